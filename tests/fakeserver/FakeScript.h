@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+
+#include <vector>
+
+namespace qev::test {
+
+// What the fake server does on one connection, step by step. Built by
+// chaining: script.expectPrefix("RD").redirect().expectPrefix("QW").send("...").
+class Script {
+public:
+    // How long an expect or a redirect waits before the script fails. Generous,
+    // because the sanitizers slow the client down.
+    static constexpr int defaultWithinMs = 5000;
+    // The port the server names in its redirect unless a test picks another.
+    static constexpr quint16 defaultRedirectPort = 5215;
+
+    struct Step {
+        enum class Kind { ExpectPrefix, ExpectEquals, ExpectMatch, Send, Pause, Redirect, Close };
+        Kind kind;
+        QByteArray bytes;          // prefix, exact message, or what to send
+        QRegularExpression pattern; // ExpectMatch: anchored, the whole message must match
+        QString patternText;        // ExpectMatch: as the test wrote it
+        int ms = 0;                 // the time limit, or the length of a pause
+        quint16 port = 0;           // Redirect
+
+        // One line for failure reports, e.g. expect prefix "RD".
+        QString describe() const;
+    };
+
+    // The next message (one read) must start with, equal, or wholly match the
+    // given text. Messages are bytes; a pattern sees them as code-page text.
+    Script& expectPrefix(const QByteArray& prefix, int withinMs = defaultWithinMs);
+    Script& expect(const QByteArray& message, int withinMs = defaultWithinMs);
+    Script& expectMatch(const QString& pattern, int withinMs = defaultWithinMs);
+
+    // One write per message, each followed by the server's send pause.
+    Script& send(const QByteArray& message);
+    Script& sendEach(const QList<QByteArray>& messages);
+
+    Script& pause(int ms);
+
+    // Opens a listener on the port, sends "REDIRECT" and the port's four
+    // digits, and goes on with the next step on the connection that arrives there.
+    Script& redirect(quint16 port = defaultRedirectPort, int withinMs = defaultWithinMs);
+
+    Script& close();
+
+    const std::vector<Step>& steps() const { return steps_; }
+    bool empty() const { return steps_.empty(); }
+
+private:
+    std::vector<Step> steps_;
+};
+
+// Shows received bytes in a failure report: printable characters as they are,
+// the rest as \xNN, long data cut short.
+QString printable(const QByteArray& bytes);
+
+} // namespace qev::test

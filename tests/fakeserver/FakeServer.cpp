@@ -1,0 +1,328 @@
+#include "fakeserver/FakeServer.h"
+
+#include "platform/Cp1252.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+
+namespace qev::test {
+
+using namespace Qt::StringLiterals;
+
+struct FakeServer::Link {
+    QTcpSocket* socket = nullptr;
+    Connection record;
+    std::deque<QByteArray> unread; // reads no expect has taken yet
+};
+
+struct FakeServer::Run {
+    enum class Phase { Ready, WaitRead, WaitTimer, WaitConnection, Done, Failed };
+
+    int scriptIndex = 0;
+    const Script* script = nullptr;
+    std::size_t step = 0;
+    Link* link = nullptr;
+    Phase phase = Phase::Ready;
+    quint16 awaitedPort = 0;
+    QTimer timer;
+};
+
+FakeServer::FakeServer(QObject* parent)
+    : QObject(parent)
+{
+}
+
+FakeServer::~FakeServer()
+{
+    // Sockets and listeners go first, while the records their handlers touch still exist.
+    for (auto& link : links_) {
+        link->socket->disconnect(this);
+        delete link->socket;
+    }
+    for (auto& [port, listener] : listeners_) {
+        listener->disconnect(this);
+        delete listener;
+    }
+}
+
+QHostAddress FakeServer::address()
+{
+    return QHostAddress(qEnvironmentVariable("QEV_SERVER_ADDR", u"10.213.13.1"_s));
+}
+
+QHostAddress FakeServer::stationAddress()
+{
+    return QHostAddress(qEnvironmentVariable("QEV_STATION_ADDR", u"10.213.13.2"_s));
+}
+
+Script& FakeServer::script(int connection)
+{
+    return scripts_[connection];
+}
+
+bool FakeServer::listen(quint16 port)
+{
+    port_ = port;
+    return openListener(port) != nullptr;
+}
+
+QTcpServer* FakeServer::openListener(quint16 port)
+{
+    if (auto found = listeners_.find(port); found != listeners_.end())
+        return found->second;
+    auto* listener = new QTcpServer(this);
+    if (!listener->listen(address(), port)) {
+        if (failure_.isEmpty())
+            failure_ = u"cannot listen on %1:%2: %3"_s.arg(address().toString()).arg(port).arg(listener->errorString());
+        delete listener;
+        return nullptr;
+    }
+    connect(listener, &QTcpServer::newConnection, this, [this, listener, port] { accept(listener, port); });
+    listeners_[port] = listener;
+    return listener;
+}
+
+void FakeServer::accept(QTcpServer* listener, quint16 port)
+{
+    while (QTcpSocket* socket = listener->nextPendingConnection()) {
+        socket->setParent(this);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        auto owned = std::make_unique<Link>();
+        Link& link = *owned;
+        link.socket = socket;
+        link.record.port = port;
+        links_.push_back(std::move(owned));
+        connect(socket, &QTcpSocket::readyRead, this, [this, &link] { onRead(link); });
+        connect(socket, &QTcpSocket::disconnected, this, [&link] { link.record.open = false; });
+        // Data may have come with the connection, before the handler above was there.
+        if (socket->bytesAvailable() > 0)
+            onRead(link);
+
+        if (port == port_) {
+            const int index = acceptedAtPort_++;
+            const auto scripted = scripts_.find(index);
+            if (scripted == scripts_.end())
+                continue;
+            auto run = std::make_unique<Run>();
+            run->scriptIndex = index;
+            run->script = &scripted->second;
+            run->link = &link;
+            run->timer.setSingleShot(true);
+            run->timer.setTimerType(Qt::PreciseTimer);
+            Run& started = *run;
+            connect(&run->timer, &QTimer::timeout, this, [this, &started] { onTimer(started); });
+            runs_.push_back(std::move(run));
+            advance(started);
+            continue;
+        }
+
+        for (auto& run : runs_) {
+            if (run->phase == Run::Phase::WaitConnection && run->awaitedPort == port) {
+                run->timer.stop();
+                run->link = &link;
+                ++run->step;
+                run->phase = Run::Phase::Ready;
+                advance(*run);
+                break;
+            }
+            // A client that retries its reconnection may give up an attempt the
+            // server has already accepted; the script goes on with the new one.
+            Link* current = run->link;
+            if (current->record.port == port && !current->record.open && current->record.received.isEmpty()) {
+                run->link = &link;
+                if (run->phase == Run::Phase::WaitRead && !link.unread.empty()) {
+                    run->timer.stop();
+                    run->phase = Run::Phase::Ready;
+                    advance(*run);
+                }
+                break;
+            }
+        }
+    }
+}
+
+void FakeServer::onRead(Link& link)
+{
+    const QByteArray data = link.socket->readAll();
+    if (data.isEmpty())
+        return;
+    link.record.received += data;
+    link.record.reads.append(data);
+    link.unread.push_back(data);
+    for (auto& run : runs_) {
+        if (run->link == &link && run->phase == Run::Phase::WaitRead) {
+            run->timer.stop();
+            run->phase = Run::Phase::Ready;
+            advance(*run);
+        }
+    }
+}
+
+bool FakeServer::matches(const Script::Step& step, const QByteArray& message) const
+{
+    switch (step.kind) {
+    case Script::Step::Kind::ExpectPrefix: return message.startsWith(step.bytes);
+    case Script::Step::Kind::ExpectEquals: return message == step.bytes;
+    case Script::Step::Kind::ExpectMatch: return step.pattern.match(cp1252::decode(message)).hasMatch();
+    default: return false;
+    }
+}
+
+void FakeServer::advance(Run& run)
+{
+    using Kind = Script::Step::Kind;
+    const auto& steps = run.script->steps();
+    while (run.phase == Run::Phase::Ready) {
+        if (run.step >= steps.size()) {
+            run.phase = Run::Phase::Done;
+            return;
+        }
+        const Script::Step& step = steps[run.step];
+        Link& link = *run.link;
+        switch (step.kind) {
+        case Kind::ExpectPrefix:
+        case Kind::ExpectEquals:
+        case Kind::ExpectMatch: {
+            if (link.unread.empty()) {
+                run.phase = Run::Phase::WaitRead;
+                run.timer.start(step.ms);
+                return;
+            }
+            const QByteArray message = link.unread.front();
+            link.unread.pop_front();
+            if (!matches(step, message)) {
+                fail(run, u"got %1"_s.arg(printable(message)));
+                return;
+            }
+            ++run.step;
+            break;
+        }
+        case Kind::Send:
+            if (link.socket->state() != QAbstractSocket::ConnectedState) {
+                fail(run, u"the connection is closed"_s);
+                return;
+            }
+            link.socket->write(step.bytes);
+            link.socket->flush();
+            ++run.step;
+            run.phase = Run::Phase::WaitTimer;
+            run.timer.start(sendPauseMs_);
+            return;
+        case Kind::Pause:
+            ++run.step;
+            run.phase = Run::Phase::WaitTimer;
+            run.timer.start(step.ms);
+            return;
+        case Kind::Redirect:
+            // The client reads the port from exactly four characters.
+            if (step.port < 1000 || step.port > 9999) {
+                fail(run, u"a redirect names a port of four digits"_s);
+                return;
+            }
+            if (link.socket->state() != QAbstractSocket::ConnectedState) {
+                fail(run, u"the connection is closed"_s);
+                return;
+            }
+            if (!openListener(step.port)) {
+                fail(run, u"cannot listen on port %1"_s.arg(step.port));
+                return;
+            }
+            link.socket->write("REDIRECT" + QByteArray::number(step.port));
+            link.socket->flush();
+            run.phase = Run::Phase::WaitConnection;
+            run.awaitedPort = step.port;
+            run.timer.start(step.ms);
+            return;
+        case Kind::Close:
+            link.socket->disconnectFromHost();
+            ++run.step;
+            break;
+        }
+    }
+}
+
+void FakeServer::onTimer(Run& run)
+{
+    const Script::Step& step = run.script->steps()[std::min(run.step, run.script->steps().size() - 1)];
+    switch (run.phase) {
+    case Run::Phase::WaitRead:
+        fail(run, u"nothing arrived within %1 ms%2"_s.arg(step.ms).arg(
+                      run.link->record.open ? QString() : u" (the connection is closed)"_s));
+        return;
+    case Run::Phase::WaitConnection:
+        fail(run, u"no connection arrived at port %1 within %2 ms"_s.arg(run.awaitedPort).arg(step.ms));
+        return;
+    case Run::Phase::WaitTimer:
+        run.phase = Run::Phase::Ready;
+        advance(run);
+        return;
+    default:
+        return;
+    }
+}
+
+void FakeServer::fail(Run& run, const QString& what)
+{
+    run.phase = Run::Phase::Failed;
+    run.timer.stop();
+    if (!failure_.isEmpty())
+        return;
+    const auto& steps = run.script->steps();
+    failure_ = u"script(%1) step %2 of %3 (%4): %5"_s.arg(run.scriptIndex)
+                   .arg(run.step + 1)
+                   .arg(steps.size())
+                   .arg(steps[run.step].describe(), what);
+}
+
+const FakeServer::Run* FakeServer::runOf(int scriptIndex) const
+{
+    for (const auto& run : runs_)
+        if (run->scriptIndex == scriptIndex)
+            return run.get();
+    return nullptr;
+}
+
+bool FakeServer::finished() const
+{
+    if (!failure_.isEmpty())
+        return false;
+    for (const auto& entry : scripts_) {
+        const Run* run = runOf(entry.first);
+        if (!run || run->phase != Run::Phase::Done)
+            return false;
+    }
+    return true;
+}
+
+bool FakeServer::waitFinished(int timeoutMs)
+{
+    if (QTest::qWaitFor([this] { return finished() || !failure_.isEmpty(); }, timeoutMs))
+        return finished();
+    QStringList where;
+    for (const auto& [index, script] : scripts_) {
+        const Run* run = runOf(index);
+        const auto& steps = script.steps();
+        if (!run)
+            where << u"script(%1) has no connection"_s.arg(index);
+        else if (run->phase != Run::Phase::Done && run->step < steps.size())
+            where << u"script(%1) waits at step %2 of %3 (%4)"_s.arg(index)
+                         .arg(run->step + 1)
+                         .arg(steps.size())
+                         .arg(steps[run->step].describe());
+        else if (run->phase != Run::Phase::Done)
+            where << u"script(%1) pauses after its last step"_s.arg(index);
+    }
+    failure_ = u"not finished within %1 ms: %2"_s.arg(timeoutMs).arg(where.join(u"; "_s));
+    return false;
+}
+
+const FakeServer::Connection& FakeServer::connection(int index) const
+{
+    return links_.at(std::size_t(index))->record;
+}
+
+} // namespace qev::test

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "fakeserver/FakeScript.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+
+namespace qev::test {
+
+// The team's server as the client's tests see it: listens in the test's
+// network namespace, answers each connection by its script on the test's own
+// event loop, and records everything it receives.
+//
+//   FakeServer server;
+//   server.script().expectPrefix("RD").redirect().expectPrefix("QW").send("...");
+//   ASSERT_TRUE(server.listen()) << server.failure();
+//   ... let the client run ...
+//   EXPECT_TRUE(server.waitFinished()) << server.failure();
+//
+// Each message the server sends is one write, flushed at once, followed by a
+// short pause, so a client that reads promptly gets it as one read, as from
+// the real server. Each read the server makes is one message for its expects.
+class FakeServer final : public QObject {
+public:
+    static constexpr quint16 defaultPort = 5214;
+    static constexpr int defaultSendPauseMs = 20;
+
+    // One accepted connection, at the listening port or at a redirect port.
+    struct Connection {
+        quint16 port = 0;         // the server's port it arrived at
+        QByteArray received;      // every byte, in order
+        QList<QByteArray> reads;  // the same bytes as they arrived, one entry per read
+        bool open = true;         // false once either side closed it
+    };
+
+    explicit FakeServer(QObject* parent = nullptr);
+    ~FakeServer() override;
+
+    // The server's and the station's addresses inside the test namespace.
+    static QHostAddress address();
+    static QHostAddress stationAddress();
+
+    // The script for the n-th connection accepted at the listening port (from 0).
+    // Connections without a script are accepted and recorded only.
+    Script& script(int connection = 0);
+
+    void setSendPause(int ms) { sendPauseMs_ = ms; }
+
+    // A failure to listen is also kept in failure().
+    bool listen(quint16 port = defaultPort);
+
+    // Every script has run to its end and none failed.
+    bool finished() const;
+    // The first failure: which script and step, and what arrived instead. Empty
+    // while nothing has failed.
+    QString failure() const { return failure_; }
+    // Lets events run until finished or failed; a time-out is recorded as a
+    // failure that says where each unfinished script stands.
+    bool waitFinished(int timeoutMs = 10000);
+
+    int connectionCount() const { return int(links_.size()); }
+    const Connection& connection(int index) const;
+
+private:
+    struct Link;
+    struct Run;
+
+    QTcpServer* openListener(quint16 port);
+    void accept(QTcpServer* listener, quint16 port);
+    void onRead(Link& link);
+    void advance(Run& run);
+    void onTimer(Run& run);
+    void fail(Run& run, const QString& what);
+    const Run* runOf(int scriptIndex) const;
+    bool matches(const Script::Step& step, const QByteArray& message) const;
+
+    quint16 port_ = 0;
+    int sendPauseMs_ = defaultSendPauseMs;
+    int acceptedAtPort_ = 0;
+    QString failure_;
+    std::map<int, Script> scripts_;
+    std::map<quint16, QTcpServer*> listeners_;
+    std::vector<std::unique_ptr<Link>> links_;
+    std::vector<std::unique_ptr<Run>> runs_;
+};
+
+} // namespace qev::test
