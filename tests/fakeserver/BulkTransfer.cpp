@@ -2,9 +2,9 @@
 
 namespace qev::test {
 
-QByteArray bulkTransfer(const QByteArray& payload, const QByteArray& endCode)
+QByteArray bulkTransfer(const QByteArray& payload, const QByteArray& endCode, int lengthWidth)
 {
-    const QByteArray length = QByteArray::number(payload.size());
+    const QByteArray length = QByteArray::number(payload.size()).rightJustified(lengthWidth, '0');
     return "STARTDAT" + QByteArray::number(length.size()).rightJustified(2, '0') + length
         + payload + "END" + endCode;
 }

@@ -129,10 +129,11 @@ void FakeServer::accept(QTcpServer* listener, quint16 port)
                 advance(*run);
                 break;
             }
-            // A client that retries its reconnection may give up an attempt the
-            // server has already accepted; the script goes on with the new one.
+            // A client that retries its reconnection gives up attempts the server
+            // may already have accepted; the script goes on with the newest one
+            // until the client has said something on it.
             Link* current = run->link;
-            if (current->record.port == port && !current->record.open && current->record.received.isEmpty()) {
+            if (current->record.port == port && current->record.received.isEmpty()) {
                 run->link = &link;
                 if (run->phase == Run::Phase::WaitRead && !link.unread.empty()) {
                     run->timer.stop();

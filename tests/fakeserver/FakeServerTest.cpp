@@ -1,0 +1,206 @@
+#include "fakeserver/BulkTransfer.h"
+#include "fakeserver/FakeServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <functional>
+
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A bare client that keeps every read apart, as the station's socket does.
+struct Client {
+    QTcpSocket socket;
+    QList<QByteArray> reads;
+    QList<qint64> readAtMs;
+    QElapsedTimer clock;
+
+    Client()
+    {
+        clock.start();
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            reads.append(socket.readAll());
+            readAtMs.append(clock.elapsed());
+        });
+    }
+
+    bool connectTo(quint16 port)
+    {
+        socket.connectToHost(FakeServer::address(), port);
+        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000);
+    }
+
+    void send(const QByteArray& message)
+    {
+        socket.write(message);
+        socket.flush();
+    }
+
+    bool waitReads(int count) { return QTest::qWaitFor([&] { return reads.size() >= count; }, 5000); }
+};
+
+// Waits until the server has taken `count` reads on a connection, so the
+// client's next write cannot merge with the last one.
+bool serverHasRead(const FakeServer& server, int connection, int count)
+{
+    return QTest::qWaitFor([&] {
+        return server.connectionCount() > connection && server.connection(connection).reads.size() >= count;
+    }, 5000);
+}
+
+} // namespace
+
+TEST(FakeServer, FollowsItsScriptAndRecordsEveryByte)
+{
+    FakeServer server;
+    server.script().expectPrefix("RD").send("WELCOME").expect("QW1").expectMatch(u"DATAREQ[0-9A-F]{3}"_s).send("BYE").close();
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+
+    const QByteArray greeting("RD10.213.13.2 Bob 661\x00\xFF\x80", 24);
+    Client client;
+    ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
+    client.send(greeting);
+    ASSERT_TRUE(client.waitReads(1));
+    client.send("QW1");
+    ASSERT_TRUE(serverHasRead(server, 0, 2));
+    client.send("DATAREQ065");
+
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    EXPECT_EQ(client.reads, (QList<QByteArray>{"WELCOME", "BYE"}));
+    ASSERT_EQ(server.connectionCount(), 1);
+    const FakeServer::Connection& seen = server.connection(0);
+    EXPECT_EQ(seen.port, FakeServer::defaultPort);
+    EXPECT_EQ(seen.reads, (QList<QByteArray>{greeting, "QW1", "DATAREQ065"}));
+    EXPECT_EQ(seen.received, greeting + "QW1" + "DATAREQ065");
+}
+
+TEST(FakeServer, EachSendArrivesAsItsOwnRead)
+{
+    const QByteArray bulk = bulkTransfer("0123456789", "LOG");
+    const QList<QByteArray> pieces = splitAt(bulk, {17, 3}); // header and five payload bytes, three, the rest
+    ASSERT_EQ(pieces, (QList<QByteArray>{"STARTDAT021001234", "567", "89ENDLOG"}));
+
+    FakeServer server;
+    server.script().sendEach(pieces).send("LGUP{\\rtf1 x}").pause(300).send("LATE");
+    ASSERT_TRUE(server.listen());
+
+    Client client;
+    ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
+    ASSERT_TRUE(client.waitReads(5)) << client.reads.size();
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+
+    EXPECT_EQ(client.reads, (pieces + QList<QByteArray>{"LGUP{\\rtf1 x}", "LATE"}));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_GE(client.readAtMs[i] - client.readAtMs[i - 1], 15) << "the send pause before read " << i;
+    EXPECT_GE(client.readAtMs[4] - client.readAtMs[3], 280) << "the pause before the last message";
+}
+
+TEST(FakeServer, BuildsAndSplitsBulkTransfers)
+{
+    struct Case { QByteArray payload; QByteArray code; int width; QByteArray wire; };
+    const Case cases[] = {
+        {"abcde", "LOG", 0, "STARTDAT015abcdeENDLOG"},
+        {"abcde", "LOG", 3, "STARTDAT03005abcdeENDLOG"},
+        {"", "ATT", 0, "STARTDAT010ENDATT"},
+        {QByteArray("\x00\xFF", 2), "MRF", 0, QByteArray("STARTDAT012\x00\xFF" "ENDMRF", 19)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bulkTransfer(c.payload, c.code, c.width), c.wire) << c.wire.constData();
+
+    const QByteArray log(12345, 'x');
+    const QByteArray wire = bulkTransfer(log, "LOG");
+    EXPECT_TRUE(wire.startsWith("STARTDAT0512345x"));
+    EXPECT_EQ(wire.size(), 10 + 5 + 12345 + 6);
+
+    EXPECT_EQ(splitEvery("0123456789", 4), (QList<QByteArray>{"0123", "4567", "89"}));
+    EXPECT_TRUE(splitEvery("", 4).isEmpty());
+    EXPECT_EQ(splitAt("0123456789", {2, 8}), (QList<QByteArray>{"01", "23456789"}));
+}
+
+TEST(FakeServer, RedirectGoesOnWithTheConnectionAtTheNewPort)
+{
+    FakeServer server;
+    server.script().expectPrefix("RD").redirect(5300).expectPrefix("QW").send("ACCESS4");
+    ASSERT_TRUE(server.listen());
+
+    Client greeter;
+    ASSERT_TRUE(greeter.connectTo(FakeServer::defaultPort));
+    greeter.send("RD10.213.13.2 Bob 661");
+    ASSERT_TRUE(greeter.waitReads(1));
+    EXPECT_EQ(greeter.reads.first(), "REDIRECT5300");
+    greeter.socket.close();
+
+    // A first attempt the client abandons before saying anything, then the real one.
+    {
+        Client abandoned;
+        ASSERT_TRUE(abandoned.connectTo(5300));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 3000));
+        abandoned.socket.abort();
+    }
+    Client station;
+    ASSERT_TRUE(station.connectTo(5300));
+    station.send("QW10.213.13.2 Bob 661");
+    ASSERT_TRUE(station.waitReads(1));
+    EXPECT_EQ(station.reads.first(), "ACCESS4");
+
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_EQ(server.connectionCount(), 3);
+    EXPECT_EQ(server.connection(0).reads, QList<QByteArray>{"RD10.213.13.2 Bob 661"});
+    EXPECT_EQ(server.connection(2).port, 5300);
+    EXPECT_EQ(server.connection(2).reads, QList<QByteArray>{"QW10.213.13.2 Bob 661"});
+}
+
+TEST(FakeServer, ReportsWhichStepFailedAndWhatCameInstead)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> script;
+        QList<QByteArray> clientSends;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"wrong message", [](Script& s) { s.expectPrefix("RD").expect("QW1"); }, {"RD x", "QW2"},
+         uR"(script(0) step 2 of 2 (expect "QW1"): got "QW2")"_s},
+        {"pattern", [](Script& s) { s.expectMatch(u"DATAREQ[0-9A-F]{3}"_s); }, {"DATAREQ06\r"},
+         uR"(script(0) step 1 of 1 (expect match /DATAREQ[0-9A-F]{3}/): got "DATAREQ06\x0d")"_s},
+        {"silence", [](Script& s) { s.send("HI").expectPrefix("RD", 200); }, {},
+         uR"(script(0) step 2 of 2 (expect prefix "RD"): nothing arrived within 200 ms)"_s},
+        {"no reconnection", [](Script& s) { s.redirect(5301, 200).expect("QW"); }, {},
+         u"script(0) step 1 of 2 (redirect to port 5301): no connection arrived at port 5301 within 200 ms"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer server;
+        c.script(server.script());
+        ASSERT_TRUE(server.listen());
+        Client client;
+        ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
+        for (qsizetype i = 0; i < c.clientSends.size(); ++i) {
+            client.send(c.clientSends[i]);
+            ASSERT_TRUE(serverHasRead(server, 0, int(i) + 1));
+        }
+        EXPECT_FALSE(server.waitFinished(3000));
+        EXPECT_EQ(server.failure(), c.failure);
+    }
+}
+
+TEST(FakeServer, SaysWhereAnUnfinishedScriptStands)
+{
+    FakeServer server;
+    server.script(0).expectPrefix("RD");
+    server.script(1).expectPrefix("RD");
+    ASSERT_TRUE(server.listen());
+    Client client;
+    ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
+    client.send("RD x");
+
+    EXPECT_FALSE(server.waitFinished(300));
+    EXPECT_EQ(server.failure(), u"not finished within 300 ms: script(1) has no connection"_s);
+}
