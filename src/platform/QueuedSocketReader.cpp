@@ -1,0 +1,52 @@
+#include "platform/QueuedSocketReader.h"
+
+#include <QAbstractSocket>
+
+#include <utility>
+
+namespace qev {
+
+QueuedSocketReader::QueuedSocketReader(QAbstractSocket* socket, Handler handler, QObject* parent)
+    : QObject(parent)
+    , socket_(socket)
+    , handler_(std::move(handler))
+{
+    connect(socket, &QAbstractSocket::readyRead, this, &QueuedSocketReader::readArrived);
+}
+
+void QueuedSocketReader::readArrived()
+{
+    if (!socket_)
+        return;
+    QByteArray message = socket_->readAll();
+    if (message.isEmpty())
+        return;
+    queue_.push_back(std::move(message));
+    scheduleNext();
+}
+
+void QueuedSocketReader::scheduleNext()
+{
+    if (scheduled_ || queue_.empty())
+        return;
+    scheduled_ = true;
+    // Bound to this object: a call still queued when the reader is deleted is dropped.
+    QMetaObject::invokeMethod(this, &QueuedSocketReader::dispatchOne, Qt::QueuedConnection);
+}
+
+void QueuedSocketReader::dispatchOne()
+{
+    scheduled_ = false;
+    if (queue_.empty())
+        return;
+    const QByteArray message = std::move(queue_.front());
+    queue_.pop_front();
+    // The next message is scheduled before this one is handled, so that a wait
+    // inside the handler receives it.
+    scheduleNext();
+    // A copy: the handler may delete the reader, and with it handler_.
+    const Handler handler = handler_;
+    handler(message);
+}
+
+} // namespace qev
