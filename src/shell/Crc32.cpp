@@ -58,10 +58,12 @@ std::optional<quint32> clsCRC::CalculateFile(const QString& path)
         return 0;
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
     // Uploads can be large: sum the file in slices rather than holding it whole.
-    constexpr qint64 sliceSize = 1 << 20;
+    // A slice small enough to stay in the cache costs little over summing bytes
+    // already in memory (mapping the file was slower: a page fault per page).
+    constexpr qint64 sliceSize = 1 << 18;
     const auto slice = std::make_unique_for_overwrite<char[]>(sliceSize);
     for (;;) {
         const qint64 got = file.read(slice.get(), sliceSize);
