@@ -1,0 +1,695 @@
+#include "views/RtfReader.h"
+
+#include "platform/Cp1252.h"
+
+#include <QAtomicInt>
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextImageFormat>
+#include <QUrl>
+#include <QVariant>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace qev::rtf {
+
+namespace {
+
+const char* const kColorsProperty = "qevRtfColors";
+const char* const kFontsProperty = "qevRtfFonts";
+
+// Input is untrusted (it arrives from the server and from files): groups nest
+// at most this deep, numbers are clamped, and a picture is decoded only up to
+// this many bytes of image memory.
+constexpr int kMaxDepth = 200;
+constexpr int kMaxNumber = 1 << 24;
+constexpr int kMaxImageMegabytes = 64;
+constexpr int kMaxWordLength = 32;
+
+enum class Dest { Text, Skip, FontTable, ColorTable, Picture };
+
+struct State {
+    Dest dest = Dest::Text;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    int font = -1;  // font id as written (\fN); -1 = the default font
+    int halfPoints = 24;
+    int color = 0;
+    int highlight = 0;
+    Qt::Alignment align = Qt::AlignLeft;
+    int skipAfterUnicode = 1;
+};
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QString nextImageName()
+{
+    static QAtomicInt counter;
+    return u"qev-image:%1"_s.arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+class Parser {
+public:
+    Parser(QByteArrayView in, QTextDocument& doc, QTextCursor& cursor)
+        : in_(in), doc_(doc), cursor_(cursor)
+    {
+    }
+
+    Tables tables;
+
+    void run();
+
+private:
+    QByteArrayView in_;
+    qsizetype pos_ = 0;
+    QTextDocument& doc_;
+    QTextCursor& cursor_;
+
+    std::vector<State> stack_;
+    State st_;
+    int overflow_ = 0; // groups opened past kMaxDepth, whose content is dropped
+    int pendingSkip_ = 0; // fallback characters still to drop after \uN
+
+    // Font table: id -> family, and the entry being read.
+    QHash<int, QString> fontById_;
+    int defaultFontId_ = 0;
+    int tableFontId_ = -1;
+    QString tableFontName_;
+    // Colour table: components of the entry being read.
+    int red_ = -1, green_ = -1, blue_ = -1;
+    bool sawColorTable_ = false;
+
+    // Picture being read.
+    QByteArray pictHex_;
+    bool pictPng_ = false, pictJpeg_ = false;
+    int pictGoalW_ = 0, pictGoalH_ = 0, pictW_ = 0, pictH_ = 0;
+
+    QString run_;
+    QTextCharFormat runFormat_;
+    bool dirty_ = true; // the state changed since runFormat_ was made
+    bool blockStarted_ = false;
+
+    void text(QChar ch);
+    void textChar(char16_t ch);
+    void flush();
+    void startBlockIfNeeded();
+    void paragraph();
+    QTextCharFormat currentFormat() const;
+    void controlWord(QByteArrayView word, bool hasNumber, int number);
+    void endGroup(const State& closed);
+    void finishPicture();
+};
+
+QTextCharFormat Parser::currentFormat() const
+{
+    QTextCharFormat f;
+    f.setFontWeight(st_.bold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(st_.italic);
+    f.setFontUnderline(st_.underline);
+    f.setFontStrikeOut(st_.strike);
+    f.setFontPointSize(st_.halfPoints / 2.0);
+    const int id = st_.font < 0 ? defaultFontId_ : st_.font;
+    const auto family = fontById_.constFind(id);
+    if (family != fontById_.cend() && !family->isEmpty())
+        f.setFontFamilies(QStringList{*family});
+    if (st_.color > 0 && st_.color < tables.colors.size() && tables.colors[st_.color].isValid())
+        f.setForeground(tables.colors[st_.color]);
+    if (st_.highlight > 0 && st_.highlight < tables.colors.size()
+        && tables.colors[st_.highlight].isValid())
+        f.setBackground(tables.colors[st_.highlight]);
+    return f;
+}
+
+void Parser::startBlockIfNeeded()
+{
+    if (blockStarted_)
+        return;
+    blockStarted_ = true;
+    cursor_.setBlockCharFormat(currentFormat());
+}
+
+void Parser::flush()
+{
+    if (run_.isEmpty())
+        return;
+    cursor_.insertText(run_, runFormat_);
+    run_.clear();
+}
+
+void Parser::textChar(char16_t ch)
+{
+    if (pendingSkip_ > 0) {
+        --pendingSkip_;
+        return;
+    }
+    text(QChar(ch));
+}
+
+void Parser::text(QChar ch)
+{
+    switch (st_.dest) {
+    case Dest::Text: {
+        startBlockIfNeeded();
+        if (dirty_) {
+            dirty_ = false;
+            const QTextCharFormat f = currentFormat();
+            if (f != runFormat_) {
+                flush();
+                runFormat_ = f;
+            }
+        }
+        run_.append(ch);
+        return;
+    }
+    case Dest::FontTable:
+        if (ch == u';') {
+            if (tableFontId_ >= 0 && !fontById_.contains(tableFontId_)) {
+                const QString name = cleanFontName(tableFontName_);
+                fontById_.insert(tableFontId_, name);
+                tables.addFont(name);
+            }
+            tableFontName_.clear();
+        } else if (tableFontName_.size() < 256) {
+            tableFontName_.append(ch);
+        }
+        return;
+    case Dest::ColorTable:
+        if (ch == u';') {
+            // The first entry is number 0, the automatic colour, whatever it says.
+            if (sawColorTable_ && tables.colors.size() < 4096) {
+                if (red_ < 0 && green_ < 0 && blue_ < 0)
+                    tables.colors.append(QColor());
+                else
+                    tables.colors.append(QColor(qBound(0, red_, 255), qBound(0, green_, 255),
+                                                qBound(0, blue_, 255)));
+            }
+            sawColorTable_ = true;
+            red_ = green_ = blue_ = -1;
+        }
+        return;
+    case Dest::Picture:
+    case Dest::Skip:
+        return;
+    }
+}
+
+void Parser::paragraph()
+{
+    if (st_.dest != Dest::Text)
+        return;
+    startBlockIfNeeded();
+    flush();
+    QTextBlockFormat bf = cursor_.blockFormat();
+    bf.setAlignment(st_.align);
+    cursor_.setBlockFormat(bf);
+    cursor_.insertBlock(QTextBlockFormat(), currentFormat());
+    blockStarted_ = true;
+}
+
+void Parser::controlWord(QByteArrayView w, bool hasNumber, int n)
+{
+    // Anything but a plain character ends the fallback of a \uN.
+    pendingSkip_ = 0;
+
+    if (st_.dest == Dest::Skip)
+        return;
+    if (st_.dest == Dest::ColorTable) {
+        if (w == "red")
+            red_ = n;
+        else if (w == "green")
+            green_ = n;
+        else if (w == "blue")
+            blue_ = n;
+        return;
+    }
+    if (st_.dest == Dest::FontTable) {
+        if (w == "f") {
+            tableFontId_ = n;
+            tableFontName_.clear();
+        } else if (w == "panose" || w == "falt" || w == "fname") {
+            st_.dest = Dest::Skip;
+        }
+        return;
+    }
+    if (st_.dest == Dest::Picture) {
+        if (w == "pngblip")
+            pictPng_ = true;
+        else if (w == "jpegblip")
+            pictJpeg_ = true;
+        else if (w == "picwgoal")
+            pictGoalW_ = n;
+        else if (w == "pichgoal")
+            pictGoalH_ = n;
+        else if (w == "picw")
+            pictW_ = n;
+        else if (w == "pich")
+            pictH_ = n;
+        else if (w == "bin") {
+            // Raw picture bytes: we only decode hex pictures, so drop them.
+            pos_ += qBound(0, n, int(qMin<qsizetype>(in_.size() - pos_, kMaxNumber)));
+        }
+        return;
+    }
+
+    const bool on = !hasNumber || n != 0;
+    if (w == "par" || w == "line") {
+        paragraph();
+    } else if (w == "tab") {
+        text(u'\t');
+    } else if (w == "b") {
+        st_.bold = on;
+    } else if (w == "i") {
+        st_.italic = on;
+    } else if (w == "ul") {
+        st_.underline = on;
+    } else if (w == "ulnone") {
+        st_.underline = false;
+    } else if (w == "strike") {
+        st_.strike = on;
+    } else if (w == "f") {
+        st_.font = n;
+    } else if (w == "fs") {
+        if (hasNumber && n > 0)
+            st_.halfPoints = qMin(n, 3276);
+    } else if (w == "cf") {
+        st_.color = n;
+    } else if (w == "highlight") {
+        st_.highlight = n;
+    } else if (w == "plain") {
+        st_.bold = st_.italic = st_.underline = st_.strike = false;
+        st_.font = -1;
+        st_.halfPoints = 24;
+        st_.color = 0;
+        st_.highlight = 0;
+    } else if (w == "pard") {
+        st_.align = Qt::AlignLeft;
+    } else if (w == "ql") {
+        st_.align = Qt::AlignLeft;
+    } else if (w == "qc") {
+        st_.align = Qt::AlignHCenter;
+    } else if (w == "qr") {
+        st_.align = Qt::AlignRight;
+    } else if (w == "qj") {
+        st_.align = Qt::AlignJustify;
+    } else if (w == "uc") {
+        st_.skipAfterUnicode = qBound(0, n, 16);
+    } else if (w == "u") {
+        text(QChar(char16_t(n < 0 ? n + 65536 : n)));
+        pendingSkip_ = st_.skipAfterUnicode;
+    } else if (w == "deff") {
+        defaultFontId_ = n;
+    } else if (w == "fonttbl") {
+        st_.dest = Dest::FontTable;
+        tableFontId_ = -1;
+        tableFontName_.clear();
+    } else if (w == "colortbl") {
+        // A table read later (after body text, or a second one) replaces the
+        // earlier one: numbers that follow refer to the one last read.
+        st_.dest = Dest::ColorTable;
+        tables.colors = {QColor()};
+        sawColorTable_ = false;
+        red_ = green_ = blue_ = -1;
+    } else if (w == "pict") {
+        st_.dest = Dest::Picture;
+        pictHex_.clear();
+        pictPng_ = pictJpeg_ = false;
+        pictGoalW_ = pictGoalH_ = pictW_ = pictH_ = 0;
+    } else if (w == "bin") {
+        pos_ += qBound(0, n, int(qMin<qsizetype>(in_.size() - pos_, kMaxNumber)));
+    } else if (w == "emdash") {
+        text(QChar(0x2014));
+    } else if (w == "endash") {
+        text(QChar(0x2013));
+    } else if (w == "bullet") {
+        text(QChar(0x2022));
+    } else if (w == "lquote") {
+        text(QChar(0x2018));
+    } else if (w == "rquote") {
+        text(QChar(0x2019));
+    } else if (w == "ldblquote") {
+        text(QChar(0x201C));
+    } else if (w == "rdblquote") {
+        text(QChar(0x201D));
+    } else if (w == "stylesheet" || w == "info" || w == "object" || w == "header"
+               || w == "footer" || w == "headerl" || w == "headerr" || w == "headerf"
+               || w == "footerl" || w == "footerr" || w == "footerf" || w == "footnote"
+               || w == "fldinst" || w == "xe" || w == "tc" || w == "private"
+               || w == "listtable" || w == "listoverridetable" || w == "revtbl"
+               || w == "rsidtbl" || w == "generator" || w == "nonshppict"
+               || w == "themedata" || w == "colorschememapping" || w == "latentstyles"
+               || w == "datastore" || w == "xmlnstbl" || w == "mmathPr") {
+        st_.dest = Dest::Skip;
+    }
+    // Every other word is ignored.
+}
+
+void Parser::finishPicture()
+{
+    if (!(pictPng_ || pictJpeg_) || pictHex_.isEmpty())
+        return;
+    const QByteArray data = QByteArray::fromHex(pictHex_);
+    pictHex_.clear();
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, pictPng_ ? "png" : "jpeg");
+    reader.setAllocationLimit(kMaxImageMegabytes);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return;
+    startBlockIfNeeded();
+    flush();
+    const QString name = nextImageName();
+    doc_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextImageFormat f;
+    f.setName(name);
+    // The size on the page is in twips (15 to a pixel); without it, the
+    // picture's own size.
+    f.setWidth(pictGoalW_ > 0 ? pictGoalW_ / 15.0 : image.width());
+    f.setHeight(pictGoalH_ > 0 ? pictGoalH_ / 15.0 : image.height());
+    cursor_.insertImage(f);
+}
+
+void Parser::endGroup(const State& closed)
+{
+    if (closed.dest == Dest::Picture && st_.dest != Dest::Picture)
+        finishPicture();
+    if (closed.dest == Dest::FontTable && st_.dest == Dest::FontTable) {
+        // "{\f1 Name;}" inside the table: the entry is complete at its brace even
+        // without the ";".
+        const QString name = cleanFontName(tableFontName_);
+        if (tableFontId_ >= 0 && !name.isEmpty() && !fontById_.contains(tableFontId_)) {
+            fontById_.insert(tableFontId_, name);
+            tables.addFont(name);
+        }
+        tableFontName_.clear();
+    }
+}
+
+void Parser::run()
+{
+    // The outer group's brace.
+    pos_ = 1;
+    stack_.reserve(16);
+    const qsizetype size = in_.size();
+    while (pos_ < size) {
+        const char c = in_[pos_++];
+        if (c == '{') {
+            pendingSkip_ = 0;
+            if (overflow_ > 0 || int(stack_.size()) >= kMaxDepth) {
+                ++overflow_;
+                continue;
+            }
+            stack_.push_back(st_);
+            continue;
+        }
+        if (c == '}') {
+            pendingSkip_ = 0;
+            if (overflow_ > 0) {
+                --overflow_;
+                continue;
+            }
+            if (stack_.empty())
+                break; // the end of the document: what follows is not read
+            const State closed = st_;
+            st_ = stack_.back();
+            stack_.pop_back();
+            dirty_ = true;
+            endGroup(closed);
+            continue;
+        }
+        if (overflow_ > 0)
+            continue;
+        if (c == '\\') {
+            if (pos_ >= size)
+                break;
+            const char d = in_[pos_];
+            if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) {
+                const qsizetype start = pos_;
+                while (pos_ < size && ((in_[pos_] >= 'a' && in_[pos_] <= 'z')
+                                       || (in_[pos_] >= 'A' && in_[pos_] <= 'Z')))
+                    ++pos_;
+                QByteArrayView word = in_.sliced(start, pos_ - start);
+                if (word.size() > kMaxWordLength)
+                    word = QByteArrayView(); // no word we know is that long
+                bool hasNumber = false;
+                bool negative = false;
+                qint64 number = 0;
+                if (pos_ < size && in_[pos_] == '-') {
+                    negative = true;
+                    ++pos_;
+                }
+                while (pos_ < size && in_[pos_] >= '0' && in_[pos_] <= '9') {
+                    hasNumber = true;
+                    if (number < kMaxNumber)
+                        number = number * 10 + (in_[pos_] - '0');
+                    ++pos_;
+                }
+                if (number > kMaxNumber)
+                    number = kMaxNumber;
+                if (negative)
+                    number = -number;
+                if (pos_ < size && in_[pos_] == ' ')
+                    ++pos_;
+                dirty_ = true;
+                controlWord(word, hasNumber, int(number));
+                continue;
+            }
+            ++pos_;
+            switch (d) {
+            case '\'': {
+                // A broken escape takes its two places and shows nothing.
+                const int hi = pos_ < size ? hexValue(in_[pos_]) : -1;
+                const int lo = pos_ + 1 < size ? hexValue(in_[pos_ + 1]) : -1;
+                pos_ = qMin(pos_ + 2, size);
+                if (hi >= 0 && lo >= 0)
+                    textChar(cp1252::toUnicode(static_cast<unsigned char>(hi * 16 + lo)));
+                break;
+            }
+            case '\\':
+            case '{':
+            case '}':
+                textChar(char16_t(static_cast<unsigned char>(d)));
+                break;
+            case '~':
+                textChar(0x00A0);
+                break;
+            case '_':
+                textChar(0x2011);
+                break;
+            case '*':
+                pendingSkip_ = 0;
+                if (st_.dest != Dest::Picture)
+                    st_.dest = Dest::Skip;
+                break;
+            case '\r':
+            case '\n':
+                pendingSkip_ = 0;
+                paragraph();
+                break;
+            default:
+                // "\-", "\:", "\|" and anything unknown show nothing.
+                pendingSkip_ = 0;
+                break;
+            }
+            continue;
+        }
+        if (c == '\r' || c == '\n')
+            continue;
+        if (st_.dest == Dest::Picture) {
+            if (hexValue(c) >= 0)
+                pictHex_.append(c);
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t')
+            continue; // stray control bytes are junk, not text
+        textChar(cp1252::toUnicode(byte));
+    }
+    if (st_.dest == Dest::Picture)
+        finishPicture(); // a document cut inside a picture
+    flush();
+    // The paragraph in progress takes the alignment in force.
+    QTextBlockFormat bf = cursor_.blockFormat();
+    bf.setAlignment(st_.align);
+    cursor_.setBlockFormat(bf);
+}
+
+void readPlain(QByteArrayView bytes, QTextCursor& cursor)
+{
+    const QString text = cp1252::decode(bytes);
+    QString line;
+    const QTextCharFormat f = cursor.charFormat();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch == u'\r' || ch == u'\n') {
+            cursor.insertText(line, f);
+            line.clear();
+            cursor.insertBlock();
+            if (ch == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            line.append(ch);
+        }
+    }
+    cursor.insertText(line, f);
+}
+
+bool isRtf(QByteArrayView bytes)
+{
+    return bytes.startsWith("{\\rtf");
+}
+
+// Reads into a fresh document that shares the target's default font.
+void parseInto(QByteArrayView bytes, QTextDocument& doc, Tables& tables)
+{
+    QTextCursor cursor(&doc);
+    Parser parser(bytes, doc, cursor);
+    parser.run();
+    tables = parser.tables;
+}
+
+} // namespace
+
+QString cleanFontName(QStringView name)
+{
+    QString clean;
+    clean.reserve(name.size());
+    for (const QChar ch : name) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 || c == u';' || c == u'{' || c == u'}' || c == u'\\'
+            || !cp1252::fromUnicode(c))
+            continue;
+        clean.append(ch);
+    }
+    return clean.trimmed();
+}
+
+int Tables::colorIndex(const QColor& color) const
+{
+    if (!color.isValid())
+        return -1;
+    for (int i = 1; i < colors.size(); ++i) {
+        if (colors[i].isValid() && colors[i].rgb() == color.rgb())
+            return i;
+    }
+    return -1;
+}
+
+int Tables::addColor(const QColor& color)
+{
+    const int i = colorIndex(color);
+    if (i >= 0)
+        return i;
+    colors.append(QColor(color.rgb()));
+    return int(colors.size()) - 1;
+}
+
+int Tables::fontIndex(const QString& family) const
+{
+    return int(fonts.indexOf(family));
+}
+
+int Tables::addFont(const QString& family)
+{
+    const int i = fontIndex(family);
+    if (i >= 0)
+        return i;
+    fonts.append(family);
+    return int(fonts.size()) - 1;
+}
+
+Tables tablesOf(const QTextDocument& doc)
+{
+    Tables t;
+    const QVariant colors = doc.property(kColorsProperty);
+    if (colors.isValid())
+        t.colors = colors.value<QList<QColor>>();
+    if (t.colors.isEmpty())
+        t.colors = {QColor()};
+    t.fonts = doc.property(kFontsProperty).toStringList();
+    return t;
+}
+
+void setTables(QTextDocument& doc, const Tables& tables)
+{
+    doc.setProperty(kColorsProperty, QVariant::fromValue(tables.colors));
+    doc.setProperty(kFontsProperty, tables.fonts);
+}
+
+void read(QByteArrayView bytes, QTextDocument& doc)
+{
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    doc.clear();
+    if (!isRtf(bytes)) {
+        QTextCursor cursor(&doc);
+        readPlain(bytes, cursor);
+        setTables(doc, Tables{});
+    } else {
+        Tables tables;
+        parseInto(bytes, doc, tables);
+        setTables(doc, tables);
+    }
+    doc.setUndoRedoEnabled(undo);
+}
+
+void insert(QByteArrayView bytes, QTextCursor& cursor)
+{
+    QTextDocument* target = cursor.document();
+    if (!target)
+        return;
+    if (!isRtf(bytes)) {
+        cursor.removeSelectedText();
+        readPlain(bytes, cursor);
+        return;
+    }
+    QTextDocument source;
+    source.setUndoRedoEnabled(false);
+    source.setDefaultFont(target->defaultFont());
+    Tables sourceTables;
+    parseInto(bytes, source, sourceTables);
+
+    Tables tables = tablesOf(*target);
+    for (int i = 1; i < sourceTables.colors.size(); ++i) {
+        if (sourceTables.colors[i].isValid())
+            tables.addColor(sourceTables.colors[i]);
+    }
+    for (const QString& family : std::as_const(sourceTables.fonts))
+        tables.addFont(family);
+    setTables(*target, tables);
+
+    // Pictures live in the source document's resources: hand them over.
+    for (QTextBlock b = source.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isImageFormat()) {
+                const QString name = f.toImageFormat().name();
+                target->addResource(QTextDocument::ImageResource, QUrl(name),
+                                    source.resource(QTextDocument::ImageResource, QUrl(name)));
+            }
+        }
+    }
+    cursor.insertFragment(QTextDocumentFragment(&source));
+}
+
+} // namespace qev::rtf
