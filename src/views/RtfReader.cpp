@@ -108,8 +108,10 @@ private:
     bool dirty_ = true; // the state changed since runFormat_ was made
     bool blockStarted_ = false;
 
-    void text(QChar ch);
-    void textChar(char16_t ch);
+    // `escaped`: the character was written as a symbol (\'3b, \;), so it is
+    // never the ";" that ends a table entry.
+    void text(QChar ch, bool escaped = false);
+    void textChar(char16_t ch, bool escaped = false);
     void flush();
     void startBlockIfNeeded();
     void paragraph();
@@ -155,16 +157,16 @@ void Parser::flush()
     run_.clear();
 }
 
-void Parser::textChar(char16_t ch)
+void Parser::textChar(char16_t ch, bool escaped)
 {
     if (pendingSkip_ > 0) {
         --pendingSkip_;
         return;
     }
-    text(QChar(ch));
+    text(QChar(ch), escaped);
 }
 
-void Parser::text(QChar ch)
+void Parser::text(QChar ch, bool escaped)
 {
     switch (st_.dest) {
     case Dest::Text: {
@@ -181,7 +183,7 @@ void Parser::text(QChar ch)
         return;
     }
     case Dest::FontTable:
-        if (ch == u';') {
+        if (ch == u';' && !escaped) {
             if (tableFontId_ >= 0 && !fontById_.contains(tableFontId_)) {
                 const QString name = cleanFontName(tableFontName_);
                 fontById_.insert(tableFontId_, name);
@@ -193,7 +195,7 @@ void Parser::text(QChar ch)
         }
         return;
     case Dest::ColorTable:
-        if (ch == u';') {
+        if (ch == u';' && !escaped) {
             // The first entry is number 0, the automatic colour, whatever it says.
             if (sawColorTable_ && tables.colors.size() < 4096) {
                 if (red_ < 0 && green_ < 0 && blue_ < 0)
@@ -482,13 +484,13 @@ void Parser::run()
                 const int lo = pos_ + 1 < size ? hexValue(in_[pos_ + 1]) : -1;
                 pos_ = qMin(pos_ + 2, size);
                 if (hi >= 0 && lo >= 0)
-                    textChar(cp1252::toUnicode(static_cast<unsigned char>(hi * 16 + lo)));
+                    textChar(cp1252::toUnicode(static_cast<unsigned char>(hi * 16 + lo)), true);
                 break;
             }
             case '\\':
             case '{':
             case '}':
-                textChar(char16_t(static_cast<unsigned char>(d)));
+                textChar(char16_t(static_cast<unsigned char>(d)), true);
                 break;
             case '~':
                 textChar(0x00A0);
@@ -670,9 +672,15 @@ void insert(QByteArrayView bytes, QTextCursor& cursor)
     parseInto(bytes, source, sourceTables);
 
     Tables tables = tablesOf(*target);
-    for (int i = 1; i < sourceTables.colors.size(); ++i) {
-        if (sourceTables.colors[i].isValid())
-            tables.addColor(sourceTables.colors[i]);
+    if (tables.colors.size() <= 1) {
+        // A box without colours takes the table as it comes, empty entries and
+        // all, so that a copy numbers its colours as the original does.
+        tables.colors = sourceTables.colors;
+    } else {
+        for (int i = 1; i < sourceTables.colors.size(); ++i) {
+            if (sourceTables.colors[i].isValid())
+                tables.addColor(sourceTables.colors[i]);
+        }
     }
     for (const QString& family : std::as_const(sourceTables.fonts))
         tables.addFont(family);

@@ -188,6 +188,18 @@ QByteArray Writer::run(int from, int to)
     const int end = doc_.characterCount() - 1; // without the final paragraph mark
     from = qBound(0, from, end);
     to = qBound(from, to, end);
+    if (from > 0 || to < end) {
+        // A part carries the colour table of the whole document.
+        for (QTextBlock block = doc_.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
+                    tables_.addColor(f.foreground().color());
+                if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+                    tables_.addColor(f.background().color());
+            }
+        }
+    }
 
     bool firstBlock = true;
     for (QTextBlock block = doc_.findBlock(from); block.isValid(); block = block.next()) {
