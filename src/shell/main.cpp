@@ -1,12 +1,25 @@
+#include "platform/MessageBox.h"
+#include "platform/NetworkAdapters.h"
+#include "platform/ShellOpen.h"
+#include "shell/Client.h"
+#include "shell/ConnectPlaceholder.h"
+#include "shell/MainWindow.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VORN Qevarin"));
 
-    QMainWindow window;
-    window.show();
+    qev::QtMessageBoxes boxes;
+    qev::SystemAdapterLister adapters;
+    qev::XdgShellOpener shell;
+    qev::Client client({boxes, adapters, shell});
+    client.hooks.showConnectDialog = [&client] { qev::showConnectPlaceholder(&client.Main()); };
+    QObject::connect(&client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    if (!client.start())
+        return 0;
     return QApplication::exec();
 }

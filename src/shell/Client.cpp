@@ -1,0 +1,450 @@
+#include "shell/Client.h"
+
+#include "platform/MessageBox.h"
+#include "platform/NetworkAdapters.h"
+#include "platform/ShellOpen.h"
+#include "platform/Wait.h"
+#include "shell/AboutBox.h"
+#include "shell/MainWindow.h"
+#include "shell/NetworkSelector.h"
+#include "shell/SettingsFile.h"
+#include "shell/ShellHelpers.h"
+#include "shell/StatusPanels.h"
+#include "shell/TimerHost.h"
+#include "shell/Version.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QHostAddress>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+const QString productTitle = u"VORN Tessivane Qevarin - "_s;
+const QString crlf = u"\r\n"_s;
+constexpr quint16 kAutomaticPort = 5213;
+
+QString examineReason(int result)
+{
+    switch (result) {
+    case 2: return u"File not found"_s;
+    case 3: return u"Path not found"_s;
+    case 5: return u"Access denied"_s;
+    case 8: return u"Out of memory"_s;
+    case 11: return u"Invalid EXE file or error in EXE image"_s;
+    case 26: return u"A sharing violation occurred"_s;
+    case 27: return u"Incomplete or invalid file association"_s;
+    case 28: return u"DDE Time out"_s;
+    case 29: return u"DDE transaction failed"_s;
+    case 30: return u"DDE busy"_s;
+    case 31: return u"No association for file extension"_s;
+    case 32: return u"DLL not found"_s;
+    default: return u"Unknown error"_s;
+    }
+}
+
+} // namespace
+
+int socketErrorNumber(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::AddressInUseError: return 10048;
+    case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
+    case QAbstractSocket::SocketTimeoutError: return 10060;
+    case QAbstractSocket::ConnectionRefusedError: return 10061;
+    case QAbstractSocket::NetworkError: return 10065;
+    case QAbstractSocket::RemoteHostClosedError: return 10054;
+    case QAbstractSocket::SocketAccessError: return 10013;
+    case QAbstractSocket::HostNotFoundError: return 11001;
+    default: return 40006;
+    }
+}
+
+Client::Client(ClientSeams seams, QObject* parent)
+    : QObject(parent)
+    , seams_(seams)
+{
+    connect(&StatusTIM, &VbTimer::fired, this, &Client::StatusTIM_Timer);
+    connect(&SplashTim, &VbTimer::fired, this, [this] {
+        Main().unsetCursor();
+        SplashTim.setEnabled(false);
+        if (about_)
+            about_->close();
+    });
+    connect(&HuntTIM, &VbTimer::fired, this, [this] {
+        HuntTIM.setEnabled(false);
+        setPanel(5, QString());
+    });
+    connect(&UPDTIM1, &VbTimer::fired, this, [this] {
+        // The locator owns the probe cycle; until it is there the timer only
+        // stops itself, as every one-shot here does.
+        if (hooks.locatorProbe)
+            hooks.locatorProbe();
+        else
+            UPDTIM1.setEnabled(false);
+    });
+}
+
+Client::~Client()
+{
+    delete about_.data();
+    delete selector_.data();
+}
+
+AboutBox* Client::frmAbout() const
+{
+    return about_.data();
+}
+
+NetworkSelector* Client::networkSelector() const
+{
+    return selector_.data();
+}
+
+MainWindow& Client::Main()
+{
+    if (!main_) {
+        main_ = std::make_unique<MainWindow>();
+        main_->setCloseHandler([this] {
+            shutdown();
+            return true;
+        });
+        const MainMenus& m = main_->menus;
+        connect(m.mnuAbout, &QAction::triggered, this, &Client::mnuAbout_Click);
+        connect(m.mnuConnect, &QAction::triggered, this, &Client::mnuConnect_Click);
+        connect(m.mnuNetIP, &QAction::triggered, this, &Client::mnuNetIP_Click);
+        connect(m.mnuExit, &QAction::triggered, this, &Client::mnuExit_Click);
+    }
+    return *main_;
+}
+
+TimerHost& Client::TF()
+{
+    if (!tf_) {
+        tf_ = std::make_unique<TimerHost>();
+        connect(&tf_->CreateFolderTIM, &VbTimer::fired, this, [this] {
+            tf_->CreateFolderTIM.setEnabled(false);
+            MakeTempFolders();
+        });
+        connect(&tf_->InitStartTIM, &VbTimer::fired, this, [this] {
+            tf_->InitStartTIM.setEnabled(false);
+            if (!StatCheck() && hooks.showConnectDialog)
+                hooks.showConnectDialog();
+        });
+    }
+    return *tf_;
+}
+
+void Client::setPanel(int panel, const QString& text)
+{
+    Main().StBar1->setPanelText(panel, text);
+}
+
+bool Client::StatCheck() const
+{
+    return WS1.state() == QAbstractSocket::ConnectedState;
+}
+
+void Client::NoConnectionNotice()
+{
+    boxes().show(u"No Connection"_s, u"You are not connected to the VORN Tessivane Server."_s, BoxIcon::Exclamation);
+    setPanel(6, u"No Connection"_s);
+    shell.IsConnected = false;
+}
+
+QString Client::localAddress() const
+{
+    const QHostAddress address = WS1.localAddress();
+    return address.isNull() ? QString() : address.toString();
+}
+
+QString Client::startCaption() const
+{
+    return productTitle + u"v"_s + shell.ClientVersion + u"           My IP: "_s + localAddress();
+}
+
+void Client::CaptUpdate()
+{
+    Main().setWindowTitle(productTitle + u"v"_s + shell.ClientVersion + u"     Incident #:"_s + shell.CaseNumber
+                          + u"              My IP: "_s + localAddress() + u"     VORN Tessivane: "_s + shell.ServerIP);
+}
+
+bool Client::bindServerSocket(const QString& address, quint16 port, int& errorNumber, QString& errorText)
+{
+    // A socket binds once; a new choice starts from a fresh one.
+    WS1.abort();
+    const QHostAddress host(address);
+    // Address reuse lets the next run bind again while an old connection of
+    // this port still waits out its close.
+    if (!host.isNull() && WS1.bind(host, port, QAbstractSocket::ReuseAddressHint))
+        return true;
+    errorNumber = host.isNull() ? socketErrorNumber(QAbstractSocket::SocketAddressNotAvailableError)
+                                : socketErrorNumber(WS1.error());
+    errorText = host.isNull() ? u"The address is not valid"_s : WS1.errorString();
+    WS1.abort();
+    return false;
+}
+
+void Client::Examine(const QString& path)
+{
+    const int result = seams_.shell.open(path);
+    if (result > 32)
+        return;
+    boxes().show(u"File Load Error"_s, u"Unable to load Setup Guide file.    "_s + crlf + examineReason(result),
+                 BoxIcon::Exclamation);
+}
+
+void Client::FolderTEST()
+{
+    // One level each, silently: the parents come first in this order.
+    for (const QString& path : {shell.MakerPath, shell.AppDataPath, shell.StickyPath})
+        if (!FolderExists(path))
+            QDir().mkdir(path);
+}
+
+void Client::MakeTempFolders()
+{
+    // Parents are made too: on a first run they may not exist yet when this
+    // retry comes, and the work folders must not go missing for the run.
+    for (const QString& path : {shell.IntelUploadPath, shell.TextDataPath})
+        if (!FolderExists(path) && !QDir().mkpath(path))
+            boxes().show(u"Error"_s, u"Failed to create Temp Folder!"_s, BoxIcon::Critical);
+}
+
+bool Client::start()
+{
+    MainWindow& main = Main();
+
+    shell.BigXfer = false;
+    shell.NetSelectFromMenu = false;
+    shell.ComputerName = GetPCName();
+    shell.AccessLevel = 0;
+    shell.GlobParmsTimInteger = 0;
+
+    shell.DeskTopPath = GetDesktopFolder();
+    const QString localData = SpecialFolderPath(kFolderLocalAppData);
+    shell.MakerPath = localData + u"/CorvelTechnologies"_s;
+    shell.AppDataPath = localData + u"/CorvelTechnologies/Qevarin"_s;
+    shell.StickyPath = localData + u"/CorvelTechnologies/Stickies"_s;
+    shell.IntelUploadPath = shell.AppDataPath + u"/IntelUpload"_s;
+    shell.TextDataPath = shell.AppDataPath + u"/TextDATA"_s;
+
+    for (const QString& path : {shell.IntelUploadPath, shell.TextDataPath})
+        if (!FolderExists(path) && !QDir().mkpath(path))
+            TF().CreateFolderTIM.setEnabled(true);
+
+    if (hooks.discardFirstRequestId)
+        hooks.discardFirstRequestId();
+
+    debugLog.setStartUp(shell.DeskTopPath, QDateTime::currentDateTime());
+
+    main.startStateA();
+    shell.AccessInitDone = false;
+    shell.NetSelectCancelled = false;
+
+    if (!adapterStep())
+        return false;
+
+    FolderTEST();
+
+    main.startStateC();
+    shell.CurrentTab = 1;
+    shell.MasterRecFolder = shell.AppDataPath + u"/"_s;
+
+    shell.ClientVersion = GetVers();
+    main.setWindowTitle(startCaption());
+
+    if (hooks.DisableCTLS)
+        hooks.DisableCTLS();
+    shell.SpellCheckOn = false;
+    main.startStateD();
+
+    setPanel(6, u"Not Connected"_s);
+    setPanel(3, u"SpellCheck Unavailable"_s);
+
+    UPDTIM1.setEnabled(true);
+    main.HookMainWindow();
+    SplashTim.setEnabled(true);
+    main.setCursor(Qt::WaitCursor);
+    // The client keeps the normal scheduling priority: a real-time user
+    // interface thread that polls in its waits could starve the machine.
+    main.menus.mnuTN->setEnabled(false);
+
+    about_ = new AboutBox(shell.ClientVersion, localAddress());
+    about_->setAttribute(Qt::WA_DeleteOnClose);
+    about_->exec();
+    if (ended_)
+        return false;
+
+    shell.StickyEditIndex = 0;
+    setPanel(5, u"Searching for Server"_s);
+    HuntTIM.setEnabled(true);
+
+    readSettingsStep();
+
+    main.show();
+    return !ended_;
+}
+
+bool Client::adapterStep()
+{
+    if (!shell.Adapters.LoadAdapters(seams_.adapterLister)) {
+        boxes().show(u"Usable Socket Not Found"_s,
+                     u"Unable determin the quantity of IP addresses (sockets) on this computer. Make sure this PC has at "
+                     u"least one valid network connection."_s
+                         + crlf + crlf + u"Unable to continue."_s,
+                     BoxIcon::Critical);
+        shutdown();
+        return false;
+    }
+
+    if (const std::optional<int> chosen = shell.Adapters.automaticChoice()) {
+        const NetAdapter& adapter = shell.Adapters.Adapters[size_t(*chosen)];
+        shell.SelectedAdapter = adapter;
+        int errorNumber = 0;
+        QString errorText;
+        if (!bindServerSocket(adapter.IPAddress, kAutomaticPort, errorNumber, errorText)) {
+            // Most often another client on this PC holds the port; going on
+            // would leave a station that can never connect.
+            boxes().show(u"Usable Socket Not Found"_s,
+                         u"Unable to open local port 5213 on "_s + adapter.IPAddress + u"."_s + crlf
+                             + QString::number(errorNumber) + u" - "_s + errorText + crlf + crlf
+                             + u"Another VORN Qevarin may already be running on this computer."_s + crlf + crlf
+                             + u"Unable to continue."_s,
+                         BoxIcon::Critical);
+            shutdown();
+            return false;
+        }
+        return true;
+    }
+
+    showNetworkSelector();
+    if (shell.NetSelectCancelled || ended_) {
+        shutdown();
+        return false;
+    }
+    return true;
+}
+
+void Client::readSettingsStep()
+{
+    const StationSettings settings = readSettingsFile(shell.StickyPath + u"/QevaSet.ini"_s);
+    shell.UserName = settings.UserName;
+    shell.HostIP = settings.HostIP;
+    if (!settings.wasRead)
+        return;
+    if (hooks.LoadStickyNotes)
+        hooks.LoadStickyNotes();
+    if (hooks.PopulateStickies)
+        hooks.PopulateStickies();
+    TF().InitStartTIM.setEnabled(true);
+}
+
+void Client::showNetworkSelector()
+{
+    auto* selector = new NetworkSelector(*this);
+    selector->setAttribute(Qt::WA_DeleteOnClose);
+    selector_ = selector;
+    selector->exec();
+}
+
+void Client::shutdown()
+{
+    if (shuttingDown_)
+        return;
+    shuttingDown_ = true;
+
+    for (VbTimer* t : {&StatusTIM, &SplashTim, &UPDTIM1, &HuntTIM})
+        t->setEnabled(false);
+    if (tf_)
+        for (VbTimer* t : {&tf_->CreateFolderTIM, &tf_->InitStartTIM, &tf_->mp3SafetyTimer,
+                           &tf_->PlayerRefreshTIM, &tf_->TxtButtonTIM})
+            t->setEnabled(false);
+    if (main_)
+        main_->UnhookMainWindow();
+    WS1.abort();
+    if (about_)
+        about_->close();
+    if (selector_)
+        selector_->close();
+    if (main_)
+        main_->hide();
+    ended_ = true;
+    Q_EMIT ended();
+}
+
+void Client::mnuAbout_Click()
+{
+    auto* box = new AboutBox(shell.ClientVersion, localAddress(), &Main());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    about_ = box;
+    box->exec();
+}
+
+void Client::mnuConnect_Click()
+{
+    if (StatCheck()) {
+        boxes().show(u"Already Connected"_s,
+                     u"You are already connected to the VORN Tessivane."_s + crlf + crlf + u"User Name = "_s
+                         + shell.UserName + crlf + u"Host IP Address = "_s + shell.HostIP,
+                     BoxIcon::Information);
+        return;
+    }
+    if (shell.AccessInitDone) {
+        boxes().show(u"Restart Required"_s, u"You must restart this program to re-connect.        "_s,
+                     BoxIcon::Information);
+        Main().close();
+        return;
+    }
+    if (hooks.showConnectDialog)
+        hooks.showConnectDialog();
+}
+
+void Client::mnuNetIP_Click()
+{
+    shell.NetSelectFromMenu = true;
+    if (!shell.Adapters.LoadAdapters(seams_.adapterLister)) {
+        boxes().show(u"No Socket Found"_s,
+                     u"Unable determin the quantity of IP addresses (sockets) on your computer.   "_s + crlf
+                         + u"Make sure your PC has at least one network connection to use the Networking funtionality "
+                           u"of this system."_s,
+                     BoxIcon::Critical);
+        return;
+    }
+    showNetworkSelector();
+}
+
+void Client::mnuExit_Click()
+{
+    Main().close();
+}
+
+void Client::StatusTIM_Timer()
+{
+    if (StatCheck())
+        return;
+    if (hooks.DisableCTLS)
+        hooks.DisableCTLS();
+    shell.IsConnected = false;
+    shell.AccessLevel = 0;
+    StatusTIM.setEnabled(false);
+    setPanel(6, u"Not Connected"_s);
+    setPanel(3, QString());
+    setPanel(4, QString());
+    setPanel(5, QString());
+    if (hooks.disableRecordingsList)
+        hooks.disableRecordingsList();
+    shell.NOCMode = false;
+    if (hooks.dropLiveStream)
+        hooks.dropLiveStream();
+    if (hooks.closeLegacyDvrViewer)
+        hooks.closeLegacyDvrViewer();
+    boxes().show(u"No Connection"_s, u"Connection with HOST was lost!"_s, BoxIcon::Exclamation);
+}
+
+} // namespace qev

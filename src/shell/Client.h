@@ -1,0 +1,143 @@
+#pragma once
+
+#include "platform/VbTimer.h"
+#include "shell/DebugLog.h"
+#include "shell/ShellState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+
+namespace qev {
+
+class AboutBox;
+class AdapterLister;
+class MainWindow;
+class MessageBoxes;
+class NetworkSelector;
+class ShellOpener;
+class TimerHost;
+
+// The platform services the client talks to, chosen once in main (tests pass
+// their doubles).
+struct ClientSeams {
+    MessageBoxes& boxes;
+    AdapterLister& adapterLister;
+    ShellOpener& shell;
+};
+
+// Work of later features that start-up, the frame and the link watchdog call
+// at their place in the sequence. An empty hook does nothing.
+struct ClientHooks {
+    // Disables every control that needs the server.
+    std::function<void()> DisableCTLS;
+    // Draws the first request id, which is never sent.
+    std::function<void()> discardFirstRequestId;
+    std::function<void()> LoadStickyNotes;
+    std::function<void()> PopulateStickies;
+    // Shows the connect dialog modally.
+    std::function<void()> showConnectDialog;
+    // The server locator's probe, when its first timer fires.
+    std::function<void()> locatorProbe;
+    // The link watchdog's part in the views: the recordings list disabled,
+    // the live stream box unticked and disabled, the DVR viewer closed.
+    std::function<void()> disableRecordingsList;
+    std::function<void()> dropLiveStream;
+    std::function<void()> closeLegacyDvrViewer;
+};
+
+// The one object the client is made of: it owns the shell's state, the
+// server socket, the main window, the timer window and the seams, and runs
+// start-up, the frame's menu items, the link watchdog and shutdown.
+class Client : public QObject {
+    Q_OBJECT
+public:
+    explicit Client(ClientSeams seams, QObject* parent = nullptr);
+    ~Client() override;
+
+    ShellState shell;
+    ClientHooks hooks;
+    DebugLog debugLog;
+    // The server socket.
+    QTcpSocket WS1;
+
+    // Timers of the main window.
+    VbTimer StatusTIM{100};
+    VbTimer SplashTim{2000};
+    VbTimer UPDTIM1{200};
+    VbTimer HuntTIM{500};
+
+    MessageBoxes& boxes() { return seams_.boxes; }
+    MainWindow& Main();
+    // The hidden timer window, made on first use.
+    TimerHost& TF();
+    // The about box while it is loaded, else null.
+    AboutBox* frmAbout() const;
+    // The adapter choice window while it is open, else null.
+    NetworkSelector* networkSelector() const;
+
+    // Start-up. Returns false when the client ended during it; otherwise the
+    // main window is shown and the client runs.
+    bool start();
+    // The one way out: closes the socket and every window and reports ended().
+    void shutdown();
+    bool hasEnded() const { return ended_; }
+
+    // True while the server socket is connected.
+    bool StatCheck() const;
+    // The shared reaction of a handler that finds the connection gone.
+    void NoConnectionNotice();
+
+    QString localAddress() const;
+    // The caption's start form: product title, version and "My IP: ".
+    QString startCaption() const;
+    // The caption once the event's case number is known.
+    void CaptUpdate();
+    void setPanel(int panel, const QString& text);
+
+    // Binds the server socket to `address`:`port` (dropping any earlier bind).
+    // On failure gives the system's error as a number and a text.
+    bool bindServerSocket(const QString& address, quint16 port, int& errorNumber, QString& errorText);
+
+    // Opens a file with the program the desktop associates with it, and
+    // reports a failure in a box.
+    void Examine(const QString& path);
+
+    // File menu items.
+    void mnuAbout_Click();
+    void mnuConnect_Click();
+    void mnuNetIP_Click();
+    void mnuExit_Click();
+
+    // One tick of the 100 ms link watchdog.
+    void StatusTIM_Timer();
+
+    // Shows the adapter choice window modally; `startUpMode` makes its exit
+    // button end the client.
+    void showNetworkSelector();
+
+Q_SIGNALS:
+    void ended();
+
+private:
+    bool adapterStep();
+    void readSettingsStep();
+    void MakeTempFolders();
+    void FolderTEST();
+
+    ClientSeams seams_;
+    std::unique_ptr<MainWindow> main_;
+    std::unique_ptr<TimerHost> tf_;
+    QPointer<AboutBox> about_;
+    QPointer<NetworkSelector> selector_;
+    bool ended_ = false;
+    bool shuttingDown_ = false;
+};
+
+// The socket error as the number the old socket layer gave it, for boxes.
+int socketErrorNumber(QAbstractSocket::SocketError error);
+
+} // namespace qev
