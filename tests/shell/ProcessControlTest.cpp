@@ -222,8 +222,9 @@ TEST(ProcessControlListing, ReadsTheProcessListAsTheSystemLaysItOut)
     auto add = [&](qint64 pid, const QString& exe, const QString& comm, const QString& owner, char state) {
         const QString folder = proc.filePath(QString::number(pid));
         ASSERT_TRUE(QDir().mkpath(folder));
-        if (!exe.isEmpty())
+        if (!exe.isEmpty()) {
             ASSERT_TRUE(QFile::link(exe, folder + u"/exe"_s));
+        }
         QFile commFile(folder + u"/comm"_s);
         ASSERT_TRUE(commFile.open(QIODevice::WriteOnly));
         commFile.write(comm.toUtf8() + '\n');
