@@ -1,0 +1,503 @@
+#include "views/RichTextBox.h"
+
+#include "views/RtfReader.h"
+#include "views/RtfWriter.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber();
+}
+
+QString oneBreakPerLine(const QString& text)
+{
+    QString t = text;
+    t.replace(u"\r\n"_s, u"\n"_s);
+    t.replace(u'\r', u'\n');
+    return t;
+}
+
+bool isBold(const QTextCharFormat& f)
+{
+    return f.fontWeight() >= QFont::DemiBold;
+}
+
+} // namespace
+
+RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setHideSelection(true);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int, int, int) { crlfValid_ = false; });
+    connect(this, &QTextEdit::textChanged, this, &RichTextBox::changed);
+}
+
+const QString& RichTextBox::crlf() const
+{
+    if (!crlfValid_) {
+        const QTextDocument* doc = document();
+        crlf_.clear();
+        crlf_.reserve(doc->characterCount() + doc->blockCount());
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            if (b != doc->begin())
+                crlf_ += u"\r\n"_s;
+            crlf_ += b.text();
+        }
+        crlfValid_ = true;
+    }
+    return crlf_;
+}
+
+int RichTextBox::textLength() const
+{
+    const QTextDocument* doc = document();
+    return doc->characterCount() - 1 + doc->blockCount() - 1;
+}
+
+int RichTextBox::toDocPosition(int position) const
+{
+    const QTextDocument* doc = document();
+    position = qBound(0, position, textLength());
+    // The last block whose CR LF start (its position plus its number) is not
+    // past the position.
+    int lo = 0;
+    int hi = doc->blockCount() - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (doc->findBlockByNumber(mid).position() + mid <= position)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const QTextBlock block = doc->findBlockByNumber(lo);
+    const int offset = position - (block.position() + lo);
+    // Between CR and LF counts as before the CR.
+    return block.position() + qMin(offset, block.length() - 1);
+}
+
+int RichTextBox::fromDocPosition(int docPosition) const
+{
+    const QTextDocument* doc = document();
+    docPosition = qBound(0, docPosition, doc->characterCount() - 1);
+    return docPosition + doc->findBlock(docPosition).blockNumber();
+}
+
+QTextCursor RichTextBox::rangeCursor(int start, int length) const
+{
+    QTextCursor c(document());
+    const int a = toDocPosition(start);
+    const int b = toDocPosition(start + qMax(0, length));
+    c.setPosition(a);
+    c.setPosition(qMax(a, b), QTextCursor::KeepAnchor);
+    return c;
+}
+
+QString RichTextBox::text() const
+{
+    return crlf();
+}
+
+void RichTextBox::setText(const QString& text)
+{
+    const QTextCharFormat insertion = currentCharFormat();
+    document()->clear();
+    rtf::setTables(*document(), rtf::Tables{});
+    QTextCursor c(document());
+    c.insertText(oneBreakPerLine(text), insertion);
+    setTextCursor(QTextCursor(document()));
+    setCurrentCharFormat(insertion);
+}
+
+QByteArray RichTextBox::textRtf() const
+{
+    return rtf::write(*document());
+}
+
+void RichTextBox::setTextRtf(QByteArrayView rtf)
+{
+    rtf::read(rtf, *document());
+    setTextCursor(QTextCursor(document())); // the caret goes to the start
+}
+
+QByteArray RichTextBox::selRtf() const
+{
+    const QTextCursor c = textCursor();
+    return rtf::write(*document(), c.selectionStart(), c.selectionEnd());
+}
+
+void RichTextBox::setSelRtf(QByteArrayView rtf)
+{
+    QTextCursor c = textCursor();
+    rtf::insert(rtf, c);
+    setTextCursor(c);
+}
+
+int RichTextBox::selStart() const
+{
+    return fromDocPosition(textCursor().selectionStart());
+}
+
+void RichTextBox::setSelStart(int position)
+{
+    QTextCursor c = textCursor();
+    c.setPosition(toDocPosition(position));
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+int RichTextBox::selLength() const
+{
+    const QTextCursor c = textCursor();
+    return fromDocPosition(c.selectionEnd()) - fromDocPosition(c.selectionStart());
+}
+
+void RichTextBox::setSelLength(int length)
+{
+    select(selStart(), length);
+}
+
+void RichTextBox::select(int start, int length)
+{
+    setTextCursor(rangeCursor(start, length));
+}
+
+QString RichTextBox::selText() const
+{
+    return crlf().mid(selStart(), selLength());
+}
+
+void RichTextBox::setSelText(const QString& text)
+{
+    QTextCursor c = textCursor();
+    c.insertText(oneBreakPerLine(text));
+    setTextCursor(c);
+}
+
+bool RichTextBox::selBold() const
+{
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection())
+        return isBold(currentCharFormat());
+    const int a = c.selectionStart();
+    const int b = c.selectionEnd();
+    bool any = false;
+    for (QTextBlock block = document()->findBlock(a); block.isValid() && block.position() < b;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.position() + f.length() <= a || f.position() >= b)
+                continue;
+            if (!isBold(f.charFormat()))
+                return false;
+            any = true;
+        }
+        // A line break in the range counts with the format it was written in,
+        // which the next line starts with.
+        const int separator = block.position() + block.length() - 1;
+        if (separator >= a && separator < b && block.next().isValid()) {
+            if (!isBold(block.next().charFormat()))
+                return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+void RichTextBox::setSelBold(bool bold)
+{
+    QTextCharFormat f;
+    f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    mergeCurrentCharFormat(f);
+}
+
+bool RichTextBox::boldAt(int position) const
+{
+    if (position < 0 || position >= textLength())
+        return false;
+    const int d = toDocPosition(position);
+    const QTextBlock block = document()->findBlock(d);
+    if (d >= block.position() + block.length() - 1)
+        return false; // a line break
+    QTextCursor c(document());
+    c.setPosition(d + 1);
+    return isBold(c.charFormat());
+}
+
+void RichTextBox::setSelColor(const QColor& color)
+{
+    QTextCharFormat f;
+    f.setForeground(color);
+    mergeCurrentCharFormat(f);
+    noteColor(color);
+}
+
+void RichTextBox::setSelFontSize(qreal points)
+{
+    QTextCharFormat f;
+    f.setFontPointSize(points);
+    mergeCurrentCharFormat(f);
+}
+
+void RichTextBox::setSelAlignment(Qt::Alignment alignment)
+{
+    setAlignment(alignment);
+}
+
+int RichTextBox::find(const QString& what, int start, int end, int flags)
+{
+    const QString& t = crlf();
+    if (what.isEmpty())
+        return -1;
+    if (end < 0 || end > t.size())
+        end = int(t.size());
+    qsizetype from = qBound(0, start, int(t.size()));
+    while (true) {
+        const qsizetype hit = t.indexOf(what, from, Qt::CaseInsensitive);
+        if (hit < 0 || hit + what.size() > end)
+            return -1;
+        if ((flags & WholeWord)
+            && ((hit > 0 && isWordChar(t[hit - 1]))
+                || (hit + what.size() < t.size() && isWordChar(t[hit + what.size()])))) {
+            from = hit + 1;
+            continue;
+        }
+        select(int(hit), int(what.size()));
+        return int(hit);
+    }
+}
+
+QList<int> RichTextBox::findAll(const QString& what, int flags) const
+{
+    QList<int> hits;
+    const QString& t = crlf();
+    if (what.isEmpty())
+        return hits;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype hit = t.indexOf(what, from, Qt::CaseInsensitive);
+        if (hit < 0)
+            return hits;
+        if ((flags & WholeWord)
+            && ((hit > 0 && isWordChar(t[hit - 1]))
+                || (hit + what.size() < t.size() && isWordChar(t[hit + what.size()])))) {
+            from = hit + 1;
+            continue;
+        }
+        hits.append(int(hit));
+        from = hit + what.size();
+    }
+}
+
+void RichTextBox::noteColor(const QColor& color)
+{
+    rtf::Tables t = rtf::tablesOf(*document());
+    const auto before = t.colors.size();
+    t.addColor(color);
+    if (t.colors.size() != before)
+        rtf::setTables(*document(), t);
+}
+
+void RichTextBox::addHighlight(int start, int length, const QColor& color)
+{
+    if (length <= 0)
+        return;
+    noteColor(color);
+    QTextCharFormat f;
+    f.setBackground(color);
+    rangeCursor(start, length).mergeCharFormat(f);
+}
+
+void RichTextBox::removeHighlights()
+{
+    removeHighlights(0, textLength());
+}
+
+void RichTextBox::removeHighlights(int start, int length)
+{
+    const QTextCursor range = rangeCursor(start, length);
+    const int a = range.selectionStart();
+    const int b = range.selectionEnd();
+    struct Piece {
+        int from, to;
+        QTextCharFormat format;
+    };
+    std::vector<Piece> pieces;
+    for (QTextBlock block = document()->findBlock(a); block.isValid() && block.position() < b;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int from = qMax(a, f.position());
+            const int to = qMin(b, f.position() + f.length());
+            if (from < to && f.charFormat().hasProperty(QTextFormat::BackgroundBrush))
+                pieces.push_back({from, to, f.charFormat()});
+        }
+    }
+    // The colour table is left alone: removing marks changes no numbers.
+    for (Piece& p : pieces) {
+        QTextCursor c(document());
+        c.setPosition(p.from);
+        c.setPosition(p.to, QTextCursor::KeepAnchor);
+        p.format.clearBackground();
+        c.setCharFormat(p.format);
+    }
+}
+
+void RichTextBox::setMaxLength(int length)
+{
+    maxLength_ = qMax(0, length);
+}
+
+void RichTextBox::setHideSelection(bool hide)
+{
+    QPalette p = palette();
+    if (hide) {
+        p.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   p.color(QPalette::Inactive, QPalette::Text));
+    } else {
+        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   p.color(QPalette::Active, QPalette::HighlightedText));
+    }
+    setPalette(p);
+}
+
+void RichTextBox::setLocked(bool locked)
+{
+    setReadOnly(locked);
+    if (locked) {
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        document()->setUndoRedoEnabled(false);
+    }
+}
+
+void RichTextBox::insertImage(const QImage& image)
+{
+    static QAtomicInt counter;
+    const QString name = u"qev-picture:%1"_s.arg(counter.fetchAndAddRelaxed(1) + 1);
+    document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextImageFormat f;
+    f.setName(name);
+    f.setWidth(image.width());
+    f.setHeight(image.height());
+    QTextCursor c = textCursor();
+    c.insertImage(f);
+    setTextCursor(c);
+}
+
+bool RichTextBox::saveFile(const QString& path, QString* error) const
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(textRtf()) >= 0 && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+bool RichTextBox::loadFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    setTextRtf(file.readAll());
+    return true;
+}
+
+void RichTextBox::insertLimited(const QString& text)
+{
+    QString t = oneBreakPerLine(text);
+    if (maxLength_ > 0) {
+        // A line break takes two places; one that does not fit is left out whole.
+        int room = maxLength_ - (textLength() - selLength());
+        qsizetype keep = 0;
+        for (; keep < t.size(); ++keep) {
+            const int need = t[keep] == u'\n' ? 2 : 1;
+            if (need > room)
+                break;
+            room -= need;
+        }
+        t.truncate(keep);
+        if (t.isEmpty())
+            return;
+    }
+    QTextCursor c = textCursor();
+    c.insertText(t);
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+void RichTextBox::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && catchEnter_) {
+        event->accept();
+        Q_EMIT enterPressed();
+        return;
+    }
+    if (maxLength_ > 0 && !isReadOnly()) {
+        const QString typed = event->text();
+        const bool printable = !typed.isEmpty() && (typed[0].isPrint() || enter);
+        if (printable && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const int need = enter ? 2 : int(typed.size());
+            if (textLength() - selLength() + need > maxLength_) {
+                event->accept();
+                return;
+            }
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void RichTextBox::mousePressEvent(QMouseEvent* event)
+{
+    QTextEdit::mousePressEvent(event);
+    Q_EMIT mousePressed(event->button(), event->position().toPoint());
+}
+
+void RichTextBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTextEdit::mouseDoubleClickEvent(event);
+    Q_EMIT doubleClicked();
+}
+
+bool RichTextBox::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source->hasText();
+}
+
+void RichTextBox::insertFromMimeData(const QMimeData* source)
+{
+    // Pasted text comes in plain, and only as much as the limit lets in.
+    if (!isReadOnly() && source->hasText())
+        insertLimited(source->text());
+}
+
+} // namespace qev
+
+#include "moc_RichTextBox.cpp"

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QTextEdit>
+
+class QImage;
+
+namespace qev {
+
+// The rich text box of the logs, reports, record sheets and conversations.
+//
+// Every position and length in this interface counts a line break as the two
+// characters CR LF, as the box's text (`text()`) spells it; the code that reads
+// the logs by position relies on that. A position that falls between the CR
+// and the LF of a line break counts as before the CR, so no range splits a line
+// break; positions past the end mean the end, below 0 mean 0.
+class RichTextBox : public QTextEdit {
+    Q_OBJECT
+
+public:
+    explicit RichTextBox(QWidget* parent = nullptr);
+
+    // The plain text, each line break as CR LF. Non-breaking blanks stay.
+    QString text() const;
+    // Replaces everything with plain text (CR LF, CR or LF each a line break).
+    void setText(const QString& text);
+    int textLength() const;
+
+    // The whole document as RTF bytes, and replacing it with RTF (bytes that
+    // are not RTF are taken as plain text).
+    QByteArray textRtf() const;
+    void setTextRtf(QByteArrayView rtf);
+
+    // The selection as a complete RTF document; inserting a document in place
+    // of the selection, the caret after it. Its colours and fonts join the
+    // box's tables by value.
+    QByteArray selRtf() const;
+    void setSelRtf(QByteArrayView rtf);
+
+    int selStart() const;
+    // Moves the caret (nothing selected) and scrolls it into view.
+    void setSelStart(int position);
+    int selLength() const;
+    void setSelLength(int length);
+    void select(int start, int length);
+
+    QString selText() const;
+    // Inserts plain text in place of the selection, in the insertion format.
+    void setSelText(const QString& text);
+
+    // True only when every character of the selection is bold (with nothing
+    // selected: the insertion format).
+    bool selBold() const;
+    void setSelBold(bool bold);
+    bool boldAt(int position) const;
+    void setSelColor(const QColor& color);
+    void setSelFontSize(qreal points);
+    void setSelAlignment(Qt::Alignment alignment);
+
+    enum FindFlag { NoFlags = 0, WholeWord = 1 };
+    // Finds the text, case not significant, so that it lies within start..end
+    // (end -1: the end of the text). A hit is selected and its position
+    // returned; a miss returns -1 and leaves the selection alone. A whole word
+    // has no letter or digit right before or after it.
+    int find(const QString& what, int start = 0, int end = -1, int flags = NoFlags);
+    // Every hit from the start, without overlaps; nothing is selected.
+    QList<int> findAll(const QString& what, int flags = NoFlags) const;
+
+    // Highlights are a background colour of the text; the colour joins the
+    // colour table when it is new.
+    void addHighlight(int start, int length, const QColor& color);
+    void removeHighlights(); // the whole box
+    void removeHighlights(int start, int length);
+
+    // At most this many characters (CR LF counts two) may be typed or pasted;
+    // 0 = no limit. Text the program sets is not cut.
+    void setMaxLength(int length);
+    int maxLength() const { return maxLength_; }
+
+    // Whether the selection shows while the box has no focus.
+    void setHideSelection(bool hide);
+    // Read-only boxes still select with mouse and keyboard, and keep no undo.
+    void setLocked(bool locked);
+    // Return and Enter only signal enterPressed(), and type nothing.
+    void setCatchEnter(bool on) { catchEnter_ = on; }
+
+    void insertImage(const QImage& image);
+
+    // Saves the box's RTF to the file, replacing it. On failure returns false
+    // and sets *error to the reason.
+    bool saveFile(const QString& path, QString* error = nullptr) const;
+    bool loadFile(const QString& path, QString* error = nullptr);
+
+    // Positions of Qt's document model (a line break counts one) and back.
+    int toDocPosition(int position) const;
+    int fromDocPosition(int docPosition) const;
+
+Q_SIGNALS:
+    // Any change of the text, by the user or the program.
+    void changed();
+    // Return or Enter was pressed in a box that catches it.
+    void enterPressed();
+    void mousePressed(Qt::MouseButton button, QPoint pos);
+    void doubleClicked();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    mutable QString crlf_;
+    mutable bool crlfValid_ = false;
+    int maxLength_ = 0;
+    bool catchEnter_ = false;
+
+    const QString& crlf() const;
+    QTextCursor rangeCursor(int start, int length) const;
+    void insertLimited(const QString& text);
+    void noteColor(const QColor& color);
+};
+
+} // namespace qev

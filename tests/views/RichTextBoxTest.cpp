@@ -1,0 +1,329 @@
+#include "views/RichTextBox.h"
+#include "views/RtfReader.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qev;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kMainLog =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n"
+    "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n-----------\\par\r\n"
+    "12:00:01 - (02:05) Notation By Alice: \\par\r\n\\b Weapons\\b0\\par\r\n"
+    "He has a rifle.\\par\r\n-----------\\par\r\n}\r\n";
+
+const QString kMainLogText = u"Event log\r\n-----------\r\n12:00:01 - (02:05) Notation By Alice: \r\n"
+                             u"Weapons\r\nHe has a rifle.\r\n-----------\r\n"_s;
+
+} // namespace
+
+TEST(RichTextBox, PositionsCountALineBreakAsTwo)
+{
+    RichTextBox box;
+    box.setText(u"ab\r\ncd\n\ref"_s);
+    ASSERT_EQ(box.text(), u"ab\r\ncd\r\n\r\nef"_s);
+    EXPECT_EQ(box.textLength(), 12);
+    // Text position -> Qt's position; the LF of a break snaps back to its CR.
+    const int cases[][2] = {{0, 0}, {2, 2}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 5},
+                            {8, 6}, {9, 6}, {10, 7}, {12, 9}, {99, 9}, {-5, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(box.toDocPosition(c[0]), c[1]) << c[0];
+    for (int text : {0, 2, 4, 8, 10, 12})
+        EXPECT_EQ(box.fromDocPosition(box.toDocPosition(text)), text) << text;
+
+    box.select(1, 4);
+    EXPECT_EQ(box.selStart(), 1);
+    EXPECT_EQ(box.selLength(), 4);
+    EXPECT_EQ(box.selText(), u"b\r\nc"_s);
+    // A range never splits a line break.
+    box.select(3, 3);
+    EXPECT_EQ(box.selStart(), 2);
+    EXPECT_EQ(box.selText(), u"\r\ncd"_s);
+    box.setSelStart(10);
+    EXPECT_EQ(box.selStart(), 10);
+    EXPECT_EQ(box.selLength(), 0);
+    box.setSelLength(100);
+    EXPECT_EQ(box.selText(), u"ef"_s);
+    box.select(0, box.textLength());
+    EXPECT_EQ(box.selText(), box.text());
+}
+
+TEST(RichTextBox, TextKeepsNonBreakingBlanksAndSelTextInsertsLineBreaks)
+{
+    RichTextBox box;
+    box.setTextRtf("{\\rtf1 a\\~b\\par c}");
+    EXPECT_EQ(box.text(), u"a\u00a0b\r\nc"_s);
+    box.setSelStart(box.textLength());
+    box.setSelText(u"1\r\n2\r3\n4"_s);
+    EXPECT_EQ(box.text(), u"a\u00a0b\r\nc1\r\n2\r\n3\r\n4"_s);
+    EXPECT_EQ(box.selStart(), box.textLength());
+    // Deleting is setting the selection to nothing.
+    box.select(1, 5);
+    box.setSelText(QString());
+    EXPECT_EQ(box.text(), u"a1\r\n2\r\n3\r\n4"_s);
+}
+
+TEST(RichTextBox, ShowsTheServersMainLog)
+{
+    RichTextBox box;
+    box.setTextRtf(kMainLog);
+    EXPECT_EQ(box.text(), kMainLogText);
+    const int label = int(kMainLogText.indexOf(u"Weapons"_s));
+    const int colon = int(kMainLogText.indexOf(u"Alice:"_s)) + 5;
+    // The label starts four places after the header's ":" and is bold.
+    EXPECT_EQ(label, colon + 4);
+    EXPECT_TRUE(box.boldAt(label));
+    EXPECT_TRUE(box.boldAt(label + 6));
+    EXPECT_FALSE(box.boldAt(label + 7)); // the CR after it
+    EXPECT_FALSE(box.boldAt(label - 1));
+    EXPECT_FALSE(box.boldAt(colon));
+    box.select(label, 7);
+    EXPECT_TRUE(box.selBold());
+    box.select(label, 9);
+    EXPECT_FALSE(box.selBold()); // the line break after the label is not bold
+    box.select(label - 3, 2);
+    EXPECT_FALSE(box.selBold());
+}
+
+TEST(RichTextBox, SelectionRtfCopiesAndInsertsAtTheCaret)
+{
+    RichTextBox log;
+    log.setTextRtf(kMainLog);
+    log.addHighlight(0, 5, QColor(255, 255, 0));
+
+    // A copy: the whole RTF into an empty box.
+    RichTextBox copy;
+    copy.setSelRtf(log.textRtf());
+    EXPECT_EQ(copy.text(), log.text());
+    EXPECT_EQ(copy.textRtf(), log.textRtf());
+
+    // Writing a range back over itself changes nothing.
+    const QByteArray before = log.textRtf();
+    log.select(3, 21);
+    log.setSelRtf(log.selRtf());
+    EXPECT_EQ(log.text(), kMainLogText);
+    EXPECT_EQ(log.textRtf(), before);
+    EXPECT_EQ(log.selStart(), 24);
+
+    // A fragment with a new colour goes in at the caret; its colour is appended.
+    log.setSelStart(log.textLength());
+    log.setSelRtf("{\\rtf1{\\colortbl ;\\red0\\green0\\blue255;}\\par\\cf1 New entry}");
+    EXPECT_TRUE(log.text().endsWith(u"-----------\r\n\r\nNew entry"_s));
+    EXPECT_EQ(log.selStart(), log.textLength());
+    EXPECT_TRUE(log.textRtf().contains(
+        "{\\colortbl ;\\red255\\green255\\blue0;\\red0\\green0\\blue255;}\r\n"));
+    // It names no font or size: RTF's defaults, the box's font at 12 points.
+    EXPECT_TRUE(log.textRtf().endsWith("\\par\r\n\\cf2\\f1\\fs24 New entry}\r\n"));
+}
+
+TEST(RichTextBox, FormatsOfTheSelectionAndOfTheInsertionPoint)
+{
+    RichTextBox box;
+    box.setFont(QFont(u"Tahoma"_s, 10));
+    box.setText(u"one\r\ntwo"_s);
+    box.select(5, 3);
+    box.setSelBold(true);
+    box.setSelColor(QColor(0, 0, 255));
+    box.setSelFontSize(8.5);
+    box.setSelAlignment(Qt::AlignHCenter);
+    EXPECT_EQ(box.textRtf(),
+              "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Tahoma;}}\r\n"
+              "{\\colortbl ;\\red0\\green0\\blue255;}\r\n"
+              "\\viewkind4\\uc1\\pard\\f0\\fs20 one\\par\r\n\\qc\\cf1\\b\\fs17 two}\r\n");
+
+    // With nothing selected the format applies to what is typed next.
+    box.setSelStart(box.textLength());
+    box.setSelBold(false);
+    EXPECT_FALSE(box.selBold());
+    box.setFocus();
+    QTest::keyClicks(&box, u"xy"_s);
+    EXPECT_EQ(box.text(), u"one\r\ntwoxy"_s);
+    EXPECT_FALSE(box.boldAt(8));
+    EXPECT_TRUE(box.boldAt(7));
+}
+
+TEST(RichTextBox, FindIgnoresCaseAndCountsLineBreaksAsTwo)
+{
+    RichTextBox box;
+    box.setText(u"Alpha beta\r\nBETA betamax\r\nalphabet beta"_s);
+    struct Case {
+        QString what;
+        int start, end, flags, expected;
+    };
+    const Case cases[] = {
+        {u"beta"_s, 0, -1, 0, 6},
+        {u"beta"_s, 7, -1, 0, 12},
+        {u"beta"_s, 13, -1, 0, 17},
+        {u"beta"_s, 13, -1, RichTextBox::WholeWord, 35},
+        {u"alpha"_s, 1, -1, RichTextBox::WholeWord, -1},
+        {u"alpha"_s, 1, -1, 0, 26},
+        {u"beta"_s, 13, 38, 0, 17},
+        {u"beta"_s, 18, 38, 0, -1}, // "beta" at 35 would end at 39
+        {u"a\r\nb"_s, 0, -1, 0, 9},
+        {QString(), 0, -1, 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(box.find(c.what, c.start, c.end, c.flags), c.expected) << c.what.toStdString();
+
+    // A hit is selected; a miss leaves the selection as it was.
+    ASSERT_EQ(box.find(u"betamax"_s), 17);
+    EXPECT_EQ(box.selStart(), 17);
+    EXPECT_EQ(box.selLength(), 7);
+    box.setSelStart(3);
+    EXPECT_EQ(box.find(u"gamma"_s), -1);
+    EXPECT_EQ(box.selStart(), 3);
+    EXPECT_EQ(box.selLength(), 0);
+
+    EXPECT_EQ(box.findAll(u"beta"_s), (QList<int>{6, 12, 17, 35}));
+    EXPECT_EQ(box.findAll(u"beta"_s, RichTextBox::WholeWord), (QList<int>{6, 12, 35}));
+    EXPECT_EQ(box.findAll(u"aa"_s), QList<int>{});
+}
+
+TEST(RichTextBox, HighlightsAreAddedAndRemovedOnTheText)
+{
+    RichTextBox box;
+    box.setFont(QFont(u"Tahoma"_s, 10));
+    box.setText(u"one two\r\nthree four"_s);
+    const QColor yellow(255, 255, 0), green(0, 255, 0);
+    box.addHighlight(4, 3, yellow);
+    EXPECT_EQ(box.textRtf(),
+              "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Tahoma;}}\r\n"
+              "{\\colortbl ;\\red255\\green255\\blue0;}\r\n"
+              "\\viewkind4\\uc1\\pard\\f0\\fs20 one \\highlight1 two\\highlight0 \\par\r\nthree four}\r\n");
+    // A highlight inside an older one colours exactly its own range.
+    box.addHighlight(9, 10, yellow);
+    box.addHighlight(15, 2, green);
+    EXPECT_TRUE(box.textRtf().contains(
+        "\\par\r\n\\highlight1 three \\highlight0 \\highlight2 fo\\highlight0 \\highlight1 ur"
+        "\\highlight0 }\r\n"));
+
+    // Removing over a range takes only the marks in it; the table stays.
+    box.removeHighlights(14, 3);
+    EXPECT_TRUE(box.textRtf().contains("\\highlight1 three\\highlight0  fo\\highlight1 ur"));
+    box.removeHighlights();
+    EXPECT_EQ(box.textRtf(),
+              "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Tahoma;}}\r\n"
+              "{\\colortbl ;\\red255\\green255\\blue0;\\red0\\green255\\blue0;}\r\n"
+              "\\viewkind4\\uc1\\pard\\f0\\fs20 one two\\par\r\nthree four}\r\n");
+    EXPECT_EQ(box.text(), u"one two\r\nthree four"_s);
+}
+
+TEST(RichTextBox, LockedBoxSelectsButTakesNoTyping)
+{
+    RichTextBox box;
+    box.setLocked(true);
+    box.setText(u"abc\r\ndef"_s);
+    box.setFocus();
+    box.setSelStart(0);
+    QTest::keyClicks(&box, u"zz"_s);
+    EXPECT_EQ(box.text(), u"abc\r\ndef"_s);
+    QTest::keyClick(&box, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&box, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(box.selText(), u"ab"_s);
+    // The program still writes.
+    box.setSelText(u"X"_s);
+    EXPECT_EQ(box.text(), u"Xc\r\ndef"_s);
+}
+
+TEST(RichTextBox, TheLimitHoldsForTypingAndPasting)
+{
+    RichTextBox box;
+    box.setMaxLength(10);
+    box.setText(u"123\r\n45"_s); // 7 of 10
+    box.setSelStart(box.textLength());
+    box.setFocus();
+    QTest::keyClicks(&box, u"abcd"_s);
+    EXPECT_EQ(box.text(), u"123\r\n45abc"_s);
+
+    // Pasting takes what fits, and never half a line break.
+    box.select(0, 3); // replacing three characters frees three places
+    QApplication::clipboard()->setText(u"x\r\ny\r\nz"_s);
+    box.paste();
+    EXPECT_EQ(box.text(), u"x\r\n\r\n45abc"_s);
+    box.select(0, 1);
+    QApplication::clipboard()->setText(u"\r\nq"_s);
+    box.paste();
+    EXPECT_EQ(box.text(), u"x\r\n\r\n45abc"_s);
+    // Text the program sets is not cut.
+    box.setText(u"0123456789abc"_s);
+    EXPECT_EQ(box.textLength(), 13);
+}
+
+TEST(RichTextBox, SignalsChangeEnterPressesAndDoubleClicks)
+{
+    RichTextBox box;
+    box.resize(300, 200);
+    box.show();
+    QSignalSpy changed(&box, &RichTextBox::changed);
+    QSignalSpy enter(&box, &RichTextBox::enterPressed);
+    QSignalSpy pressed(&box, &RichTextBox::mousePressed);
+    QSignalSpy doubled(&box, &RichTextBox::doubleClicked);
+
+    box.setText(u"word one\r\nline two"_s);
+    EXPECT_GE(changed.count(), 1);
+    box.setTextRtf("{\\rtf1 other}");
+    box.setSelRtf("{\\rtf1 more}");
+    EXPECT_GE(changed.count(), 3);
+
+    box.setCatchEnter(true);
+    box.setFocus();
+    box.setSelStart(2);
+    QTest::keyClick(&box, Qt::Key_Return);
+    QTest::keyClick(&box, Qt::Key_Enter);
+    EXPECT_EQ(enter.count(), 2);
+    EXPECT_EQ(box.text(), u"moreother"_s);
+
+    QTest::mousePress(box.viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    ASSERT_EQ(pressed.count(), 1);
+    EXPECT_EQ(pressed[0][0].value<Qt::MouseButton>(), Qt::RightButton);
+    QTest::mouseRelease(box.viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(doubled.count(), 1);
+}
+
+TEST(RichTextBox, SelectionShowsWithoutFocusWhenAsked)
+{
+    RichTextBox box;
+    const QPalette p = box.palette();
+    EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Highlight).alpha(), 0);
+    box.setHideSelection(false);
+    EXPECT_EQ(box.palette().color(QPalette::Inactive, QPalette::Highlight),
+              box.palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+TEST(RichTextBox, SavesItsRtfAndLoadsAFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"log.rtf"_s);
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'x')); // longer than what replaces it
+    }
+    RichTextBox box;
+    box.setTextRtf(kMainLog);
+    ASSERT_TRUE(box.saveFile(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), box.textRtf());
+
+    RichTextBox other;
+    ASSERT_TRUE(other.loadFile(path));
+    EXPECT_EQ(other.text(), kMainLogText);
+
+    QString error;
+    EXPECT_FALSE(box.saveFile(dir.filePath(u"missing/dir/log.rtf"_s), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(other.loadFile(dir.filePath(u"absent.rtf"_s), &error));
+}
