@@ -1,0 +1,223 @@
+#pragma once
+
+#include "protocol/ProtocolState.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <functional>
+#include <span>
+
+namespace qev {
+
+class Client;
+
+// The work of the features that own server messages. The dispatcher decides
+// which message goes where; each feature fills the slots of its messages. An
+// empty slot does nothing (the message is still taken by its step). Slots
+// that take the message get it whole, keyword included; their handlers check
+// the payload themselves and ignore a malformed one without changing state.
+struct MessageHandlers {
+    using Handler = std::function<void(const QByteArray& message)>;
+
+    // Connection and access (the connect dialog and the access levels).
+    // Called after AccessLevel has been set.
+    std::function<void(bool showMessage)> ApplyAccessLevel;
+    // Reconnects to `port` of the server after "REDIRECT"; the socket has
+    // been closed and ServerPort set.
+    std::function<void(int port)> Redirect;
+    // The operator refused the station; the client ends.
+    std::function<void()> KILLDENIED;
+    // The server refused this client's version; the client ends.
+    std::function<void()> OLDVER;
+    // The server forced the station off; the client keeps running.
+    std::function<void()> TERMINATE;
+    // The NOC view opened or closed by the server.
+    std::function<void()> openNocView;
+    std::function<void()> closeNocView;
+
+    // Bulk transfers. `byteCount` is the size of the socket read.
+    // A message for the receiver's full handling: header, end marker or piece.
+    std::function<void(const QByteArray& message, qsizetype byteCount)> bulkData;
+    // A message for the piece store alone ("DATA").
+    std::function<void(const QByteArray& message, qsizetype byteCount)> bulkPiece;
+
+    // "QZVORN": the first Main Log download (850 ms later), and the player
+    // strip enabled for the event (`noAccess` at access level 1).
+    std::function<void()> StrtLogTim;
+    std::function<void(bool noAccess)> enablePlayerStrip;
+    // The shared error step of the recordings list and the piece store also
+    // disables the hidden recordings file list.
+    std::function<void()> disableFile1;
+
+    // Guard of the record file notice while this station saves records.
+    std::function<bool()> SavingRecords;
+
+    // Feature messages, by keyword.
+    Handler CDTIME;            // 13 characters, digits checked
+    Handler AttachmentSaved;   // the attachment window's list upload timer
+    Handler qevqevcom;         // station-to-station voice chat relay
+    Handler VCClosedUp;
+    Handler NewIUF;            // "NewIUF@"
+    Handler SyncNAME;
+    Handler TEXTUPDATE;
+    Handler TEXT_RE_UP_ALL;
+    Handler EATRR;
+    Handler SSTxing;
+    Handler SSRxing;
+    Handler EACCC;
+    Handler RecordingSTAT;
+    Handler VCDenied;
+    Handler VCACCEPTED;
+    Handler StartVoiceChat;
+    Handler AttachmentUpdate;
+    Handler REFLST;
+    Handler NETACHK;           // "ADDCHANGEHK"
+    Handler SNOCUP;
+    Handler RHBU;
+    Handler IsEditing;
+    Handler NPOLUPDATE;
+    Handler NPPDone;
+    Handler LGUP;
+    Handler AREEDITING;
+    Handler SETNEWPOL;
+    Handler ClearLogScreen;
+    Handler ClearNPPScreen;
+    Handler NOCUP;
+    Handler ADDUP;
+    Handler NPPUP;
+    Handler NEALL;
+    Handler OKEALL;
+};
+
+// How a step tests the message.
+enum class StepTest {
+    EndsWith,
+    StartsWith,
+    // The first characters, compared after lower-casing.
+    StartsWithAnyCase,
+    Is,
+    // Every message that gets here (the step's guard may still refuse it).
+    Every,
+    // "1" followed by exactly one of the access words.
+    RepeaterAccessWord,
+};
+
+// A state the step needs besides its test.
+enum class StepGuard { None, BigXfer, DatREC, SavingRecords, NPPDoneWait };
+
+class Dispatcher {
+public:
+    struct Message {
+        QByteArray text;
+        qsizetype byteCount;
+    };
+    using Action = void (Dispatcher::*)(Message&);
+
+    struct Step {
+        int number;
+        StepTest test;
+        QByteArrayView keyword;
+        // The message must be longer than this; -1 for no length test.
+        int longerThan;
+        StepGuard guard;
+        // True for the steps that act and let the next step test the message.
+        bool goesOn;
+        Action action;
+    };
+
+    Dispatcher(Client& client, ProtocolState& state);
+
+    MessageHandlers handlers;
+
+    // The steps in the order the server relies on.
+    static std::span<const Step> steps();
+
+    // Handles one read of the server socket as one message. Returns the
+    // number of the step that took it. May be re-entered from a wait inside
+    // a handler.
+    int WS1_DataArrival(const QByteArray& message);
+
+    int hostLineCounter() const { return hostLineCounter_; }
+
+private:
+    bool matches(const Step& step, const QByteArray& text) const;
+    void call(const MessageHandlers::Handler& handler, const Message& m);
+    void sharedErrorStep();
+    void logOrBeepLine(const QByteArray& line);
+
+    // Step actions.
+    void setMsgRec4096(Message&);
+    void setMsgRec(Message&);
+    void setXferTimeout(Message&);
+    void setGiddyUp(Message&);
+    void deadlineTime(Message&);
+    void setGotFile(Message&);
+    void attachmentSaved(Message&);
+    void setBadCrc(Message&);
+    void drop(Message&);
+    void recieveLine(Message&);
+    void relay(Message&);
+    void killDenied(Message&);
+    void vcClosedUp(Message&);
+    void hostLine(Message&);
+    void bulk(Message&);
+    void newIntelUpload(Message&);
+    void syncComplete(Message&);
+    void syncName(Message&);
+    void textUpdate(Message&);
+    void textReloadAll(Message&);
+    void piece(Message&);
+    void emergencyAlert(Message&);
+    void serverTransmits(Message&);
+    void serverListens(Message&);
+    void generalAlert(Message&);
+    void redirect(Message&);
+    void recordingState(Message&);
+    void voiceChatDenied(Message&);
+    void voiceChatAccepted(Message&);
+    void startVoiceChat(Message&);
+    void attachmentUpdate(Message&);
+    void refreshList(Message&);
+    void hotKeyChange(Message&);
+    void oldVersion(Message&);
+    void versionAnswer(Message&);
+    void commIsGood(Message&);
+    void stickyNote(Message&);
+    void recordsChanged(Message&);
+    void isEditing(Message&);
+    void proofOfLife(Message&);
+    void caseNumber(Message&);
+    void nppDone(Message&);
+    void liveMainLog(Message&);
+    void yesNoc(Message&);
+    void noNoc(Message&);
+    void terminate(Message&);
+    void firstLogDownload(Message&);
+    void caseNumberShown(Message&);
+    void areEditing(Message&);
+    void permissionChange(Message&);
+    void newProofOfLife(Message&);
+    void repeaterAccess(Message&);
+    void ignore(Message&);
+    void clearLog(Message&);
+    void clearNpp(Message&);
+    void full7(Message&);
+    void full(Message&);
+    void partial(Message&);
+    void denied(Message&);
+    void liveNocLog(Message&);
+    void liveAdminLog(Message&);
+    void nppChanged(Message&);
+    void lockForAll(Message&);
+    void unlockForAll(Message&);
+    void unrecognised(Message&);
+
+    void grant(int level, bool showMessage);
+
+    Client& client_;
+    ProtocolState& state_;
+    int hostLineCounter_ = 0;
+};
+
+} // namespace qev

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <array>
+#include <cstdint>
+
+namespace qev {
+
+// The version handshake's two words. Every station and the server use the
+// same pair; the greeting goes out with a request id behind it.
+inline constexpr QByteArrayView kVersionGreeting = "QEVARINVERSION?";
+inline constexpr QByteArrayView kVersionAnswer = "QEVVEROK";
+
+// The server protocol's shared state: the request id counter and the flags
+// through which the receive side tells a waiting sender that its answer came.
+// All of it lives on the one user-interface thread; a nested dispatch sees the
+// values as they are at that moment.
+struct ProtocolState {
+    // The last request id handed out; only GetReqID touches it.
+    std::int32_t ReqIDCounter = 0;
+
+    // A block upload owns the socket: every other message is dropped on the
+    // send side, and the dispatcher acts only on the upload acknowledgements.
+    bool BigXfer = false;
+    // A bulk transfer is being received: after the early steps every message
+    // is a piece of it.
+    bool DatREC = false;
+    // A request answered by a bulk transfer is outstanding.
+    bool ReqPending = false;
+    // A wait for an answer ran out of time.
+    bool TimedOut = false;
+    // The socket handed every byte of the last write to the network.
+    bool SendDoneFlag = false;
+
+    // Upload acknowledgements.
+    bool MsgRecFlag = false;
+    bool MsgRec4096Flag = false;
+    bool XferTimeoutFlag = false;
+    bool GiddyUpFlag = false;
+    bool GotFileFlag = false;
+    bool BadCrcFlag = false;
+
+    // A member list or role assignment transfer ended, or the server answered
+    // the version greeting.
+    bool TeamDataReceived = false;
+    bool AttachDataReceived = false;
+    // The server confirmed a record save's status check.
+    bool CommIsGood = false;
+    // The intel upload folder sync is over.
+    bool InUpSyncDone = false;
+    // The access answer asked for the UDP repeater.
+    bool UseRepeater = false;
+    // An NPP report reload waits for its end notice.
+    bool NPPDoneWait = false;
+
+    // The port the server moved this station to.
+    std::int32_t ServerPort = 0;
+    // The start-up data load's marks of received replies.
+    std::array<bool, 16> LoadParms{};
+};
+
+} // namespace qev

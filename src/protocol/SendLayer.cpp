@@ -1,0 +1,194 @@
+#include "protocol/SendLayer.h"
+
+#include "platform/Wait.h"
+#include "shell/Client.h"
+#include "shell/DebugLog.h"
+#include "shell/DebugLogLines.h"
+
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+constexpr std::int32_t kFirstId = 100;
+constexpr std::int32_t kLastId = 4094;
+
+} // namespace
+
+SendLayer::SendLayer(QTcpSocket& socket, ProtocolState& state, const DebugLog& log, MessageBoxes& boxes,
+                     std::function<bool()> ending, QObject* parent)
+    : QObject(parent)
+    , socket_(socket)
+    , state_(state)
+    , log_(log)
+    , boxes_(boxes)
+    , ending_(std::move(ending))
+{
+    connect(&TimeOutDetector1, &VbTimer::fired, this, &SendLayer::onTimeOut);
+    connect(&socket_, &QAbstractSocket::bytesWritten, this, &SendLayer::onBytesWritten);
+    // Small messages must leave at once, each in its own segment, rather than
+    // wait to be coalesced with the next one.
+    const auto noDelay = [this] { socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1); };
+    connect(&socket_, &QAbstractSocket::connected, this, noDelay);
+    if (socket_.state() == QAbstractSocket::ConnectedState)
+        noDelay();
+}
+
+QByteArray SendLayer::GetReqID()
+{
+    std::int32_t& counter = state_.ReqIDCounter;
+    if (counter < 50 || counter >= kLastId)
+        counter = kFirstId;
+    else
+        ++counter;
+    return QByteArray::number(counter, 16).toUpper().rightJustified(3, '0');
+}
+
+bool SendLayer::SocSND(const QByteArray& msg)
+{
+    lastFailure_ = {};
+    if (state_.BigXfer) {
+        lastFailure_.dropped = true;
+        return false;
+    }
+    // A socket that is still connecting would keep the bytes and send them
+    // later, perhaps joined with the next message; the old socket refused it.
+    if (socket_.state() != QAbstractSocket::ConnectedState) {
+        lastFailure_.number = socketErrorNumber(QAbstractSocket::UnknownSocketError);
+        lastFailure_.description = u"The socket is not connected"_s;
+        return false;
+    }
+    if (socket_.write(msg) != msg.size()) {
+        lastFailure_.number = socketErrorNumber(socket_.error());
+        lastFailure_.description = socket_.errorString();
+        return false;
+    }
+    // Qt would otherwise hold the bytes until the event loop runs, and two
+    // messages sent from one handler would leave as one.
+    socket_.flush();
+    return true;
+}
+
+void SendLayer::logLine(const QByteArray& line)
+{
+    logOrBeep(log_, boxes_, line);
+}
+
+bool SendLayer::SocSNDLogged(const QByteArray& msg)
+{
+    logLine(SendLine(msg));
+    return SocSND(msg);
+}
+
+bool SendLayer::sendRequest(const QByteArray& keyword, Line line)
+{
+    const QByteArray id = GetReqID();
+    switch (line) {
+    case Line::None: break;
+    case Line::Send: logLine(SendLine(keyword + id)); break;
+    case Line::SendSpaced: logLine(SendLine(keyword + ' ' + id)); break;
+    case Line::ResendSpaced: logLine(ResendLine(keyword + ' ' + id)); break;
+    }
+    return SocSND(keyword + id);
+}
+
+void SendLayer::onTimeOut()
+{
+    TimeOutDetector1.setEnabled(false);
+    state_.TimedOut = true;
+    // The timer always runs for the innermost wait.
+    if (!waits_.empty())
+        waits_.back()->deadline = QDeadlineTimer(0);
+}
+
+void SendLayer::onBytesWritten()
+{
+    if (socket_.bytesToWrite() == 0)
+        state_.SendDoneFlag = true;
+}
+
+void SendLayer::armFor(const ActiveWait& wait)
+{
+    TimeOutDetector1.setInterval(int(std::max<qint64>(1, wait.deadline.remainingTime())));
+    TimeOutDetector1.setEnabled(true);
+}
+
+SendLayer::WaitResult SendLayer::waitForAnswer(bool& answer, const std::function<bool()>& send,
+                                               const std::optional<BoxRequest>& timeoutBox, int intervalMs)
+{
+    const auto ending = [this] { return ending_ && ending_(); };
+    if (ending())
+        return WaitResult::Ended;
+
+    answer = false;
+    state_.TimedOut = false;
+    const int oldInterval = TimeOutDetector1.interval();
+    ActiveWait wait{intervalMs, QDeadlineTimer(intervalMs, Qt::PreciseTimer)};
+    waits_.push_back(&wait);
+    // Setting the interval restarts the count even when an outer wait had the
+    // timer running.
+    TimeOutDetector1.setInterval(intervalMs);
+    TimeOutDetector1.setEnabled(true);
+
+    WaitResult result = WaitResult::TimedOut;
+    if (!send()) {
+        // A message dropped during a block upload can never be answered: it
+        // ends as the time-out it would become, without the pointless wait.
+        result = lastFailure_.dropped ? WaitResult::TimedOut : WaitResult::SendFailed;
+    } else {
+        for (;;) {
+            if (answer) {
+                result = WaitResult::Answered;
+                break;
+            }
+            if (ending()) {
+                result = WaitResult::Ended;
+                break;
+            }
+            if (wait.deadline.hasExpired())
+                break;
+            wait.moved = false;
+            waitUntil([&] { return answer || wait.moved || wait.deadline.hasExpired() || ending(); },
+                      int(std::max<qint64>(1, wait.deadline.remainingTime())));
+        }
+    }
+
+    waits_.erase(std::find(waits_.begin(), waits_.end(), &wait));
+    TimeOutDetector1.setEnabled(false);
+    TimeOutDetector1.setInterval(oldInterval);
+    // The wait around this one keeps what is left of its own time.
+    if (!waits_.empty())
+        armFor(*waits_.back());
+
+    if (result == WaitResult::TimedOut) {
+        state_.TimedOut = true;
+        if (timeoutBox)
+            boxes_.show(*timeoutBox);
+    }
+    return result;
+}
+
+void SendLayer::restartTimeOutDetector()
+{
+    if (!TimeOutDetector1.enabled())
+        return;
+    for (ActiveWait* wait : waits_) {
+        wait->deadline = QDeadlineTimer(wait->intervalMs, Qt::PreciseTimer);
+        wait->moved = true;
+    }
+    if (waits_.empty()) {
+        // A timer some other code runs: start its count again.
+        TimeOutDetector1.setEnabled(false);
+        TimeOutDetector1.setEnabled(true);
+    } else {
+        TimeOutDetector1.setInterval(waits_.back()->intervalMs);
+    }
+}
+
+} // namespace qev

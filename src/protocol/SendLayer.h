@@ -1,0 +1,127 @@
+#pragma once
+
+#include "platform/MessageBox.h"
+#include "platform/VbTimer.h"
+#include "protocol/ProtocolState.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QTcpSocket;
+
+namespace qev {
+
+class DebugLog;
+
+// The one way messages go to the server: each message is one write on the
+// server socket, handed to the network at once, so the server reads it as
+// one message. Also draws the request ids and runs the waits for an answer.
+class SendLayer : public QObject {
+    Q_OBJECT
+public:
+    // How a request's debug line is written.
+    enum class Line {
+        None,
+        // "SEND: [" message "]"
+        Send,
+        // The data load's form: a blank between keyword and id in the line
+        // only; the wire message has none.
+        SendSpaced,
+        ResendSpaced,
+    };
+
+    // The outcome of a wait for an answer.
+    enum class WaitResult {
+        Answered,
+        // The time ran out (or the request was dropped during a block
+        // upload, which can never be answered); TimedOut is set.
+        TimedOut,
+        // The write failed; the socket's error says why.
+        SendFailed,
+        // The client is ending.
+        Ended,
+    };
+
+    // Why the last send did not reach the socket.
+    struct SendFailure {
+        bool dropped = false; // a block upload owned the socket
+        int number = 0;       // the socket error, as the old socket layer numbered it
+        QString description;
+    };
+
+    SendLayer(QTcpSocket& socket, ProtocolState& state, const DebugLog& log, MessageBoxes& boxes,
+              std::function<bool()> ending = {}, QObject* parent = nullptr);
+
+    // The general time limit of a wait: one shot, 3000 ms, disabled at start.
+    // Its tick disables it and sets TimedOut.
+    VbTimer TimeOutDetector1{3000};
+
+    // The next request id: three upper-case hexadecimal digits from "064" to
+    // "FFE", starting again at "064" after "FFE".
+    QByteArray GetReqID();
+
+    // Writes the message as one write and flushes it. Returns false without
+    // writing while a block upload owns the socket (the message is lost), or
+    // when the socket is not connected or the write fails; lastFailure() says
+    // which. Callers test the connection themselves first.
+    bool SocSND(const QByteArray& msg);
+
+    // Writes the SEND line of `msg` to the debug log, then sends it. The line
+    // is written even when the message is then dropped; a failed line beeps.
+    bool SocSNDLogged(const QByteArray& msg);
+
+    // Sends `keyword` followed by a fresh request id, with the debug line
+    // asked for. The id is the same in the line and on the wire.
+    bool sendRequest(const QByteArray& keyword, Line line = Line::None);
+
+    const SendFailure& lastFailure() const { return lastFailure_; }
+
+    // Waits for an answer that a dispatcher step signals by setting `answer`:
+    // clears it and TimedOut, enables TimeOutDetector1 (with `intervalMs` for
+    // this wait, the old interval put back afterwards), calls `send`, and lets
+    // other events run until the flag is set or the time is up. On a time-out
+    // it shows `timeoutBox`, when given. `send` returns whether the message
+    // went out (as SocSND does).
+    //
+    // Waits nest (a handler that runs inside this wait may wait again) and
+    // each keeps its own deadline, so an inner wait that ends never takes the
+    // outer wait's time limit with it.
+    WaitResult waitForAnswer(bool& answer, const std::function<bool()>& send,
+                             const std::optional<BoxRequest>& timeoutBox = std::nullopt, int intervalMs = 3000);
+
+    // A bulk piece arrived: a running TimeOutDetector1 starts its count
+    // again, and so does every wait in progress, so a long transfer is timed
+    // from its last piece.
+    void restartTimeOutDetector();
+
+    // True while at least one wait for an answer runs.
+    bool waiting() const { return !waits_.empty(); }
+
+private:
+    struct ActiveWait {
+        int intervalMs;
+        QDeadlineTimer deadline;
+        bool moved = false;
+    };
+
+    void onTimeOut();
+    void onBytesWritten();
+    void logLine(const QByteArray& line);
+    void armFor(const ActiveWait& wait);
+
+    QTcpSocket& socket_;
+    ProtocolState& state_;
+    const DebugLog& log_;
+    MessageBoxes& boxes_;
+    std::function<bool()> ending_;
+    SendFailure lastFailure_;
+    std::vector<ActiveWait*> waits_;
+};
+
+} // namespace qev

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/QueuedSocketReader.h"
+#include "protocol/Dispatcher.h"
+#include "protocol/ProtocolState.h"
+#include "protocol/SendLayer.h"
+
+namespace qev {
+
+class Client;
+
+// The client's side of the server connection: the protocol state, the
+// sender and the dispatcher, with the dispatcher reading the client's server
+// socket. Made once beside the client; it draws the run's first request id
+// when start-up asks for it.
+//
+// Every read of the socket is one message, handed to the dispatcher from a
+// queued call, so a handler that waits for an answer still receives it.
+class ServerProtocol {
+public:
+    explicit ServerProtocol(Client& client);
+    ~ServerProtocol();
+
+    ServerProtocol(const ServerProtocol&) = delete;
+    ServerProtocol& operator=(const ServerProtocol&) = delete;
+
+    ProtocolState state;
+    SendLayer sender;
+    Dispatcher dispatcher;
+
+private:
+    Client& client_;
+    QueuedSocketReader reader_;
+};
+
+} // namespace qev
