@@ -8,6 +8,7 @@
 #include "shell/MainWindow.h"
 #include "shell/NetworkSelector.h"
 #include "shell/SettingsFile.h"
+#include "shell/StandBy.h"
 #include "shell/ShellHelpers.h"
 #include "shell/StatusPanels.h"
 #include "shell/TimerHost.h"
@@ -104,6 +105,23 @@ AboutBox* Client::frmAbout() const
 NetworkSelector* Client::networkSelector() const
 {
     return selector_.data();
+}
+
+StandBy* Client::standBy() const
+{
+    return standBy_.data();
+}
+
+void Client::showStandBy()
+{
+    if (!standBy_) {
+        auto* window = new StandBy(&Main());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        connect(window, &QDialog::finished, this, [this] { shell.StandByShown = false; });
+        standBy_ = window;
+        shell.StandByShown = true;
+    }
+    standBy_->show();
 }
 
 MainWindow& Client::Main()
@@ -372,6 +390,8 @@ void Client::shutdown()
         about_->close();
     if (selector_)
         selector_->close();
+    if (standBy_)
+        standBy_->close();
     if (main_)
         main_->hide();
     ended_ = true;

@@ -19,6 +19,7 @@ class MainWindow;
 class MessageBoxes;
 class NetworkSelector;
 class ShellOpener;
+class StandBy;
 class TimerHost;
 
 // The platform services the client talks to, chosen once in main (tests pass
@@ -78,6 +79,10 @@ public:
     AboutBox* frmAbout() const;
     // The adapter choice window while it is open, else null.
     NetworkSelector* networkSelector() const;
+    // The stand-by window while it is loaded, else null.
+    StandBy* standBy() const;
+    // Shows the stand-by window without blocking.
+    void showStandBy();
 
     // Start-up. Returns false when the client ended during it; otherwise the
     // main window is shown and the client runs.
@@ -133,6 +138,7 @@ private:
     std::unique_ptr<TimerHost> tf_;
     QPointer<AboutBox> about_;
     QPointer<NetworkSelector> selector_;
+    QPointer<StandBy> standBy_;
     bool ended_ = false;
     bool shuttingDown_ = false;
 };

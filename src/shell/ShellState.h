@@ -42,6 +42,8 @@ struct ShellState {
     // The view in the main window's centre: 1 Main Log ... 5 Records.
     int CurrentTab = 1;
     bool NOCMode = false;
+    // True while the stand-by window of the data load is loaded.
+    bool StandByShown = false;
 
     // Settings of neighbouring features that start-up gives their first value.
     int StickyEditIndex = 0;

@@ -5,6 +5,7 @@
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
 #include "shell/NetworkSelector.h"
+#include "shell/StandBy.h"
 #include "shell/StatusPanels.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/RecordingShellOpener.h"

@@ -306,3 +306,43 @@ TEST_F(MainFrame, ExitAndTheCloseBoxEndTheClient)
     }
     EXPECT_TRUE(boxes.shown.empty());
 }
+
+TEST_F(MainFrame, StandByShowsTheLoadStepsLeftToRightAndClosesItselfAfterTwentySeconds)
+{
+    startClient();
+    client->showStandBy();
+    StandBy* window = client->standBy();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(client->shell.StandByShown);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    std::vector<QFrame*> squares;
+    for (int step : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12})
+        squares.push_back(window->Shape1[size_t(step)]);
+    for (QFrame* square : squares)
+        EXPECT_FALSE(square->isVisible());
+    for (int step : {10, 13, -1})
+        window->SetTicker(step);
+    for (QFrame* square : squares)
+        EXPECT_FALSE(square->isVisible());
+
+    int previousX = -1;
+    for (size_t i = 0; i < squares.size(); ++i) {
+        window->SetTicker(i < 10 ? int(i) : int(i) + 1);
+        EXPECT_TRUE(squares[i]->isVisible()) << i;
+        EXPECT_GT(squares[i]->x(), previousX);
+        previousX = squares[i]->x();
+    }
+
+    // The 200th tick of its 100 ms timer closes it.
+    const int ticked = window->ticks();
+    for (int i = ticked; i < 199; ++i)
+        window->T1_Timer();
+    EXPECT_TRUE(window->isVisible());
+    window->T1_Timer();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(client->shell.StandByShown);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(client->standBy(), nullptr);
+}
