@@ -56,16 +56,6 @@ std::optional<int> AdapterTable::automaticChoice() const
     return std::nullopt;
 }
 
-std::optional<int> AdapterTable::find(const NetAdapter& adapter) const
-{
-    for (int i = 0; i < AdapterCount(); ++i) {
-        const NetAdapter& a = Adapters[size_t(i)];
-        if (a.AdapterName == adapter.AdapterName && a.IPAddress == adapter.IPAddress)
-            return i;
-    }
-    return std::nullopt;
-}
-
 AdapterVerdict judgeAdapterChoice(const NetAdapter& adapter, bool connectAttempted)
 {
     if (connectAttempted)

@@ -46,10 +46,6 @@ public:
     // it has an address, is neither a connection-sharing nor a Wi-Fi Direct
     // adapter, and is not the loopback. Octets are compared as text.
     std::optional<int> automaticChoice() const;
-
-    // The position of `adapter` in the current table (same name and address),
-    // so a choice survives a rebuild that reorders or shortens the list.
-    std::optional<int> find(const NetAdapter& adapter) const;
 };
 
 // What the adapter choice window does with a double-clicked adapter.

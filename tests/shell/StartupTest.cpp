@@ -329,3 +329,16 @@ TEST_F(Startup, DebugLogIsNamedOnTheDesktopAndNeverInTheRootFolder)
     // Only the name is made; the file waits for test mode.
     EXPECT_FALSE(QFileInfo::exists(client->debugLog.DebugLogPath));
 }
+
+TEST_F(Startup, ClickingTheSplashAwayGoesOnAtOnceButKeepsTheHourglass)
+{
+    QElapsedTimer clock;
+    clock.start();
+    clickSplashAway();
+    ASSERT_TRUE(client->start());
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_EQ(client->Main().cursor().shape(), Qt::WaitCursor);
+    ASSERT_TRUE(waitUntil([&] { return !client->SplashTim.enabled(); }, 2500));
+    EXPECT_EQ(client->Main().cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(client->Main().isVisible());
+}
