@@ -262,15 +262,18 @@ bool Client::start()
     debugLog.setStartUp(shell.DeskTopPath, QDateTime::currentDateTime());
 
     main.startStateA();
+    viewsStartState('A');
     shell.AccessInitDone = false;
     shell.NetSelectCancelled = false;
 
     if (!adapterStep())
         return false;
 
+    viewsStartState('B');
     FolderTEST();
 
     main.startStateC();
+    viewsStartState('C');
     shell.CurrentTab = 1;
     shell.MasterRecFolder = shell.AppDataPath + u"/"_s;
 
@@ -281,6 +284,7 @@ bool Client::start()
         hooks.DisableCTLS();
     shell.SpellCheckOn = false;
     main.startStateD();
+    viewsStartState('D');
 
     setPanel(6, u"Not Connected"_s);
     setPanel(3, u"SpellCheck Unavailable"_s);
@@ -347,6 +351,12 @@ bool Client::adapterStep()
         return false;
     }
     return true;
+}
+
+void Client::viewsStartState(char group)
+{
+    if (hooks.viewsStartState)
+        hooks.viewsStartState(group);
 }
 
 void Client::readSettingsStep()

@@ -33,6 +33,9 @@ struct ClientSeams {
 // Work of later features that start-up, the frame and the link watchdog call
 // at their place in the sequence. An empty hook does nothing.
 struct ClientHooks {
+    // Puts the views' controls into their not-connected start state; start-up
+    // calls it once per group, 'A' to 'D', at the group's place in the sequence.
+    std::function<void(char group)> viewsStartState;
     // Disables every control that needs the server.
     std::function<void()> DisableCTLS;
     // Draws the first request id, which is never sent.
@@ -129,6 +132,7 @@ Q_SIGNALS:
 
 private:
     bool adapterStep();
+    void viewsStartState(char group);
     void readSettingsStep();
     void MakeTempFolders();
     void FolderTEST();

@@ -72,8 +72,17 @@ TEST_F(Startup, FirstRunOnACleanHomeMakesTheFoldersAndShowsTheNotConnectedWindow
 
 TEST_F(Startup, MenusStartDisabledOrHiddenUntilTheServerGrantsAccess)
 {
+    // The views set their own start state in the same groups, around the
+    // adapter step and before the controls that need the server are disabled.
+    std::vector<std::string> steps;
+    client->hooks.viewsStartState = [&](char group) {
+        steps.push_back(std::string(1, group) + (client->WS1.state() == QAbstractSocket::BoundState ? "+" : "-"));
+    };
+    client->hooks.DisableCTLS = [&] { steps.push_back("DisableCTLS"); };
     clickSplashAway();
     ASSERT_TRUE(client->start());
+    EXPECT_EQ(steps, (std::vector<std::string>{"A-", "B+", "C+", "DisableCTLS", "D+"}));
+
     const MainMenus& m = client->Main().menus;
     for (QAction* a : {m.mnuAttach, m.mnuDVR, m.mnuIUF, m.mnuLDV, m.mnuFSV, m.mnuDVRLI, m.mnuTN, m.mnuHKG, m.mnuNe,
                        m.mnuVIUL, m.mnuTeamAtt, m.mnuStamp, m.mnuSaveNOCcopy, m.mnuSave, m.mnuSaveNPP, m.mnuPrintNPP,
