@@ -46,6 +46,11 @@ struct ClientHooks {
     std::function<void()> showConnectDialog;
     // The server locator's probe, when its first timer fires.
     std::function<void()> locatorProbe;
+    // Stop the locator's cycle and close its socket (the permission window's
+    // Cancel); pause also stops the panel timer (a window that needs the
+    // locator's port while it is open). Arming UPDTIM1 starts it again.
+    std::function<void()> stopLocator;
+    std::function<void()> pauseLocator;
     // The link watchdog's part in the views: the recordings list disabled,
     // the live stream box unticked and disabled, the DVR viewer closed.
     std::function<void()> disableRecordingsList;

@@ -2,6 +2,7 @@
 #include "platform/NetworkAdapters.h"
 #include "platform/ShellOpen.h"
 #include "shell/Client.h"
+#include "shell/ClientLocator.h"
 #include "shell/ConnectPlaceholder.h"
 #include "shell/MainWindow.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
     qev::XdgShellOpener shell;
     qev::Client client({boxes, adapters, shell});
     client.hooks.showConnectDialog = [&client] { qev::showConnectPlaceholder(&client.Main()); };
+    qev::ClientLocator locator(client);
     QObject::connect(&client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     if (!client.start())

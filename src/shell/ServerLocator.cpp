@@ -1,0 +1,167 @@
+#include "shell/ServerLocator.h"
+
+#include "platform/Cp1252.h"
+#include "platform/MessageBox.h"
+#include "shell/Client.h"
+#include "shell/ShellState.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+const QString kSearching = u"Searching for Server"_s;
+const QString kCaptionLabel = u"     VORN Tessivane IP: "_s;
+const QString crlf = u"\r\n"_s;
+// The name the failure box gives as the device that reported the error.
+const QString kSocketName = u"WSUDP"_s;
+
+} // namespace
+
+const QByteArray ServerLocator::kAnswerTag = QByteArrayLiteral("VORNComSERVCTL");
+
+ServerLocator::ServerLocator(ShellState& shell, MessageBoxes& boxes, LocatorWindow& window, VbTimer& UPDTIM1,
+                             VbTimer& HuntTIM, QObject* parent)
+    : QObject(parent)
+    , shell_(shell)
+    , boxes_(boxes)
+    , window_(window)
+    , UPDTIM1_(UPDTIM1)
+    , HuntTIM_(HuntTIM)
+{
+    connect(&UPDTIM2, &VbTimer::fired, this, &ServerLocator::UPDTIM2_Timer);
+    connect(&WSUDP, &QUdpSocket::readyRead, this, &ServerLocator::WSUDP_DataArrival);
+}
+
+ServerLocator::~ServerLocator()
+{
+    UPDTIM2.setEnabled(false);
+    WSUDP.disconnect(this);
+    WSUDP.abort();
+}
+
+std::optional<QString> ServerLocator::answerAddress(const QByteArray& datagram)
+{
+    // The address may be a single character; an answer without one is no
+    // answer. The rest is taken as it came, blanks and all.
+    if (datagram.size() <= kAnswerTag.size() || !datagram.startsWith(kAnswerTag))
+        return std::nullopt;
+    return cp1252::decode(QByteArrayView(datagram).sliced(kAnswerTag.size()));
+}
+
+void ServerLocator::Start()
+{
+    UPDTIM1_.setEnabled(true);
+}
+
+void ServerLocator::Stop()
+{
+    UPDTIM1_.setEnabled(false);
+    UPDTIM2.setEnabled(false);
+    closeSocket();
+}
+
+void ServerLocator::Pause()
+{
+    HuntTIM_.setEnabled(false);
+    Stop();
+}
+
+void ServerLocator::UPDTIM1_Timer()
+{
+    UPDTIM1_.setEnabled(false);
+    UPDTIM2.setEnabled(true);
+
+    int errorNumber = 0;
+    QString errorText;
+    if (sendProbe(errorNumber, errorText)) {
+        failureReported_ = false;
+        return;
+    }
+    // The listening window is already timed, so the cycle goes on and keeps
+    // probing; the user hears of the trouble once, not every 3.2 s.
+    if (failureReported_)
+        return;
+    failureReported_ = true;
+    boxes_.show(u"UDP Service"_s,
+                u"Error Starting UDP Service!"_s + crlf + crlf + u"Error #:"_s + QString::number(errorNumber) + u"  "_s
+                    + errorText + crlf + u"Reporting Device: "_s + kSocketName,
+                BoxIcon::Critical);
+}
+
+void ServerLocator::UPDTIM2_Timer()
+{
+    UPDTIM2.setEnabled(false);
+    window_.setSearchPanel(kSearching);
+    HuntTIM_.setEnabled(true);
+    closeSocket();
+    if (!shell_.HasConnected)
+        UPDTIM1_.setEnabled(true);
+}
+
+bool ServerLocator::sendProbe(int& errorNumber, QString& errorText)
+{
+    // A socket binds once; every probe starts from a closed one.
+    closeSocket();
+
+    // Bound to every address: Linux hands a broadcast answer only to a socket
+    // bound to the wildcard, never to one bound to the adapter's own address.
+    // The probe still leaves from the chosen adapter, named per datagram.
+    if (!WSUDP.bind(QHostAddress(QHostAddress::AnyIPv4), kLocalPort,
+                    QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        errorNumber = socketErrorNumber(WSUDP.error());
+        errorText = WSUDP.errorString();
+        closeSocket();
+        return false;
+    }
+
+    QNetworkDatagram probe(QByteArray(1, ' '), QHostAddress(QHostAddress::Broadcast), kServerPort);
+    if (shell_.SelectedAdapter) {
+        const QHostAddress source(shell_.SelectedAdapter->IPAddress);
+        if (!source.isNull())
+            probe.setSender(source);
+        bool ok = false;
+        const uint index = shell_.SelectedAdapter->AdapterIndex.toUInt(&ok);
+        if (ok && index > 0)
+            probe.setInterfaceIndex(index);
+    }
+    if (WSUDP.writeDatagram(probe) == 1)
+        return true;
+    // The socket stays bound: an answer the server sends on its own can
+    // still arrive in this listening window.
+    errorNumber = socketErrorNumber(WSUDP.error());
+    errorText = WSUDP.errorString();
+    return false;
+}
+
+void ServerLocator::WSUDP_DataArrival()
+{
+    while (WSUDP.state() == QAbstractSocket::BoundState && WSUDP.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = WSUDP.receiveDatagram();
+        const std::optional<QString> address = answerAddress(datagram.data());
+        if (!address)
+            continue;
+
+        shell_.ServerIP = *address;
+        if (!shell_.ServerFound) {
+            window_.setCaption(window_.caption() + kCaptionLabel + shell_.ServerIP);
+            shell_.ServerFound = true;
+        }
+        // Found: the first accepted answer ends the cycle, later ones go
+        // unread with the socket.
+        closeSocket();
+        UPDTIM2.setEnabled(false);
+        return;
+    }
+}
+
+void ServerLocator::closeSocket()
+{
+    WSUDP.abort();
+}
+
+} // namespace qev

@@ -1,0 +1,351 @@
+#include "ClientFixture.h"
+
+#include "shell/ClientLocator.h"
+
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QUdpSocket>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kCaption = u"VORN Tessivane Qevarin - v6.61           My IP: 10.213.13.2"_s;
+
+// The index of the interface that holds `address` in the test namespace.
+int interfaceIndexOf(const QString& address)
+{
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry& entry : nic.addressEntries())
+            if (entry.ip() == QHostAddress(address))
+                return nic.index();
+    return 0;
+}
+
+// What the server side of the namespace sees on the probe port: every
+// datagram with the time it came.
+class ProbeListener : public QObject {
+public:
+    struct Heard {
+        QNetworkDatagram datagram;
+        qint64 atMs;
+    };
+    std::vector<Heard> heard;
+    QElapsedTimer clock;
+
+    ProbeListener()
+    {
+        clock.start();
+        // Bound to every address, as a server must be to hear a broadcast.
+        EXPECT_TRUE(socket_.bind(QHostAddress(QHostAddress::AnyIPv4), ServerLocator::kServerPort,
+                                 QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+        QObject::connect(&socket_, &QUdpSocket::readyRead, this, [this] {
+            while (socket_.hasPendingDatagrams())
+                heard.push_back({socket_.receiveDatagram(), clock.elapsed()});
+        });
+    }
+
+    bool waitForProbes(size_t count, int timeoutMs)
+    {
+        return waitUntil([&] { return heard.size() >= count; }, timeoutMs);
+    }
+
+private:
+    QUdpSocket socket_;
+};
+
+// Sends datagrams to the station's locator port from the server's side.
+class Answerer {
+public:
+    Answerer() { EXPECT_TRUE(socket_.bind(QHostAddress(kServerEnd), 0)); }
+
+    void unicast(const QByteArray& bytes)
+    {
+        ASSERT_EQ(socket_.writeDatagram(bytes, QHostAddress(kStation), ServerLocator::kLocalPort), bytes.size());
+    }
+
+    // The way the server really answers: a broadcast on its own network.
+    void broadcast(const QByteArray& bytes)
+    {
+        QNetworkDatagram d(bytes, QHostAddress(QHostAddress::Broadcast), ServerLocator::kLocalPort);
+        d.setSender(QHostAddress(kServerEnd));
+        d.setInterfaceIndex(uint(interfaceIndexOf(kServerEnd)));
+        ASSERT_EQ(socket_.writeDatagram(d), bytes.size());
+    }
+
+private:
+    QUdpSocket socket_;
+};
+
+class Locator : public ClientFixture {
+protected:
+    std::unique_ptr<ClientLocator> attached;
+
+    void SetUp() override
+    {
+        ClientFixture::SetUp();
+        // The station adapter under the index the namespace really gave it,
+        // so the probe leaves through it.
+        adapters.adapters[1].Index = interfaceIndexOf(kStation);
+        ASSERT_GT(adapters.adapters[1].Index, 0);
+        attached = std::make_unique<ClientLocator>(*client);
+    }
+
+    void TearDown() override
+    {
+        attached.reset();
+        ClientFixture::TearDown();
+    }
+
+    ServerLocator& locator() { return attached->locator; }
+
+    // The client as start-up leaves it, without the two seconds of start-up.
+    void chooseStationAdapter()
+    {
+        ASSERT_TRUE(client->shell.Adapters.LoadAdapters(adapters));
+        client->shell.SelectedAdapter = client->shell.Adapters.Adapters[1];
+        client->Main().setWindowTitle(kCaption);
+    }
+
+    bool listening() { return locator().WSUDP.state() == QAbstractSocket::BoundState; }
+};
+
+} // namespace
+
+TEST_F(Locator, StartUpSendsTheProbeFromTheChosenAdapterToTheBroadcastAddress)
+{
+    ProbeListener server;
+    clickSplashAway();
+    ASSERT_TRUE(client->start());
+    ASSERT_TRUE(server.waitForProbes(1, 2000));
+
+    const QNetworkDatagram probe = server.heard.front().datagram;
+    EXPECT_EQ(probe.data(), QByteArray(" "));
+    EXPECT_EQ(probe.senderAddress(), QHostAddress(kStation));
+    EXPECT_EQ(probe.senderPort(), 10625);
+    EXPECT_EQ(probe.destinationAddress(), QHostAddress(QHostAddress::Broadcast));
+    EXPECT_EQ(probe.destinationPort(), 10626);
+    // Both ends of the test network are this host's, so the copy that crosses
+    // the link is dropped for its local source; the host's own copy of the
+    // broadcast names the interface it left by.
+    EXPECT_EQ(int(probe.interfaceIndex()), interfaceIndexOf(kStation));
+
+    // It listens on every address of the locator port, where a broadcast
+    // answer can reach it.
+    EXPECT_TRUE(listening());
+    EXPECT_EQ(locator().WSUDP.localAddress(), QHostAddress(QHostAddress::AnyIPv4));
+    EXPECT_EQ(locator().WSUDP.localPort(), 10625);
+    EXPECT_TRUE(locator().UPDTIM2.enabled());
+    EXPECT_FALSE(client->UPDTIM1.enabled());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(Locator, WithoutAnAnswerItProbesEvery3200MsAndBlinksThePanel)
+{
+    chooseStationAdapter();
+    ProbeListener server;
+    locator().Start();
+    ASSERT_TRUE(server.waitForProbes(1, 1000));
+    const qint64 firstProbe = server.heard.front().atMs;
+
+    // The listening window ends: the panel shows the search, the socket closes.
+    ASSERT_TRUE(waitUntil([&] { return panel(5) == u"Searching for Server"_s; }, 3500));
+    EXPECT_GE(server.clock.elapsed() - firstProbe, 2900);
+    EXPECT_FALSE(listening());
+    // An answer in the pause finds no socket.
+    Answerer answerer;
+    answerer.unicast("VORNComSERVCTL10.213.13.1");
+
+    ASSERT_TRUE(server.waitForProbes(2, 1000));
+    const qint64 secondProbe = server.heard[1].atMs;
+    // A loaded machine runs timers late, never early.
+    EXPECT_GE(secondProbe - firstProbe, 3150);
+    EXPECT_LE(secondProbe - firstProbe, 3700);
+    EXPECT_TRUE(listening());
+
+    ASSERT_TRUE(waitUntil([&] { return panel(5).isEmpty(); }, 1000));
+    EXPECT_GE(server.clock.elapsed() - firstProbe, 3450);
+    EXPECT_FALSE(client->shell.ServerFound);
+    EXPECT_EQ(client->shell.ServerIP, QString());
+    EXPECT_EQ(caption(), kCaption);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(Locator, OnlyADatagramWithTheTagAndAnAddressIsTakenAsTheAnswer)
+{
+    chooseStationAdapter();
+    ProbeListener server;
+    locator().Start();
+    ASSERT_TRUE(server.waitForProbes(1, 1000));
+
+    // Datagrams are read in order, so each of these was looked at and passed
+    // over before the answer after them.
+    Answerer answerer;
+    for (const QByteArray& ignored : {QByteArray(" "), QByteArray("VORNComSERVCTL"), QByteArray("VORNComSERV"),
+                                      QByteArray("vornComSERVCTL10.213.13.9"), QByteArray("XVORNComSERVCTL10.213.13.9"),
+                                      QByteArray()})
+        answerer.unicast(ignored);
+    answerer.broadcast("VORNComSERVCTL10.213.13.1");
+
+    ASSERT_TRUE(waitUntil([&] { return client->shell.ServerFound; }, 1000));
+    EXPECT_EQ(client->shell.ServerIP, u"10.213.13.1"_s);
+    EXPECT_EQ(caption(), kCaption + u"     VORN Tessivane IP: 10.213.13.1"_s);
+
+    // Found: the socket is closed and no further probe goes out.
+    EXPECT_FALSE(listening());
+    EXPECT_FALSE(locator().UPDTIM2.enabled());
+    EXPECT_FALSE(client->UPDTIM1.enabled());
+    QTest::qWait(3600);
+    EXPECT_EQ(server.heard.size(), 1u);
+    EXPECT_EQ(panel(5), QString());
+}
+
+TEST_F(Locator, TheAddressIsEverythingAfterTheTagAsItCame)
+{
+    const struct {
+        QByteArray datagram;
+        std::optional<QString> address;
+    } cases[] = {
+        {"VORNComSERVCTL10.213.13.1", u"10.213.13.1"_s},
+        {"VORNComSERVCTLx", u"x"_s},
+        {"VORNComSERVCTL 10.0.0.7 \r\n", u" 10.0.0.7 \r\n"_s},
+        {"VORNComSERVCTL", std::nullopt},
+        {"VORNComSERVCT", std::nullopt},
+        {"VORNcomSERVCTL10.0.0.7", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServerLocator::answerAddress(c.datagram), c.address) << c.datagram.toStdString();
+}
+
+TEST_F(Locator, ALaterAnswerReplacesTheAddressButTheCaptionNamesTheFirst)
+{
+    chooseStationAdapter();
+    ProbeListener server;
+    Answerer answerer;
+    locator().Start();
+    ASSERT_TRUE(server.waitForProbes(1, 1000));
+    answerer.unicast("VORNComSERVCTL10.213.13.1");
+    ASSERT_TRUE(waitUntil([&] { return client->shell.ServerFound; }, 1000));
+
+    // A window that needs the port pauses the locator and starts it again
+    // when it closes, even though the server was found.
+    client->HuntTIM.setEnabled(true);
+    client->hooks.pauseLocator();
+    EXPECT_FALSE(client->HuntTIM.enabled());
+    client->UPDTIM1.setEnabled(true);
+    ASSERT_TRUE(server.waitForProbes(2, 1000));
+    answerer.broadcast("VORNComSERVCTL10.213.13.77");
+    ASSERT_TRUE(waitUntil([&] { return client->shell.ServerIP == u"10.213.13.77"_s; }, 1000));
+
+    EXPECT_TRUE(client->shell.ServerFound);
+    EXPECT_EQ(caption(), kCaption + u"     VORN Tessivane IP: 10.213.13.1"_s);
+    EXPECT_FALSE(listening());
+}
+
+TEST_F(Locator, ConnectingEndsTheCycleAtTheEndOfTheListeningWindow)
+{
+    chooseStationAdapter();
+    ProbeListener server;
+    locator().Start();
+    ASSERT_TRUE(server.waitForProbes(1, 1000));
+    client->shell.HasConnected = true;
+
+    ASSERT_TRUE(waitUntil([&] { return panel(5) == u"Searching for Server"_s; }, 3500));
+    EXPECT_FALSE(listening());
+    EXPECT_FALSE(client->UPDTIM1.enabled());
+    QTest::qWait(800);
+    EXPECT_EQ(panel(5), QString());
+    EXPECT_EQ(server.heard.size(), 1u);
+}
+
+// How the cycle is stopped from outside: the permission window's Cancel, or
+// the client's end.
+struct StopCase {
+    const char* name;
+    std::function<void(Client&)> stop;
+};
+
+class LocatorStop : public Locator, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(LocatorStop, ClosesTheSocketAndNoFurtherProbeGoesOut)
+{
+    chooseStationAdapter();
+    ProbeListener server;
+    locator().Start();
+    ASSERT_TRUE(server.waitForProbes(1, 1000));
+    GetParam().stop(*client);
+    EXPECT_FALSE(listening());
+    EXPECT_FALSE(locator().UPDTIM2.enabled());
+    EXPECT_FALSE(client->UPDTIM1.enabled());
+    QTest::qWait(3600);
+    EXPECT_EQ(server.heard.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LocatorStop,
+                         ::testing::Values(StopCase{"Cancel", [](Client& c) { c.hooks.stopLocator(); }},
+                                           StopCase{"Shutdown", [](Client& c) { c.shutdown(); }}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Locator, AFailingProbeIsReportedOnceWhileTheCycleGoesOn)
+{
+    chooseStationAdapter();
+    // Another program holds the locator port and shares it with nobody.
+    auto holder = std::make_unique<QUdpSocket>();
+    ASSERT_TRUE(holder->bind(QHostAddress(QHostAddress::AnyIPv4), ServerLocator::kLocalPort,
+                             QAbstractSocket::DontShareAddress));
+    ProbeListener server;
+    locator().Start();
+
+    // Three probes fail, and the user hears of it once.
+    ASSERT_TRUE(waitUntil([&] { return !boxes.shown.empty(); }, 1000));
+    QTest::qWait(2 * 3200 + 300);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const BoxRequest& box = boxes.shown.front();
+    EXPECT_EQ(box.title, u"UDP Service"_s);
+    EXPECT_EQ(box.icon, BoxIcon::Critical);
+    EXPECT_TRUE(box.text.startsWith(u"Error Starting UDP Service!\r\n\r\nError #:10048  "_s)) << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith(u"\r\nReporting Device: WSUDP"_s)) << box.text.toStdString();
+    EXPECT_TRUE(server.heard.empty());
+
+    // The port comes free: the next probe goes out, and a new failure after
+    // that is worth a new report.
+    holder.reset();
+    ASSERT_TRUE(server.waitForProbes(1, 3500));
+    // Taken again in the pause, while the locator's socket is closed.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (listening())
+                return false;
+            holder = std::make_unique<QUdpSocket>();
+            return holder->bind(QHostAddress(QHostAddress::AnyIPv4), ServerLocator::kLocalPort,
+                                QAbstractSocket::DontShareAddress);
+        },
+        3500));
+    ASSERT_TRUE(waitUntil([&] { return boxes.shown.size() == 2; }, 1000));
+    EXPECT_EQ(server.heard.size(), 1u);
+}
+
+TEST_F(Locator, AProbeThatCannotLeaveTheAdapterIsReportedOnce)
+{
+    chooseStationAdapter();
+    // The chosen adapter has gone since it was listed.
+    client->shell.SelectedAdapter->IPAddress = u"10.213.99.9"_s;
+    client->shell.SelectedAdapter->AdapterIndex = u"999"_s;
+    ProbeListener server;
+    locator().Start();
+
+    ASSERT_TRUE(waitUntil([&] { return !boxes.shown.empty(); }, 1000));
+    QTest::qWait(3200 + 300);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown.front().title, u"UDP Service"_s);
+    EXPECT_TRUE(server.heard.empty());
+
+    // The user picks a working adapter: the next probe goes out from it.
+    client->shell.SelectedAdapter = client->shell.Adapters.Adapters[1];
+    ASSERT_TRUE(server.waitForProbes(1, 3500));
+    EXPECT_EQ(server.heard.front().datagram.senderAddress(), QHostAddress(kStation));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
