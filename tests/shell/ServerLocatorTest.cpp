@@ -25,7 +25,7 @@ int interfaceIndexOf(const QString& address)
     return 0;
 }
 
-// What the server side of the namespace sees on the probe port: every
+// What a server in the test namespace hears on the probe port: every
 // datagram with the time it came.
 class ProbeListener : public QObject {
 public:
@@ -203,7 +203,7 @@ TEST_F(Locator, OnlyADatagramWithTheTagAndAnAddressIsTakenAsTheAnswer)
     EXPECT_EQ(panel(5), QString());
 }
 
-TEST_F(Locator, TheAddressIsEverythingAfterTheTagAsItCame)
+TEST(LocatorAnswer, TheAddressIsEverythingAfterTheTagAsItCame)
 {
     const struct {
         QByteArray datagram;
@@ -212,6 +212,7 @@ TEST_F(Locator, TheAddressIsEverythingAfterTheTagAsItCame)
         {"VORNComSERVCTL10.213.13.1", u"10.213.13.1"_s},
         {"VORNComSERVCTLx", u"x"_s},
         {"VORNComSERVCTL 10.0.0.7 \r\n", u" 10.0.0.7 \r\n"_s},
+        {"VORNComSERVCTL\x80", u"\u20ac"_s},
         {"VORNComSERVCTL", std::nullopt},
         {"VORNComSERVCT", std::nullopt},
         {"VORNcomSERVCTL10.0.0.7", std::nullopt},
@@ -261,6 +262,8 @@ TEST_F(Locator, ConnectingEndsTheCycleAtTheEndOfTheListeningWindow)
     EXPECT_EQ(server.heard.size(), 1u);
 }
 
+namespace {
+
 // How the cycle is stopped from outside: the permission window's Cancel, or
 // the client's end.
 struct StopCase {
@@ -269,6 +272,8 @@ struct StopCase {
 };
 
 class LocatorStop : public Locator, public ::testing::WithParamInterface<StopCase> {};
+
+} // namespace
 
 TEST_P(LocatorStop, ClosesTheSocketAndNoFurtherProbeGoesOut)
 {
