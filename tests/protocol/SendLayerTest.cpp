@@ -1,0 +1,272 @@
+#include "ProtocolFixture.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using SendLayerTest = ProtocolFixture;
+using Line = SendLayer::Line;
+
+TEST_F(SendLayerTest, RequestIdsRunFrom064ToFFEAndStartAgain)
+{
+    EXPECT_EQ(sender().GetReqID(), "064");
+    EXPECT_EQ(sender().GetReqID(), "065");
+    EXPECT_EQ(sender().GetReqID(), "066");
+    QByteArray last;
+    // 3994 ids after "064" ... the series holds 3995 values.
+    for (int i = 3; i < 3995; ++i)
+        last = sender().GetReqID();
+    EXPECT_EQ(last, "FFE");
+    EXPECT_EQ(sender().GetReqID(), "064");
+    EXPECT_EQ(sender().GetReqID(), "065");
+
+    // Ids of two, one and three hex digits are all three characters wide.
+    state().ReqIDCounter = 254;
+    EXPECT_EQ(sender().GetReqID(), "0FF");
+    EXPECT_EQ(sender().GetReqID(), "100");
+    // A counter that was never used, or is out of its range, starts the series.
+    for (std::int32_t odd : {0, 49, -7, 4094, 100000}) {
+        state().ReqIDCounter = odd;
+        EXPECT_EQ(sender().GetReqID(), "064") << odd;
+    }
+    state().ReqIDCounter = 50;
+    EXPECT_EQ(sender().GetReqID(), "033");
+}
+
+TEST_F(SendLayerTest, FirstIdOnTheWireIs065AfterStartUpDrawsOne)
+{
+    FakeServer server;
+    server.script().expect("DATAREQ065").expect("QEVARINVERSION?066");
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    ASSERT_TRUE(connectTo());
+
+    ASSERT_TRUE(client->hooks.discardFirstRequestId);
+    client->hooks.discardFirstRequestId();
+    EXPECT_TRUE(sender().sendRequest("DATAREQ"));
+    // The server reads the first before the second is written.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1 && server.connection(0).reads.size() == 1; }, 5000));
+    EXPECT_TRUE(sender().sendRequest(kVersionGreeting.toByteArray()));
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+}
+
+// Each message is handed to the network by its own write before the sender
+// returns: the peer can read it without the client's event loop running, so
+// two messages sent by one handler never leave as one.
+TEST_F(SendLayerTest, EachMessageIsOneWriteFlushedAtOnce)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(FakeServer::address(), 5290)) << listener.errorString().toStdString();
+    ASSERT_TRUE(connectTo(5290));
+    ASSERT_TRUE(listener.hasPendingConnections() || listener.waitForNewConnection(3000));
+    std::unique_ptr<QTcpSocket> peer(listener.nextPendingConnection());
+    ASSERT_TRUE(peer);
+
+    const QList<QByteArray> messages{"REQLOG065", QByteArray("ADCOMM\x00\x80\xFF\xFA end", 15), "NOCNOTE"};
+    for (const QByteArray& message : messages) {
+        state().SendDoneFlag = false;
+        ASSERT_TRUE(sender().SocSND(message));
+        ASSERT_TRUE(peer->waitForReadyRead(3000)) << printable(message).toStdString();
+        EXPECT_EQ(peer->readAll(), message);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state().SendDoneFlag; }, 3000));
+    }
+    EXPECT_EQ(client->WS1.socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+}
+
+TEST_F(SendLayerTest, LoggedSendsWriteTheirLineWithTheWireId)
+{
+    logToDesktop();
+    FakeServer server;
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    ASSERT_TRUE(connectTo());
+    client->hooks.discardFirstRequestId();
+
+    EXPECT_TRUE(sender().SocSNDLogged("ADCOMMHello team"));
+    EXPECT_TRUE(sender().sendRequest("REQGLOBALS", Line::SendSpaced));
+    EXPECT_TRUE(sender().sendRequest("REQNPP", Line::Send));
+    EXPECT_TRUE(sender().sendRequest("REQTXTPREFS", Line::None));
+    EXPECT_TRUE(sender().sendRequest("REQHOTKEYS", Line::ResendSpaced));
+    EXPECT_TRUE(sender().SocSND("DATAREQ"));
+
+    const QByteArray wire = "ADCOMMHello teamREQGLOBALS065REQNPP066REQTXTPREFS067REQHOTKEYS068DATAREQ";
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return server.connectionCount() == 1 && server.connection(0).received.size() >= wire.size();
+    }, 5000));
+    EXPECT_EQ(server.connection(0).received, wire);
+    EXPECT_EQ(logRecords(), (QList<QByteArray>{" -:- SEND: [ADCOMMHello team]", " -:- SEND: [REQGLOBALS 065]",
+                                               " -:- SEND: [REQNPP066]", " -:- RESEND: [REQHOTKEYS 068]"}));
+    EXPECT_EQ(boxes.beeps, 0);
+}
+
+TEST_F(SendLayerTest, BlockUploadDropsMessagesButKeepsTheirLines)
+{
+    logToDesktop();
+    FakeServer server;
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    ASSERT_TRUE(connectTo());
+
+    state().BigXfer = true;
+    EXPECT_FALSE(sender().SocSNDLogged("NOCNOTEdropped"));
+    EXPECT_TRUE(sender().lastFailure().dropped);
+    EXPECT_FALSE(sender().sendRequest("REQLOG"));
+    EXPECT_TRUE(sender().lastFailure().dropped);
+
+    state().BigXfer = false;
+    EXPECT_TRUE(sender().SocSND("AFTER"));
+    EXPECT_FALSE(sender().lastFailure().dropped);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1 && !server.connection(0).received.isEmpty(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(server.connection(0).received, "AFTER");
+    EXPECT_EQ(logRecords(), QList<QByteArray>{" -:- SEND: [NOCNOTEdropped]"});
+}
+
+TEST_F(SendLayerTest, FailuresReachTheCaller)
+{
+    // Not connected: the caller gets the old socket layer's state error.
+    EXPECT_FALSE(sender().SocSND("REQLOG065"));
+    EXPECT_FALSE(sender().lastFailure().dropped);
+    EXPECT_EQ(sender().lastFailure().number, 40006);
+    EXPECT_FALSE(sender().lastFailure().description.isEmpty());
+
+    // A debug line that cannot be written beeps, and the message still goes.
+    client->debugLog.setStartUp(u"UTL"_s, QDateTime::currentDateTime());
+    client->debugLog.TestModeLogging = true;
+    FakeServer server;
+    server.script().expect("ADCOMMstill sent");
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    ASSERT_TRUE(connectTo());
+    EXPECT_TRUE(sender().SocSNDLogged("ADCOMMstill sent"));
+    EXPECT_EQ(boxes.beeps, 1);
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+}
+
+// Waits for an answer. The send callbacks here need no server: what matters is
+// when each wait ends.
+class WaitForAnswerTest : public ProtocolFixture {
+protected:
+    const BoxRequest timeoutBox{u"Time Out"_s, u"No answer."_s, BoxIcon::Exclamation};
+    QElapsedTimer clock;
+
+    static std::function<bool()> sent() { return [] { return true; }; }
+    static void after(int ms, std::function<void()> act) { QTimer::singleShot(ms, std::move(act)); }
+    void SetUp() override
+    {
+        ProtocolFixture::SetUp();
+        clock.start();
+    }
+};
+
+TEST_F(WaitForAnswerTest, AnswerThroughTheDispatcherEndsTheWait)
+{
+    FakeServer server;
+    server.script().expectMatch(u"CONFIRMSTAT[0-9A-F]{3}"_s).send("ComGud");
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    ASSERT_TRUE(connectTo());
+
+    const auto result = sender().waitForAnswer(
+        state().CommIsGood, [&] { return sender().sendRequest("CONFIRMSTAT"); }, timeoutBox);
+    EXPECT_EQ(result, SendLayer::WaitResult::Answered);
+    EXPECT_FALSE(state().TimedOut);
+    EXPECT_FALSE(sender().TimeOutDetector1.enabled());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+}
+
+TEST_F(WaitForAnswerTest, NoAnswerEndsAfterThreeSecondsWithTheCallersBox)
+{
+    const auto result = sender().waitForAnswer(state().GotFileFlag, sent(), timeoutBox);
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(result, SendLayer::WaitResult::TimedOut);
+    EXPECT_GE(took, 2990);
+    EXPECT_LT(took, 4500);
+    EXPECT_TRUE(state().TimedOut);
+    EXPECT_FALSE(sender().TimeOutDetector1.enabled());
+    EXPECT_EQ(sender().TimeOutDetector1.interval(), 3000);
+    EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{timeoutBox});
+}
+
+TEST_F(WaitForAnswerTest, LongerIntervalIsPutBackAfterwards)
+{
+    const auto result = sender().waitForAnswer(state().AttachDataReceived, sent(), std::nullopt, 3600);
+    EXPECT_EQ(result, SendLayer::WaitResult::TimedOut);
+    EXPECT_GE(clock.elapsed(), 3590);
+    EXPECT_EQ(sender().TimeOutDetector1.interval(), 3000);
+    EXPECT_FALSE(sender().TimeOutDetector1.enabled());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(WaitForAnswerTest, NestedWaitsKeepTheirOwnDeadlines)
+{
+    // An inner wait that is answered leaves the outer wait its time limit.
+    SendLayer::WaitResult inner{};
+    auto outer = sender().waitForAnswer(state().GotFileFlag, [&] {
+        after(50, [&] {
+            inner = sender().waitForAnswer(state().GiddyUpFlag, [&] {
+                after(50, [&] { state().GiddyUpFlag = true; });
+                return true;
+            });
+        });
+        return true;
+    }, std::nullopt, 1200);
+    EXPECT_EQ(inner, SendLayer::WaitResult::Answered);
+    EXPECT_EQ(outer, SendLayer::WaitResult::TimedOut);
+    EXPECT_GE(clock.elapsed(), 1190);
+    EXPECT_LT(clock.elapsed(), 2900);
+    EXPECT_FALSE(sender().TimeOutDetector1.enabled());
+    EXPECT_EQ(sender().TimeOutDetector1.interval(), 3000);
+
+    // An inner wait that times out does not end the outer one early.
+    clock.restart();
+    outer = sender().waitForAnswer(state().GotFileFlag, [&] {
+        after(50, [&] {
+            inner = sender().waitForAnswer(state().GiddyUpFlag, sent(), timeoutBox, 300);
+        });
+        after(1000, [&] { state().GotFileFlag = true; });
+        return true;
+    }, std::nullopt, 2500);
+    EXPECT_EQ(inner, SendLayer::WaitResult::TimedOut);
+    EXPECT_EQ(outer, SendLayer::WaitResult::Answered);
+    EXPECT_GE(clock.elapsed(), 990);
+    EXPECT_LT(clock.elapsed(), 2400);
+    EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{timeoutBox});
+}
+
+TEST_F(WaitForAnswerTest, BulkPiecesRestartTheTimeLimit)
+{
+    after(400, [&] { sender().restartTimeOutDetector(); });
+    const auto result = sender().waitForAnswer(state().TeamDataReceived, sent(), std::nullopt, 600);
+    EXPECT_EQ(result, SendLayer::WaitResult::TimedOut);
+    EXPECT_GE(clock.elapsed(), 990);
+}
+
+TEST_F(WaitForAnswerTest, DroppedRequestFailedWriteAndShutdownEndTheWaitAtOnce)
+{
+    // During a block upload the request is dropped: it can never be answered.
+    state().BigXfer = true;
+    auto result = sender().waitForAnswer(state().GotFileFlag, [&] { return sender().SocSND("REQLAT065"); }, timeoutBox);
+    EXPECT_EQ(result, SendLayer::WaitResult::TimedOut);
+    EXPECT_TRUE(state().TimedOut);
+    EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{timeoutBox});
+    state().BigXfer = false;
+
+    // A failed write is the caller's to report; no time-out box.
+    result = sender().waitForAnswer(state().GotFileFlag, [&] { return sender().SocSND("REQLAT066"); }, timeoutBox);
+    EXPECT_EQ(result, SendLayer::WaitResult::SendFailed);
+    EXPECT_FALSE(sender().TimeOutDetector1.enabled());
+    EXPECT_EQ(boxes.shown.size(), 1u);
+
+    // The client ending (a refusal handled inside the wait) ends the wait.
+    after(100, [&] { client->shutdown(); });
+    result = sender().waitForAnswer(state().GotFileFlag, sent(), timeoutBox);
+    EXPECT_EQ(result, SendLayer::WaitResult::Ended);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_LT(clock.elapsed(), 2500);
+}
+
+} // namespace
