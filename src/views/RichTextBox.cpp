@@ -1,5 +1,6 @@
 #include "views/RichTextBox.h"
 
+#include "views/LogDocumentLayout.h"
 #include "views/RtfReader.h"
 #include "views/RtfWriter.h"
 
@@ -391,6 +392,11 @@ void RichTextBox::setLocked(bool locked)
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         document()->setUndoRedoEnabled(false);
     }
+}
+
+void RichTextBox::useLogLayout()
+{
+    document()->setDocumentLayout(new LogDocumentLayout(document()));
 }
 
 void RichTextBox::insertImage(const QImage& image)

@@ -88,6 +88,10 @@ public:
     // Return and Enter only signal enterPressed(), and type nothing.
     void setCatchEnter(bool on) { catchEnter_ = on; }
 
+    // For the large logs: lay out only what is shown (see LogDocumentLayout).
+    // Such a box shows text, colours, bold and highlights, no pictures.
+    void useLogLayout();
+
     void insertImage(const QImage& image);
 
     // Saves the box's RTF to the file, replacing it. On failure returns false

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <array>
+#include <map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -103,16 +105,37 @@ private:
     bool pictPng_ = false, pictJpeg_ = false;
     int pictGoalW_ = 0, pictGoalH_ = 0, pictW_ = 0, pictH_ = 0;
 
-    QString run_;
-    QTextCharFormat runFormat_;
-    bool dirty_ = true; // the state changed since runFormat_ was made
+    // What is read goes into a flat model first and into the document in one
+    // piece at the end: inserting run by run through a cursor costs ten times
+    // as much on a large log.
+    QString text_;                    // paragraphs separated by U+2029
+    QList<QTextCharFormat> formats_;  // distinct formats, by index
+    // State -> format, valid while the tables stay as they are.
+    std::map<std::array<int, 8>, int> formatIndex_;
+    struct Run {
+        qsizetype start;
+        int format;
+    };
+    std::vector<Run> runs_;           // format changes in text_
+    std::vector<int> separatorFormat_; // per paragraph end: its format
+    std::vector<std::pair<int, Qt::Alignment>> alignments_; // paragraphs not left-aligned
+    int firstFormat_ = -1;
+    int paragraph_ = 0;
+    int runFormat_ = -1;
+    bool dirty_ = true; // the state changed since runFormat_ was found
     bool blockStarted_ = false;
+
+    int formatOfState();
+    void useFormat(int f);
+    void setAlignment();
+public:
+    void apply(); // puts the model into the document at the cursor
+private:
 
     // `escaped`: the character was written as a symbol (\'3b, \;), so it is
     // never the ";" that ends a table entry.
     void text(QChar ch, bool escaped = false);
     void textChar(char16_t ch, bool escaped = false);
-    void flush();
     void startBlockIfNeeded();
     void paragraph();
     QTextCharFormat currentFormat() const;
@@ -141,20 +164,45 @@ QTextCharFormat Parser::currentFormat() const
     return f;
 }
 
+int Parser::formatOfState()
+{
+    const std::array<int, 8> key = {st_.bold,       st_.italic, st_.underline, st_.strike,
+                                    st_.font,       st_.halfPoints, st_.color, st_.highlight};
+    const auto it = formatIndex_.find(key);
+    if (it != formatIndex_.end())
+        return it->second;
+    formats_.append(currentFormat());
+    const int index = int(formats_.size()) - 1;
+    formatIndex_.emplace(key, index);
+    return index;
+}
+
+void Parser::useFormat(int f)
+{
+    if (f == runFormat_)
+        return;
+    if (!runs_.empty() && runs_.back().start == text_.size())
+        runs_.back().format = f;
+    else
+        runs_.push_back({text_.size(), f});
+    runFormat_ = f;
+}
+
 void Parser::startBlockIfNeeded()
 {
     if (blockStarted_)
         return;
     blockStarted_ = true;
-    cursor_.setBlockCharFormat(currentFormat());
+    firstFormat_ = formatOfState();
 }
 
-void Parser::flush()
+void Parser::setAlignment()
 {
-    if (run_.isEmpty())
-        return;
-    cursor_.insertText(run_, runFormat_);
-    run_.clear();
+    const Qt::Alignment a = st_.align;
+    if (!alignments_.empty() && alignments_.back().first == paragraph_)
+        alignments_.pop_back();
+    if (a != Qt::AlignLeft)
+        alignments_.emplace_back(paragraph_, a);
 }
 
 void Parser::textChar(char16_t ch, bool escaped)
@@ -170,16 +218,17 @@ void Parser::text(QChar ch, bool escaped)
 {
     switch (st_.dest) {
     case Dest::Text: {
+        // Characters the document model takes for line or frame breaks are
+        // not text; an object mark only stands for a picture.
+        if (ch == u'\r' || ch == u'\n' || ch == QChar::ParagraphSeparator || ch == QChar(0xFDD0)
+            || ch == QChar(0xFDD1) || ch == QChar::ObjectReplacementCharacter)
+            return;
         startBlockIfNeeded();
         if (dirty_) {
             dirty_ = false;
-            const QTextCharFormat f = currentFormat();
-            if (f != runFormat_) {
-                flush();
-                runFormat_ = f;
-            }
+            useFormat(formatOfState());
         }
-        run_.append(ch);
+        text_.append(ch);
         return;
     }
     case Dest::FontTable:
@@ -188,6 +237,7 @@ void Parser::text(QChar ch, bool escaped)
                 const QString name = cleanFontName(tableFontName_);
                 fontById_.insert(tableFontId_, name);
                 tables.addFont(name);
+                formatIndex_.clear();
             }
             tableFontName_.clear();
         } else if (tableFontName_.size() < 256) {
@@ -206,6 +256,7 @@ void Parser::text(QChar ch, bool escaped)
             }
             sawColorTable_ = true;
             red_ = green_ = blue_ = -1;
+            formatIndex_.clear();
         }
         return;
     case Dest::Picture:
@@ -219,12 +270,12 @@ void Parser::paragraph()
     if (st_.dest != Dest::Text)
         return;
     startBlockIfNeeded();
-    flush();
-    QTextBlockFormat bf = cursor_.blockFormat();
-    bf.setAlignment(st_.align);
-    cursor_.setBlockFormat(bf);
-    cursor_.insertBlock(QTextBlockFormat(), currentFormat());
-    blockStarted_ = true;
+    setAlignment();
+    const int f = formatOfState();
+    useFormat(f);
+    separatorFormat_.push_back(f);
+    text_.append(QChar::ParagraphSeparator);
+    ++paragraph_;
 }
 
 void Parser::controlWord(QByteArrayView w, bool hasNumber, int n)
@@ -319,6 +370,7 @@ void Parser::controlWord(QByteArrayView w, bool hasNumber, int n)
         pendingSkip_ = st_.skipAfterUnicode;
     } else if (w == "deff") {
         defaultFontId_ = n;
+        formatIndex_.clear();
     } else if (w == "fonttbl") {
         st_.dest = Dest::FontTable;
         tableFontId_ = -1;
@@ -328,6 +380,7 @@ void Parser::controlWord(QByteArrayView w, bool hasNumber, int n)
         // earlier one: numbers that follow refer to the one last read.
         st_.dest = Dest::ColorTable;
         tables.colors = {QColor()};
+        formatIndex_.clear();
         sawColorTable_ = false;
         red_ = green_ = blue_ = -1;
     } else if (w == "pict") {
@@ -379,7 +432,6 @@ void Parser::finishPicture()
     if (image.isNull())
         return;
     startBlockIfNeeded();
-    flush();
     const QString name = nextImageName();
     doc_.addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat f;
@@ -388,7 +440,11 @@ void Parser::finishPicture()
     // picture's own size.
     f.setWidth(pictGoalW_ > 0 ? pictGoalW_ / 15.0 : image.width());
     f.setHeight(pictGoalH_ > 0 ? pictGoalH_ / 15.0 : image.height());
-    cursor_.insertImage(f);
+    formats_.append(f);
+    runs_.push_back({text_.size(), int(formats_.size()) - 1});
+    text_.append(QChar::ObjectReplacementCharacter);
+    runFormat_ = -1;
+    dirty_ = true;
 }
 
 void Parser::endGroup(const State& closed)
@@ -402,6 +458,7 @@ void Parser::endGroup(const State& closed)
         if (tableFontId_ >= 0 && !name.isEmpty() && !fontById_.contains(tableFontId_)) {
             fontById_.insert(tableFontId_, name);
             tables.addFont(name);
+            formatIndex_.clear();
         }
         tableFontName_.clear();
     }
@@ -412,6 +469,8 @@ void Parser::run()
     // The outer group's brace.
     pos_ = 1;
     stack_.reserve(16);
+    // No more characters than bytes come out: one allocation for all of them.
+    text_.reserve(in_.size());
     const qsizetype size = in_.size();
     while (pos_ < size) {
         const char c = in_[pos_++];
@@ -529,11 +588,65 @@ void Parser::run()
     }
     if (st_.dest == Dest::Picture)
         finishPicture(); // a document cut inside a picture
-    flush();
     // The paragraph in progress takes the alignment in force.
-    QTextBlockFormat bf = cursor_.blockFormat();
-    bf.setAlignment(st_.align);
-    cursor_.setBlockFormat(bf);
+    setAlignment();
+    if (!blockStarted_)
+        firstFormat_ = formatOfState();
+}
+
+void Parser::apply()
+{
+    // The format most of the text has goes in with the text; the others are
+    // laid over their runs.
+    std::vector<qsizetype> lengths(formats_.size(), 0);
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        const qsizetype end = i + 1 < runs_.size() ? runs_[i + 1].start : text_.size();
+        lengths[runs_[i].format] += end - runs_[i].start;
+    }
+    int base = firstFormat_;
+    for (size_t f = 0; f < lengths.size(); ++f) {
+        if (lengths[f] > (base >= 0 ? lengths[base] : -1) && !formats_[int(f)].isImageFormat())
+            base = int(f);
+    }
+    const QTextCharFormat baseFormat = base >= 0 ? formats_[base] : QTextCharFormat();
+    // One edit: views and layouts hear of the whole insertion once, not of
+    // every run's format.
+    cursor_.beginEditBlock();
+    const int origin = cursor_.position();
+    const int firstBlock = cursor_.blockNumber();
+    if (firstFormat_ >= 0)
+        cursor_.setBlockCharFormat(formats_[firstFormat_]);
+    cursor_.insertText(text_, baseFormat);
+    const int endPosition = cursor_.position();
+
+    QTextCursor c(&doc_);
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        if (runs_[i].format == base)
+            continue;
+        const qsizetype end = i + 1 < runs_.size() ? runs_[i + 1].start : text_.size();
+        c.setPosition(origin + int(runs_[i].start));
+        c.setPosition(origin + int(end), QTextCursor::KeepAnchor);
+        c.setCharFormat(formats_[runs_[i].format]);
+    }
+    // A line break keeps the format it was written in: the next line's own.
+    for (size_t k = 0; k < separatorFormat_.size(); ++k) {
+        if (separatorFormat_[k] == base)
+            continue;
+        const QTextBlock block = doc_.findBlockByNumber(firstBlock + int(k) + 1);
+        if (block.isValid())
+            QTextCursor(block).setBlockCharFormat(formats_[separatorFormat_[k]]);
+    }
+    for (const auto& [paragraph, alignment] : alignments_) {
+        const QTextBlock block = doc_.findBlockByNumber(firstBlock + paragraph);
+        if (!block.isValid())
+            continue;
+        QTextCursor b(block);
+        QTextBlockFormat bf = b.blockFormat();
+        bf.setAlignment(alignment);
+        b.setBlockFormat(bf);
+    }
+    cursor_.setPosition(endPosition);
+    cursor_.endEditBlock();
 }
 
 void readPlain(QByteArrayView bytes, QTextCursor& cursor)
@@ -567,6 +680,7 @@ void parseInto(QByteArrayView bytes, QTextDocument& doc, Tables& tables)
     QTextCursor cursor(&doc);
     Parser parser(bytes, doc, cursor);
     parser.run();
+    parser.apply();
     tables = parser.tables;
 }
 

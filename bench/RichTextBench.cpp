@@ -1,0 +1,200 @@
+// The rich text box on the server's Main Log: loading a large log up to the
+// first painted screen (against Qt's own HTML path for the same content),
+// appending one entry, and finding every hit of a word.
+#include "views/RichTextBox.h"
+#include "views/RtfReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One entry of the Main Log as the server writes it (about 250 bytes).
+QByteArray entryRtf(int i)
+{
+    QByteArray e = "-----------\\par\r\n";
+    e += QByteArray::number(10 + i % 14) + ":" + QByteArray::number(10 + i % 50) + ":"
+         + QByteArray::number(10 + i % 49) + " - (02:05) Notation By Alice: \\par\r\n";
+    if (i % 3 == 0)
+        e += "\\b Weapons\\b0\\par\r\n";
+    e += "He has a rifle and stands by the window of the north side; entry " + QByteArray::number(i)
+         + " notes the negotiator's call, the subject's answer and the time\\par\r\n";
+    e += "- Recording MP3 File: C0042_" + QByteArray::number(i) + ".mp3\\par\r\n";
+    return e;
+}
+
+QString entryHtml(int i)
+{
+    QString e = u"<p>-----------</p>"_s;
+    e += u"<p>%1:%2:%3 - (02:05) Notation By Alice: </p>"_s.arg(10 + i % 14).arg(10 + i % 50).arg(10 + i % 49);
+    if (i % 3 == 0)
+        e += u"<p><b>Weapons</b></p>"_s;
+    e += u"<p>He has a rifle and stands by the window of the north side; entry %1"
+         u" notes the negotiator's call, the subject's answer and the time</p>"_s.arg(i);
+    e += u"<p>- Recording MP3 File: C0042_%1.mp3</p>"_s.arg(i);
+    return e;
+}
+
+const char* const kHead = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033"
+                          "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n"
+                          "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n";
+
+QByteArray logRtf(qsizetype bytes)
+{
+    QByteArray rtf = kHead;
+    for (int i = 0; rtf.size() < bytes; ++i)
+        rtf += entryRtf(i);
+    rtf += "}\r\n";
+    return rtf;
+}
+
+QString logHtml(qsizetype rtfBytes)
+{
+    QString html = u"<html><body style=\"font-family:Arial; font-size:10pt\"><p>Event log</p>"_s;
+    qsizetype size = 0;
+    for (int i = 0; size < rtfBytes; ++i) {
+        size += entryRtf(i).size();
+        html += entryHtml(i);
+    }
+    html += u"</body></html>"_s;
+    return html;
+}
+
+constexpr qsizetype kTenMegabytes = 10 * 1000 * 1000;
+constexpr qsizetype kOneMegabyte = 1000 * 1000;
+
+const QByteArray& tenMegabyteLog()
+{
+    static const QByteArray rtf = logRtf(kTenMegabytes);
+    return rtf;
+}
+
+void paintFirstScreen(QWidget& view)
+{
+    // Rendering the widget lays out and paints what the first screen shows.
+    const QPixmap shot = view.grab();
+    benchmark::DoNotOptimize(shot.cacheKey());
+}
+
+void BM_LoadMainLog_QtHtml(benchmark::State& state)
+{
+    const QString html = logHtml(kTenMegabytes);
+    for (auto _ : state) {
+        QTextEdit edit;
+        edit.resize(900, 700);
+        edit.setHtml(html);
+        paintFirstScreen(edit);
+    }
+}
+
+// The log box as the program uses it: RTF reader and the per-block layout.
+// Arg 0: the same box on Qt's whole-document layout, for comparison.
+void BM_LoadMainLog_Rtf(benchmark::State& state)
+{
+    const QByteArray& rtf = tenMegabyteLog();
+    for (auto _ : state) {
+        qev::RichTextBox box;
+        if (state.range(0))
+            box.useLogLayout();
+        box.resize(900, 700);
+        box.setTextRtf(rtf);
+        paintFirstScreen(box);
+    }
+}
+
+void BM_ReadMainLogIntoDocument(benchmark::State& state)
+{
+    const QByteArray& rtf = tenMegabyteLog();
+    for (auto _ : state) {
+        QTextDocument doc;
+        qev::rtf::read(rtf, doc);
+    }
+}
+
+void BM_AppendEntry(benchmark::State& state)
+{
+    qev::RichTextBox box;
+    box.useLogLayout();
+    box.resize(900, 700);
+    box.setTextRtf(logRtf(state.range(0) * kOneMegabyte));
+    paintFirstScreen(box);
+    // A first scroll to the end is measured on its own below.
+    box.setSelStart(box.textLength());
+    int i = 0;
+    for (auto _ : state) {
+        box.setSelStart(box.textLength());
+        box.setSelRtf("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\\f0\\fs20 "
+                      + entryRtf(i++) + "}");
+    }
+}
+
+void BM_FirstScrollToTheEnd(benchmark::State& state)
+{
+    const QByteArray& rtf = tenMegabyteLog();
+    for (auto _ : state) {
+        state.PauseTiming();
+        qev::RichTextBox box;
+        if (state.range(0))
+            box.useLogLayout();
+        box.resize(900, 700);
+        box.setTextRtf(rtf);
+        paintFirstScreen(box);
+        state.ResumeTiming();
+        box.setSelStart(box.textLength());
+        paintFirstScreen(box);
+    }
+}
+
+void BM_FindAll_Box(benchmark::State& state)
+{
+    qev::RichTextBox box;
+    box.setTextRtf(tenMegabyteLog());
+    (void)box.text();
+    qsizetype hits = 0;
+    for (auto _ : state)
+        hits = box.findAll(u"Weapons"_s).size();
+    state.counters["hits"] = double(hits);
+}
+
+void BM_FindAll_QStringScan(benchmark::State& state)
+{
+    qev::RichTextBox box;
+    box.setTextRtf(tenMegabyteLog());
+    const QString text = box.text();
+    qsizetype hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (qsizetype at = text.indexOf(u"Weapons"_s, 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(u"Weapons"_s, at + 7, Qt::CaseInsensitive))
+            ++hits;
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = double(hits);
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadMainLog_QtHtml)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadMainLog_Rtf)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReadMainLogIntoDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AppendEntry)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_FirstScrollToTheEnd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FindAll_Box)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindAll_QStringScan)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+

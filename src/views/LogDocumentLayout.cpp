@@ -1,0 +1,271 @@
+#include "views/LogDocumentLayout.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+
+namespace qev {
+
+LogDocumentLayout::LogDocumentLayout(QTextDocument* doc) : QAbstractTextDocumentLayout(doc)
+{
+    resetAll();
+}
+
+qreal LogDocumentLayout::estimate() const
+{
+    return QFontMetricsF(document()->defaultFont()).lineSpacing();
+}
+
+qreal LogDocumentLayout::availableWidth() const
+{
+    const qreal w = document()->textWidth();
+    return w > 0 ? w : qreal(1 << 24);
+}
+
+void LogDocumentLayout::rebuildTree() const
+{
+    const size_t n = heights_.size();
+    tree_.assign(n + 1, 0);
+    for (size_t i = 1; i <= n; ++i) {
+        tree_[i] += heights_[i - 1];
+        const size_t parent = i + (i & (~i + 1));
+        if (parent <= n)
+            tree_[parent] += tree_[i];
+    }
+}
+
+void LogDocumentLayout::addToTree(size_t index, qreal delta) const
+{
+    for (size_t i = index + 1; i < tree_.size(); i += i & (~i + 1))
+        tree_[i] += delta;
+}
+
+qreal LogDocumentLayout::top(int blockNumber) const
+{
+    qreal sum = 0;
+    for (size_t i = size_t(qBound(0, blockNumber, int(heights_.size()))); i > 0; i -= i & (~i + 1))
+        sum += tree_[i];
+    return sum;
+}
+
+qreal LogDocumentLayout::total() const
+{
+    return top(int(heights_.size()));
+}
+
+int LogDocumentLayout::blockAt(qreal y) const
+{
+    // The most blocks whose heights together stay at or below y.
+    size_t pos = 0;
+    size_t step = 1;
+    while (step * 2 < tree_.size())
+        step *= 2;
+    qreal rest = y;
+    for (; step > 0; step /= 2) {
+        if (pos + step < tree_.size() && tree_[pos + step] <= rest) {
+            pos += step;
+            rest -= tree_[pos];
+        }
+    }
+    return qBound(0, int(pos), int(heights_.size()) - 1);
+}
+
+void LogDocumentLayout::resetAll()
+{
+    width_ = document()->textWidth();
+    const size_t n = size_t(document()->blockCount());
+    heights_.assign(n, estimate());
+    laidOut_.assign(n, 0);
+    rebuildTree();
+}
+
+void LogDocumentLayout::layoutBlock(const QTextBlock& block) const
+{
+    const int n = block.blockNumber();
+    if (n < 0 || size_t(n) >= heights_.size() || laidOut_[size_t(n)])
+        return;
+    QTextLayout* tl = block.layout();
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(block.blockFormat().alignment());
+    tl->setTextOption(option);
+    const qreal width = availableWidth();
+    qreal height = 0;
+    tl->beginLayout();
+    while (true) {
+        QTextLine line = tl->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    tl->endLayout();
+    if (height <= 0)
+        height = estimate();
+    laidOut_[size_t(n)] = 1;
+    const qreal delta = height - heights_[size_t(n)];
+    if (delta != 0) {
+        heights_[size_t(n)] = height;
+        addToTree(size_t(n), delta);
+    }
+}
+
+void LogDocumentLayout::noteSize() const
+{
+    if (total() == lastTotal_)
+        return;
+    lastTotal_ = total();
+    // Told later: the size changes while painting or measuring, and the view
+    // must not adjust its scroll bars in the middle of that.
+    auto* self = const_cast<LogDocumentLayout*>(this);
+    QTimer::singleShot(0, self, [self] { Q_EMIT self->documentSizeChanged(self->documentSize()); });
+}
+
+void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    Q_UNUSED(charsRemoved);
+    QTextDocument* doc = document();
+    const size_t newCount = size_t(doc->blockCount());
+    if (doc->textWidth() != width_ || heights_.empty()) {
+        resetAll();
+    } else {
+        const int first = doc->findBlock(from).blockNumber();
+        const int last = doc->findBlock(from + charsAdded).blockNumber();
+        const long delta = long(newCount) - long(heights_.size());
+        const long oldLast = long(last) - delta;
+        if (first < 0 || last < first || oldLast < long(first) - 1
+            || oldLast >= long(heights_.size())) {
+            resetAll();
+        } else if (delta == 0) {
+            // Text or formats changed within the same lines: they are laid out
+            // again when next needed, and keep their height until then.
+            for (int i = first; i <= last; ++i)
+                laidOut_[size_t(i)] = 0;
+        } else if (oldLast == long(heights_.size()) - 1) {
+            // A change at the end (an entry appended): the tree keeps what
+            // comes before.
+            heights_.resize(size_t(first));
+            laidOut_.resize(size_t(first));
+            tree_.resize(size_t(first) + 1);
+            for (size_t i = size_t(first); i < newCount; ++i) {
+                const qreal h = estimate();
+                heights_.push_back(h);
+                laidOut_.push_back(0);
+                const size_t k = i + 1;
+                const size_t low = k & (~k + 1);
+                tree_.push_back(h + top(int(i)) - top(int(k - low)));
+            }
+        } else {
+            const auto a = heights_.begin() + first;
+            heights_.erase(a, heights_.begin() + oldLast + 1);
+            heights_.insert(heights_.begin() + first, size_t(last - first + 1), estimate());
+            laidOut_.erase(laidOut_.begin() + first, laidOut_.begin() + oldLast + 1);
+            laidOut_.insert(laidOut_.begin() + first, size_t(last - first + 1), 0);
+            rebuildTree();
+        }
+    }
+    if (total() != lastTotal_) {
+        lastTotal_ = total();
+        Q_EMIT documentSizeChanged(documentSize());
+    }
+    Q_EMIT update();
+}
+
+void LogDocumentLayout::draw(QPainter* painter, const PaintContext& context)
+{
+    if (heights_.empty())
+        return;
+    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, availableWidth(), total());
+    int n = blockAt(clip.top());
+    QTextBlock block = document()->findBlockByNumber(n);
+    qreal y = top(n);
+    const int cursorWidth = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
+    painter->save();
+    painter->setPen(context.palette.color(QPalette::Text));
+    while (block.isValid() && y <= clip.bottom()) {
+        layoutBlock(block);
+        QTextLayout* tl = block.layout();
+        const int start = block.position();
+        const int length = block.length();
+        QList<QTextLayout::FormatRange> selections;
+        for (const Selection& s : context.selections) {
+            const int a = s.cursor.selectionStart() - start;
+            const int b = s.cursor.selectionEnd() - start;
+            if (a < b && a < length && b > 0) {
+                QTextLayout::FormatRange r;
+                r.start = qMax(a, 0);
+                r.length = qMin(b, length) - r.start;
+                r.format = s.format;
+                selections.append(r);
+            }
+        }
+        tl->draw(painter, QPointF(0, y), selections, clip);
+        if (context.cursorPosition >= start && context.cursorPosition < start + length)
+            tl->drawCursor(painter, QPointF(0, y), context.cursorPosition - start, cursorWidth);
+        y += heights_[size_t(n)];
+        block = block.next();
+        ++n;
+    }
+    painter->restore();
+    noteSize();
+}
+
+int LogDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
+{
+    if (heights_.empty())
+        return -1;
+    if (point.y() >= total()) {
+        if (accuracy == Qt::ExactHit)
+            return -1;
+        return document()->characterCount() - 1;
+    }
+    const int n = blockAt(qMax<qreal>(0, point.y()));
+    const QTextBlock block = document()->findBlockByNumber(n);
+    layoutBlock(block);
+    noteSize();
+    const QTextLayout* tl = block.layout();
+    const qreal y = point.y() - top(n);
+    for (int i = 0; i < tl->lineCount(); ++i) {
+        const QTextLine line = tl->lineAt(i);
+        if (y < line.y() + line.height() || i == tl->lineCount() - 1) {
+            if (accuracy == Qt::ExactHit
+                && (point.x() < line.x() || point.x() > line.x() + line.naturalTextWidth()))
+                return -1;
+            return block.position() + line.xToCursor(point.x());
+        }
+    }
+    return block.position();
+}
+
+int LogDocumentLayout::pageCount() const
+{
+    return 1;
+}
+
+QSizeF LogDocumentLayout::documentSize() const
+{
+    return QSizeF(document()->textWidth() > 0 ? document()->textWidth() : 0, total());
+}
+
+QRectF LogDocumentLayout::frameBoundingRect(QTextFrame*) const
+{
+    return QRectF(QPointF(0, 0), documentSize());
+}
+
+QRectF LogDocumentLayout::blockBoundingRect(const QTextBlock& block) const
+{
+    const int n = block.blockNumber();
+    if (n < 0 || size_t(n) >= heights_.size())
+        return QRectF();
+    layoutBlock(block);
+    noteSize();
+    return QRectF(0, top(n), availableWidth(), heights_[size_t(n)]);
+}
+
+} // namespace qev
+
+#include "moc_LogDocumentLayout.cpp"

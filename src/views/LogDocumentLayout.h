@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractTextDocumentLayout>
+
+#include <vector>
+
+class QTextBlock;
+
+namespace qev {
+
+// A document layout for the large logs: one block after the other, each laid
+// out only when it is painted, hit or measured. Until then a block counts as
+// one line high, so loading a large log or scrolling to its end does not lay
+// out the whole of it. The logs hold text, colours, bold and highlights; this
+// layout shows those (no tables, frames or floating pictures).
+class LogDocumentLayout : public QAbstractTextDocumentLayout {
+    Q_OBJECT
+
+public:
+    explicit LogDocumentLayout(QTextDocument* doc);
+
+    void draw(QPainter* painter, const PaintContext& context) override;
+    int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override;
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame* frame) const override;
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    // Heights per block number, with a Fenwick tree for the tops.
+    mutable std::vector<qreal> heights_;
+    mutable std::vector<qreal> tree_;
+    mutable std::vector<char> laidOut_;
+    qreal width_ = 0;
+    mutable qreal lastTotal_ = 0;
+
+    qreal estimate() const;
+    qreal availableWidth() const;
+    void rebuildTree() const;
+    void addToTree(size_t index, qreal delta) const;
+    qreal top(int blockNumber) const;   // sum of the heights before it
+    int blockAt(qreal y) const;         // the block whose span holds y
+    qreal total() const;
+    void layoutBlock(const QTextBlock& block) const;
+    void resetAll();
+    void noteSize() const;
+};
+
+} // namespace qev
