@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/ShellOpen.h"
+#include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/ClientLocator.h"
 #include "shell/ConnectPlaceholder.h"
@@ -19,6 +20,8 @@ int main(int argc, char* argv[])
     qev::Client client({boxes, adapters, shell});
     client.hooks.showConnectDialog = [&client] { qev::showConnectPlaceholder(&client.Main()); };
     qev::ClientLocator locator(client);
+    // Reads the server socket from here on, and draws start-up's first request id.
+    qev::ServerProtocol protocol(client);
     QObject::connect(&client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     if (!client.start())
