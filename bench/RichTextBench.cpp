@@ -150,6 +150,28 @@ void BM_FirstScrollToTheEnd(benchmark::State& state)
     }
 }
 
+// Find and highlight every whole-word hit, each search starting at the end of
+// the last hit, as the log's "Find and Highlight" does.
+void BM_FindAndHighlightEveryHit(benchmark::State& state)
+{
+    const QByteArray& rtf = tenMegabyteLog();
+    int hits = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qev::RichTextBox box;
+        box.useLogLayout();
+        box.setTextRtf(rtf);
+        state.ResumeTiming();
+        hits = 0;
+        for (int at = box.find(u"weapons"_s, 0, -1, qev::RichTextBox::WholeWord); at >= 0;
+             at = box.find(u"weapons"_s, at + 7, -1, qev::RichTextBox::WholeWord)) {
+            box.addHighlight(at, 7, QColor(255, 255, 0));
+            ++hits;
+        }
+    }
+    state.counters["hits"] = hits;
+}
+
 void BM_FindAll_Box(benchmark::State& state)
 {
     qev::RichTextBox box;
@@ -184,6 +206,7 @@ BENCHMARK(BM_LoadMainLog_Rtf)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_ReadMainLogIntoDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AppendEntry)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_FirstScrollToTheEnd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FindAndHighlightEveryHit)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FindAll_Box)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAll_QStringScan)->Unit(benchmark::kMillisecond);
 

@@ -50,9 +50,32 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent)
     setAcceptRichText(false);
     setContextMenuPolicy(Qt::PreventContextMenu);
     setHideSelection(true);
-    connect(document(), &QTextDocument::contentsChange, this,
-            [this](int, int, int) { crlfValid_ = false; });
+    connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::noteChange);
     connect(this, &QTextEdit::textChanged, this, &RichTextBox::changed);
+}
+
+void RichTextBox::noteChange(int from, int charsRemoved, int charsAdded)
+{
+    if (!crlfValid_)
+        return;
+    if (charsRemoved == charsAdded) {
+        // Formats (a highlight, bold) change nothing of the text: keep the
+        // cached text when the lines in the range still read the same, so
+        // marking many hits of a large log does not rebuild it for each.
+        const QTextDocument* doc = document();
+        bool same = true;
+        for (QTextBlock b = doc->findBlock(from); same && b.isValid() && b.position() <= from + charsAdded;
+             b = b.next()) {
+            const int at = b.position() + b.blockNumber();
+            same = at + b.length() - 1 <= crlf_.size()
+                   && QStringView(crlf_).mid(at, b.length() - 1) == b.text()
+                   && (!b.next().isValid() ? at + b.length() - 1 == crlf_.size()
+                                           : QStringView(crlf_).mid(at + b.length() - 1, 2) == u"\r\n");
+        }
+        if (same)
+            return;
+    }
+    crlfValid_ = false;
 }
 
 const QString& RichTextBox::crlf() const

@@ -125,6 +125,7 @@ private:
     bool catchEnter_ = false;
 
     const QString& crlf() const;
+    void noteChange(int from, int charsRemoved, int charsAdded);
     QTextCursor rangeCursor(int start, int length) const;
     void insertLimited(const QString& text);
     void noteColor(const QColor& color);

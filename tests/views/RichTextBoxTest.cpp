@@ -327,3 +327,34 @@ TEST(RichTextBox, SavesItsRtfAndLoadsAFile)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(other.loadFile(dir.filePath(u"absent.rtf"_s), &error));
 }
+
+TEST(RichTextBox, TextFollowsEveryKindOfChange)
+{
+    // Changes that keep the length in Qt's model are the ones a cached text
+    // could miss.
+    struct Case {
+        const char* name;
+        int start, length;
+        QString replacement; // null: highlight the range instead
+        QString expected;
+    };
+    const Case cases[] = {
+        {"highlight", 2, 5, QString(), u"ab\r\ncd\r\nef"_s},
+        {"same length", 4, 2, u"XY"_s, u"ab\r\nXY\r\nef"_s},
+        {"character to line break", 4, 1, u"\n"_s, u"ab\r\n\r\nd\r\nef"_s},
+        {"line break to character", 2, 2, u"-"_s, u"ab-cd\r\nef"_s},
+    };
+    for (const Case& c : cases) {
+        RichTextBox box;
+        box.setText(u"ab\r\ncd\r\nef"_s);
+        ASSERT_EQ(box.text(), u"ab\r\ncd\r\nef"_s); // cached from here on
+        if (c.replacement.isNull()) {
+            box.addHighlight(c.start, c.length, Qt::yellow);
+        } else {
+            box.select(c.start, c.length);
+            box.setSelText(c.replacement);
+        }
+        EXPECT_EQ(box.text(), c.expected) << c.name;
+        EXPECT_EQ(box.find(u"ef"_s), int(c.expected.indexOf(u"ef"_s))) << c.name;
+    }
+}
