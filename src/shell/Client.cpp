@@ -238,7 +238,6 @@ bool Client::start()
 {
     MainWindow& main = Main();
 
-    shell.BigXfer = false;
     shell.NetSelectFromMenu = false;
     shell.ComputerName = GetPCName();
     shell.AccessLevel = 0;

@@ -35,7 +35,6 @@ struct ShellState {
     bool HasConnected = false;
     bool ConnectAttempted = false;
     bool ServerFound = false;
-    bool BigXfer = false;
     bool NetSelectFromMenu = false;
     bool NetSelectCancelled = false;
     int GlobParmsTimInteger = 0;
