@@ -35,6 +35,7 @@ constexpr int kMaxDepth = 200;
 constexpr int kMaxNumber = 1 << 24;
 constexpr int kMaxImageMegabytes = 64;
 constexpr int kMaxWordLength = 32;
+constexpr int kMaxPictureTwips = 32767;
 
 enum class Dest { Text, Skip, FontTable, ColorTable, Picture };
 
@@ -437,9 +438,13 @@ void Parser::finishPicture()
     QTextImageFormat f;
     f.setName(name);
     // The size on the page is in twips (15 to a pixel); without it, the
-    // picture's own size.
-    f.setWidth(pictGoalW_ > 0 ? pictGoalW_ / 15.0 : image.width());
-    f.setHeight(pictGoalH_ > 0 ? pictGoalH_ / 15.0 : image.height());
+    // picture's own size. Neither may exceed 32767 twips (about 23 inches): a
+    // picture sized in miles would take pages without end when printed.
+    const auto pixels = [](int goal, int own) {
+        return qMin(goal > 0 ? goal : own * 15, kMaxPictureTwips) / 15.0;
+    };
+    f.setWidth(pixels(pictGoalW_, image.width()));
+    f.setHeight(pixels(pictGoalH_, image.height()));
     formats_.append(f);
     runs_.push_back({text_.size(), int(formats_.size()) - 1});
     text_.append(QChar::ObjectReplacementCharacter);

@@ -211,10 +211,10 @@ TEST(RtfReader, ReadsAPngPicture)
     image.save(&buffer, "PNG");
     QTextDocument doc;
     rtf::read("{\\rtf1 a{\\pict\\pngblip\\picw4\\pich3\\picwgoal120\\pichgoal90 " + png.toHex()
-                  + "}b{\\pict\\pngblip 00ff}c}",
+                  + "}b{\\pict\\pngblip 00ff}c{\\pict\\pngblip\\picwgoal99999999 " + png.toHex() + "}}",
               doc);
     // The picture takes one position; a broken one takes none.
-    ASSERT_EQ(doc.characterCount() - 1, 4);
+    ASSERT_EQ(doc.characterCount() - 1, 5);
     const QTextCharFormat f = formatAt(doc, 1);
     ASSERT_TRUE(f.isImageFormat());
     EXPECT_EQ(f.toImageFormat().width(), 8.0);
@@ -222,6 +222,10 @@ TEST(RtfReader, ReadsAPngPicture)
     const QImage stored =
         doc.resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name())).value<QImage>();
     EXPECT_EQ(stored.size(), QSize(4, 3));
+    // A size far beyond any page is cut down; no size given: the picture's own.
+    const QTextImageFormat huge = formatAt(doc, 4).toImageFormat();
+    EXPECT_DOUBLE_EQ(huge.width(), 32767 / 15.0);
+    EXPECT_DOUBLE_EQ(huge.height(), 3.0);
 }
 
 TEST(RtfReader, InsertMergesTablesByValueAndLeavesTheCaretAfter)
