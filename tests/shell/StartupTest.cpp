@@ -351,3 +351,34 @@ TEST_F(Startup, ClickingTheSplashAwayGoesOnAtOnceButKeepsTheHourglass)
     EXPECT_EQ(client->Main().cursor().shape(), Qt::ArrowCursor);
     EXPECT_TRUE(client->Main().isVisible());
 }
+
+// Something stands where the work folders belong. Start-up goes on without
+// them and tries once more two seconds later; that retry makes whatever
+// parents are missing by then, and only a folder that still cannot be made
+// is reported, once.
+TEST_F(Startup, WorkFoldersThatCannotBeMadeAreRetriedOnceAfterTwoSeconds)
+{
+    for (bool cleared : {true, false}) {
+        SCOPED_TRACE(cleared ? "obstacle gone before the retry" : "obstacle stays");
+        boxes.shown.clear();
+        QDir(dataRoot() + u"/CorvelTechnologies"_s).removeRecursively();
+        writeFile(appData(), "not a folder");
+        client = std::make_unique<Client>(ClientSeams{boxes, adapters, shellOpener});
+        clickSplashAway();
+        ASSERT_TRUE(client->start());
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_FALSE(QFileInfo(appData() + u"/IntelUpload"_s).isDir());
+        ASSERT_TRUE(client->TF().CreateFolderTIM.enabled());
+        if (cleared)
+            QFile::remove(appData());
+
+        QTest::qWait(2300);
+        EXPECT_FALSE(client->TF().CreateFolderTIM.enabled());
+        for (const QString& folder : {appData() + u"/IntelUpload"_s, appData() + u"/TextDATA"_s})
+            EXPECT_EQ(QFileInfo(folder).isDir(), cleared) << folder.toStdString();
+        const BoxRequest failed{u"Error"_s, u"Failed to create Temp Folder!"_s, BoxIcon::Critical, BoxButtons::Ok};
+        const std::vector<BoxRequest> expected = cleared ? std::vector<BoxRequest>() : std::vector<BoxRequest>(2, failed);
+        EXPECT_EQ(boxes.shown, expected);
+    }
+    QFile::remove(appData());
+}
