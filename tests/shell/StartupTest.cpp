@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace qev;
 using namespace qev::test;
@@ -381,4 +382,27 @@ TEST_F(Startup, WorkFoldersThatCannotBeMadeAreRetriedOnceAfterTwoSeconds)
         EXPECT_EQ(boxes.shown, expected);
     }
     QFile::remove(appData());
+}
+
+// The last run closed its connection itself, so its port waits out the close
+// for a while; the next run must still be able to bind it.
+TEST_F(Startup, ANewRunBindsPort5213WhileTheLastRunsConnectionWaitsOutItsClose)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(kServerEnd), 0));
+    clickSplashAway();
+    ASSERT_TRUE(client->start());
+    client->WS1.connectToHost(QHostAddress(kServerEnd), server.serverPort());
+    ASSERT_TRUE(client->WS1.waitForConnected(2000));
+    ASSERT_TRUE(server.waitForNewConnection(2000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    client->WS1.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, 2000));
+    client.reset();
+
+    client = std::make_unique<Client>(ClientSeams{boxes, adapters, shellOpener});
+    clickSplashAway();
+    ASSERT_TRUE(client->start());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(client->WS1.localPort(), 5213);
 }
