@@ -221,7 +221,7 @@ void Dispatcher::recieveLine(Message& m)
     logOrBeepLine(RecieveLine(m.text, m.byteCount));
 }
 
-void Dispatcher::relay(Message& m) { call(handlers.qevqevcom, m); }
+void Dispatcher::relay(Message& m) { call(handlers.QevQevDataArrival, m); }
 
 void Dispatcher::killDenied(Message&)
 {

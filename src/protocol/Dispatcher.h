@@ -17,6 +17,9 @@ class Client;
 // empty slot does nothing (the message is still taken by its step). Slots
 // that take the message get it whole, keyword included; their handlers check
 // the payload themselves and ignore a malformed one without changing state.
+// A handler that throws a std::exception loses its message with a beep; the
+// recordings list, the player strip and the bulk slots go through the shared
+// error step instead (hidden file list disabled, default pointer, beep).
 struct MessageHandlers {
     using Handler = std::function<void(const QByteArray& message)>;
 
@@ -56,7 +59,7 @@ struct MessageHandlers {
     // Feature messages, by keyword.
     Handler CDTIME;            // 13 characters, digits checked
     Handler AttachmentSaved;   // the attachment window's list upload timer
-    Handler qevqevcom;         // station-to-station voice chat relay
+    Handler QevQevDataArrival; // "qevqevcom": the station-to-station voice chat relay
     Handler VCClosedUp;
     Handler NewIUF;            // "NewIUF@"
     Handler SyncNAME;

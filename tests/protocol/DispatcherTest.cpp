@@ -44,7 +44,7 @@ protected:
 #define QEV_RECORD(slot) h.slot = [this](const QByteArray& m) { calls.append(#slot ":" + m); }
         QEV_RECORD(CDTIME);
         QEV_RECORD(AttachmentSaved);
-        QEV_RECORD(qevqevcom);
+        QEV_RECORD(QevQevDataArrival);
         QEV_RECORD(VCClosedUp);
         QEV_RECORD(NewIUF);
         QEV_RECORD(SyncNAME);
@@ -143,7 +143,7 @@ TEST_F(DispatcherTest, NormalModeRoutesEachMessageToItsStep)
         {"AttachmentSaved", 8, {"AttachmentSaved:AttachmentSaved"}},
         {"BADCRC", 9, {}},
         {"MRFSaved", 10, {}},
-        {"QevQevCom|3|10.213.13.5", 13, {"qevqevcom:QevQevCom|3|10.213.13.5"}},
+        {"QevQevCom|3|10.213.13.5", 13, {"QevQevDataArrival:QevQevCom|3|10.213.13.5"}},
         {"qevqevco", 68, {bulk("qevqevco")}},  // the first eight characters alone are not the relay
         {"KILLDENIED", 14, {"KILLDENIED"}},
         {"KILLDENIED!", 68, {bulk("KILLDENIED!")}},
@@ -241,7 +241,7 @@ TEST_F(DispatcherTest, GuardsAndModesDecideWhatActs)
     saving = true;
     const std::vector<Row> receiving{
         {"GiddyUp", 5, {}},
-        {"qevqevcom|1|10.213.13.5", 13, {"qevqevcom:qevqevcom|1|10.213.13.5"}},
+        {"qevqevcom|1|10.213.13.5", 13, {"QevQevDataArrival:qevqevcom|1|10.213.13.5"}},
         {"KILLDENIED", 14, {"KILLDENIED"}},
         {"RHBU", 15, {}},
         {"VCClosedUp", 16, {"VCClosedUp:VCClosedUp"}},

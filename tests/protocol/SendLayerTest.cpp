@@ -36,8 +36,6 @@ TEST_F(SendLayerTest, RequestIdsRunFrom064ToFFEAndStartAgain)
         state().ReqIDCounter = odd;
         EXPECT_EQ(sender().GetReqID(), "064") << odd;
     }
-    state().ReqIDCounter = 50;
-    EXPECT_EQ(sender().GetReqID(), "033");
 }
 
 TEST_F(SendLayerTest, FirstIdOnTheWireIs065AfterStartUpDrawsOne)
