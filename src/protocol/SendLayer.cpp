@@ -174,6 +174,11 @@ SendLayer::WaitResult SendLayer::waitForAnswer(bool& answer, const std::function
     return result;
 }
 
+AnswerWait SendLayer::versionHandshake()
+{
+    return waitForAnswer(state_.TeamDataReceived, [this] { return sendRequest(kVersionGreeting.toByteArray()); });
+}
+
 void SendLayer::restartTimeOutDetector()
 {
     if (!TimeOutDetector1.enabled())

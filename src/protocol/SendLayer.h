@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/VbTimer.h"
 #include "protocol/ProtocolState.h"
+#include "shell/ServerLink.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -22,38 +23,11 @@ class DebugLog;
 // The one way messages go to the server: each message is one write on the
 // server socket, handed to the network at once, so the server reads it as
 // one message. Also draws the request ids and runs the waits for an answer.
-class SendLayer : public QObject {
+class SendLayer : public QObject, public ServerLink {
     Q_OBJECT
 public:
-    // How a request's debug line is written.
-    enum class Line {
-        None,
-        // "SEND: [" message "]"
-        Send,
-        // The data load's form: a blank between keyword and id in the line
-        // only; the wire message has none.
-        SendSpaced,
-        ResendSpaced,
-    };
-
-    // The outcome of a wait for an answer.
-    enum class WaitResult {
-        Answered,
-        // The time ran out (or the request was dropped during a block
-        // upload, which can never be answered); TimedOut is set.
-        TimedOut,
-        // The write failed; the socket's error says why.
-        SendFailed,
-        // The client is ending.
-        Ended,
-    };
-
-    // Why the last send did not reach the socket.
-    struct SendFailure {
-        bool dropped = false; // a block upload owned the socket
-        int number = 0;       // the socket error, as the old socket layer numbered it
-        QString description;
-    };
+    using Line = RequestLine;
+    using WaitResult = AnswerWait;
 
     SendLayer(QTcpSocket& socket, ProtocolState& state, const DebugLog& log, MessageBoxes& boxes,
               std::function<bool()> ending = {}, QObject* parent = nullptr);
@@ -64,23 +38,23 @@ public:
 
     // The next request id: three upper-case hexadecimal digits from "064" to
     // "FFE", starting again at "064" after "FFE".
-    QByteArray GetReqID();
+    QByteArray GetReqID() override;
 
     // Writes the message as one write and flushes it. Returns false without
     // writing while a block upload owns the socket (the message is lost), or
     // when the socket is not connected or the write fails; lastFailure() says
     // which. Callers test the connection themselves first.
-    bool SocSND(const QByteArray& msg);
+    bool SocSND(const QByteArray& msg) override;
 
     // Writes the SEND line of `msg` to the debug log, then sends it. The line
     // is written even when the message is then dropped; a failed line beeps.
-    bool SocSNDLogged(const QByteArray& msg);
+    bool SocSNDLogged(const QByteArray& msg) override;
 
     // Sends `keyword` followed by a fresh request id, with the debug line
     // asked for. The id is the same in the line and on the wire.
-    bool sendRequest(const QByteArray& keyword, Line line = Line::None);
+    bool sendRequest(const QByteArray& keyword, Line line = Line::None) override;
 
-    const SendFailure& lastFailure() const { return lastFailure_; }
+    const SendFailure& lastFailure() const override { return lastFailure_; }
 
     // Waits for an answer that a dispatcher step signals by setting `answer`:
     // clears it and TimedOut, enables TimeOutDetector1 (with `intervalMs` for
@@ -94,6 +68,10 @@ public:
     // outer wait's time limit with it.
     WaitResult waitForAnswer(bool& answer, const std::function<bool()>& send,
                              const std::optional<BoxRequest>& timeoutBox = std::nullopt, int intervalMs = 3000);
+
+    // The version greeting with a request id, answered by the version answer
+    // (TeamDataReceived), on the 3000 ms limit.
+    AnswerWait versionHandshake() override;
 
     // A bulk piece arrived: a running TimeOutDetector1 starts its count
     // again, and so does every wait in progress, so a long transfer is timed

@@ -41,9 +41,8 @@ TEST_F(ServerLinkTest, HandshakeWaitInsideTheAccessAnswerReceivesTheVersionAnswe
         EXPECT_FALSE(showMessage);
         inside = true;
         levelInHandshake = client->shell.AccessLevel;
-        handshake = sender().waitForAnswer(state().TeamDataReceived, [&] {
-            return sender().sendRequest(kVersionGreeting.toByteArray());
-        });
+        ServerLink& link = sender();
+        handshake = link.versionHandshake();
         inside = false;
     };
 

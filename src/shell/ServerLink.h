@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace qev {
+
+// How a request's debug line is written.
+enum class RequestLine {
+    None,
+    // "SEND: [" message "]"
+    Send,
+    // The data load's form: a blank between keyword and id in the line only;
+    // the wire message has none.
+    SendSpaced,
+    ResendSpaced,
+};
+
+// How a wait for the server's answer ended.
+enum class AnswerWait {
+    Answered,
+    // The time ran out (or the request was dropped during a block upload,
+    // which can never be answered).
+    TimedOut,
+    // The write failed; the server socket's error says why.
+    SendFailed,
+    // The client is ending.
+    Ended,
+};
+
+// Why the last send did not reach the socket.
+struct SendFailure {
+    // A block upload owned the socket: the message was dropped.
+    bool dropped = false;
+    // Otherwise the socket's error, as the old socket layer numbered it, and its text.
+    int number = 0;
+    QString description;
+};
+
+// The sending side of the server connection as the shell's windows use it
+// (the connect dialog, the permission request, the access levels, shutdown).
+// The protocol layer implements it; main hands it to them.
+class ServerLink {
+public:
+    virtual ~ServerLink() = default;
+
+    // The next request id, three upper-case hexadecimal digits.
+    virtual QByteArray GetReqID() = 0;
+    // One message as one write, flushed at once. False when it was dropped
+    // during a block upload, or the socket is not connected or the write failed.
+    virtual bool SocSND(const QByteArray& msg) = 0;
+    // Why the last SocSND (or a send that used it) returned false.
+    virtual const SendFailure& lastFailure() const = 0;
+    // The SEND line, then the message.
+    virtual bool SocSNDLogged(const QByteArray& msg) = 0;
+    // `keyword` followed by a fresh request id.
+    virtual bool sendRequest(const QByteArray& keyword, RequestLine line = RequestLine::None) = 0;
+    // Sends the version greeting with a request id and waits up to 3000 ms
+    // for the server's version answer; other messages keep being dispatched
+    // meanwhile. Shows nothing: a failure is the caller's to report.
+    virtual AnswerWait versionHandshake() = 0;
+};
+
+} // namespace qev
