@@ -16,6 +16,13 @@ class Client;
 //
 // Every read of the socket is one message, handed to the dispatcher from a
 // queued call, so a handler that waits for an answer still receives it.
+//
+// Features take their messages by filling the dispatcher's slots, e.g.
+//   protocol.dispatcher.handlers.LGUP = [&](const QByteArray& m) { ... };
+// and send through the sender, e.g.
+//   protocol.sender.sendRequest("REQLOG", RequestLine::Send);
+// Windows of the shell, which the protocol builds on, get the sender as a
+// ServerLink.
 class ServerProtocol {
 public:
     explicit ServerProtocol(Client& client);
