@@ -241,6 +241,7 @@ TEST_F(DispatcherTest, GuardsAndModesDecideWhatActs)
     saving = true;
     const std::vector<Row> receiving{
         {"GiddyUp", 5, {}},
+        {"CDTIME1", 6, {}},
         {"qevqevcom|1|10.213.13.5", 13, {"QevQevDataArrival:qevqevcom|1|10.213.13.5"}},
         {"KILLDENIED", 14, {"KILLDENIED"}},
         {"RHBU", 15, {}},
