@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/NetworkAdapters.h"
+#include "platform/PortCheck.h"
 #include "platform/ShellOpen.h"
 #include "platform/Wait.h"
 #include "shell/AboutBox.h"
@@ -192,11 +193,17 @@ void Client::CaptUpdate()
                           + u"              My IP: "_s + localAddress() + u"     VORN Tessivane: "_s + shell.ServerIP);
 }
 
-bool Client::bindServerSocket(const QString& address, quint16 port, int& errorNumber, QString& errorText)
+bool Client::bindServerSocket(const QString& address, quint16 port, bool refuseHeldPort, int& errorNumber,
+                              QString& errorText)
 {
     // A socket binds once; a new choice starts from a fresh one.
     WS1.abort();
     const QHostAddress host(address);
+    if (refuseHeldPort && !host.isNull() && tcpPortHeld(host, port)) {
+        errorNumber = socketErrorNumber(QAbstractSocket::AddressInUseError);
+        errorText = u"The address is already in use"_s;
+        return false;
+    }
     // Address reuse lets the next run bind again while an old connection of
     // this port still waits out its close.
     if (!host.isNull() && WS1.bind(host, port, QAbstractSocket::ReuseAddressHint))
@@ -329,7 +336,7 @@ bool Client::adapterStep()
         shell.SelectedAdapter = adapter;
         int errorNumber = 0;
         QString errorText;
-        if (!bindServerSocket(adapter.IPAddress, kAutomaticPort, errorNumber, errorText)) {
+        if (!bindServerSocket(adapter.IPAddress, kAutomaticPort, true, errorNumber, errorText)) {
             // Most often another client on this PC holds the port; going on
             // would leave a station that can never connect.
             boxes().show(u"Usable Socket Not Found"_s,

@@ -111,9 +111,14 @@ public:
     void CaptUpdate();
     void setPanel(int panel, const QString& text);
 
-    // Binds the server socket to `address`:`port` (dropping any earlier bind).
-    // On failure gives the system's error as a number and a text.
-    bool bindServerSocket(const QString& address, quint16 port, int& errorNumber, QString& errorText);
+    // Binds the server socket to `address`:`port` (dropping any earlier bind),
+    // with address reuse so a port whose last connection still waits out its
+    // close binds again. `refuseHeldPort` first makes sure no other live
+    // socket (another copy of the client) holds the port, which address reuse
+    // alone would let pass; a reconnection of this client's own link leaves
+    // it false. On failure gives the system's error as a number and a text.
+    bool bindServerSocket(const QString& address, quint16 port, bool refuseHeldPort, int& errorNumber,
+                          QString& errorText);
 
     // Opens a file with the program the desktop associates with it, and
     // reports a failure in a box.

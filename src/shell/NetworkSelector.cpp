@@ -152,7 +152,7 @@ void NetworkSelector::LV1_DblClick()
     }
     int errorNumber = 0;
     QString errorText;
-    if (!client_.bindServerSocket(adapter.IPAddress, kSelectorPort, errorNumber, errorText)) {
+    if (!client_.bindServerSocket(adapter.IPAddress, kSelectorPort, true, errorNumber, errorText)) {
         cannotOpen(errorNumber, errorText);
         return;
     }

@@ -75,9 +75,9 @@ protected:
     // it modally, so the test can only act from inside its loop).
     void whenSelectorOpens(std::function<void(NetworkSelector&)> act)
     {
-        auto* poll = new QTimer;
+        auto* poll = new QTimer(client.get());
         poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, [this, poll, act] {
+        QObject::connect(poll, &QTimer::timeout, client.get(), [this, poll, act] {
             if (NetworkSelector* selector = client->networkSelector(); selector && selector->isVisible()) {
                 poll->stop();
                 poll->deleteLater();
@@ -93,12 +93,14 @@ protected:
     }
 
     // Clicks the splash away as soon as it shows, as an impatient user does.
-    void clickSplashAway()
+    void clickSplashAway() { clickSplashAwayOf(*client); }
+    static void clickSplashAwayOf(Client& target)
     {
-        auto* poll = new QTimer;
+        // Owned by the client, so it goes when the client does.
+        auto* poll = new QTimer(&target);
         poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, [this, poll] {
-            if (AboutBox* about = client->frmAbout(); about && about->isVisible()) {
+        QObject::connect(poll, &QTimer::timeout, &target, [&target, poll] {
+            if (AboutBox* about = target.frmAbout(); about && about->isVisible()) {
                 poll->stop();
                 poll->deleteLater();
                 QTest::mouseClick(about->Label3, Qt::LeftButton);

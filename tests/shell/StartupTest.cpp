@@ -168,8 +168,11 @@ TEST_F(Startup, NoAdapterListEndsTheClientWithOneBox)
 // that can never connect, so the client says so and ends.
 TEST_F(Startup, APort5213HeldByAnotherClientIsReportedAndEnds)
 {
-    QTcpServer other;
-    ASSERT_TRUE(other.listen(QHostAddress(kStation), 5213));
+    // The other copy has started and sits idle, its socket bound, not connected.
+    Client other(ClientSeams{boxes, adapters, shellOpener});
+    clickSplashAwayOf(other);
+    ASSERT_TRUE(other.start());
+    ASSERT_EQ(other.WS1.localPort(), 5213);
 
     EXPECT_FALSE(client->start());
     EXPECT_TRUE(client->hasEnded());
