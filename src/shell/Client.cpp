@@ -258,6 +258,8 @@ bool Client::start()
     shell.IntelUploadPath = shell.AppDataPath + u"/IntelUpload"_s;
     shell.TextDataPath = shell.AppDataPath + u"/TextDATA"_s;
 
+    // With their parents, so a first run has its work folders at once and
+    // does not depend on the retry coming after the adapter choice.
     for (const QString& path : {shell.IntelUploadPath, shell.TextDataPath})
         if (!FolderExists(path) && !QDir().mkpath(path))
             TF().CreateFolderTIM.setEnabled(true);
