@@ -172,6 +172,20 @@ void BM_FindAndHighlightEveryHit(benchmark::State& state)
     state.counters["hits"] = hits;
 }
 
+// A copy of the whole log into an empty box, as the full view and the report
+// windows take it: the log's RTF written, then inserted.
+void BM_CopyMainLogIntoEmptyBox(benchmark::State& state)
+{
+    qev::RichTextBox log;
+    log.useLogLayout();
+    log.setTextRtf(tenMegabyteLog());
+    for (auto _ : state) {
+        qev::RichTextBox copy;
+        copy.useLogLayout();
+        copy.setSelRtf(log.textRtf());
+    }
+}
+
 void BM_FindAll_Box(benchmark::State& state)
 {
     qev::RichTextBox box;
@@ -207,6 +221,7 @@ BENCHMARK(BM_ReadMainLogIntoDocument)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_AppendEntry)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_FirstScrollToTheEnd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindAndHighlightEveryHit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CopyMainLogIntoEmptyBox)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindAll_Box)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAll_QStringScan)->Unit(benchmark::kMillisecond);
 

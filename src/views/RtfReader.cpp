@@ -10,7 +10,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextImageFormat>
 #include <QUrl>
 #include <QVariant>
@@ -131,6 +130,7 @@ private:
     void setAlignment();
 public:
     void apply(); // puts the model into the document at the cursor
+    bool keepFirstBlockFormat = false;
 private:
 
     // `escaped`: the character was written as a symbol (\'3b, \;), so it is
@@ -619,7 +619,7 @@ void Parser::apply()
     cursor_.beginEditBlock();
     const int origin = cursor_.position();
     const int firstBlock = cursor_.blockNumber();
-    if (firstFormat_ >= 0)
+    if (firstFormat_ >= 0 && !keepFirstBlockFormat)
         cursor_.setBlockCharFormat(formats_[firstFormat_]);
     cursor_.insertText(text_, baseFormat);
     const int endPosition = cursor_.position();
@@ -784,39 +784,31 @@ void insert(QByteArrayView bytes, QTextCursor& cursor)
         readPlain(bytes, cursor);
         return;
     }
-    QTextDocument source;
-    source.setUndoRedoEnabled(false);
-    source.setDefaultFont(target->defaultFont());
-    Tables sourceTables;
-    parseInto(bytes, source, sourceTables);
+    // Read straight into the box at the caret: formats carry their colours and
+    // fonts by value, so only the tables need merging afterwards.
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    Parser parser(bytes, *target, cursor);
+    // The line the caret is in keeps its own starting format.
+    parser.keepFirstBlockFormat = !target->isEmpty();
+    parser.run();
+    parser.apply();
+    cursor.endEditBlock();
 
     Tables tables = tablesOf(*target);
     if (tables.colors.size() <= 1) {
         // A box without colours takes the table as it comes, empty entries and
         // all, so that a copy numbers its colours as the original does.
-        tables.colors = sourceTables.colors;
+        tables.colors = parser.tables.colors;
     } else {
-        for (int i = 1; i < sourceTables.colors.size(); ++i) {
-            if (sourceTables.colors[i].isValid())
-                tables.addColor(sourceTables.colors[i]);
+        for (int i = 1; i < parser.tables.colors.size(); ++i) {
+            if (parser.tables.colors[i].isValid())
+                tables.addColor(parser.tables.colors[i]);
         }
     }
-    for (const QString& family : std::as_const(sourceTables.fonts))
+    for (const QString& family : std::as_const(parser.tables.fonts))
         tables.addFont(family);
     setTables(*target, tables);
-
-    // Pictures live in the source document's resources: hand them over.
-    for (QTextBlock b = source.begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat f = it.fragment().charFormat();
-            if (f.isImageFormat()) {
-                const QString name = f.toImageFormat().name();
-                target->addResource(QTextDocument::ImageResource, QUrl(name),
-                                    source.resource(QTextDocument::ImageResource, QUrl(name)));
-            }
-        }
-    }
-    cursor.insertFragment(QTextDocumentFragment(&source));
 }
 
 } // namespace qev::rtf

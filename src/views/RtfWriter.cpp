@@ -238,7 +238,10 @@ QByteArray Writer::run(int from, int to)
             // An empty line: the first one states the starting format, later ones
             // only their alignment.
             if (firstBlock) {
-                change(wordsOf(block.charFormat()));
+                // Without a run there is nothing to highlight.
+                Words start = wordsOf(block.charFormat());
+                start.highlight = 0;
+                change(start);
             } else if (pendingAlign_ != state_.align) {
                 Words next = state_;
                 next.align = pendingAlign_;

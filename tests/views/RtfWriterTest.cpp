@@ -220,6 +220,8 @@ TEST(RtfWriter, ReadingWhatWasWrittenGivesTheSameDocument)
         "\\red9\\green9\\blue9;\\red0\\green0\\blue255;}\\pard\\qc\\f5\\fs44\\b Title\\b0\\par\\pard"
         "\\cf4\\highlight1 caf\\'e9 \\u8364?\\tab x\\highlight0 {\\i y}\\\\\\{\\}\\par\\par\\qr"
         "\\highlight4 r\\u20013?\\par}",
+        // An empty document that ends inside a highlight.
+        "{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}\\qc\\highlight1 {\\i }}",
         // Plain text.
         "line one\r\nline two\r\n",
         "",
