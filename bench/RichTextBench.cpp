@@ -126,10 +126,16 @@ void BM_AppendEntry(benchmark::State& state)
     // A first scroll to the end is measured on its own below.
     box.setSelStart(box.textLength());
     int i = 0;
+    const bool show = state.range(1) != 0;
     for (auto _ : state) {
         box.setSelStart(box.textLength());
         box.setSelRtf("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\\f0\\fs20 "
                       + entryRtf(i++) + "}");
+        if (show) {
+            // Scrolled to the new end and painted, as "Auto Update and Scroll" shows it.
+            box.setSelStart(box.textLength());
+            paintFirstScreen(*box.viewport());
+        }
     }
 }
 
@@ -172,6 +178,17 @@ void BM_FindAndHighlightEveryHit(benchmark::State& state)
     state.counters["hits"] = hits;
 }
 
+void BM_WriteMainLog(benchmark::State& state)
+{
+    qev::RichTextBox log;
+    log.useLogLayout();
+    log.setTextRtf(tenMegabyteLog());
+    qsizetype size = 0;
+    for (auto _ : state)
+        size = log.textRtf().size();
+    state.counters["bytes"] = double(size);
+}
+
 // A copy of the whole log into an empty box, as the full view and the report
 // windows take it: the log's RTF written, then inserted.
 void BM_CopyMainLogIntoEmptyBox(benchmark::State& state)
@@ -182,6 +199,7 @@ void BM_CopyMainLogIntoEmptyBox(benchmark::State& state)
     for (auto _ : state) {
         qev::RichTextBox copy;
         copy.useLogLayout();
+        copy.setLocked(true); // a log view: no undo
         copy.setSelRtf(log.textRtf());
     }
 }
@@ -218,9 +236,10 @@ void BM_FindAll_QStringScan(benchmark::State& state)
 BENCHMARK(BM_LoadMainLog_QtHtml)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LoadMainLog_Rtf)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReadMainLogIntoDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_AppendEntry)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_AppendEntry)->Args({1, 0})->Args({10, 0})->Args({1, 1})->Args({10, 1})->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_FirstScrollToTheEnd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindAndHighlightEveryHit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WriteMainLog)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopyMainLogIntoEmptyBox)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindAll_Box)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAll_QStringScan)->Unit(benchmark::kMillisecond);
