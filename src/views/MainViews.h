@@ -1,0 +1,117 @@
+#pragma once
+
+#include "platform/VbTimer.h"
+#include "views/CentrePanel.h"
+#include "views/SidePanels.h"
+#include "views/ViewButtons.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace qev {
+
+class Client;
+struct ProtocolState;
+struct ShellState;
+
+// Work of neighbouring features that switching views starts or asks about.
+// An empty hook does nothing and answers false.
+struct ViewsHooks {
+    // The start-up data load runs (its timer `GetGlobalParmsTIM`).
+    std::function<bool()> dataLoadRunning;
+    // The bulk receiver's stall watchdog `SensingTIM` runs; and the receiver's
+    // piece counters (`ChunkIndex`, `RecvBytes`) set back when a stalled
+    // transfer is dropped.
+    std::function<bool()> transferWatchRunning;
+    std::function<void()> resetTransferCounters;
+    // Another station holds the records' edit lock (`RecordsLocked`).
+    std::function<bool()> recordsLocked;
+    // The server reports a recording in progress (`VC.RecordingOn`).
+    std::function<bool()> recordingOn;
+    // The records' edit status check `QCTIM` runs.
+    std::function<bool()> recordsEditCheckRunning;
+
+    // "Refresh Main Log", "Refresh NPP Report" and the reload button of the
+    // ADMIN COMM and NOC views (which log by NOCMode).
+    std::function<void()> refreshMainLog;
+    std::function<void()> refreshNppReport;
+    std::function<void()> reloadMessageLog;
+    // The Records view: the record store's file, the list refresh
+    // ("Refresh List") and the edit status probe `CheckEditStatusTIM`.
+    std::function<void(const QString& path)> setRecordPath;
+    std::function<void()> refreshRecordsList;
+    std::function<void()> startEditStatusProbe;
+};
+
+// The five views of the main window's centre (1 Main Log, 2 NPP Report,
+// 3 ADMIN COMM, 4 NOC, 5 Records), the view buttons that switch between
+// them, and the enabling of the controls that need the server.
+//
+// It builds the window's regions into the client's main window and takes
+// the client's start-state and disabling hooks. `CurrentTab` and `NOCMode`
+// are the shell's (ShellState), since start-up, the link watchdog and the
+// connection set them too.
+class MainViews : public QObject {
+    Q_OBJECT
+public:
+    MainViews(Client& client, ProtocolState& protocol, QObject* parent = nullptr);
+    ~MainViews() override;
+
+    ViewsHooks hooks;
+
+    ViewButtons buttons;
+    CentrePanel centre;
+    RightColumn right;
+    PlayerStrip player;
+
+    // The next Find starts a new search from the top when false.
+    bool FindActive = false;
+    // The blink timer of the "NPP Updated" notice.
+    VbTimer Lab9TIM{100};
+
+    // The view buttons' click handlers.
+    void Command11_Click(); // Main Log
+    void Command12_Click(); // NPP Report
+    void Command13_Click(); // ADMIN
+    void Command24_Click(); // NOC
+    void Command14_Click(); // Records
+
+    // Arranges the centre panel for CurrentTab and NOCMode, then lays the
+    // window out. Does nothing before the first connection and at access
+    // level 1.
+    void ShowCurrentView();
+    // Repaints the view buttons other than the current one with the button
+    // face and plain text; a red one keeps its colour and boldness.
+    void ClearThemUp();
+
+    // Switch the controls that need a usable connection on (access granted)
+    // or off (no connection or no access) as one set.
+    void EnableCTLS();
+    void DisableCTLS();
+
+    // The not-connected start state of the views, in start-up's groups
+    // 'A' to 'D'.
+    void startState(char group);
+
+    // One layout pass over the window's current size.
+    void FixScreen();
+
+    QWidget* pane() const { return pane_; }
+
+private:
+    bool viewButtonMayAct() const;
+    bool stalledTransferCheck();
+    void hideNppNotice();
+    void placeMessageInput();
+    ShellState& shell();
+
+    Client& client_;
+    ProtocolState& protocol_;
+    QWidget* pane_ = nullptr;
+};
+
+} // namespace qev

@@ -1,0 +1,78 @@
+#include "views/SidePanels.h"
+
+#include "views/Twips.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+template <typename T>
+T* named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                    int height = 495)
+{
+    QPushButton* b = named(new QPushButton(caption, parent), name);
+    b->setGeometry(px(left), px(top), px(width), px(height));
+    return b;
+}
+
+} // namespace
+
+void RightColumn::build(QWidget* parent)
+{
+    Frame5 = named(new QGroupBox(u"Search"_s, parent), "Frame5");
+    Frame5->resize(px(2415), px(1935));
+    Text1 = named(new QLineEdit(Frame5), "Text1");
+    Text1->setAccessibleName(u"Search Text"_s);
+    Text1->setGeometry(px(120), px(300), px(2175), px(315));
+    Text1->setEnabled(false);
+    // Find and find-and-highlight on one row, the two highlight buttons below.
+    Command4 = button(Frame5, "Command4", u"Find"_s, 120, 660, 1035, 420);
+    Command8 = button(Frame5, "Command8", u"Find and Highlight"_s, 1260, 660, 1035, 420);
+    Command6 = button(Frame5, "Command6", u"Highlight Selected Text"_s, 120, 1140, 1035, 420);
+    Command7 = button(Frame5, "Command7", u"Remove Selected Highlight"_s, 1260, 1140, 1035, 420);
+
+    Frame4 = named(new QGroupBox(u"Last Proof of Life"_s, parent), "Frame4");
+    Frame4->resize(px(2415), px(540));
+    Frame4->hide();
+
+    Text_Button = button(parent, "Text_Button", u"Text Conversations"_s, 0, 0, 2175);
+    Text_Button->setEnabled(false);
+    IntULbtn = button(parent, "IntULbtn", u" Intel Upload Files"_s, 0, 0, 2175);
+    IntULbtn->setEnabled(false);
+
+    Label1 = named(new QLabel(u"Recordings"_s, parent), "Label1");
+    Label1->resize(px(2415), px(300));
+    LV = named(new QTreeWidget(parent), "LV");
+    LV->setAccessibleName(u"Recordings"_s);
+    LV->setRootIsDecorated(false);
+    LV->setHeaderLabels({u"File Name"_s, u"Duration"_s});
+    Label1->setBuddy(LV);
+
+    Frame8 = named(new QGroupBox(u"New Intel Upload File:"_s, parent), "Frame8");
+    Frame8->resize(px(2280), px(900));
+    Frame8->hide();
+}
+
+void PlayerStrip::build(QWidget* parent)
+{
+    Frame3 = named(new QGroupBox(parent), "Frame3");
+    Frame3->setAccessibleName(u"Player"_s);
+    Check4 = named(new QCheckBox(u"Listen to Live Stream"_s, Frame3), "Check4");
+}
+
+} // namespace qev
