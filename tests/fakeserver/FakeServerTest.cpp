@@ -97,8 +97,10 @@ TEST(FakeServer, EachSendArrivesAsItsOwnRead)
     EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
 
     EXPECT_EQ(client.reads, (pieces + QList<QByteArray>{"LGUP{\\rtf1 x}", "LATE"}));
-    for (int i = 1; i < 4; ++i)
-        EXPECT_GE(client.readAtMs[i] - client.readAtMs[i - 1], 15) << "the send pause before read " << i;
+    // The client reads in this same event loop, so a single gap can shrink when
+    // one read is handled late; the span cannot: read 0 was taken before send 1
+    // arrived (else the two would have joined), and send 3 left two pauses later.
+    EXPECT_GE(client.readAtMs[3] - client.readAtMs[0], 2 * 20 - 5) << "the send pauses between reads";
     EXPECT_GE(client.readAtMs[4] - client.readAtMs[3], 280) << "the pause before the last message";
 }
 
