@@ -6,6 +6,7 @@
 #include "shell/ClientLocator.h"
 #include "shell/ConnectPlaceholder.h"
 #include "shell/MainWindow.h"
+#include "views/MainViews.h"
 
 #include <QApplication>
 
@@ -22,6 +23,8 @@ int main(int argc, char* argv[])
     qev::ClientLocator locator(client);
     // Reads the server socket from here on, and draws start-up's first request id.
     qev::ServerProtocol protocol(client);
+    // The main window's views, with their part in start-up and the watchdog.
+    qev::MainViews views(client, protocol.state);
     QObject::connect(&client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     if (!client.start())
