@@ -1,6 +1,7 @@
 #include "views/CentrePanel.h"
 
 #include "views/RichTextBox.h"
+#include "views/WrapButton.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,7 +27,7 @@ T* named(T* widget, const char* name)
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
-    return named(new QPushButton(caption, parent), name);
+    return named(new WrapButton(caption, parent), name);
 }
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption)

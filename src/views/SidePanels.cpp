@@ -1,6 +1,7 @@
 #include "views/SidePanels.h"
 
 #include "views/Twips.h"
+#include "views/WrapButton.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -25,7 +26,7 @@ T* named(T* widget, const char* name)
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                     int height = 495)
 {
-    QPushButton* b = named(new QPushButton(caption, parent), name);
+    QPushButton* b = named(new WrapButton(caption, parent), name);
     b->setGeometry(px(left), px(top), px(width), px(height));
     return b;
 }
@@ -35,16 +36,21 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
 void RightColumn::build(QWidget* parent)
 {
     Frame5 = named(new QGroupBox(u"Search"_s, parent), "Frame5");
-    Frame5->resize(px(2415), px(1935));
+    Frame5->resize(px(2415), px(1995));
     Text1 = named(new QLineEdit(Frame5), "Text1");
     Text1->setAccessibleName(u"Search Text"_s);
-    Text1->setGeometry(px(120), px(300), px(2175), px(315));
+    Text1->setGeometry(px(120), px(240), px(2175), px(300));
     Text1->setEnabled(false);
-    // Find and find-and-highlight on one row, the two highlight buttons below.
-    Command4 = button(Frame5, "Command4", u"Find"_s, 120, 660, 1035, 420);
-    Command8 = button(Frame5, "Command8", u"Find and Highlight"_s, 1260, 660, 1035, 420);
-    Command6 = button(Frame5, "Command6", u"Highlight Selected Text"_s, 120, 1140, 1035, 420);
-    Command7 = button(Frame5, "Command7", u"Remove Selected Highlight"_s, 1260, 1140, 1035, 420);
+    // One button a row, in a smaller type so the long captions fit the column.
+    Command4 = button(Frame5, "Command4", u"Find"_s, 120, 585, 2175, 315);
+    Command8 = button(Frame5, "Command8", u"Find and Highlight"_s, 120, 930, 2175, 315);
+    Command6 = button(Frame5, "Command6", u"Highlight Selected Text"_s, 120, 1275, 2175, 315);
+    Command7 = button(Frame5, "Command7", u"Remove Selected Highlight"_s, 120, 1620, 2175, 315);
+    for (QPushButton* b : {Command4, Command8, Command6, Command7}) {
+        QFont f = b->font();
+        f.setPointSizeF(7.5);
+        b->setFont(f);
+    }
 
     Frame4 = named(new QGroupBox(u"Last Proof of Life"_s, parent), "Frame4");
     Frame4->resize(px(2415), px(540));
