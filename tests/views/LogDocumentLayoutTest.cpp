@@ -110,8 +110,12 @@ TEST(LogDocumentLayout, ScrollingToTheEndShowsTheCaret)
     EXPECT_GT(box.verticalScrollBar()->value(), 0);
     EXPECT_TRUE(box.viewport()->rect().intersects(box.cursorRect()));
 
-    // A click on a shown line puts the caret on it.
+    // A click on a shown line puts the caret on it; a double click takes the word.
     const QRect caret = box.cursorRect();
     QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(2, caret.center().y()));
-    EXPECT_EQ(box.selStart(), box.textLength() - QStringLiteral("Entry 4999 of the log").size());
+    const int lineStart = box.textLength() - int(QStringLiteral("Entry 4999 of the log").size());
+    EXPECT_EQ(box.selStart(), lineStart);
+    QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, QPoint(4, caret.center().y()));
+    EXPECT_EQ(box.selStart(), lineStart);
+    EXPECT_EQ(box.selText(), u"Entry"_s);
 }
