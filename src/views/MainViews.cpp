@@ -97,6 +97,18 @@ int top(const QWidget* w) { return twips(w->y()); }
 int width(const QWidget* w) { return twips(w->width()); }
 int height(const QWidget* w) { return twips(w->height()); }
 
+// The case number prefixes the event's file names, so a path is built from it
+// only when it names a file in the folder itself.
+bool isPlainName(const QString& name)
+{
+    if (name.isEmpty() || name == u"."_s || name == u".."_s)
+        return false;
+    for (const QChar ch : name)
+        if (ch == u'/' || ch == u'\\' || ch == u':' || ch.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
 void setColumnWidths(QTreeWidget* list, std::initializer_list<int> widths)
 {
     int column = 0;
@@ -311,7 +323,10 @@ void MainViews::Command14_Click()
         return;
     }
     if (hooks.setRecordPath) {
-        const QString path = shell().AppDataPath + u"/"_s + shell().CaseNumber + u"_Records.rmq"_s;
+        // A refused case number leaves the store without a file to open.
+        const QString& caseNumber = shell().CaseNumber;
+        const QString path =
+            isPlainName(caseNumber) ? shell().AppDataPath + u"/"_s + caseNumber + u"_Records.rmq"_s : QString();
         ignoringErrors([&] { hooks.setRecordPath(path); });
     }
     shell().NOCMode = false;

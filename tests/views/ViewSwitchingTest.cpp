@@ -390,3 +390,30 @@ TEST_F(ViewSwitching, AfterTheLinkIsLostTheNocViewIsArrangedWithoutNocMode)
     EXPECT_TRUE(centre().Command1->isEnabled());
     EXPECT_FALSE(right().Command4->isEnabled());
 }
+
+TEST_F(ViewSwitching, TheRecordsFileIsNamedOnlyAfterAPlainCaseNumber)
+{
+    shell().AppDataPath = u"/data/Qevarin"_s;
+    connectAt(3);
+    const std::vector<std::pair<QString, std::string>> rows = {
+        {u"24-0117"_s, "path /data/Qevarin/24-0117_Records.rmq"},
+        {u"CASE 7.1"_s, "path /data/Qevarin/CASE 7.1_Records.rmq"},
+        {QString(), "path "},
+        {u"../../.ssh/x"_s, "path "},
+        {u"a\\b"_s, "path "},
+        {u"C:x"_s, "path "},
+        {u".."_s, "path "},
+        {u"24\n17"_s, "path "},
+    };
+    for (const auto& [caseNumber, expected] : rows) {
+        SCOPED_TRACE(caseNumber.toStdString());
+        shell().CaseNumber = caseNumber;
+        click(buttons().Command11);
+        calls.clear();
+        click(buttons().Command14);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), expected);
+        // The view switches all the same.
+        EXPECT_EQ(shell().CurrentTab, 5);
+    }
+}
