@@ -129,10 +129,7 @@ MainWindow& Client::Main()
 {
     if (!main_) {
         main_ = std::make_unique<MainWindow>();
-        main_->setCloseHandler([this] {
-            shutdown();
-            return true;
-        });
+        main_->setCloseHandler([this] { return shutdown(); });
         const MainMenus& m = main_->menus;
         connect(m.mnuAbout, &QAction::triggered, this, &Client::mnuAbout_Click);
         connect(m.mnuConnect, &QAction::triggered, this, &Client::mnuConnect_Click);
@@ -389,31 +386,9 @@ void Client::showNetworkSelector()
     selector->exec();
 }
 
-void Client::shutdown()
+bool Client::shutdown()
 {
-    if (shuttingDown_)
-        return;
-    shuttingDown_ = true;
-
-    for (VbTimer* t : {&StatusTIM, &SplashTim, &UPDTIM1, &HuntTIM})
-        t->setEnabled(false);
-    if (tf_)
-        for (VbTimer* t : {&tf_->CreateFolderTIM, &tf_->InitStartTIM, &tf_->mp3SafetyTimer,
-                           &tf_->PlayerRefreshTIM, &tf_->TxtButtonTIM})
-            t->setEnabled(false);
-    if (main_)
-        main_->UnhookMainWindow();
-    WS1.abort();
-    if (about_)
-        about_->close();
-    if (selector_)
-        selector_->close();
-    if (standBy_)
-        standBy_->close();
-    if (main_)
-        main_->hide();
-    ended_ = true;
-    Q_EMIT ended();
+    return closing.run();
 }
 
 void Client::mnuAbout_Click()

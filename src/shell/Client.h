@@ -3,6 +3,7 @@
 #include "platform/VbTimer.h"
 #include "shell/DebugLog.h"
 #include "shell/ShellState.h"
+#include "shell/Shutdown.h"
 
 #include <QObject>
 #include <QPointer>
@@ -70,6 +71,8 @@ public:
     ShellState shell;
     ClientHooks hooks;
     DebugLog debugLog;
+    // The way out, with its hooks and seams.
+    Shutdown closing{*this};
     // The server socket.
     QTcpSocket WS1;
 
@@ -95,8 +98,9 @@ public:
     // Start-up. Returns false when the client ended during it; otherwise the
     // main window is shown and the client runs.
     bool start();
-    // The one way out: closes the socket and every window and reports ended().
-    void shutdown();
+    // The one way out (see Shutdown): false when the client goes on running
+    // (the user chose to stay, or a way out is already under way).
+    bool shutdown();
     bool hasEnded() const { return ended_; }
 
     // True while the server socket is connected.
@@ -141,6 +145,8 @@ Q_SIGNALS:
     void ended();
 
 private:
+    friend class Shutdown;
+
     bool adapterStep();
     void viewsStartState(char group);
     void readSettingsStep();

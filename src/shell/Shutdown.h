@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace qev {
+
+class Client;
+class ProcessControl;
+class ServerLink;
+
+// The station-to-station voice chat as the way out sees it. Its owner (the
+// voice chat control) keeps the flag and the peer's address and handles the
+// engine's closing report, which clears the flag.
+class StationChat {
+public:
+    virtual ~StationChat() = default;
+
+    // `QevVC.wOPEN`: a chat with another station is up.
+    virtual bool isOpen() const = 0;
+    // `ChatPeerIP`: the other station's address.
+    virtual QString ChatPeerIP() const = 0;
+    // `CloseZVC`: starts the engine's closing sequence; the engine reports
+    // its closing when done, and the report's handler clears isOpen().
+    virtual void CloseZVC() = 0;
+    // The engine did not report its closing in time: end the engine process
+    // this client started and clear the chat as the report would have.
+    virtual void endEngine() = 0;
+};
+
+// Work of other features that the way out runs at its place in the order.
+// An empty hook has nothing to do.
+struct ShutdownHooks {
+    // Releases the recordings player `clsPlayer`.
+    std::function<void()> releasePlayer;
+    // Tells the client-to-server voice chat engine to close (`CloseVC`) when
+    // that chat is up (`VC.wOPEN`).
+    std::function<void()> closeServerVoiceChat;
+    // The UDP repeater's stop at shutdown: when it runs, stop it, release it
+    // and clear its running flag.
+    std::function<void()> stopRepeater;
+};
+
+// The first item of `appDataPath`/DVRIP.dat as a file item is read (leading
+// blanks skipped; a quoted item up to its closing quote, otherwise up to a
+// comma or the line end), or DefaultDVRIP() when the file cannot be read.
+QString GetGoodPath(const QString& appDataPath);
+// The DVR address used while none has been stored.
+QString DefaultDVRIP();
+// Creates or overwrites `appDataPath`/DVRIP.dat with `address` as its one
+// line (CR LF). Errors are silent.
+void SaveDVRIPFile(const QString& appDataPath, const QString& address);
+// Deletes every file (not the folders, nothing below them) in the three work
+// folders; a folder that fails does not stop the next.
+void DeleteWorkFiles(const QString& appDataPath, const QString& intelUploadPath, const QString& textDataPath);
+
+// The one way the client ends, whatever asked for it: the main window's close
+// box, File > Exit, "Restart Required", the start-up failures, the failed data
+// load, the refused, outdated or incompatible station. Client::shutdown runs it.
+class Shutdown {
+public:
+    explicit Shutdown(Client& client);
+    ~Shutdown();
+
+    Shutdown(const Shutdown&) = delete;
+    Shutdown& operator=(const Shutdown&) = delete;
+
+    ShutdownHooks hooks;
+    // The sender for the relay message; null until the protocol is attached.
+    ServerLink* link = nullptr;
+    // The station chat, when the client has that feature.
+    StationChat* stationChat = nullptr;
+    // How long the close request waits for the station chat engine's closing
+    // report before it ends the engine itself. The engine closes within about
+    // half a second; a dead one must not keep the client from ending.
+    int stationChatCloseLimitMs = 3000;
+
+    // The windows the way out closes, in this order, once the socket is shut.
+    static const QStringList& windowOrder();
+    // How each feature's window of windowOrder() is closed (its own closing
+    // handling runs). The about box and the stand-by window are the client's own.
+    std::map<QString, std::function<void()>> windowClosers;
+
+    // Replaces the process list seam (tests); null puts the system's back.
+    void setProcessControl(ProcessControl* processes) { processes_ = processes; }
+
+    // Runs the way out. False when it did not end the client: the user chose
+    // to stay at the exit question, or a way out is already running. True once
+    // the client has ended (also when it had ended before).
+    bool run();
+
+private:
+    void closeRequest();
+    bool confirmed();
+    void closeSteps();
+    void closeWindows();
+    void sendPeerClosed();
+    ProcessControl& processes();
+
+    Client& client_;
+    ProcessControl* processes_ = nullptr;
+    std::unique_ptr<ProcessControl> systemProcesses_;
+};
+
+} // namespace qev
