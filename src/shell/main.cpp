@@ -1,11 +1,12 @@
 #include "platform/MessageBox.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/ShellOpen.h"
+#include "protocol/JoinHandlers.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/ClientLocator.h"
-#include "shell/ConnectPlaceholder.h"
 #include "shell/MainWindow.h"
+#include "shell/ServerJoin.h"
 #include "views/MainViews.h"
 
 #include <QApplication>
@@ -19,12 +20,14 @@ int main(int argc, char* argv[])
     qev::SystemAdapterLister adapters;
     qev::XdgShellOpener shell;
     qev::Client client({boxes, adapters, shell});
-    client.hooks.showConnectDialog = [&client] { qev::showConnectPlaceholder(&client.Main()); };
     qev::ClientLocator locator(client);
     // Reads the server socket from here on, and draws start-up's first request id.
     qev::ServerProtocol protocol(client);
     // The main window's views, with their part in start-up and the watchdog.
     qev::MainViews views(client, protocol.state);
+    // The connect dialog, the permission request and the access levels.
+    qev::ServerJoin join(client, protocol.sender);
+    qev::attachServerJoin(protocol, join);
     QObject::connect(&client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     if (!client.start())
