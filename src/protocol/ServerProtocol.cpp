@@ -7,10 +7,13 @@ namespace qev {
 ServerProtocol::ServerProtocol(Client& client)
     : sender(client.WS1, state, client.debugLog, client.boxes(), [&client] { return client.hasEnded(); })
     , dispatcher(client, state)
+    , receiver(state, sender, client.boxes())
     , client_(client)
     , reader_(&client.WS1, [this](const QByteArray& message) { dispatcher.WS1_DataArrival(message); })
 {
     client.hooks.discardFirstRequestId = [this] { sender.GetReqID(); };
+    dispatcher.handlers.bulkData = [this](const QByteArray& m, qsizetype n) { receiver.dataArrival(m, n); };
+    dispatcher.handlers.bulkPiece = [this](const QByteArray& m, qsizetype n) { receiver.storePiece(m, n); };
 }
 
 ServerProtocol::~ServerProtocol()

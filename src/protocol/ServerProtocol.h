@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/QueuedSocketReader.h"
+#include "protocol/BulkReceiver.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/ProtocolState.h"
 #include "protocol/SendLayer.h"
@@ -22,7 +23,10 @@ class Client;
 // and send through the sender, e.g.
 //   protocol.sender.sendRequest("REQLOG", RequestLine::Send);
 // Windows of the shell, which the protocol builds on, get the sender as a
-// ServerLink.
+// ServerLink. Completed bulk transfers go to one slot, keyed by end code:
+//   protocol.receiver.BulkContentIn = [&](qev::BulkContent c) { ... };
+// and user actions that send a request of their own first run
+// protocol.receiver.stalledTransferCheck().
 class ServerProtocol {
 public:
     explicit ServerProtocol(Client& client);
@@ -34,6 +38,7 @@ public:
     ProtocolState state;
     SendLayer sender;
     Dispatcher dispatcher;
+    BulkReceiver receiver;
 
 private:
     Client& client_;

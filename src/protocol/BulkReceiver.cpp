@@ -1,0 +1,324 @@
+#include "protocol/BulkReceiver.h"
+
+#include "platform/MessageBox.h"
+#include "protocol/ProtocolState.h"
+#include "protocol/SendLayer.h"
+
+#include <QProgressBar>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace qev {
+
+namespace {
+
+constexpr QByteArrayView kStartTag = "STARTDAT";
+constexpr qsizetype kMarkerSize = 6;
+// A header's claim is not trusted with memory: beyond this, the buffer grows
+// as the data actually arrives.
+constexpr qsizetype kReserveLimit = qsizetype(8) << 20;
+
+int clampToInt(qint64 value)
+{
+    return int(std::clamp<qint64>(value, 0, std::numeric_limits<int>::max()));
+}
+
+// The value of a field of decimal digits, or -1 when it is empty, holds
+// anything else or passes `limit`.
+qint64 decimal(QByteArrayView field, qint64 limit)
+{
+    if (field.isEmpty())
+        return -1;
+    qint64 value = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+        if (value > limit)
+            return -1;
+    }
+    return value;
+}
+
+} // namespace
+
+std::span<const BulkEndCode> bulkEndCodes()
+{
+    static constexpr std::array<BulkEndCode, 29> codes{{
+        {"SCN", true}, {"SBD", true}, {"GLO", true}, {"LST", true}, {"ATH", true},
+        {"LOG", true}, {"TXP", true}, {"TXD", true}, {"TDF", true}, {"IUP", true},
+        {"IUL", true}, {"TX0", true}, {"TX1", true}, {"TX2", true}, {"TX3", true},
+        {"MLS", false}, {"CAT", false}, {"MAS", false}, {"NPP", false}, {"PIC", false},
+        {"ADM", false}, {"HOT", false}, {"NOC", false}, {"LUD", false}, {"MP3", false},
+        {"RE2", true}, {"REC", true}, {"MRF", true}, {"MPF", true},
+    }};
+    return codes;
+}
+
+QByteArrayView BulkContent::piece(qsizetype index) const
+{
+    const qsizetype begin = index == 0 ? 0 : pieceEnds[size_t(index - 1)];
+    return QByteArrayView(payload).sliced(begin, pieceEnds[size_t(index)] - begin);
+}
+
+// ---- views -------------------------------------------------------------------
+
+// The bar's numbers while no window is attached.
+class BulkReceiver::DetachedView final : public TransferView {
+public:
+    int barMaximum() const override { return maximum_; }
+    void setBarMaximum(int maximum) override { maximum_ = maximum; }
+    void setBarValue(int value) override { value_ = value; }
+    void setBarShown(bool shown) override { shown_ = shown; }
+    bool barShown() const override { return shown_; }
+    void autoScrollMainLog() override {}
+
+private:
+    int maximum_ = 100;
+    int value_ = 0;
+    bool shown_ = false;
+};
+
+ProgressBarTransferView::ProgressBarTransferView(QProgressBar* bar, std::function<void()> autoScroll)
+    : bar_(bar)
+    , autoScroll_(std::move(autoScroll))
+{
+}
+
+int ProgressBarTransferView::barMaximum() const
+{
+    return bar_ ? bar_->maximum() : 0;
+}
+
+void ProgressBarTransferView::setBarMaximum(int maximum)
+{
+    if (bar_)
+        bar_->setMaximum(maximum);
+}
+
+void ProgressBarTransferView::setBarValue(int value)
+{
+    if (!bar_)
+        return;
+    bar_->setValue(value);
+    bar_->repaint();
+}
+
+void ProgressBarTransferView::setBarShown(bool shown)
+{
+    if (!bar_)
+        return;
+    bar_->setVisible(shown);
+    if (shown)
+        bar_->repaint();
+}
+
+bool ProgressBarTransferView::barShown() const
+{
+    return bar_ && !bar_->isHidden();
+}
+
+void ProgressBarTransferView::autoScrollMainLog()
+{
+    if (autoScroll_)
+        autoScroll_();
+}
+
+// ---- the receiver ----------------------------------------------------------
+
+BulkReceiver::BulkReceiver(ProtocolState& state, SendLayer& sender, MessageBoxes& boxes, QObject* parent)
+    : QObject(parent)
+    , state_(state)
+    , sender_(sender)
+    , boxes_(boxes)
+    , detached_(std::make_unique<DetachedView>())
+    , view_(detached_.get())
+{
+    connect(&SensingTIM, &VbTimer::fired, this, &BulkReceiver::SensingTIM_Timer);
+}
+
+BulkReceiver::~BulkReceiver() = default;
+
+void BulkReceiver::setView(TransferView* view)
+{
+    view_ = view ? view : detached_.get();
+}
+
+void BulkReceiver::dataArrival(const QByteArray& message, qsizetype byteCount)
+{
+    if (header(message, byteCount))
+        return;
+    if (endDetection(message))
+        return;
+    piece(message, byteCount, false);
+}
+
+void BulkReceiver::storePiece(const QByteArray& message, qsizetype byteCount)
+{
+    piece(message, byteCount, false);
+}
+
+// Step A. Returns true when the message was a header and nothing of it is
+// left to handle.
+bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
+{
+    if (!message.startsWith(kStartTag) || message.size() < 10)
+        return false;
+    const qint64 width = decimal(QByteArrayView(message).sliced(8, 2), 99);
+    if (width < 1 || message.size() < 10 + width)
+        return false;
+    const qint64 length = decimal(QByteArrayView(message).sliced(10, width), kMaxAnnouncedLength);
+    if (length < 0)
+        return false;
+
+    // A new header starts the transfer afresh; what came before is dropped.
+    startDatHeader_ = message.first(10 + width);
+    resetCounters();
+    data_.reserve(std::min<qsizetype>(length, kReserveLimit));
+    announcedLength_ = length;
+    // The bar runs to 4 past the end of the header and payload, short of the
+    // end marker, so it never quite fills.
+    view_->setBarMaximum(clampToInt(announcedLength_ + startDatHeader_.size() + 4));
+    view_->setBarShown(true);
+    recvBytes_ = byteCount;
+    advanceBar();
+    state_.DatREC = true;
+    SensingTIM.setEnabled(false);
+    SensingTIM.setEnabled(true);
+
+    if (message.size() <= startDatHeader_.size())
+        return true;
+    // A whole transfer may fit in one read.
+    const QByteArrayView rest = QByteArrayView(message).sliced(startDatHeader_.size());
+    if (!endDetection(rest))
+        piece(rest, byteCount, true);
+    return true;
+}
+
+// Step B. Returns true when the message ended with an end marker.
+bool BulkReceiver::endDetection(QByteArrayView message)
+{
+    if (message.size() < kMarkerSize || !message.sliced(message.size() - kMarkerSize).startsWith("END"))
+        return false;
+    const QByteArrayView code = message.last(3);
+    const auto codes = bulkEndCodes();
+    const auto found = std::find_if(codes.begin(), codes.end(), [&](const BulkEndCode& c) { return c.code == code; });
+    if (found == codes.end())
+        return false;
+
+    const QByteArrayView endPiece = message.first(message.size() - kMarkerSize);
+    if (!state_.DatREC) {
+        // No transfer was announced: the read is the whole content.
+        resetCounters();
+    } else if (!withinBudget(endPiece.size())) {
+        abandon();
+        return true;
+    }
+    if (ChunkIndex() >= kMaxPieces)
+        throw std::length_error("too many pieces in one transfer");
+
+    BulkContent content;
+    content.endCode = code.toByteArray();
+    content.codeNumber = int(found - codes.begin()) + 1;
+    content.announcedLength = announcedLength_;
+    data_.append(endPiece);
+    pieceEnds_.push_back(data_.size());
+
+    view_->setBarValue(0);
+    view_->setBarShown(false);
+    state_.DatREC = false;
+
+    // The content goes out of the receiver before anything can let events
+    // run: a transfer that arrives inside the content step starts on an
+    // empty receiver and never touches this one.
+    content.payload = std::exchange(data_, QByteArray());
+    content.pieceEnds = std::exchange(pieceEnds_, {});
+    recvBytes_ = 0;
+    if (BulkContentIn)
+        BulkContentIn(std::move(content));
+    return true;
+}
+
+// Step C.
+void BulkReceiver::piece(QByteArrayView message, qsizetype byteCount, bool headerRead)
+{
+    if (!state_.DatREC) {
+        view_->autoScrollMainLog();
+        view_->setBarShown(false);
+        return;
+    }
+    SensingTIM.setEnabled(false);
+    SensingTIM.setEnabled(true);
+    if (!withinBudget(message.size())) {
+        abandon();
+        return;
+    }
+    if (ChunkIndex() >= kMaxPieces)
+        throw std::length_error("too many pieces in one transfer");
+    if (!headerRead)
+        recvBytes_ += byteCount;
+    advanceBar();
+    data_.append(message);
+    pieceEnds_.push_back(data_.size());
+    // A sender waiting for this transfer is timed from its last piece.
+    sender_.restartTimeOutDetector();
+}
+
+void BulkReceiver::advanceBar()
+{
+    if (view_->barMaximum() > recvBytes_)
+        view_->setBarValue(clampToInt(recvBytes_));
+}
+
+bool BulkReceiver::withinBudget(qsizetype more) const
+{
+    return qint64(data_.size()) + more <= announcedLength_ + kLengthSlack;
+}
+
+bool BulkReceiver::stalledTransferCheck()
+{
+    if (!state_.DatREC)
+        return true;
+    if (SensingTIM.enabled())
+        return false;
+    state_.ReqPending = false;
+    view_->setBarValue(0);
+    view_->setBarShown(false);
+    resetCounters();
+    state_.DatREC = false;
+    return true;
+}
+
+void BulkReceiver::resetCounters()
+{
+    data_ = QByteArray();
+    pieceEnds_ = {};
+    recvBytes_ = 0;
+}
+
+// A transfer given up: the waiting sender times out by itself.
+void BulkReceiver::abandon()
+{
+    boxes_.beep();
+    state_.ReqPending = false;
+    view_->setBarValue(0);
+    view_->setBarShown(false);
+    resetCounters();
+    state_.DatREC = false;
+}
+
+// Step D. The watchdog is not stopped when a transfer ends; the hidden bar
+// tells it that nothing is stalled.
+void BulkReceiver::SensingTIM_Timer()
+{
+    SensingTIM.setEnabled(false);
+    if (!view_->barShown())
+        return;
+    abandon();
+}
+
+} // namespace qev

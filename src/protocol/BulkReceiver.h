@@ -1,0 +1,176 @@
+#pragma once
+
+#include "platform/VbTimer.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+class QProgressBar;
+
+namespace qev {
+
+class MessageBoxes;
+class SendLayer;
+struct ProtocolState;
+
+// The content codes a transfer's end marker ("END" + code) may name, in the
+// order they are tested. `clearsReqPending` tells whether the content step of
+// that code, once it has finished, clears ReqPending (the others leave it).
+struct BulkEndCode {
+    QByteArrayView code;
+    bool clearsReqPending;
+};
+std::span<const BulkEndCode> bulkEndCodes();
+
+// A completed transfer, as the receiver hands it to the content steps. The
+// pieces are kept as they arrived, one after another in `payload`, which is
+// therefore also the joined payload; the steps that trim single pieces or
+// write them one by one read them through piece().
+struct BulkContent {
+    // The three characters after "END", and their place (1 to 29) in
+    // bulkEndCodes().
+    QByteArray endCode;
+    int codeNumber = 0;
+    // The length the last accepted header announced (the record files check
+    // what arrived against it). Transfers do not reset it.
+    qint64 announcedLength = 0;
+    // Pieces 0 to lastIndex(), joined.
+    QByteArray payload;
+    // Where each piece ends in `payload`.
+    std::vector<qsizetype> pieceEnds;
+
+    qsizetype pieceCount() const { return qsizetype(pieceEnds.size()); }
+    // The index of the end piece (the receiver's ChunkIndex when it ended).
+    qsizetype lastIndex() const { return pieceCount() - 1; }
+    QByteArrayView piece(qsizetype index) const;
+};
+
+// What the receiver shows in the main window: the transfer progress bar
+// `PB1`, and the Main Log's caret for a stray piece. The main window fills it;
+// until then the receiver keeps the bar's numbers by itself.
+class TransferView {
+public:
+    virtual ~TransferView() = default;
+
+    virtual int barMaximum() const = 0;
+    virtual void setBarMaximum(int maximum) = 0;
+    // Sets the value and repaints the bar at once.
+    virtual void setBarValue(int value) = 0;
+    // Shows (and repaints) or hides the bar.
+    virtual void setBarShown(bool shown) = 0;
+    // Whether the bar is set to be shown, whatever its parents' state.
+    virtual bool barShown() const = 0;
+    // When "Auto Update and Scroll" is ticked, moves the Main Log's caret to
+    // the end of its text.
+    virtual void autoScrollMainLog() = 0;
+};
+
+// A TransferView over a progress bar widget; `autoScroll` does the Main Log's
+// part (empty: nothing).
+class ProgressBarTransferView final : public TransferView {
+public:
+    ProgressBarTransferView(QProgressBar* bar, std::function<void()> autoScroll = {});
+
+    int barMaximum() const override;
+    void setBarMaximum(int maximum) override;
+    void setBarValue(int value) override;
+    void setBarShown(bool shown) override;
+    bool barShown() const override;
+    void autoScrollMainLog() override;
+
+private:
+    QPointer<QProgressBar> bar_;
+    std::function<void()> autoScroll_;
+};
+
+// Receives the server's bulk transfers on the server socket: "STARTDAT", two
+// digits giving the width of the length, the payload's length, the payload
+// over any number of reads, and "END" + a content code as the last six
+// characters of a read. The dispatcher hands it the messages; a completed
+// transfer goes to BulkContentIn.
+//
+// Limits, so that a server that lies cannot exhaust the station's memory:
+// - a header must announce at most kMaxAnnouncedLength bytes; a read whose
+//   header is malformed or announces more is not taken as a header;
+// - a transfer that brings more than its announced length plus
+//   kLengthSlack (room for live messages the server slips into a transfer)
+//   is abandoned like a stalled one;
+// - at most kMaxPieces reads per transfer; a read beyond is refused with an
+//   error and the transfer goes on (the stall watchdog ends it).
+class BulkReceiver : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kMaxAnnouncedLength = qint64(1) << 30; // 1 GiB
+    static constexpr qint64 kLengthSlack = qint64(1) << 20;       // 1 MiB
+    static constexpr qsizetype kMaxPieces = 10'000'001;
+
+    BulkReceiver(ProtocolState& state, SendLayer& sender, MessageBoxes& boxes, QObject* parent = nullptr);
+    ~BulkReceiver() override;
+
+    // The stall watchdog: one shot, 1000 ms after the last header or piece.
+    VbTimer SensingTIM{1000};
+
+    // Takes a completed transfer, keyed by its end code. It runs after the
+    // receiver has been reset, so it may let events run: a transfer that
+    // completes meanwhile is handed over on its own. Empty: the content is
+    // dropped.
+    std::function<void(BulkContent content)> BulkContentIn;
+
+    // The main window's bar and Main Log; null puts the receiver's own
+    // numbers back. The view must outlive the receiver or be unset first.
+    void setView(TransferView* view);
+    TransferView& view() { return *view_; }
+
+    // A message for the receiver's full handling: header, end marker or
+    // piece. `byteCount` is the size of the socket read.
+    void dataArrival(const QByteArray& message, qsizetype byteCount);
+    // A message for the piece store alone ("DATA").
+    void storePiece(const QByteArray& message, qsizetype byteCount);
+
+    // What a user action that sends a request of its own runs first. While
+    // a transfer arrives and its watchdog runs, returns false and touches
+    // nothing; a transfer whose watchdog has stopped is dropped (ReqPending,
+    // the bar and the counters reset) and true is returned, as it is when no
+    // transfer is in progress.
+    bool stalledTransferCheck();
+    // Sets the piece counters back and lets the stored pieces go.
+    void resetCounters();
+
+    // The current transfer, for the bar's owner and for tests.
+    const QByteArray& StartDatHeader() const { return startDatHeader_; }
+    qint64 AnnouncedLength() const { return announcedLength_; }
+    qsizetype ChunkIndex() const { return qsizetype(pieceEnds_.size()); }
+    qint64 RecvBytes() const { return recvBytes_; }
+
+private:
+    class DetachedView;
+
+    bool header(const QByteArray& message, qsizetype byteCount);
+    bool endDetection(QByteArrayView message);
+    void piece(QByteArrayView message, qsizetype byteCount, bool headerRead);
+    void advanceBar();
+    bool withinBudget(qsizetype more) const;
+    void abandon();
+    void SensingTIM_Timer();
+
+    ProtocolState& state_;
+    SendLayer& sender_;
+    MessageBoxes& boxes_;
+    std::unique_ptr<DetachedView> detached_;
+    TransferView* view_;
+
+    QByteArray startDatHeader_;
+    qint64 announcedLength_ = 0;
+    qint64 recvBytes_ = 0;
+    QByteArray data_;
+    std::vector<qsizetype> pieceEnds_;
+};
+
+} // namespace qev
