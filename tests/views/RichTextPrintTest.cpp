@@ -14,6 +14,21 @@
 using namespace qev;
 using namespace Qt::StringLiterals;
 
+// Printing loads Qt's print support and, through it, libraries with thread
+// local storage of their own. LeakSanitizer then misreads the dynamic TLS
+// table at exit and crashes after every test has passed. So it does not scan
+// thread local storage here, and the per-thread state that the print
+// system's libraries keep there for the life of the process is not a leak.
+extern "C" const char* __lsan_default_options()
+{
+    return "use_tls=0";
+}
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:_cupsGlobals\nleak:libglib-2.0.so\n";
+}
+
 namespace {
 
 struct Job {
@@ -109,4 +124,15 @@ TEST(RichTextPrint, APictureTallerThanThePageStillEnds)
     EXPECT_GE(j.job.pageStarts.size(), 2);
     EXPECT_LE(j.job.pageStarts.size(), 10);
     EXPECT_EQ(j.pdfPages, j.job.pageStarts.size());
+}
+
+TEST(RichTextPrint, APrinterThatCannotOpenTheJobIsReported)
+{
+    QTemporaryDir dir;
+    PdfPrinters printers(dir.filePath(u"missing/folder/job.pdf"_s));
+    RichTextBox box;
+    box.setText(u"text"_s);
+    const PrintedJob job = PrintRTF(box, printers.printer(), 1000, 1000, 1000, 1000);
+    EXPECT_FALSE(job.opened);
+    EXPECT_TRUE(job.pageStarts.isEmpty());
 }
