@@ -1,7 +1,10 @@
 #include "JoinFixture.h"
 
 #include "platform/Wait.h"
+#include "shell/AboutBox.h"
 #include "shell/StandBy.h"
+
+#include <QStandardPaths>
 
 using namespace qev;
 using namespace qev::test;
@@ -60,6 +63,7 @@ TEST_F(AccessLevelsTest, JoinsWithFullAccess)
     EXPECT_TRUE(client->shell.HasConnected);
     EXPECT_EQ(client->shell.ServerIP, u"10.213.13.1"_s);
     EXPECT_TRUE(client->StatusTIM.enabled());
+    EXPECT_TRUE(client->Main().menus.mnuUDPrep->isVisible()) << "the repeater menu, since no server was located";
     EXPECT_FALSE(form().isVisible());
     ASSERT_NE(perm(), nullptr);
     EXPECT_FALSE(perm()->isVisible());
@@ -78,6 +82,57 @@ TEST_F(AccessLevelsTest, JoinsWithFullAccess)
     QFile settings(client->shell.StickyPath + u"/QevaSet.ini"_s);
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_EQ(settings.readAll(), "Dana\r\n10.213.13.1\r\n");
+}
+
+// The whole road as a station takes it: start-up reads the settings file,
+// opens the connect dialog two seconds later with the saved name and
+// address, and CONNECT leads to granted access.
+TEST_F(AccessLevelsTest, FromStartUpToGrantedAccess)
+{
+    const QString stickies =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/CorvelTechnologies/Stickies"_s;
+    ASSERT_TRUE(QDir().mkpath(stickies));
+    QFile saved(stickies + u"/QevaSet.ini"_s);
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.write("Dana\r\n10.213.13.1\r\n");
+    saved.close();
+    adapters.adapters = {ScriptedAdapterLister::adapter(u"qevnet0"_s, 2, FakeServer::stationAddress().toString())};
+
+    FakeServer server;
+    server.script()
+        .expect("RD10.213.13.2 Dana 661")
+        .redirect()
+        .expect("QW10.213.13.2 Dana 661")
+        .send("PARTIAL")
+        .expectMatch(kVersionGreetingPattern())
+        .send("QEVVEROK")
+        .expectMatch(u"DATAREQ[0-9A-F]{3}"_s);
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+
+    QStringList shownInDialog;
+    whenFormOpens([&](ConnectFormNEW& f) {
+        shownInDialog << f.Text2->text() << f.Text1->text() << f.Label1->text();
+        f.Command1->click();
+    });
+    // The splash goes at once, as when the user clicks it.
+    auto* splash = new QTimer(client.get());
+    splash->setInterval(10);
+    QObject::connect(splash, &QTimer::timeout, client.get(), [this, splash] {
+        if (AboutBox* about = client->frmAbout(); about && about->isVisible()) {
+            splash->stop();
+            QTest::mouseClick(about->Label3, Qt::LeftButton);
+        }
+    });
+    splash->start();
+    ASSERT_TRUE(client->start());
+    ASSERT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+
+    EXPECT_EQ(shownInDialog, (QStringList{u"Dana"_s, u"10.213.13.1"_s, u"Unable to locate VORN Tessivane"_s}));
+    EXPECT_EQ(client->shell.AccessLevel, 2);
+    EXPECT_EQ(panel(6), u"Connected"_s);
+    EXPECT_EQ(panel(3), u"View Only"_s);
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_TRUE(boxes.shown.empty()) << boxTitles().join(u" | "_s).toStdString();
 }
 
 // What each first answer applies, in its order. Level 4 sends "VCSSTL"

@@ -271,6 +271,37 @@ TEST_F(ConnectDialogTest, CancelAfterGreetingThenRedirect)
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// Cancel in the permission window drops the link and stops the locator;
+// with the link gone, closing the dialog asks the server for nothing.
+TEST_F(ConnectDialogTest, PermissionWindowCancel)
+{
+    FakeServer server;
+    greetedAndRedirected(server);
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    int locatorStops = 0;
+    client->hooks.stopLocator = [&] { ++locatorStops; };
+    auto* cancel = new QTimer(client.get());
+    cancel->setInterval(10);
+    QObject::connect(cancel, &QTimer::timeout, client.get(), [&, cancel] {
+        if (perm() && perm()->isVisible() && server.finished()) {
+            cancel->stop();
+            perm()->Command1->click();
+        }
+    });
+    cancel->start();
+    typeAndConnect(u"Dana"_s);
+    openDialog();
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_FALSE(perm()->isVisible());
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_EQ(locatorStops, 1);
+    EXPECT_EQ(client->WS1.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(panel(6), u"Not Connected"_s);
+    EXPECT_FALSE(join->ReqDatTim.enabled());
+    EXPECT_FALSE(client->shell.AccessInitDone);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 // The placeholders go on the first key; Enter in the name box is CONNECT.
 TEST_F(ConnectDialogTest, PlaceholdersAndEnter)
 {
