@@ -8,6 +8,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ServerJoin.h"
 #include "views/MainViews.h"
+#include "views/ViewsJoin.h"
 
 #include <QApplication>
 
@@ -24,10 +25,11 @@ int main(int argc, char* argv[])
     // Reads the server socket from here on, and draws start-up's first request id.
     qev::ServerProtocol protocol(client);
     // The main window's views, with their part in start-up and the watchdog.
-    qev::MainViews views(client, protocol.state);
+    qev::MainViews views(client, protocol);
     // The connect dialog, the permission request and the access levels.
     qev::ServerJoin join(client, protocol.sender);
     qev::attachServerJoin(protocol, join);
+    qev::attachViewsToJoin(views, join.hooks);
     QObject::connect(&client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     if (!client.start())

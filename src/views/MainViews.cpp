@@ -1,6 +1,6 @@
 #include "views/MainViews.h"
 
-#include "protocol/ProtocolState.h"
+#include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
 #include "views/RichTextBox.h"
@@ -118,7 +118,7 @@ void setColumnWidths(QTreeWidget* list, std::initializer_list<int> widths)
 
 } // namespace
 
-MainViews::MainViews(Client& client, ProtocolState& protocol, QObject* parent)
+MainViews::MainViews(Client& client, ServerProtocol& protocol, QObject* parent)
     : QObject(parent)
     , client_(client)
     , protocol_(protocol)
@@ -132,6 +132,11 @@ MainViews::MainViews(Client& client, ProtocolState& protocol, QObject* parent)
     // Design places that no layout pass moves.
     place(right.Frame5, 0, 240, width(right.Frame5), height(right.Frame5));
     main.setCentralWidget(pane_);
+    transferView_ = std::make_unique<ProgressBarTransferView>(buttons.PB1, [this] {
+        if (centre.Check3->isChecked())
+            centre.RTB1->setSelStart(centre.RTB1->textLength());
+    });
+    protocol_.receiver.setView(transferView_.get());
 
     connect(buttons.Command11, &QPushButton::clicked, this, &MainViews::Command11_Click);
     connect(buttons.Command12, &QPushButton::clicked, this, &MainViews::Command12_Click);
@@ -153,6 +158,7 @@ MainViews::MainViews(Client& client, ProtocolState& protocol, QObject* parent)
 
 MainViews::~MainViews()
 {
+    protocol_.receiver.setView(nullptr);
     // The hooks point here; the client may outlive the views.
     client_.hooks.viewsStartState = nullptr;
     client_.hooks.DisableCTLS = nullptr;
@@ -211,22 +217,6 @@ bool MainViews::viewButtonMayAct() const
     return client_.shell.AccessLevel >= 2 && !ask(hooks.dataLoadRunning);
 }
 
-// A transfer that is still arriving keeps the click from acting; one whose
-// stall watchdog has given up is dropped, and the click goes on.
-bool MainViews::stalledTransferCheck()
-{
-    if (!protocol_.DatREC)
-        return true;
-    if (ask(hooks.transferWatchRunning))
-        return false;
-    protocol_.ReqPending = false;
-    buttons.PB1->setValue(0);
-    buttons.PB1->hide();
-    call(hooks.resetTransferCounters);
-    protocol_.DatREC = false;
-    return true;
-}
-
 void MainViews::hideNppNotice()
 {
     centre.Label9->hide();
@@ -235,7 +225,7 @@ void MainViews::hideNppNotice()
 
 void MainViews::Command11_Click()
 {
-    if (!viewButtonMayAct() || !stalledTransferCheck())
+    if (!viewButtonMayAct() || !protocol_.receiver.stalledTransferCheck())
         return;
     if (!client_.StatCheck()) {
         client_.NoConnectionNotice();
@@ -251,7 +241,7 @@ void MainViews::Command11_Click()
 
 void MainViews::Command12_Click()
 {
-    if (!viewButtonMayAct() || !stalledTransferCheck())
+    if (!viewButtonMayAct() || !protocol_.receiver.stalledTransferCheck())
         return;
     if (!client_.StatCheck()) {
         client_.NoConnectionNotice();
@@ -267,7 +257,7 @@ void MainViews::Command12_Click()
 
 void MainViews::Command13_Click()
 {
-    if (!viewButtonMayAct() || !stalledTransferCheck())
+    if (!viewButtonMayAct() || !protocol_.receiver.stalledTransferCheck())
         return;
     if (!client_.StatCheck()) {
         client_.NoConnectionNotice();
@@ -289,7 +279,7 @@ void MainViews::Command13_Click()
 
 void MainViews::Command24_Click()
 {
-    if (!viewButtonMayAct() || !stalledTransferCheck())
+    if (!viewButtonMayAct() || !protocol_.receiver.stalledTransferCheck())
         return;
     if (!client_.StatCheck()) {
         client_.NoConnectionNotice();
@@ -314,7 +304,7 @@ void MainViews::Command24_Click()
 
 void MainViews::Command14_Click()
 {
-    if (!viewButtonMayAct() || !stalledTransferCheck())
+    if (!viewButtonMayAct() || !protocol_.receiver.stalledTransferCheck())
         return;
     if (ask(hooks.recordsEditCheckRunning))
         return;

@@ -9,13 +9,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace qev {
 
 class Client;
-struct ProtocolState;
+class ServerProtocol;
+class TransferView;
 struct ShellState;
 
 // Work of neighbouring features that switching views starts or asks about.
@@ -23,11 +25,6 @@ struct ShellState;
 struct ViewsHooks {
     // The start-up data load runs (its timer `GetGlobalParmsTIM`).
     std::function<bool()> dataLoadRunning;
-    // The bulk receiver's stall watchdog `SensingTIM` runs; and the receiver's
-    // piece counters (`ChunkIndex`, `RecvBytes`) set back when a stalled
-    // transfer is dropped.
-    std::function<bool()> transferWatchRunning;
-    std::function<void()> resetTransferCounters;
     // Another station holds the records' edit lock (`RecordsLocked`).
     std::function<bool()> recordsLocked;
     // The server reports a recording in progress (`VC.RecordingOn`).
@@ -51,14 +48,15 @@ struct ViewsHooks {
 // 3 ADMIN COMM, 4 NOC, 5 Records), the view buttons that switch between
 // them, and the enabling of the controls that need the server.
 //
-// It builds the window's regions into the client's main window and takes
-// the client's start-state and disabling hooks. `CurrentTab` and `NOCMode`
+// It builds the window's regions into the client's main window, takes the
+// client's start-state and disabling hooks, and gives the bulk receiver the
+// window's progress bar. `CurrentTab` and `NOCMode`
 // are the shell's (ShellState), since start-up, the link watchdog and the
 // connection set them too.
 class MainViews : public QObject {
     Q_OBJECT
 public:
-    MainViews(Client& client, ProtocolState& protocol, QObject* parent = nullptr);
+    MainViews(Client& client, ServerProtocol& protocol, QObject* parent = nullptr);
     ~MainViews() override;
 
     ViewsHooks hooks;
@@ -104,13 +102,13 @@ public:
 
 private:
     bool viewButtonMayAct() const;
-    bool stalledTransferCheck();
     void hideNppNotice();
     void placeMessageInput();
     ShellState& shell();
 
     Client& client_;
-    ProtocolState& protocol_;
+    ServerProtocol& protocol_;
+    std::unique_ptr<TransferView> transferView_;
     QWidget* pane_ = nullptr;
 };
 

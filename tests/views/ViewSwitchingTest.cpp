@@ -256,10 +256,8 @@ TEST_F(ViewSwitching, OnlyTheNppViewKeepsTheNppUpdatedNotice)
 TEST_F(ViewSwitching, ButtonsDoNothingWithoutViewAccessWhileDataLoadsOrWhileATransferArrives)
 {
     bool loading = false;
-    bool watched = false;
     bool editCheck = false;
     views->hooks.dataLoadRunning = [&] { return loading; };
-    views->hooks.transferWatchRunning = [&] { return watched; };
     views->hooks.recordsEditCheckRunning = [&] { return editCheck; };
 
     struct Row {
@@ -281,7 +279,9 @@ TEST_F(ViewSwitching, ButtonsDoNothingWithoutViewAccessWhileDataLoadsOrWhileATra
         SCOPED_TRACE(row.what);
         shell().AccessLevel = row.level;
         loading = row.loading;
-        protocol.DatREC = watched = row.watched;
+        // A transfer arriving under its stall watchdog.
+        state().DatREC = row.watched;
+        protocol->receiver.SensingTIM.setEnabled(row.watched);
         editCheck = row.editCheck;
         for (int view : row.views) {
             SCOPED_TRACE(view);
@@ -291,27 +291,29 @@ TEST_F(ViewSwitching, ButtonsDoNothingWithoutViewAccessWhileDataLoadsOrWhileATra
             EXPECT_NE(shell().CurrentTab, view);
             EXPECT_TRUE(calls.empty());
         }
-        EXPECT_TRUE(protocol.DatREC == row.watched);
+        EXPECT_EQ(state().DatREC, row.watched);
     }
     EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(ViewSwitching, ATransferWhoseWatchdogGaveUpIsDroppedAndTheSwitchGoesOn)
 {
-    int counterResets = 0;
-    views->hooks.resetTransferCounters = [&] { ++counterResets; };
     connectAt(3);
-    protocol.DatREC = true;
-    protocol.ReqPending = true;
-    buttons().PB1->setValue(40);
-    buttons().PB1->show();
+    // A transfer that announced itself and brought one piece, then stalled.
+    const QByteArray start = "STARTDAT0520000{\\rtf1 part of a log";
+    protocol->receiver.dataArrival(start, start.size());
+    ASSERT_TRUE(state().DatREC);
+    ASSERT_TRUE(shown(buttons().PB1));
+    protocol->receiver.SensingTIM.setEnabled(false);
+    state().ReqPending = true;
 
     click(buttons().Command12);
-    EXPECT_FALSE(protocol.DatREC);
-    EXPECT_FALSE(protocol.ReqPending);
+    EXPECT_FALSE(state().DatREC);
+    EXPECT_FALSE(state().ReqPending);
     EXPECT_EQ(buttons().PB1->value(), 0);
     EXPECT_FALSE(shown(buttons().PB1));
-    EXPECT_EQ(counterResets, 1);
+    EXPECT_EQ(protocol->receiver.ChunkIndex(), 0);
+    EXPECT_EQ(protocol->receiver.RecvBytes(), 0);
     EXPECT_EQ(shell().CurrentTab, 2);
     EXPECT_EQ(calls, std::vector<std::string>{"REQNPP before"});
 }

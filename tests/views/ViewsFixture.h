@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/ProtocolState.h"
+#include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
 #include "shell/StatusPanels.h"
@@ -38,8 +38,8 @@ protected:
     RecordingMessageBoxes boxes;
     ScriptedAdapterLister adapters;
     RecordingShellOpener shellOpener;
-    ProtocolState protocol;
     std::unique_ptr<Client> client;
+    std::unique_ptr<ServerProtocol> protocol;
     std::unique_ptr<MainViews> views;
     QTcpServer server;
     // What the view buttons asked of the neighbouring features, in order.
@@ -48,7 +48,8 @@ protected:
     void SetUp() override
     {
         client = std::make_unique<Client>(ClientSeams{boxes, adapters, shellOpener});
-        views = std::make_unique<MainViews>(*client, protocol);
+        protocol = std::make_unique<ServerProtocol>(*client);
+        views = std::make_unique<MainViews>(*client, *protocol);
         ViewsHooks& h = views->hooks;
         h.refreshMainLog = [this] { note("REQLOG"); };
         h.refreshNppReport = [this] { note("REQNPP"); };
@@ -64,6 +65,7 @@ protected:
     void TearDown() override
     {
         views.reset();
+        protocol.reset();
         client.reset();
     }
 
@@ -108,6 +110,7 @@ protected:
     RightColumn& right() { return views->right; }
     MainMenus& menus() { return client->Main().menus; }
     ShellState& shell() { return client->shell; }
+    ProtocolState& state() { return protocol->state; }
 
     // Shown by the views (whether or not the window itself is on screen).
     static bool shown(const QWidget* w) { return !w->isHidden(); }

@@ -1,6 +1,6 @@
 #include "shell/ClientFixture.h"
 
-#include "protocol/ProtocolState.h"
+#include "protocol/ServerProtocol.h"
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
 #include "views/Twips.h"
@@ -25,7 +25,7 @@ class ViewsStartState : public ClientFixture {};
 
 TEST_F(ViewsStartState, StartUpLeavesTheMainLogViewWithEverythingThatNeedsTheServerOff)
 {
-    ProtocolState protocol;
+    ServerProtocol protocol(*client);
     MainViews views(*client, protocol);
     clickSplashAway();
     ASSERT_TRUE(client->start());
