@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <stdexcept>
 
 using namespace qev;
 using namespace qev::test;
@@ -418,4 +419,25 @@ TEST_F(ViewSwitching, TheRecordsFileIsNamedOnlyAfterAPlainCaseNumber)
         // The view switches all the same.
         EXPECT_EQ(shell().CurrentTab, 5);
     }
+}
+
+TEST_F(ViewSwitching, AFailingRequestDoesNotStopTheAdminNocOrRecordsSwitch)
+{
+    views->hooks.reloadMessageLog = [] { throw std::runtime_error("socket gone"); };
+    views->hooks.refreshRecordsList = [] { throw std::runtime_error("list busy"); };
+    connectAt(4);
+    buttons().setNocButtonShown(true);
+
+    click(buttons().Command13);
+    EXPECT_EQ(buttons().Command13->backColor(), ViewButton::green());
+    EXPECT_EQ(centre().Command9->text(), u"Reload the Full ADMIN COMM Log File"_s);
+
+    click(buttons().Command24);
+    EXPECT_TRUE(shown(centre().RTBNOC));
+
+    calls.clear();
+    click(buttons().Command14);
+    EXPECT_TRUE(shown(centre().LV1));
+    // The edit status probe still starts after the failed refresh.
+    EXPECT_EQ(calls.back(), "probe after");
 }
