@@ -239,6 +239,27 @@ TEST_F(ConnectDialogTest, ReconnectionRetriesUntilItsTimeLimit)
     }
 }
 
+// A reconnection still under way is left to finish rather than started
+// again at every tick: a link that takes longer than 100 ms to open must
+// still get through within the time limit.
+TEST_F(ConnectDialogTest, SlowReconnectionIsNotRestarted)
+{
+    // An address on the test network that no one answers: the attempt stays
+    // pending while the neighbour lookup runs (seconds).
+    client->shell.HostIP = u"10.213.13.77"_s;
+    int attempts = 0;
+    QObject counting;
+    QObject::connect(&client->WS1, &QAbstractSocket::stateChanged, &counting,
+                     [&](QAbstractSocket::SocketState state) { attempts += state == QAbstractSocket::ConnectingState; });
+    form().load();
+    form().Redirect(5215);
+    waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(client->WS1.state(), QAbstractSocket::ConnectingState);
+    EXPECT_TRUE(form().Timer1.enabled());
+    form().unload();
+}
+
 // Cancel leaves the greeting connection open: the data request goes out on
 // it 200 ms later, and a redirect that follows still reconnects, with the
 // dialog unseen, and asks for permission.
