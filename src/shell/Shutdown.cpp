@@ -107,11 +107,13 @@ Shutdown::~Shutdown() = default;
 const QStringList& Shutdown::windowOrder()
 {
     static const QStringList order{
-        u"frmAbout"_s,        u"ConnectFormNEW"_s,  u"AddNote"_s,           u"FrmReqPerm"_s,    u"FullViewFRM"_s,
-        u"DataEntryForm"_s,   u"RCEV"_s,            u"RecView"_s,           u"SaveWarning"_s,   u"NewWindow"_s,
-        u"StickyEditor"_s,    u"SNOrganizer"_s,     u"ImportNotes"_s,       u"NoteMOD"_s,       u"MembersAssignments"_s,
-        u"UDPloc"_s,          u"ATTSaveForm"_s,     u"AttachDESC"_s,        u"AttachFORM"_s,    u"AttCopySave"_s,
-        u"AddPersonTypeForm"_s, u"StandBy"_s,       u"DVRMain"_s,           u"GENERALALERTfrm"_s, u"EMERGENCYALERTfrm"_s,
+        u"frmAbout"_s,      u"ConnectFormNEW"_s,     u"AddNote"_s,         u"FrmReqPerm"_s,
+        u"FullViewFRM"_s,   u"DataEntryForm"_s,      u"RCEV"_s,            u"RecView"_s,
+        u"SaveWarning"_s,   u"NewWindow"_s,          u"StickyEditor"_s,    u"SNOrganizer"_s,
+        u"ImportNotes"_s,   u"NoteMOD"_s,            u"MembersAssignments"_s, u"UDPloc"_s,
+        u"ATTSaveForm"_s,   u"AttachDESC"_s,         u"AttachFORM"_s,      u"AttCopySave"_s,
+        u"AddPersonTypeForm"_s, u"StandBy"_s,        u"DVRMain"_s,         u"GENERALALERTfrm"_s,
+        u"EMERGENCYALERTfrm"_s,
     };
     return order;
 }

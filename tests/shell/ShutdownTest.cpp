@@ -22,9 +22,10 @@ namespace {
 
 const QString kPeerStation = u"10.213.13.7"_s;
 
-const BoxRequest kExitQuestion{u"Disconnect from Server"_s,
-                               u"You are still connected to the VORN Tessivane Server.\r\nAre you sure you want to exit?"_s,
-                               BoxIcon::None, BoxButtons::YesNo};
+const BoxRequest kExitQuestion{
+    u"Disconnect from Server"_s,
+    u"You are still connected to the VORN Tessivane Server.\r\nAre you sure you want to exit?"_s,
+    BoxIcon::None, BoxButtons::YesNo};
 
 // The station chat engine as the way out sees it. One that answers reports
 // its closing a little later, from the event loop, as the engine's closing
@@ -64,7 +65,8 @@ public:
     {
         if (socket_.state() != QAbstractSocket::ConnectedState || socket_.write(msg) != msg.size())
             return false;
-        return socket_.flush() || true;
+        socket_.flush();
+        return true;
     }
     const SendFailure& lastFailure() const override { return failure_; }
     bool SocSNDLogged(const QByteArray& msg) override { return SocSND(msg); }
@@ -250,7 +252,12 @@ TEST_F(ShutdownTest, NoQuestionWhenTheClientIsNotConnected)
         {"after a failed handshake", [this] { connectLive(); client->shell.IsConnected = false; client->WS1.close(); },
          closeMain},
         {"refused while the socket is up", [this] { connectLive(); client->shell.IsConnected = false; }, closeMain},
-        {"connection lost", [this] { connectLive(); peer->abort(); waitUntil([this] { return client->WS1.state() == QAbstractSocket::UnconnectedState; }, 3000); },
+        {"connection lost",
+         [this] {
+             connectLive();
+             peer->abort();
+             waitUntil([this] { return client->WS1.state() == QAbstractSocket::UnconnectedState; }, 3000);
+         },
          [this] { client->Main().menus.mnuExit->trigger(); }},
         {"Restart Required", [this] { client->shell.AccessInitDone = true; }, [this] { client->mnuConnect_Click(); }},
     };
