@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "shell/DebugLog.h"
+#include "shell/ShellState.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -148,8 +149,8 @@ std::optional<std::int16_t> itemToInt16(const QByteArray& item)
     return static_cast<std::int16_t>(value);
 }
 
-GlobalParameters::GlobalParameters(const QString& appDataPath, const DebugLog& log, MessageBoxes& boxes)
-    : appDataPath_(appDataPath)
+GlobalParameters::GlobalParameters(const ShellState& shell, const DebugLog& log, MessageBoxes& boxes)
+    : shell_(shell)
     , log_(log)
     , boxes_(boxes)
 {
@@ -157,7 +158,7 @@ GlobalParameters::GlobalParameters(const QString& appDataPath, const DebugLog& l
 
 QString GlobalParameters::filePath() const
 {
-    return appDataPath_ + u"/Global.ini"_s;
+    return shell_.AppDataPath + u"/Global.ini"_s;
 }
 
 bool GlobalParameters::SaveGlobalIni(const QByteArray& payload)

@@ -11,6 +11,7 @@ namespace qev {
 
 class DebugLog;
 class MessageBoxes;
+struct ShellState;
 
 // The event-wide settings the server hands every station: labels, names on
 // reports, the proof-of-life switch, date and phone styles and the read-only
@@ -71,7 +72,9 @@ std::optional<std::int16_t> itemToInt16(const QByteArray& item);
 // debug log.
 class GlobalParameters {
 public:
-    GlobalParameters(const QString& appDataPath, const DebugLog& log, MessageBoxes& boxes);
+    // The file lies in the shell's work folder AppDataPath, read at each use,
+    // since start-up fixes the folder after the client's parts are made.
+    GlobalParameters(const ShellState& shell, const DebugLog& log, MessageBoxes& boxes);
 
     GlobalParms GlobalP;
 
@@ -94,7 +97,7 @@ private:
     bool readItems(const QByteArray& bytes);
     void setDefaults();
 
-    QString appDataPath_;
+    const ShellState& shell_;
     const DebugLog& log_;
     MessageBoxes& boxes_;
 };

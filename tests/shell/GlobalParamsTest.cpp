@@ -1,5 +1,6 @@
 #include "shell/DebugLog.h"
 #include "shell/GlobalParams.h"
+#include "shell/ShellState.h"
 
 #include "support/RecordingMessageBoxes.h"
 
@@ -43,12 +44,14 @@ class GlobalIni : public ::testing::Test {
 protected:
     QTemporaryDir appData;
     QTemporaryDir desktop;
+    ShellState shell;
     DebugLog log;
     test::RecordingMessageBoxes boxes;
-    GlobalParameters globals{appData.path(), log, boxes};
+    GlobalParameters globals{shell, log, boxes};
 
     void SetUp() override
     {
+        shell.AppDataPath = appData.path();
         log.setStartUp(desktop.path(), QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
         log.TestModeLogging = true;
     }
