@@ -1,8 +1,7 @@
 # qev_library(NAME [EXCLUDE file ...] DEPS dep ...)
 # One library per subsystem folder, made of every .cpp and .h in the folder.
-# The headers are listed too, so that AUTOMOC sees a new Q_OBJECT header in a
-# build folder that already exists. A folder without code yet is an interface
-# library, so dependents can name it before it holds code.
+# A folder without code yet is an interface library, so dependents can name it
+# before it holds code.
 function(qev_library name)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
