@@ -126,10 +126,12 @@ UdpRepeater::UdpRepeater(Client& client, QDBusConnection bus, QObject* parent)
     , bus_(std::move(bus))
 {
     connect(client_.Main().menus.mnuUDPrep, &QAction::triggered, this, &UdpRepeater::mnuUDPrep_Click);
+    client_.closing.hooks.stopRepeater = [this] { stopAtShutdown(); };
 }
 
 UdpRepeater::~UdpRepeater()
 {
+    client_.closing.hooks.stopRepeater = nullptr;
     delete window_.data();
 }
 

@@ -76,7 +76,8 @@ struct UDPRData {
 
 // The client's side of the repeater: making and starting it (by the data load
 // or by hand from its window), showing it, and stopping it at exit; and the
-// File menu item that opens the window.
+// File menu item that opens the window. While it exists, the client's way out
+// stops the repeater through it.
 class UdpRepeater : public QObject {
     Q_OBJECT
 public:

@@ -231,7 +231,9 @@ TEST_F(UdpRepeaterControl, ShutdownStopsTheRepeaterOnlyWhileItRuns)
 
     repeater->startForDataLoad(true);
     standIn->failMember(u"StopService"_s);
-    repeater->stopAtShutdown();
+    // The client's way out stops it at its place in the order.
+    ASSERT_TRUE(client->closing.hooks.stopRepeater);
+    client->closing.hooks.stopRepeater();
     EXPECT_EQ(standIn->calls().last(), u"StopService()"_s);
     EXPECT_FALSE(running());
     EXPECT_EQ(repeater->UDPR, nullptr);
