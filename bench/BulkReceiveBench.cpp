@@ -1,0 +1,181 @@
+// A Main Log arriving over loopback in 1400-byte reads: the whole way through
+// the dispatcher and the bulk receiver, from the first byte of "STARTDAT" to
+// the content handed over, against the same bytes read off the same socket and
+// thrown away. Sizes of 10 and 50 MB show whether the cost stays linear.
+#include "platform/MessageBox.h"
+#include "platform/NetworkAdapters.h"
+#include "platform/ShellOpen.h"
+#include "protocol/ServerProtocol.h"
+#include "shell/Client.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <malloc.h>
+#include <memory>
+
+namespace {
+
+constexpr qsizetype kReadSize = 1400;
+
+struct SilentBoxes final : qev::MessageBoxes {
+    qev::BoxAnswer show(const qev::BoxRequest&) override { return qev::BoxAnswer::Ok; }
+    void beep() override {}
+};
+
+struct NoAdapters final : qev::AdapterLister {
+    bool EnumAdapters(std::vector<qev::AdapterRecord>&) override { return false; }
+};
+
+struct NoOpener final : qev::ShellOpener {
+    int open(const QString&) override { return 0; }
+};
+
+void ensureApp()
+{
+    static std::unique_ptr<QApplication> app;
+    if (app)
+        return;
+    // Large buffers always come fresh from the system, as a transfer's do in
+    // a running client; otherwise a 10 MB run reuses the pages of the run
+    // before it while a 50 MB one (past the allocator's reuse limit) cannot,
+    // and the comparison measures the allocator rather than the receiver.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+}
+
+// Main Log text as the server keeps it: RTF paragraphs of about 250 bytes.
+QByteArray mainLog(qsizetype bytes)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n";
+    for (int i = 0; rtf.size() < bytes - 1; ++i)
+        rtf += "-----------\\par\r\n12:34:56 - (02:05) Notation By Alice: \\par\r\nHe stands by the window of "
+               "the north side; entry " + QByteArray::number(i) + " notes the call and the answer\\par\r\n";
+    rtf.truncate(bytes - 1);
+    rtf += '}';
+    return rtf;
+}
+
+QByteArray wireOf(const QByteArray& payload)
+{
+    const QByteArray length = QByteArray::number(payload.size());
+    return "STARTDAT" + QByteArray::number(length.size()).rightJustified(2, '0') + length + payload + "ENDLOG";
+}
+
+// One loopback connection; the server side writes, the client side reads.
+struct Link {
+    QTcpServer server;
+    QTcpSocket client;
+    QTcpSocket* serverSide = nullptr;
+
+    bool open()
+    {
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        if (!client.waitForConnected(3000) || !server.waitForNewConnection(3000))
+            return false;
+        serverSide = server.nextPendingConnection();
+        client.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        serverSide->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return serverSide != nullptr;
+    }
+};
+
+void receive(benchmark::State& state, bool throughReceiver)
+{
+    ensureApp();
+    const QByteArray wire = wireOf(mainLog(qsizetype(state.range(0)) << 20));
+    Link link;
+    if (!link.open()) {
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    SilentBoxes boxes;
+    NoAdapters adapters;
+    NoOpener opener;
+    qev::Client client(qev::ClientSeams{boxes, adapters, opener});
+    qev::ServerProtocol protocol(client);
+    client.shell.AccessLevel = 2;
+
+    bool done = false;
+    qsizetype received = 0;
+    protocol.receiver.BulkContentIn = [&](qev::BulkContent content) {
+        benchmark::DoNotOptimize(content.payload.constData());
+        done = true;
+    };
+    // The stream is cut at every 1400th byte, whatever the socket has at hand,
+    // so each run reads the same pieces and the end marker stays whole.
+    QObject::connect(&link.client, &QTcpSocket::readyRead, [&] {
+        for (;;) {
+            const qint64 available = link.client.bytesAvailable();
+            const qint64 want = std::min<qint64>(kReadSize, wire.size() - received);
+            if (want == 0 || available < want)
+                return;
+            const QByteArray read = link.client.read(want);
+            received += read.size();
+            if (throughReceiver)
+                protocol.dispatcher.WS1_DataArrival(read);
+            else if (received == wire.size())
+                done = true;
+        }
+    });
+
+    for (auto _ : state) {
+        done = false;
+        received = 0;
+        link.serverSide->write(wire);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.SetBytesProcessed(state.iterations() * wire.size());
+}
+
+void BM_RawLoopback(benchmark::State& state)
+{
+    receive(state, false);
+}
+
+void BM_BulkReceive(benchmark::State& state)
+{
+    receive(state, true);
+}
+
+// The dispatcher and the receiver alone, fed the same reads without a socket.
+void BM_DispatchOnly(benchmark::State& state)
+{
+    ensureApp();
+    const QByteArray wire = wireOf(mainLog(qsizetype(state.range(0)) << 20));
+    QList<QByteArray> reads;
+    for (qsizetype at = 0; at < wire.size(); at += kReadSize)
+        reads.append(wire.mid(at, kReadSize));
+    SilentBoxes boxes;
+    NoAdapters adapters;
+    NoOpener opener;
+    qev::Client client(qev::ClientSeams{boxes, adapters, opener});
+    qev::ServerProtocol protocol(client);
+    client.shell.AccessLevel = 2;
+    qsizetype handedOver = 0;
+    protocol.receiver.BulkContentIn = [&](qev::BulkContent content) { handedOver = content.payload.size(); };
+    for (auto _ : state) {
+        for (const QByteArray& read : reads)
+            protocol.dispatcher.WS1_DataArrival(read);
+    }
+    if (handedOver == 0)
+        state.SkipWithError("nothing handed over");
+    state.SetBytesProcessed(state.iterations() * wire.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_DispatchOnly)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawLoopback)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BulkReceive)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
