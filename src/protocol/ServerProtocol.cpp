@@ -12,6 +12,8 @@ ServerProtocol::ServerProtocol(Client& client)
     , reader_(&client.WS1, [this](const QByteArray& message) { dispatcher.WS1_DataArrival(message); })
 {
     client.hooks.discardFirstRequestId = [this] { sender.GetReqID(); };
+    // The way out tells a station chat peer through the server.
+    client.closing.link = &sender;
     dispatcher.handlers.bulkData = [this](const QByteArray& m, qsizetype n) { receiver.dataArrival(m, n); };
     dispatcher.handlers.bulkPiece = [this](const QByteArray& m, qsizetype n) { receiver.storePiece(m, n); };
 }
@@ -19,6 +21,7 @@ ServerProtocol::ServerProtocol(Client& client)
 ServerProtocol::~ServerProtocol()
 {
     client_.hooks.discardFirstRequestId = nullptr;
+    client_.closing.link = nullptr;
 }
 
 } // namespace qev

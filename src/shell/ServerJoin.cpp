@@ -36,11 +36,15 @@ ServerJoin::ServerJoin(Client& client, ServerLink& link, QObject* parent)
     connect(&WasDeniedTIM, &VbTimer::fired, this, &ServerJoin::WasDeniedTIM_Timer);
     connect(&client_, &Client::ended, this, &ServerJoin::stopTimers);
     client_.hooks.showConnectDialog = [this] { showConnectDialog(); };
+    client_.closing.windowClosers[u"ConnectFormNEW"_s] = [this] { closeConnectForm(); };
+    client_.closing.windowClosers[u"FrmReqPerm"_s] = [this] { closePermissionWindow(); };
 }
 
 ServerJoin::~ServerJoin()
 {
     client_.hooks.showConnectDialog = nullptr;
+    client_.closing.windowClosers.erase(u"ConnectFormNEW"_s);
+    client_.closing.windowClosers.erase(u"FrmReqPerm"_s);
     delete form_.data();
     delete perm_.data();
 }

@@ -135,6 +135,11 @@ UdpRepeater::~UdpRepeater()
     delete window_.data();
 }
 
+UDPRepFRM* UdpRepeater::window() const
+{
+    return window_.data();
+}
+
 QString UdpRepeater::serverAddress() const
 {
     const QHostAddress address = client_.WS1.peerAddress();

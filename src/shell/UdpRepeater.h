@@ -110,7 +110,7 @@ public:
     void mnuUDPrep_Click();
 
     // The window while it is made, else null.
-    UDPRepFRM* window() const { return window_.data(); }
+    UDPRepFRM* window() const;
     Client& client() { return client_; }
 
     QString serverAddress() const;

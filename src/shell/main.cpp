@@ -7,6 +7,7 @@
 #include "shell/ClientLocator.h"
 #include "shell/MainWindow.h"
 #include "shell/ServerJoin.h"
+#include "shell/UdpRepeater.h"
 #include "views/MainViews.h"
 #include "views/ViewsJoin.h"
 
@@ -30,6 +31,8 @@ int main(int argc, char* argv[])
     qev::ServerJoin join(client, protocol.sender);
     qev::attachServerJoin(protocol, join);
     qev::attachViewsToJoin(views, join.hooks);
+    // The UDP repeater's menu item and window, and its stop on the way out.
+    qev::UdpRepeater repeater(client);
     QObject::connect(&client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     if (!client.start())
