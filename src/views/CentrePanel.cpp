@@ -1,5 +1,6 @@
 #include "views/CentrePanel.h"
 
+#include "views/Named.h"
 #include "views/RichTextBox.h"
 #include "views/WrapButton.h"
 
@@ -17,13 +18,6 @@ using namespace Qt::StringLiterals;
 namespace qev {
 
 namespace {
-
-template <typename T>
-T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {

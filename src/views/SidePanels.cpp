@@ -1,5 +1,6 @@
 #include "views/SidePanels.h"
 
+#include "views/Named.h"
 #include "views/Twips.h"
 #include "views/WrapButton.h"
 
@@ -15,13 +16,6 @@ using namespace Qt::StringLiterals;
 namespace qev {
 
 namespace {
-
-template <typename T>
-T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                     int height = 495)
