@@ -1,0 +1,20 @@
+#include "platform/FileDialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace qev {
+
+std::optional<QString> QtFileDialogs::saveFileName(QWidget* parent, const SaveFileRequest& request)
+{
+    QFileDialog dialog(parent, request.title, request.directory, request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace qev

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace qev {
+
+// What a save dialog offers. `filter` is in Qt's form, e.g.
+// "RTF Files (*.rtf)".
+struct SaveFileRequest {
+    QString title;
+    QString directory;
+    QString fileName;
+    QString defaultSuffix;
+    QString filter;
+};
+
+// The file dialog seam. Production shows QFileDialog; tests answer it.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // The path the user chose, or nothing when the dialog was cancelled. The
+    // dialog itself asks before an existing file is replaced, and adds the
+    // default suffix to a name typed without one.
+    virtual std::optional<QString> saveFileName(QWidget* parent, const SaveFileRequest& request) = 0;
+};
+
+class QtFileDialogs final : public FileDialogs {
+public:
+    std::optional<QString> saveFileName(QWidget* parent, const SaveFileRequest& request) override;
+};
+
+} // namespace qev

@@ -1,0 +1,163 @@
+#include "views/LogCopies.h"
+
+#include "platform/FileDialogs.h"
+#include "platform/MessageBox.h"
+#include "platform/Printers.h"
+#include "shell/Client.h"
+#include "shell/MainWindow.h"
+#include "views/MainViews.h"
+#include "views/RichTextBox.h"
+#include "views/RichTextPrint.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+const QString kReportFilter = u"RTF REPORT Files (*.rtf)"_s;
+
+// Writes the bytes in place of the file, whole or not at all. On failure gives
+// the system's error number (EIO when the system named none).
+bool writeWhole(const QString& path, const QByteArray& bytes, int& errorNumber)
+{
+    errno = 0;
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok)
+        ok = file.write(bytes) == bytes.size();
+    if (ok)
+        ok = file.commit();
+    if (!ok)
+        errorNumber = errno != 0 ? errno : EIO;
+    return ok;
+}
+
+// The hourglass for as long as it lives.
+struct BusyPointer {
+    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+} // namespace
+
+LogCopies::LogCopies(Client& client, MainViews& views, Printers& printers, FileDialogs& dialogs,
+                     QObject* parent)
+    : QObject(parent), client_(client), views_(views), printers_(printers), dialogs_(dialogs)
+{
+    const MainMenus& m = client_.Main().menus;
+    connect(m.mnuPrint, &QAction::triggered, this, &LogCopies::mnuPrint_Click);
+    connect(m.mnuPrintNPP, &QAction::triggered, this, &LogCopies::mnuPrintNPP_Click);
+    connect(m.mnuPrintADMIN, &QAction::triggered, this, &LogCopies::mnuPrintADMIN_Click);
+    connect(m.mnuPrintNOC, &QAction::triggered, this, &LogCopies::mnuPrintNOC_Click);
+    connect(m.mnuSave, &QAction::triggered, this, &LogCopies::mnuSave_Click);
+    connect(m.mnuSaveNPP, &QAction::triggered, this, &LogCopies::mnuSaveNPP_Click);
+    connect(m.mnuSaveADMIN, &QAction::triggered, this, &LogCopies::mnuSaveADMIN_Click);
+    connect(m.mnuSaveNOCcopy, &QAction::triggered, this, &LogCopies::mnuSaveNOCcopy_Click);
+}
+
+LogCopies::~LogCopies() = default;
+
+void LogCopies::printLog(const RichTextBox& box)
+{
+    if (!printers_.choose(&client_.Main(), u"Print"_s))
+        return;
+    const PrintedJob job = PrintRTF(box, printers_.printer(), kPrintMarginTwips, kPrintMarginTwips,
+                                    kPrintMarginTwips, kPrintMarginTwips);
+    // A job the printer refused must not pass for a printed log.
+    if (!job.opened)
+        client_.boxes().show(u"Error"_s, u"Print Error: The printer could not start the job."_s,
+                             BoxIcon::Critical);
+}
+
+void LogCopies::saveLog(const RichTextBox& box, const SaveItem& item)
+{
+    const SaveFileRequest request{item.title, QCoreApplication::applicationDirPath(), item.fileName,
+                                  u"rtf"_s, item.filter};
+    const std::optional<QString> path = dialogs_.saveFileName(&client_.Main(), request);
+    if (!path || path->isEmpty())
+        return;
+    // The copies are rich text files; a name the user gave another type is
+    // told, not dropped without a word.
+    if (QFileInfo(*path).suffix().compare(u"rtf"_s, Qt::CaseInsensitive) != 0) {
+        client_.boxes().show(u"Save"_s, u"Copies are saved as .rtf files only."_s, BoxIcon::Information);
+        return;
+    }
+    int errorNumber = 0;
+    bool saved = false;
+    {
+        BusyPointer busy;
+        saved = writeWhole(*path, box.textRtf(), errorNumber);
+    }
+    if (!saved)
+        client_.boxes().show(u"Error"_s,
+                             u"Save Error: #"_s + QString::number(errorNumber) + u' '
+                                 + QString::fromStdString(std::generic_category().message(errorNumber)),
+                             BoxIcon::Critical);
+}
+
+void LogCopies::mnuPrint_Click()
+{
+    printLog(*views_.centre.RTB1);
+}
+
+void LogCopies::mnuPrintNPP_Click()
+{
+    printLog(*views_.centre.RTB2);
+}
+
+void LogCopies::mnuPrintADMIN_Click()
+{
+    printLog(*views_.centre.RTBC1);
+}
+
+void LogCopies::mnuPrintNOC_Click()
+{
+    printLog(*views_.centre.RTBNOC);
+}
+
+void LogCopies::mnuSave_Click()
+{
+    saveLog(*views_.centre.RTB1, {u"MainLogCopy"_s, u"Save Remote LOG File"_s, kReportFilter});
+}
+
+void LogCopies::mnuSaveNPP_Click()
+{
+    saveLog(*views_.centre.RTB2, {u"NPPCopy"_s, u"Save Copy of NPP Report"_s, kReportFilter});
+}
+
+void LogCopies::mnuSaveADMIN_Click()
+{
+    saveLog(*views_.centre.RTBC1, {u"ADMIN_COMM_Log"_s, u"Save Admin Comm Log File"_s, u"RTF Files (*.rtf)"_s});
+}
+
+void LogCopies::mnuSaveNOCcopy_Click()
+{
+    saveLog(*views_.centre.RTBNOC, {u"NOCLogCopy"_s, u"Save NOC LOG File"_s, kReportFilter});
+}
+
+void LogCopies::mnuMLCopyText_Click()
+{
+    const RichTextBox& log = *views_.centre.RTB1;
+    if (log.textLength() == 0)
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(log.selText());
+    views_.centre.SearchResultText->clear();
+}
+
+} // namespace qev

@@ -1,0 +1,289 @@
+#include "views/LogCopies.h"
+
+#include "ViewsFixture.h"
+#include "platform/Printers.h"
+#include "support/ScriptedFileDialogs.h"
+#include "views/RichTextPrint.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+// Printing loads Qt's print support and, through it, libraries that keep
+// per-thread state for the life of the process; LeakSanitizer misreads that
+// at exit (see RichTextPrintTest).
+extern "C" const char* __lsan_default_options()
+{
+    return "use_tls=0";
+}
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:_cupsGlobals\nleak:libglib-2.0.so\n";
+}
+
+namespace qev::test {
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString lines(int count, const QString& stem)
+{
+    QStringList l;
+    for (int i = 0; i < count; ++i)
+        l.append(u"%1 line %2 of the log"_s.arg(stem).arg(i));
+    return l.join(u"\r\n"_s);
+}
+
+class LogCopiesTest : public ViewsFixture {
+protected:
+    QTemporaryDir dir;
+    ScriptedFileDialogs dialogs;
+    std::unique_ptr<PdfPrinters> printers;
+    std::unique_ptr<LogCopies> copies;
+
+    void SetUp() override
+    {
+        ViewsFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        usePdf(dir.filePath(u"job.pdf"_s));
+        MainMenus& m = menus();
+        for (QAction* a : {m.mnuPrint, m.mnuPrintNPP, m.mnuPrintADMIN, m.mnuPrintNOC, m.mnuSave, m.mnuSaveNPP,
+                           m.mnuSaveADMIN, m.mnuSaveNOCcopy})
+            a->setEnabled(true);
+    }
+
+    void TearDown() override
+    {
+        copies.reset();
+        ViewsFixture::TearDown();
+    }
+
+    void usePdf(const QString& path)
+    {
+        copies.reset();
+        printers = std::make_unique<PdfPrinters>(path);
+        copies = std::make_unique<LogCopies>(*client, *views, *printers, dialogs);
+    }
+
+    // The pages the box takes when printed with the margins given.
+    int pagesAt(const RichTextBox& box, int margin)
+    {
+        const QString path = dir.filePath(u"reference.pdf"_s);
+        PdfPrinters reference(path);
+        PrintRTF(box, reference.printer(), margin, margin, margin, margin);
+        return pdfPageCount(readAll(path));
+    }
+
+    struct Log {
+        QAction* print;
+        QAction* save;
+        RichTextBox* box;
+        QString fileName;
+        QString title;
+        QString filter;
+    };
+
+    std::vector<Log> logs()
+    {
+        MainMenus& m = menus();
+        CentrePanel& c = centre();
+        const QString report = u"RTF REPORT Files (*.rtf)"_s;
+        return {
+            {m.mnuPrint, m.mnuSave, c.RTB1, u"MainLogCopy"_s, u"Save Remote LOG File"_s, report},
+            {m.mnuPrintNPP, m.mnuSaveNPP, c.RTB2, u"NPPCopy"_s, u"Save Copy of NPP Report"_s, report},
+            {m.mnuPrintADMIN, m.mnuSaveADMIN, c.RTBC1, u"ADMIN_COMM_Log"_s, u"Save Admin Comm Log File"_s,
+             u"RTF Files (*.rtf)"_s},
+            {m.mnuPrintNOC, m.mnuSaveNOCcopy, c.RTBNOC, u"NOCLogCopy"_s, u"Save NOC LOG File"_s, report},
+        };
+    }
+};
+
+TEST_F(LogCopiesTest, EachPrintItemPrintsItsOwnBoxWithinThousandTwipMargins)
+{
+    // Logs of clearly different lengths, so the page count tells which box
+    // went out; the longest is long enough that margins change its count.
+    int length = 150;
+    for (const Log& log : logs()) {
+        log.box->setText(lines(length, log.fileName));
+        length += 150;
+    }
+    QList<int> counts;
+    for (const Log& log : logs()) {
+        SCOPED_TRACE(log.fileName.toStdString());
+        const QString path = dir.filePath(log.fileName + u".pdf"_s);
+        usePdf(path);
+        log.print->trigger();
+        EXPECT_EQ(printers->dialogs, 1);
+        const int pages = pdfPageCount(readAll(path));
+        EXPECT_EQ(pages, pagesAt(*log.box, LogCopies::kPrintMarginTwips));
+        EXPECT_FALSE(counts.contains(pages));
+        counts.append(pages);
+    }
+    EXPECT_NE(counts.last(), pagesAt(*centre().RTBNOC, 0));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LogCopiesTest, CancelledPrintDialogPrintsNothingAndSaysNothing)
+{
+    centre().RTB1->setText(u"entry"_s);
+    printers->accept = false;
+    menus().mnuPrint->trigger();
+    EXPECT_EQ(printers->dialogs, 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"job.pdf"_s)));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LogCopiesTest, PrinterThatCannotStartTheJobIsReported)
+{
+    usePdf(dir.filePath(u"missing-folder/job.pdf"_s));
+    centre().RTB1->setText(u"entry"_s);
+    menus().mnuPrint->trigger();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0],
+              (BoxRequest{u"Error"_s, u"Print Error: The printer could not start the job."_s, BoxIcon::Critical,
+                          BoxButtons::Ok}));
+}
+
+TEST_F(LogCopiesTest, EachSaveItemOffersItsNameAndWritesItsBoxByteForByte)
+{
+    for (const Log& log : logs()) {
+        // Text with the characters the rich text format escapes and bytes
+        // above 127 of the code page.
+        log.box->setText(log.fileName + u" {brace} back\\slash \u00e9\u20ac\r\nsecond"_s);
+        log.box->addHighlight(0, 4, QColor(255, 255, 0));
+    }
+    for (const Log& log : logs()) {
+        SCOPED_TRACE(log.fileName.toStdString());
+        const QString path = dir.filePath(log.fileName + u".rtf"_s);
+        dialogs.answers.push_back(path);
+        log.save->trigger();
+        ASSERT_FALSE(dialogs.requests.empty());
+        const SaveFileRequest& r = dialogs.requests.back();
+        EXPECT_EQ(r.title, log.title);
+        EXPECT_EQ(r.fileName, log.fileName);
+        EXPECT_EQ(r.filter, log.filter);
+        EXPECT_EQ(r.defaultSuffix, u"rtf"_s);
+        EXPECT_EQ(r.directory, QCoreApplication::applicationDirPath());
+
+        const QByteArray saved = readAll(path);
+        EXPECT_EQ(saved, log.box->textRtf());
+        EXPECT_TRUE(saved.contains("\\highlight"));
+        RichTextBox back;
+        back.setTextRtf(saved);
+        EXPECT_EQ(back.text(), log.box->text());
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LogCopiesTest, RichTextExtensionInAnyCaseIsSavedAndAnyOtherIsRefusedAloud)
+{
+    centre().RTB1->setText(u"entry"_s);
+    struct Case {
+        QString name;
+        bool saved;
+    };
+    const Case cases[] = {
+        {u"lower.rtf"_s, true}, {u"UPPER.RTF"_s, true}, {u"Mixed.Rtf"_s, true},
+        {u"plain.txt"_s, false}, {u"noext"_s, false},   {u"endsinrtf"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        boxes.shown.clear();
+        const QString path = dir.filePath(c.name);
+        dialogs.answers.push_back(path);
+        views->centre.RTB1->setFocus();
+        menus().mnuSave->trigger();
+        EXPECT_EQ(QFile::exists(path), c.saved);
+        if (c.saved) {
+            EXPECT_TRUE(boxes.shown.empty());
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Save"_s, u"Copies are saved as .rtf files only."_s,
+                                                  BoxIcon::Information, BoxButtons::Ok}));
+        }
+    }
+}
+
+TEST_F(LogCopiesTest, SavingReplacesALongerFileWhole)
+{
+    const QString path = dir.filePath(u"MainLogCopy.rtf"_s);
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'x'));
+    }
+    centre().RTB1->setText(u"short"_s);
+    dialogs.answers.push_back(path);
+    menus().mnuSave->trigger();
+    EXPECT_EQ(readAll(path), centre().RTB1->textRtf());
+}
+
+TEST_F(LogCopiesTest, CancelledSaveDialogWritesNothingAndSaysNothing)
+{
+    centre().RTB1->setText(u"entry"_s);
+    menus().mnuSave->trigger();
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LogCopiesTest, FailedWriteShowsTheSystemErrorAndKeepsNoPartialFile)
+{
+    centre().RTB1->setText(u"entry"_s);
+    const QString path = dir.filePath(u"no-such-folder/MainLogCopy.rtf"_s);
+    dialogs.answers.push_back(path);
+    menus().mnuSave->trigger();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const QString expected = u"Save Error: #"_s + QString::number(ENOENT) + u' '
+                             + QString::fromStdString(std::generic_category().message(ENOENT));
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Error"_s, expected, BoxIcon::Critical, BoxButtons::Ok}));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(LogCopiesTest, CopySelectedTextPutsPlainTextOnTheClipboard)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    RichTextBox& log = *centre().RTB1;
+    log.setText(u"first line\r\nsecond \u00e9 line\r\nthird"_s);
+    log.addHighlight(0, 5, QColor(0, 255, 0));
+    log.select(6, 12);
+    centre().SearchResultText->setText(u"Found"_s);
+
+    copies->mnuMLCopyText_Click();
+
+    EXPECT_EQ(clipboard->text(), u"line\r\nsecond"_s);
+    const QMimeData* mime = clipboard->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_FALSE(mime->hasHtml());
+    EXPECT_FALSE(mime->hasFormat(u"text/rtf"_s));
+    EXPECT_TRUE(centre().SearchResultText->text().isEmpty());
+}
+
+TEST_F(LogCopiesTest, CopySelectedTextWithAnEmptyLogTouchesNothing)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(u"kept"_s);
+    centre().SearchResultText->setText(u"Found"_s);
+    copies->mnuMLCopyText_Click();
+    EXPECT_EQ(clipboard->text(), u"kept"_s);
+    EXPECT_EQ(centre().SearchResultText->text(), u"Found"_s);
+}
+
+} // namespace
+} // namespace qev::test
