@@ -8,6 +8,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ServerJoin.h"
 #include "shell/UdpRepeater.h"
+#include "views/LogRequests.h"
 #include "views/MainViews.h"
 #include "views/ViewsJoin.h"
 
@@ -31,6 +32,9 @@ int main(int argc, char* argv[])
     qev::ServerJoin join(client, protocol.sender);
     qev::attachServerJoin(protocol, join);
     qev::attachViewsToJoin(views, join.hooks);
+    // The log requests, the log transfers' hand-over and the live Main Log.
+    qev::LogRequests logs(client, protocol, views);
+    logs.attach(join.hooks);
     // The UDP repeater's menu item and window, and its stop on the way out.
     qev::UdpRepeater repeater(client);
     QObject::connect(&client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);

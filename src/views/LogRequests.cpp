@@ -1,0 +1,332 @@
+#include "views/LogRequests.h"
+
+#include "platform/MessageBox.h"
+#include "protocol/ServerProtocol.h"
+#include "shell/Client.h"
+#include "shell/DebugLogLines.h"
+#include "shell/MainWindow.h"
+#include "shell/ServerJoin.h"
+#include "views/MainViews.h"
+#include "views/RichTextBox.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QPushButton>
+
+#include <array>
+#include <exception>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+// The error number of the old socket layer's cancelled operation, which the
+// Main Log and message log requests pass over without a word.
+constexpr int kCancelledError = 32755;
+
+// How far past the start of a name its end is looked for.
+constexpr int kNameScan = 60;
+
+struct RecordingLabel {
+    QString text;
+    int length;
+};
+
+// In the order they are tried: the first one the update holds wins, wherever
+// it stands.
+const std::array<RecordingLabel, 6>& recordingLabels()
+{
+    static const std::array<RecordingLabel, 6> labels{{
+        {u"- Recording MP3 File:"_s, 21},
+        {u"- Recording Covert MIC File:"_s, 28},
+        {u"- Sub Recording File:"_s, 21},
+        {u"- Sub Recording Covert MIC File:"_s, 32},
+        {u"- User Forced Sub Recording:"_s, 28},
+        {u"- User Forced Sub Recording CM:"_s, 31},
+    }};
+    return labels;
+}
+
+} // namespace
+
+LogRequests::LogRequests(Client& client, ServerProtocol& protocol, MainViews& views, QObject* parent)
+    : QObject(parent)
+    , client_(client)
+    , protocol_(protocol)
+    , views_(views)
+{
+    RTBL_ = new RichTextBox(&client_.Main());
+    RTBL_->setObjectName(u"RTBL"_s);
+    RTBL_->hide();
+    StrtLogTim.setEnabled(false);
+    ReqFullNPPtim.setEnabled(false);
+    FileListReqTim.setEnabled(false);
+    connect(&StrtLogTim, &VbTimer::fired, this, &LogRequests::StrtLogTim_Timer);
+    connect(&ReqFullNPPtim, &VbTimer::fired, this, &LogRequests::ReqFullNPPtim_Timer);
+    connect(&FileListReqTim, &VbTimer::fired, this, &LogRequests::FileListReqTim_Timer);
+
+    CentrePanel& c = views_.centre;
+    // The user's clicks look at the bulk receiver first: a second log asked
+    // for while one still arrives would run into it. The timers and the view
+    // buttons (which run the check themselves) call the handlers directly.
+    const auto userAction = [this](void (LogRequests::*handler)()) {
+        return [this, handler] {
+            if (protocol_.receiver.stalledTransferCheck())
+                (this->*handler)();
+        };
+    };
+    connect(c.Command1, &QPushButton::clicked, this, userAction(&LogRequests::Command1_Click));
+    connect(c.Command3, &QPushButton::clicked, this, userAction(&LogRequests::Command3_Click));
+    connect(c.Command9, &QPushButton::clicked, this, userAction(&LogRequests::Command9_Click));
+    connect(c.Check3, &QCheckBox::toggled, this, userAction(&LogRequests::Check3_Click));
+}
+
+LogRequests::~LogRequests()
+{
+    delete RTBL_;
+}
+
+void LogRequests::attach(JoinHooks& join)
+{
+    views_.hooks.refreshMainLog = [this] { Command1_Click(); };
+    views_.hooks.refreshNppReport = [this] { Command3_Click(); };
+    views_.hooks.reloadMessageLog = [this] { Command9_Click(); };
+    join.refreshMainLog = [this] { Command1_Click(); };
+
+    MessageHandlers& h = protocol_.dispatcher.handlers;
+    h.LGUP = [this](const QByteArray& m) { liveMainLog(m); };
+    h.StrtLogTim = [this] { StrtLogTim.setEnabled(true); };
+
+    std::function<void(BulkContent)> others = std::move(protocol_.receiver.BulkContentIn);
+    protocol_.receiver.BulkContentIn = [this, others = std::move(others)](BulkContent content) {
+        if (takeLogContent(content))
+            return;
+        if (others)
+            others(std::move(content));
+    };
+}
+
+// ---- requests ----------------------------------------------------------------
+
+void LogRequests::request(const QByteArray& keyword, bool logged, bool ignoreCancel)
+{
+    if (!client_.shell.IsConnected)
+        return;
+    if (!protocol_.sender.sendRequest(keyword, logged ? RequestLine::Send : RequestLine::None))
+        reportSendFailure(ignoreCancel);
+}
+
+void LogRequests::reportSendFailure(bool ignoreCancel)
+{
+    const SendFailure& failure = protocol_.sender.lastFailure();
+    // A message dropped while a block upload owns the socket is no error.
+    if (failure.dropped)
+        return;
+    if (ignoreCancel && failure.number == kCancelledError)
+        return;
+    client_.boxes().show(u"TCP/IP Error"_s,
+                         u"TCP/IP Communications Error: #"_s + QString::number(failure.number) + u" "_s +
+                             failure.description,
+                         BoxIcon::Critical);
+}
+
+void LogRequests::Command1_Click()
+{
+    if (client_.shell.AccessLevel < 2)
+        return;
+    if (!client_.StatCheck()) {
+        client_.NoConnectionNotice();
+        return;
+    }
+    protocol_.state.ReqPending = true;
+    request("REQLOG", true, true);
+}
+
+void LogRequests::Command3_Click()
+{
+    if (client_.shell.AccessLevel < 2)
+        return;
+    if (!client_.StatCheck()) {
+        client_.NoConnectionNotice();
+        return;
+    }
+    request("REQNPP", true, false);
+}
+
+void LogRequests::Command9_Click()
+{
+    if (client_.shell.AccessLevel < 2)
+        return;
+    if (!client_.StatCheck()) {
+        client_.NoConnectionNotice();
+        return;
+    }
+    request(client_.shell.NOCMode ? QByteArray("REQNOC") : QByteArray("REQADCOM"), true, true);
+}
+
+void LogRequests::Check3_Click()
+{
+    if (client_.shell.AccessLevel < 2 || !views_.centre.Check3->isChecked())
+        return;
+    if (client_.StatCheck()) {
+        // Ticking the box again reloads the whole Main Log, since the updates
+        // missed while it was off are not sent again.
+        protocol_.state.ReqPending = true;
+        request("REQLOG", false, true);
+        return;
+    }
+    client_.NoConnectionNotice();
+    views_.centre.Check3->setEnabled(false);
+}
+
+void LogRequests::StrtLogTim_Timer()
+{
+    StrtLogTim.setEnabled(false);
+    Command1_Click();
+    views_.centre.Command3->setEnabled(false);
+}
+
+void LogRequests::ReqFullNPPtim_Timer()
+{
+    // With the link gone every tick would stack another "No Connection" box
+    // inside the last one; one notice is enough, so the repeat stops here.
+    if (client_.shell.AccessLevel >= 2 && !client_.StatCheck())
+        ReqFullNPPtim.setEnabled(false);
+    Command3_Click();
+}
+
+void LogRequests::FileListReqTim_Timer()
+{
+    if (protocol_.state.ReqPending)
+        return;
+    FileListReqTim.setEnabled(false);
+    if (!client_.StatCheck() || !client_.shell.IsConnected)
+        return;
+    if (!protocol_.sender.sendRequest("REQLUD"))
+        reportSendFailure(false);
+}
+
+// ---- answers -----------------------------------------------------------------
+
+bool LogRequests::takeLogContent(const BulkContent& content)
+{
+    CentrePanel& c = views_.centre;
+    RichTextBox* box = nullptr;
+    const QByteArray& code = content.endCode;
+    if (code == "LOG")
+        box = c.RTB1;
+    else if (code == "NPP")
+        box = c.RTB2;
+    else if (code == "ADM")
+        box = c.RTBC1;
+    else if (code == "NOC")
+        box = c.RTBNOC;
+    else
+        return false;
+
+    if (box == c.RTB2)
+        ReqFullNPPtim.setEnabled(false);
+    // A view is always replaced whole.
+    box->setText(QString());
+    box->setSelRtf(content.payload);
+    box->setSelStart(box->textLength());
+
+    if (box == c.RTB1) {
+        FileListReqTim.setEnabled(true);
+        if (RefreshPOLtim)
+            RefreshPOLtim();
+        protocol_.state.LoadParms[9] = true;
+        if (!client_.debugLog.DebugLogAppend(NoteLine(" LoadParms(9) = True")))
+            client_.boxes().beep();
+        protocol_.state.ReqPending = false;
+    }
+    return true;
+}
+
+// ---- live updates ------------------------------------------------------------
+
+void LogRequests::liveMainLog(const QByteArray& message)
+{
+    if (client_.shell.AccessLevel < 2)
+        return;
+    if (client_.StatCheck() && views_.centre.Check3->isChecked())
+        AppendLogFragment(message);
+}
+
+void LogRequests::AppendLogFragment(const QByteArray& message)
+{
+    if (message.size() < 5)
+        return;
+    const QByteArray fragment = message.mid(4);
+    QByteArray prepared;
+    try {
+        prepared = colouredFragment(fragment);
+    } catch (const std::exception&) {
+        // An update is never lost: it goes in as it came.
+        prepared = fragment;
+    }
+    insertFragment(prepared);
+}
+
+// The fragment with the file name its entry announces in blue, or the
+// fragment unchanged when it announces none that can be found.
+QByteArray LogRequests::colouredFragment(const QByteArray& fragment)
+{
+    RichTextBox& work = *RTBL_;
+    work.setText(QString());
+    work.setTextRtf(fragment);
+    work.setSelStart(0);
+    const QString text = work.text();
+    const qsizetype size = text.size();
+
+    qsizetype start = -1;
+    qsizetype end = -1;
+    for (const RecordingLabel& label : recordingLabels()) {
+        const qsizetype at = text.indexOf(label.text, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            continue;
+        start = at + label.length + 1;
+        for (int i = 1; i <= kNameScan && start + i + 4 <= size; ++i) {
+            if (QStringView(text).sliced(start + i, 4) == u".mp3") {
+                end = start + i + 4;
+                break;
+            }
+        }
+        if (end < 0)
+            return fragment;
+        break;
+    }
+    if (start < 0) {
+        if (text.indexOf(u"- Attachment Added by "_s, 0, Qt::CaseInsensitive) < 0)
+            return fragment;
+        const qsizetype at = text.indexOf(u"File Name: "_s, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            return fragment;
+        start = at + 11;
+        for (int i = 1; i <= kNameScan && start + i < size; ++i) {
+            if (text.at(start + i) == u' ') {
+                end = start + i;
+                break;
+            }
+        }
+        if (end < 0)
+            return fragment;
+    }
+
+    work.select(int(start), int(end - start));
+    work.setSelColor(QColor(0, 0, 255));
+    return work.textRtf();
+}
+
+void LogRequests::insertFragment(const QByteArray& fragment)
+{
+    RichTextBox& log = *views_.centre.RTB1;
+    const int length = log.textLength();
+    log.setSelStart(length >= 3 ? length - 2 : 0);
+    log.setSelRtf(fragment);
+}
+
+} // namespace qev

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/VbTimer.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <functional>
+
+namespace qev {
+
+class Client;
+class MainViews;
+class RichTextBox;
+class ServerProtocol;
+struct BulkContent;
+struct JoinHooks;
+
+// The four shared logs on the server: the requests that load them whole
+// ("Refresh Main Log", "Refresh NPP Report", the ADMIN COMM / NOC reload and
+// ticking "Auto Update and Scroll"), the transfers that answer them, and the
+// live Main Log updates ("LGUP") appended in between.
+//
+// attach() plugs it into the views' buttons, the dispatcher, the bulk
+// receiver's hand-over (the log end codes; other codes go on to whatever
+// took the hand-over before) and the join's refresh hook.
+class LogRequests : public QObject {
+    Q_OBJECT
+public:
+    LogRequests(Client& client, ServerProtocol& protocol, MainViews& views, QObject* parent = nullptr);
+    ~LogRequests() override;
+
+    void attach(JoinHooks& join);
+
+    // The first Main Log download after the server's "QZVORN" (one shot).
+    VbTimer StrtLogTim{850};
+    // Asks for the NPP Report every second until it has arrived.
+    VbTimer ReqFullNPPtim{1000};
+    // After a Main Log, asks for the recordings list once no bulk request
+    // is pending.
+    VbTimer FileListReqTim{100};
+
+    // Runs 300 ms after a Main Log has been loaded (the edit-lock check's
+    // answer); empty until the records feature fills it.
+    std::function<void()> RefreshPOLtim;
+
+    void Command1_Click(); // "Refresh Main Log"
+    void Command3_Click(); // "Refresh NPP Report"
+    void Command9_Click(); // reload of the ADMIN COMM or NOC log
+    void Check3_Click();   // "Auto Update and Scroll" changed
+
+    // One "LGUP" message as received, keyword included.
+    void AppendLogFragment(const QByteArray& message);
+
+    // The content step of a completed log transfer; false for the codes that
+    // are not a log's.
+    bool takeLogContent(const BulkContent& content);
+
+    // The hidden box in which a live update is prepared.
+    RichTextBox& workBox() { return *RTBL_; }
+
+private:
+    void request(const QByteArray& keyword, bool logged, bool ignoreCancel);
+    void reportSendFailure(bool ignoreCancel);
+    void insertFragment(const QByteArray& fragment);
+    QByteArray colouredFragment(const QByteArray& fragment);
+    void liveMainLog(const QByteArray& message);
+    void StrtLogTim_Timer();
+    void ReqFullNPPtim_Timer();
+    void FileListReqTim_Timer();
+
+    Client& client_;
+    ServerProtocol& protocol_;
+    MainViews& views_;
+    RichTextBox* RTBL_ = nullptr;
+};
+
+} // namespace qev
