@@ -1,5 +1,7 @@
+#include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/NetworkAdapters.h"
+#include "platform/Printers.h"
 #include "platform/ShellOpen.h"
 #include "protocol/JoinHandlers.h"
 #include "protocol/ServerProtocol.h"
@@ -7,7 +9,9 @@
 #include "shell/ClientLocator.h"
 #include "shell/MainWindow.h"
 #include "shell/ServerJoin.h"
+#include "shell/UDPloc.h"
 #include "shell/UdpRepeater.h"
+#include "views/LogCopies.h"
 #include "views/LogRequests.h"
 #include "views/MainViews.h"
 #include "views/ViewsJoin.h"
@@ -37,6 +41,11 @@ int main(int argc, char* argv[])
     logs.attach(join.hooks);
     // The UDP repeater's menu item and window, and its stop on the way out.
     qev::UdpRepeater repeater(client);
+    // The logs' print and save items, and the locator tool window.
+    qev::SystemPrinters printers;
+    qev::QtFileDialogs fileDialogs;
+    qev::LogCopies copies(client, views, printers, fileDialogs);
+    qev::LocatorTool locatorTool(client);
     QObject::connect(&client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     if (!client.start())
