@@ -1,0 +1,369 @@
+#include "views/LogSearch.h"
+
+#include "platform/MessageBox.h"
+#include "shell/Client.h"
+#include "views/MainViews.h"
+#include "views/RichTextBox.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+struct NamedColor {
+    QString caption;
+    QColor color;
+};
+
+QAction* colorItem(QMenu* menu, const char* name, const NamedColor& c)
+{
+    QAction* a = menu->addAction(c.caption);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setData(c.color);
+    return a;
+}
+
+} // namespace
+
+LogSearch::LogSearch(MainViews& views, Client& client, QObject* parent)
+    : QObject(parent)
+    , views_(views)
+    , client_(client)
+{
+    RightColumn& r = views_.right;
+    const NamedColor yellowItem{u"Yellow"_s, yellow()};
+    const NamedColor greenItem{u"Green"_s, green()};
+    const NamedColor redItem{u"Red"_s, red()};
+    const NamedColor blueItem{u"Blue"_s, blue()};
+
+    connect(r.Command4, &QPushButton::clicked, this, &LogSearch::Command4_Click);
+    connect(r.Text1, &QLineEdit::textChanged, this, &LogSearch::Text1_Change);
+    connect(r.Command6, &QPushButton::clicked, this, &LogSearch::Command6_Click);
+    connect(r.Command8, &QPushButton::clicked, this, &LogSearch::Command8_Click);
+    connect(r.Command7, &QPushButton::clicked, this, &LogSearch::Command7_Click);
+
+    connect(&SearchTim, &VbTimer::fired, this, [this] {
+        views_.right.Command4->setText(u"Find"_s);
+        SearchTim.setEnabled(false);
+    });
+    connect(&HFTim, &VbTimer::fired, this, [this] {
+        views_.right.Command8->setText(u"Find and Highlight All"_s);
+        HFTim.setEnabled(false);
+    });
+
+    // The colour popups open when the right button goes down on their button.
+    mnuHighLight2 = new QMenu(r.Command8);
+    mnuHighLight2->setObjectName(u"mnuHighLight2"_s);
+    for (const NamedColor& c : {greenItem, yellowItem, blueItem, redItem})
+        connect(colorItem(mnuHighLight2, "", c), &QAction::triggered, this,
+                [this, c] { setButtonColor(views_.right.Command8, &command8Color_, c.color); });
+    mnuHBgoodie = new QMenu(r.Command6);
+    mnuHBgoodie->setObjectName(u"mnuHBgoodie"_s);
+    for (const NamedColor& c : {yellowItem, greenItem, blueItem, redItem})
+        connect(colorItem(mnuHBgoodie, "", c), &QAction::triggered, this,
+                [this, c] { setButtonColor(views_.right.Command6, &command6Color_, c.color); });
+    r.Command6->installEventFilter(this);
+    r.Command8->installEventFilter(this);
+    setButtonColor(r.Command6, &command6Color_, yellow());
+    setButtonColor(r.Command8, &command8Color_, yellow());
+
+    // The Main Log's popup and its "Highlight" submenu.
+    mnuMLPop = new QMenu(views_.centre.RTB1);
+    mnuMLPop->setObjectName(u"mnuMLPop"_s);
+    mnuHighLight = mnuMLPop->addMenu(u"Highlight"_s);
+    mnuHighLight->setObjectName(u"mnuHighLight"_s);
+    mnuMLHighlightSelected = mnuHighLight->addMenu(u"Highlight Selected Text"_s);
+    mnuMLHighlightSelected->setObjectName(u"mnuMLHighlightSelected"_s);
+    mnuHLYellow = colorItem(mnuMLHighlightSelected, "mnuHLYellow", yellowItem);
+    mnuHLGreen = colorItem(mnuMLHighlightSelected, "mnuHLGreen", greenItem);
+    mnuHLRed = colorItem(mnuMLHighlightSelected, "mnuHLRed", redItem);
+    mnuHLBlue = colorItem(mnuMLHighlightSelected, "mnuHLBlue", blueItem);
+    for (QAction* a : {mnuHLYellow, mnuHLGreen, mnuHLRed, mnuHLBlue})
+        connect(a, &QAction::triggered, this, [this, a] {
+            HighLight(mainLog(), a->data().value<QColor>());
+            setResult(QString());
+        });
+    mnuFHL = mnuHighLight->addMenu(u"Find Selected Text and Highlight"_s);
+    mnuFHL->setObjectName(u"mnuFHL"_s);
+    mnuFHLYellow = colorItem(mnuFHL, "mnuFHLYellow", yellowItem);
+    mnuFHLGreen = colorItem(mnuFHL, "mnuFHLGreen", greenItem);
+    mnuFHLRed = colorItem(mnuFHL, "mnuFHLRed", redItem);
+    mnuFHLBlue = colorItem(mnuFHL, "mnuFHLBlue", blueItem);
+    for (QAction* a : {mnuFHLYellow, mnuFHLGreen, mnuFHLRed, mnuFHLBlue})
+        connect(a, &QAction::triggered, this, [this, a] {
+            FHL(FHLText, a->data().value<QColor>());
+            setResult(u"Found "_s + QString::number(FHLCount));
+        });
+    mnuHighLight->addSeparator();
+    mnuRemoveAllHighlights = mnuHighLight->addAction(u"Remove All Highlights"_s);
+    mnuRemoveAllHighlights->setObjectName(u"mnuRemoveAllHighlights"_s);
+    connect(mnuRemoveAllHighlights, &QAction::triggered, this, [this] {
+        RAH();
+        setResult(QString());
+    });
+    mnuRemoveSelHighlights = mnuHighLight->addAction(u"Remove Selected Highlights"_s);
+    mnuRemoveSelHighlights->setObjectName(u"mnuRemoveSelHighlights"_s);
+    connect(mnuRemoveSelHighlights, &QAction::triggered, this, [this] {
+        RemSEL();
+        setResult(QString());
+    });
+    selectionItems = {mnuMLHighlightSelected->menuAction(), mnuFHL->menuAction(), mnuRemoveSelHighlights};
+
+    connect(views_.centre.RTB1, &RichTextBox::mousePressed, this, [this](Qt::MouseButton button, QPoint pos) {
+        if (button == Qt::RightButton)
+            mainLogRightButton(pos);
+    });
+}
+
+LogSearch::~LogSearch() = default;
+
+bool LogSearch::loadRunning() const
+{
+    return views_.hooks.dataLoadRunning && views_.hooks.dataLoadRunning();
+}
+
+int LogSearch::accessLevel() const
+{
+    return client_.shell.AccessLevel;
+}
+
+RichTextBox& LogSearch::mainLog() const
+{
+    return *views_.centre.RTB1;
+}
+
+RichTextBox* LogSearch::currentLogBox() const
+{
+    const CentrePanel& c = views_.centre;
+    switch (client_.shell.CurrentTab) {
+    case 1:
+        return c.RTB1;
+    case 2:
+        return c.RTB2;
+    case 3:
+        return c.RTBC1;
+    case 4:
+        return c.RTBNOC;
+    default:
+        return nullptr;
+    }
+}
+
+void LogSearch::setResult(const QString& text)
+{
+    views_.centre.SearchResultText->setText(text);
+}
+
+void LogSearch::setButtonColor(QPushButton* button, QColor* slot, const QColor& color)
+{
+    *slot = color;
+    button->setStyleSheet(u"QPushButton { background-color: %1; }"_s.arg(color.name()));
+}
+
+// ---- Find ----------------------------------------------------------------------
+
+void LogSearch::Command4_Click()
+{
+    if (accessLevel() < 2 || loadRunning())
+        return;
+    setResult(QString());
+    RichTextBox* box = currentLogBox();
+    QLineEdit* text = views_.right.Text1;
+    QPushButton* button = views_.right.Command4;
+    if (!box || text->text().isEmpty())
+        return;
+    if (SearchTim.enabled()) {
+        SearchTim.setEnabled(false);
+        button->setText(u"Find"_s);
+    }
+    const bool newSearch = !views_.FindActive;
+    if (newSearch) {
+        FindString = text->text();
+        views_.FindActive = true;
+        box->setSelStart(0);
+        FindPos = box->find(FindString, 0);
+    } else {
+        // A box reloaded shorter since the last hit leaves FindNext past its
+        // end; the search then simply finds nothing.
+        FindPos = box->find(FindString, FindNext);
+    }
+    if (FindPos >= 0) {
+        FindNext = FindPos + box->selLength();
+        if (newSearch)
+            button->setText(u"Next"_s);
+        return;
+    }
+    FindNext = 0;
+    button->setText(newSearch ? u"UTL"_s : u"END"_s);
+    client_.boxes().beep();
+    SearchTim.setEnabled(true);
+}
+
+void LogSearch::Text1_Change()
+{
+    views_.FindActive = false;
+    views_.right.Command4->setText(u"Find"_s);
+}
+
+// ---- Highlighting ------------------------------------------------------------
+
+void LogSearch::HighLight(RichTextBox& box, const QColor& color)
+{
+    const int length = box.selLength();
+    if (length <= 0)
+        return;
+    const int start = box.selStart();
+    box.addHighlight(start, length, color);
+    box.setSelStart(start + length);
+}
+
+int LogSearch::highlightAll(const QString& text, const QColor& color)
+{
+    RichTextBox& box = mainLog();
+    const int caret = box.selStart();
+    box.setSelStart(0);
+    // Highlights change no text, so the hits found up front stay where they
+    // are while each is marked.
+    const QList<int> hits = box.findAll(text, RichTextBox::WholeWord);
+    for (int at : hits)
+        box.addHighlight(at, int(text.size()), color);
+    box.setSelStart(caret);
+    return int(hits.size());
+}
+
+void LogSearch::Command6_Click()
+{
+    if (loadRunning() || accessLevel() < 2)
+        return;
+    RichTextBox& box = mainLog();
+    box.setHideSelection(true);
+    HighLight(box, command6Color_);
+    box.setHideSelection(false);
+    box.setFocus();
+}
+
+void LogSearch::Command8_Click()
+{
+    if (loadRunning())
+        return;
+    setResult(QString());
+    if (accessLevel() < 2)
+        return;
+    RichTextBox& box = mainLog();
+    const QString text = views_.right.Text1->text();
+    if (!text.isEmpty()) {
+        const int hits = highlightAll(text, command8Color_);
+        QPushButton* button = views_.right.Command8;
+        if (hits == 0) {
+            button->setText(u"Not Found"_s);
+            HFTim.setInterval(1000);
+        } else {
+            const QString located = QString::number(hits) + u" Located"_s;
+            button->setText(located);
+            setResult(located);
+            HFTim.setInterval(2000);
+        }
+        HFTim.setEnabled(true);
+    }
+    box.setFocus();
+}
+
+void LogSearch::FHL(const QString& text, const QColor& color)
+{
+    FHLCount = 0;
+    setResult(QString());
+    if (text.isEmpty())
+        return;
+    FHLCount = highlightAll(text, color);
+}
+
+void LogSearch::removeAll()
+{
+    RichTextBox& box = mainLog();
+    box.setHideSelection(true);
+    const int caret = box.selStart();
+    box.removeHighlights();
+    box.setSelStart(caret);
+    box.setHideSelection(false);
+}
+
+void LogSearch::removeSelected()
+{
+    RichTextBox& box = mainLog();
+    box.setHideSelection(true);
+    const int start = box.selStart();
+    const int length = box.selLength();
+    box.removeHighlights(start, length);
+    // As after putting the cleaned selection back: the caret behind it.
+    box.setSelStart(start + length);
+    box.setHideSelection(false);
+}
+
+void LogSearch::Command5_Click()
+{
+    if (accessLevel() < 2)
+        return;
+    removeAll();
+    mainLog().setFocus();
+}
+
+void LogSearch::Command7_Click()
+{
+    if (loadRunning() || accessLevel() < 2)
+        return;
+    removeSelected();
+    mainLog().setFocus();
+}
+
+void LogSearch::RAH()
+{
+    removeAll();
+    views_.right.Text1->clear();
+}
+
+void LogSearch::RemSEL()
+{
+    removeSelected();
+    mainLog().setFocus();
+}
+
+void LogSearch::mainLogRightButton(QPoint pos)
+{
+    if (accessLevel() <= 1)
+        return;
+    RichTextBox& box = mainLog();
+    FHLText = box.selText();
+    const bool selected = !FHLText.isEmpty();
+    for (QAction* a : std::as_const(selectionItems))
+        a->setEnabled(selected);
+    box.setHideSelection(false);
+    mnuMLPop->popup(box.viewport()->mapToGlobal(pos));
+}
+
+bool LogSearch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        QMenu* menu = watched == views_.right.Command8 ? mnuHighLight2
+                      : watched == views_.right.Command6 ? mnuHBgoodie
+                                                         : nullptr;
+        if (menu) {
+            menu->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace qev
+
+#include "moc_LogSearch.cpp"
