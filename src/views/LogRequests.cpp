@@ -86,11 +86,23 @@ LogRequests::LogRequests(Client& client, ServerProtocol& protocol, MainViews& vi
 
 LogRequests::~LogRequests()
 {
+    // What attach() handed out must not call into a gone object; transfers
+    // of other kinds are not handed over any more either.
+    if (join_) {
+        views_.hooks.refreshMainLog = {};
+        views_.hooks.refreshNppReport = {};
+        views_.hooks.reloadMessageLog = {};
+        join_->refreshMainLog = {};
+        protocol_.dispatcher.handlers.LGUP = {};
+        protocol_.dispatcher.handlers.StrtLogTim = {};
+        protocol_.receiver.BulkContentIn = {};
+    }
     delete RTBL_;
 }
 
 void LogRequests::attach(JoinHooks& join)
 {
+    join_ = &join;
     views_.hooks.refreshMainLog = [this] { Command1_Click(); };
     views_.hooks.refreshNppReport = [this] { Command3_Click(); };
     views_.hooks.reloadMessageLog = [this] { Command9_Click(); };

@@ -73,6 +73,7 @@ private:
     ServerProtocol& protocol_;
     MainViews& views_;
     RichTextBox* RTBL_ = nullptr;
+    JoinHooks* join_ = nullptr;
 };
 
 } // namespace qev
