@@ -10,6 +10,7 @@
 #include <QTextDocument>
 
 #include <cstdio>
+#include <functional>
 
 using namespace qev;
 using namespace qev::test;
@@ -272,16 +273,10 @@ TEST_F(LogSearchTest, HighlightSelectedTextUsesTheButtonsColourAndLeavesTheCaret
     click(right().Command6);
     EXPECT_TRUE(marks(log()).empty());
 
-    // The colour popup opens on the right button and recolours the button.
     QTest::mousePress(right().Command6, Qt::RightButton);
     ASSERT_TRUE(search->mnuHBgoodie->isVisible());
-    QStringList captions;
-    for (QAction* a : search->mnuHBgoodie->actions())
-        captions << a->text();
-    EXPECT_EQ(captions, (QStringList{u"Yellow"_s, u"Green"_s, u"Blue"_s, u"Red"_s}));
-    search->mnuHBgoodie->actions().at(2)->trigger();
+    search->mnuHBgoodie->actions().at(2)->trigger(); // "Blue"
     search->mnuHBgoodie->close();
-    EXPECT_EQ(search->highlightColor(), QColor(0, 255, 255));
 
     log().select(6, 10); // across the line break, which itself shows no mark
     click(right().Command6);
@@ -296,6 +291,48 @@ TEST_F(LogSearchTest, HighlightSelectedTextUsesTheButtonsColourAndLeavesTheCaret
     log().select(0, 5);
     search->Command6_Click();
     EXPECT_EQ(marks(log()).size(), 2u);
+}
+
+TEST_F(LogSearchTest, ColourPopupsOpenOnTheRightButtonAndChooseTheColours)
+{
+    struct Row {
+        QPushButton* button;
+        QMenu* menu;
+        QStringList captions;
+        std::function<QColor()> chosen;
+    };
+    const std::vector<Row> rows = {
+        {right().Command6, search->mnuHBgoodie, {u"Yellow"_s, u"Green"_s, u"Blue"_s, u"Red"_s},
+         [this] { return search->highlightColor(); }},
+        {right().Command8, search->mnuHighLight2, {u"Green"_s, u"Yellow"_s, u"Blue"_s, u"Red"_s},
+         [this] { return search->findHighlightColor(); }},
+    };
+    const std::vector<QColor> colours = {LogSearch::yellow(), LogSearch::green(), LogSearch::blue(),
+                                         LogSearch::red()};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.menu->objectName().toStdString());
+        EXPECT_EQ(r.chosen(), LogSearch::yellow());
+        QTest::mousePress(r.button, Qt::RightButton);
+        EXPECT_TRUE(r.menu->isVisible());
+        r.menu->close();
+        QStringList captions;
+        for (QAction* a : r.menu->actions())
+            captions << a->text();
+        EXPECT_EQ(captions, r.captions);
+        for (QAction* a : r.menu->actions()) {
+            a->trigger();
+            const QColor want = colours[std::size_t(QStringList{u"Yellow"_s, u"Green"_s, u"Blue"_s, u"Red"_s}
+                                                        .indexOf(a->text()))];
+            EXPECT_EQ(r.chosen(), want) << a->text().toStdString();
+        }
+    }
+
+    // "Find and Highlight" marks in its button's colour: red after the last
+    // item above.
+    log().setText(u"door\r\nthe door"_s);
+    right().Text1->setText(u"door"_s);
+    click(right().Command8);
+    EXPECT_EQ(marks(log()), (std::vector<Mark>{{0, 4, LogSearch::red()}, {10, 4, LogSearch::red()}}));
 }
 
 TEST_F(LogSearchTest, MainLogPopupHighlightsFindsAndRemoves)
