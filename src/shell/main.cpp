@@ -13,6 +13,7 @@
 #include "shell/UdpRepeater.h"
 #include "views/LogCopies.h"
 #include "views/LogRequests.h"
+#include "views/LogSearch.h"
 #include "views/MainViews.h"
 #include "views/ViewsJoin.h"
 
@@ -45,6 +46,9 @@ int main(int argc, char* argv[])
     qev::SystemPrinters printers;
     qev::QtFileDialogs fileDialogs;
     qev::LogCopies copies(client, views, printers, fileDialogs);
+    // Find in the logs, the Main Log's highlights and its right-click popup.
+    qev::LogSearch search(views, client);
+    copies.addCopyItem(search);
     qev::LocatorTool locatorTool(client);
     QObject::connect(&client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 

@@ -5,6 +5,7 @@
 #include "platform/Printers.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
+#include "views/LogSearch.h"
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
 #include "views/RichTextPrint.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -158,6 +160,15 @@ void LogCopies::mnuMLCopyText_Click()
     clipboard->clear();
     clipboard->setText(log.selText());
     views_.centre.SearchResultText->clear();
+}
+
+void LogCopies::addCopyItem(LogSearch& search)
+{
+    auto* copy = new QAction(u"Copy Selected Text"_s, search.mnuMLPop);
+    copy->setObjectName(u"mnuMLCopyText"_s);
+    search.mnuMLPop->insertAction(search.mnuMLPop->actions().value(0), copy);
+    search.selectionItems.append(copy);
+    connect(copy, &QAction::triggered, this, &LogCopies::mnuMLCopyText_Click);
 }
 
 } // namespace qev

@@ -7,6 +7,7 @@ namespace qev {
 
 class Client;
 class FileDialogs;
+class LogSearch;
 class MainViews;
 class Printers;
 class RichTextBox;
@@ -44,8 +45,11 @@ public:
     void mnuSaveNPP_Click();
     void mnuSaveADMIN_Click();
     void mnuSaveNOCcopy_Click();
-    // The Main Log popup's "Copy Selected Text"; its owner connects the item.
+    // The Main Log popup's "Copy Selected Text".
     void mnuMLCopyText_Click();
+    // Puts "Copy Selected Text" first in the Main Log popup, among the items
+    // that are enabled only while text is selected.
+    void addCopyItem(LogSearch& search);
 
 private:
     Client& client_;

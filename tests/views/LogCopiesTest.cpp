@@ -1,13 +1,16 @@
 #include "views/LogCopies.h"
 
 #include "ViewsFixture.h"
+
 #include "platform/Printers.h"
 #include "support/ScriptedFileDialogs.h"
+#include "views/LogSearch.h"
 #include "views/RichTextPrint.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -273,6 +276,23 @@ TEST_F(LogCopiesTest, CopySelectedTextPutsPlainTextOnTheClipboard)
     EXPECT_FALSE(mime->hasHtml());
     EXPECT_FALSE(mime->hasFormat(u"text/rtf"_s));
     EXPECT_TRUE(centre().SearchResultText->text().isEmpty());
+}
+
+TEST_F(LogCopiesTest, CopySelectedTextIsTheMainLogPopupsFirstItemAndNeedsASelection)
+{
+    LogSearch search(*views, *client);
+    copies->addCopyItem(search);
+    QAction* copy = search.mnuMLPop->actions().value(0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), u"Copy Selected Text"_s);
+    EXPECT_EQ(copy->objectName(), u"mnuMLCopyText"_s);
+    EXPECT_TRUE(search.selectionItems.contains(copy));
+
+    RichTextBox& log = *centre().RTB1;
+    log.setText(u"alpha beta"_s);
+    log.select(6, 4);
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"beta"_s);
 }
 
 TEST_F(LogCopiesTest, CopySelectedTextWithAnEmptyLogTouchesNothing)
