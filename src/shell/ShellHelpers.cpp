@@ -1,6 +1,6 @@
 #include "shell/ShellHelpers.h"
 
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFile>

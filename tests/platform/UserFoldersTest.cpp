@@ -1,4 +1,4 @@
-#include "platform/SpecialFolders.h"
+#include "platform/UserFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Points HOME and the XDG folders into a temporary folder, and puts them back.
-class SpecialFolders : public ::testing::Test {
+class UserFolders : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -48,7 +48,7 @@ private:
 
 } // namespace
 
-TEST_F(SpecialFolders, LocalAppDataFollowsXdgDataHome)
+TEST_F(UserFolders, LocalAppDataFollowsXdgDataHome)
 {
     EXPECT_EQ(folders::localAppData(), home + u"/.local/share"_s);
 
@@ -56,7 +56,7 @@ TEST_F(SpecialFolders, LocalAppDataFollowsXdgDataHome)
     EXPECT_EQ(folders::localAppData(), path(u"data"_s)) << "no trailing separator";
 }
 
-TEST_F(SpecialFolders, DesktopIsFoundOnlyOnceItsFolderExists)
+TEST_F(UserFolders, DesktopIsFoundOnlyOnceItsFolderExists)
 {
     // Without a user-dirs file the desktop is ~/Desktop.
     EXPECT_EQ(folders::desktop(), QString());
