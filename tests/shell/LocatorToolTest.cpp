@@ -1,4 +1,4 @@
-#include "ClientFixture.h"
+#include "LocatorDatagrams.h"
 
 #include "shell/ClientLocator.h"
 #include "shell/MainMenus.h"
@@ -18,18 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int interfaceIndexOf(const QString& address)
-{
-    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces())
-        for (const QNetworkAddressEntry& entry : nic.addressEntries())
-            if (entry.ip() == QHostAddress(address))
-                return nic.index();
-    return 0;
-}
-
 // The server's end of the test namespace: hears probes on the server port
 // and sends datagrams to the station's locator port.
-class ServerEnd : public QObject {
+class ServerEnd : public QObject, public Answerer {
 public:
     std::vector<QNetworkDatagram> heard;
 
@@ -41,25 +32,10 @@ public:
             while (listen_.hasPendingDatagrams())
                 heard.push_back(listen_.receiveDatagram());
         });
-        EXPECT_TRUE(send_.bind(QHostAddress(kServerEnd), 0));
-    }
-
-    void unicast(const QByteArray& bytes)
-    {
-        ASSERT_EQ(send_.writeDatagram(bytes, QHostAddress(kStation), ServerLocator::kLocalPort), bytes.size());
-    }
-
-    void broadcast(const QByteArray& bytes)
-    {
-        QNetworkDatagram d(bytes, QHostAddress(QHostAddress::Broadcast), ServerLocator::kLocalPort);
-        d.setSender(QHostAddress(kServerEnd));
-        d.setInterfaceIndex(uint(interfaceIndexOf(kServerEnd)));
-        ASSERT_EQ(send_.writeDatagram(d), bytes.size());
     }
 
 private:
     QUdpSocket listen_;
-    QUdpSocket send_;
 };
 
 class LocatorTool_ : public ClientFixture {

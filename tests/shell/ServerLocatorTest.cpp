@@ -1,4 +1,4 @@
-#include "ClientFixture.h"
+#include "LocatorDatagrams.h"
 
 #include "shell/ClientLocator.h"
 
@@ -14,16 +14,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kCaption = u"VORN Tessivane Qevarin - v6.61           My IP: 10.213.13.2"_s;
-
-// The index of the interface that holds `address` in the test namespace.
-int interfaceIndexOf(const QString& address)
-{
-    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces())
-        for (const QNetworkAddressEntry& entry : nic.addressEntries())
-            if (entry.ip() == QHostAddress(address))
-                return nic.index();
-    return 0;
-}
 
 // What a server in the test namespace hears on the probe port: every
 // datagram with the time it came.
@@ -51,29 +41,6 @@ public:
     bool waitForProbes(size_t count, int timeoutMs)
     {
         return waitUntil([&] { return heard.size() >= count; }, timeoutMs);
-    }
-
-private:
-    QUdpSocket socket_;
-};
-
-// Sends datagrams to the station's locator port from the server's side.
-class Answerer {
-public:
-    Answerer() { EXPECT_TRUE(socket_.bind(QHostAddress(kServerEnd), 0)); }
-
-    void unicast(const QByteArray& bytes)
-    {
-        ASSERT_EQ(socket_.writeDatagram(bytes, QHostAddress(kStation), ServerLocator::kLocalPort), bytes.size());
-    }
-
-    // The way the server really answers: a broadcast on its own network.
-    void broadcast(const QByteArray& bytes)
-    {
-        QNetworkDatagram d(bytes, QHostAddress(QHostAddress::Broadcast), ServerLocator::kLocalPort);
-        d.setSender(QHostAddress(kServerEnd));
-        d.setInterfaceIndex(uint(interfaceIndexOf(kServerEnd)));
-        ASSERT_EQ(socket_.writeDatagram(d), bytes.size());
     }
 
 private:
