@@ -2,11 +2,9 @@
 // the dispatcher and the bulk receiver, from the first byte of "STARTDAT" to
 // the content handed over, against the same bytes read off the same socket and
 // thrown away. Sizes of 10 and 50 MB show whether the cost stays linear.
-#include "platform/MessageBox.h"
-#include "platform/NetworkAdapters.h"
-#include "platform/ShellOpen.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
+#include "support/SilentSeams.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,19 +19,6 @@
 namespace {
 
 constexpr qsizetype kReadSize = 1400;
-
-struct SilentBoxes final : qev::MessageBoxes {
-    qev::BoxAnswer show(const qev::BoxRequest&) override { return qev::BoxAnswer::Ok; }
-    void beep() override {}
-};
-
-struct NoAdapters final : qev::AdapterLister {
-    bool EnumAdapters(std::vector<qev::AdapterRecord>&) override { return false; }
-};
-
-struct NoOpener final : qev::ShellOpener {
-    int open(const QString&) override { return 0; }
-};
 
 void ensureApp()
 {
@@ -99,10 +84,8 @@ void receive(benchmark::State& state, bool throughReceiver)
         state.SkipWithError("no loopback connection");
         return;
     }
-    SilentBoxes boxes;
-    NoAdapters adapters;
-    NoOpener opener;
-    qev::Client client(qev::ClientSeams{boxes, adapters, opener});
+    qev::test::SilentSeams silent;
+    qev::Client client(silent.seams());
     qev::ServerProtocol protocol(client);
     client.shell.AccessLevel = 2;
 
@@ -157,10 +140,8 @@ void BM_DispatchOnly(benchmark::State& state)
     QList<QByteArray> reads;
     for (qsizetype at = 0; at < wire.size(); at += kReadSize)
         reads.append(wire.mid(at, kReadSize));
-    SilentBoxes boxes;
-    NoAdapters adapters;
-    NoOpener opener;
-    qev::Client client(qev::ClientSeams{boxes, adapters, opener});
+    qev::test::SilentSeams silent;
+    qev::Client client(silent.seams());
     qev::ServerProtocol protocol(client);
     client.shell.AccessLevel = 2;
     qsizetype handedOver = 0;

@@ -8,11 +8,9 @@
 // separated by NUL bytes. Three one-byte messages stand for events other than
 // reads: 0x01 the stall watchdog fires, 0x02 a user action runs the
 // stalled-transfer check, 0x03 the watchdog is stopped.
-#include "platform/MessageBox.h"
-#include "platform/NetworkAdapters.h"
-#include "platform/ShellOpen.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
+#include "support/SilentSeams.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -28,19 +26,6 @@ void check(bool ok)
     if (!ok)
         std::abort();
 }
-
-struct SilentBoxes final : qev::MessageBoxes {
-    qev::BoxAnswer show(const qev::BoxRequest&) override { return qev::BoxAnswer::Ok; }
-    void beep() override {}
-};
-
-struct NoAdapters final : qev::AdapterLister {
-    bool EnumAdapters(std::vector<qev::AdapterRecord>&) override { return false; }
-};
-
-struct NoOpener final : qev::ShellOpener {
-    int open(const QString&) override { return 0; }
-};
 
 } // namespace
 
@@ -79,10 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // Windows the client let go of are deleted here, as the event loop would.
     const auto deleteReleased = qScopeGuard([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
-    static SilentBoxes boxes;
-    static NoAdapters adapters;
-    static NoOpener opener;
-    qev::Client client(qev::ClientSeams{boxes, adapters, opener});
+    static qev::test::SilentSeams silent;
+    qev::Client client(silent.seams());
     qev::ServerProtocol protocol(client);
     qev::BulkReceiver& receiver = protocol.receiver;
 
