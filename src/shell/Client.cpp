@@ -4,6 +4,7 @@
 #include "platform/NetworkAdapters.h"
 #include "platform/PortCheck.h"
 #include "platform/ShellOpen.h"
+#include "platform/SoundPlayer.h"
 #include "platform/Wait.h"
 #include "shell/AboutBox.h"
 #include "shell/MainWindow.h"
@@ -65,6 +66,17 @@ int socketErrorNumber(QAbstractSocket::SocketError error)
     case QAbstractSocket::HostNotFoundError: return 11001;
     default: return 40006;
     }
+}
+
+SoundPlayer& Client::sounds()
+{
+    static SilentSoundPlayer silent;
+    return seams_.sounds ? *seams_.sounds : silent;
+}
+
+QString Client::programFile(const QString& fileName)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + fileName;
 }
 
 Client::Client(ClientSeams seams, QObject* parent)

@@ -20,6 +20,7 @@ class MainWindow;
 class MessageBoxes;
 class NetworkSelector;
 class ShellOpener;
+class SoundPlayer;
 class StandBy;
 class TimerHost;
 
@@ -29,6 +30,8 @@ struct ClientSeams {
     MessageBoxes& boxes;
     AdapterLister& adapterLister;
     ShellOpener& shell;
+    // Notification sounds; none plays when left empty.
+    SoundPlayer* sounds = nullptr;
 };
 
 // Work of later features that start-up, the frame and the link watchdog call
@@ -83,6 +86,9 @@ public:
     VbTimer HuntTIM{500};
 
     MessageBoxes& boxes() { return seams_.boxes; }
+    SoundPlayer& sounds();
+    // A file in the program's own folder (the sounds and documents it ships).
+    static QString programFile(const QString& fileName);
     MainWindow& Main();
     // The hidden timer window, made on first use.
     TimerHost& TF();

@@ -6,6 +6,7 @@
 #include "shell/Client.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/RecordingShellOpener.h"
+#include "support/RecordingSoundPlayer.h"
 #include "support/ScriptedAdapterLister.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,14 @@ protected:
     RecordingMessageBoxes boxes;
     ScriptedAdapterLister adapters;
     RecordingShellOpener shellOpener;
+    RecordingSoundPlayer sounds;
     std::unique_ptr<Client> client;
     std::unique_ptr<ServerProtocol> protocol;
     QTemporaryDir desktop;
 
     void SetUp() override
     {
-        client = std::make_unique<Client>(ClientSeams{boxes, adapters, shellOpener});
+        client = std::make_unique<Client>(ClientSeams{boxes, adapters, shellOpener, &sounds});
         protocol = std::make_unique<ServerProtocol>(*client);
     }
 

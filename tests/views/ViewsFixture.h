@@ -6,6 +6,7 @@
 #include "shell/StatusPanels.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/RecordingShellOpener.h"
+#include "support/RecordingSoundPlayer.h"
 #include "support/ScriptedAdapterLister.h"
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
@@ -38,6 +39,7 @@ protected:
     RecordingMessageBoxes boxes;
     ScriptedAdapterLister adapters;
     RecordingShellOpener shellOpener;
+    RecordingSoundPlayer sounds;
     std::unique_ptr<Client> client;
     std::unique_ptr<ServerProtocol> protocol;
     std::unique_ptr<MainViews> views;
@@ -47,7 +49,7 @@ protected:
 
     void SetUp() override
     {
-        client = std::make_unique<Client>(ClientSeams{boxes, adapters, shellOpener});
+        client = std::make_unique<Client>(ClientSeams{boxes, adapters, shellOpener, &sounds});
         protocol = std::make_unique<ServerProtocol>(*client);
         views = std::make_unique<MainViews>(*client, *protocol);
         ViewsHooks& h = views->hooks;

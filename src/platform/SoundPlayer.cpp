@@ -1,0 +1,7 @@
+#include "platform/SoundPlayer.h"
+
+namespace qev {
+
+SoundPlayer::~SoundPlayer() = default;
+
+} // namespace qev
