@@ -55,6 +55,13 @@ struct ProtocolState {
     // An NPP report reload waits for its end notice.
     bool NPPDoneWait = false;
 
+    // The intel upload file being fetched (a plain name the server sent),
+    // whether the server announced it as new, and whether the client answers
+    // "ImReadyForNext" once it is stored (the folder sync).
+    QByteArray InUpFileName;
+    bool InUpNewFile = false;
+    bool InUpReplyReady = false;
+
     // The port the server moved this station to.
     std::int32_t ServerPort = 0;
     // The start-up data load's marks of received replies.
