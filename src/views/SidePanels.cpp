@@ -5,6 +5,7 @@
 #include "views/WrapButton.h"
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +49,18 @@ void RightColumn::build(QWidget* parent)
 
     Frame4 = named(new QGroupBox(u"Last Proof of Life"_s, parent), "Frame4");
     Frame4->resize(px(2415), px(540));
+    QFont frameFont(u"Tahoma"_s);
+    frameFont.setPointSizeF(8.25);
+    frameFont.setBold(true);
+    Frame4->setFont(frameFont);
+    Frame4->setStyleSheet(u"QGroupBox::title { color: #c00000; }"_s);
+    Label8 = named(new QLabel(Frame4), "Label8");
+    Label8->setAccessibleName(u"Last Proof of Life"_s);
+    QFont stampFont(u"Tahoma"_s);
+    stampFont.setPointSizeF(9.75);
+    stampFont.setBold(true);
+    Label8->setFont(stampFont);
+    Label8->setGeometry(px(120), px(240), px(2175), px(255));
     Frame4->hide();
 
     Text_Button = button(parent, "Text_Button", u"Text Conversations"_s, 0, 0, 2175);
@@ -72,7 +85,15 @@ void PlayerStrip::build(QWidget* parent)
 {
     Frame3 = named(new QGroupBox(parent), "Frame3");
     Frame3->setAccessibleName(u"Player"_s);
+    NPLabel = named(new QLabel(Frame3), "NPLabel");
+    NPLabel->setAccessibleName(u"Recording Title"_s);
+    PlayGRFX = named(new QFrame(Frame3), "PlayGRFX");
+    PlayGRFX->setAccessibleName(u"Waveform"_s);
+    PlayGRFX->setFrameShape(QFrame::Panel);
+    PlayGRFX->setFrameShadow(QFrame::Sunken);
     Check4 = named(new QCheckBox(u"Listen to Live Stream"_s, Frame3), "Check4");
+    Command19 = named(new WrapButton(u"Catch Up"_s, Frame3), "Command19");
+    Command19->hide();
 }
 
 } // namespace qev

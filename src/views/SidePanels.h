@@ -1,6 +1,7 @@
 #pragma once
 
 class QCheckBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -22,6 +23,10 @@ struct RightColumn {
     QPushButton* Command8 = nullptr; // "Find and Highlight"
 
     QGroupBox* Frame4 = nullptr; // "Last Proof of Life"
+    QLabel* Label8 = nullptr;    // the last proof of life's stamp
+    // True once the proof-of-life frame has been shown; it never hides again,
+    // and the recordings list then starts lower.
+    bool POLVisible = false;
     QPushButton* Text_Button = nullptr; // "Text Conversations"
     QPushButton* IntULbtn = nullptr;    // " Intel Upload Files"
     QLabel* Label1 = nullptr;           // "Recordings"
@@ -31,11 +36,15 @@ struct RightColumn {
     void build(QWidget* parent);
 };
 
-// The player strip `Frame3` above the status bar. Only what the access
-// levels switch is here yet: the frame and its "Listen to Live Stream" box.
+// The player strip `Frame3` above the status bar: the recording's title, its
+// waveform, the "Listen to Live Stream" box and "Catch Up". The title and the
+// waveform are empty until the recordings player fills them.
 struct PlayerStrip {
     QGroupBox* Frame3 = nullptr;
-    QCheckBox* Check4 = nullptr; // "Listen to Live Stream"
+    QLabel* NPLabel = nullptr;        // the recording's title
+    QFrame* PlayGRFX = nullptr;       // the waveform
+    QCheckBox* Check4 = nullptr;      // "Listen to Live Stream"
+    QPushButton* Command19 = nullptr; // "Catch Up"
 
     void build(QWidget* parent);
 };

@@ -2,6 +2,7 @@
 
 #include "views/Twips.h"
 
+#include <QLabel>
 #include <QProgressBar>
 
 using namespace Qt::StringLiterals;
@@ -72,6 +73,22 @@ void ViewButtons::build(QWidget* parent)
     PB1->setGeometry(px(7800), px(120), px(3000), px(255));
     PB1->setValue(0);
     PB1->hide();
+
+    // Green digits on black, large enough to read across the room.
+    CDown = new QLabel(u"00:00:00"_s, parent);
+    CDown->setObjectName(u"CDown"_s);
+    CDown->setAccessibleName(u"Deadline"_s);
+    CDown->setAlignment(Qt::AlignCenter);
+    CDown->setAutoFillBackground(true);
+    QPalette palette = CDown->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, QColor(0, 255, 0));
+    CDown->setPalette(palette);
+    QFont countdownFont(u"Tahoma"_s);
+    countdownFont.setPointSizeF(14.25);
+    CDown->setFont(countdownFont);
+    CDown->setGeometry(px(10800), px(60), px(1215), px(330));
+    CDown->hide();
 }
 
 ViewButton* ViewButtons::forView(int view) const

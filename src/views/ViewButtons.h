@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPushButton>
 
+class QLabel;
 class QProgressBar;
 class QWidget;
 
@@ -42,6 +43,9 @@ struct ViewButtons {
     ViewButton* Command24 = nullptr; // "NOC", view 4
     ViewButton* Command14 = nullptr; // "Records", view 5
     QProgressBar* PB1 = nullptr;
+    // The deadline countdown, right of the progress bar; hidden until a
+    // running countdown arrives.
+    QLabel* CDown = nullptr;
 
     // Builds the row on `parent` at its design places; every view button is
     // disabled until the station connects.
