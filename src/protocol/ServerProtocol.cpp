@@ -8,6 +8,7 @@ ServerProtocol::ServerProtocol(Client& client)
     : sender(client.WS1, state, client.debugLog, client.boxes(), [&client] { return client.hasEnded(); })
     , dispatcher(client, state)
     , receiver(state, sender, client.boxes())
+    , upload(client.WS1, state, sender, client.boxes(), [&client] { return client.hasEnded(); })
     , client_(client)
     , reader_(&client.WS1, [this](const QByteArray& message) { dispatcher.WS1_DataArrival(message); })
 {

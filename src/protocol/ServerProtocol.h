@@ -4,6 +4,7 @@
 #include "protocol/BulkReceiver.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/ProtocolState.h"
+#include "protocol/SendFile.h"
 #include "protocol/SendLayer.h"
 
 namespace qev {
@@ -26,7 +27,8 @@ class Client;
 // ServerLink. Completed bulk transfers go to one slot, keyed by end code:
 //   protocol.receiver.BulkContentIn = [&](qev::BulkContent c) { ... };
 // and user actions that send a request of their own first run
-// protocol.receiver.stalledTransferCheck().
+// protocol.receiver.stalledTransferCheck(). Small files go up with
+//   protocol.upload.SendFile(path, "REC");
 class ServerProtocol {
 public:
     explicit ServerProtocol(Client& client);
@@ -39,6 +41,7 @@ public:
     SendLayer sender;
     Dispatcher dispatcher;
     BulkReceiver receiver;
+    SimpleUpload upload;
 
 private:
     Client& client_;

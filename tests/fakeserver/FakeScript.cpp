@@ -26,6 +26,8 @@ QString Script::Step::describe() const
     case Kind::ExpectPrefix: return u"expect prefix %1"_s.arg(printable(bytes));
     case Kind::ExpectEquals: return u"expect %1"_s.arg(printable(bytes));
     case Kind::ExpectMatch: return u"expect match /%1/"_s.arg(patternText);
+    case Kind::ExpectJoined: return u"expect joined %1"_s.arg(printable(bytes));
+    case Kind::ExpectUntil: return u"expect until %1"_s.arg(printable(bytes));
     case Kind::Send: return u"send %1"_s.arg(printable(bytes));
     case Kind::Pause: return u"pause %1 ms"_s.arg(ms);
     case Kind::Redirect: return u"redirect to port %1"_s.arg(port);
@@ -51,6 +53,18 @@ Script& Script::expectMatch(const QString& pattern, int withinMs)
     QRegularExpression whole(QRegularExpression::anchoredPattern(pattern),
                              QRegularExpression::DotMatchesEverythingOption);
     steps_.push_back({Step::Kind::ExpectMatch, {}, whole, pattern, withinMs, 0});
+    return *this;
+}
+
+Script& Script::expectJoined(const QByteArray& message, int withinMs)
+{
+    steps_.push_back({Step::Kind::ExpectJoined, message, {}, {}, withinMs, 0});
+    return *this;
+}
+
+Script& Script::expectUntil(const QByteArray& suffix, int withinMs)
+{
+    steps_.push_back({Step::Kind::ExpectUntil, suffix, {}, {}, withinMs, 0});
     return *this;
 }
 

@@ -20,9 +20,19 @@ public:
     static constexpr quint16 defaultRedirectPort = 5215;
 
     struct Step {
-        enum class Kind { ExpectPrefix, ExpectEquals, ExpectMatch, Send, Pause, Redirect, Close };
+        enum class Kind {
+            ExpectPrefix,
+            ExpectEquals,
+            ExpectMatch,
+            ExpectJoined,
+            ExpectUntil,
+            Send,
+            Pause,
+            Redirect,
+            Close,
+        };
         Kind kind;
-        QByteArray bytes;          // prefix, exact message, or what to send
+        QByteArray bytes;          // prefix, exact message, suffix, or what to send
         QRegularExpression pattern; // ExpectMatch: anchored, the whole message must match
         QString patternText;        // ExpectMatch: as the test wrote it
         int ms = 0;                 // the time limit, or the length of a pause
@@ -37,6 +47,14 @@ public:
     Script& expectPrefix(const QByteArray& prefix, int withinMs = defaultWithinMs);
     Script& expect(const QByteArray& message, int withinMs = defaultWithinMs);
     Script& expectMatch(const QString& pattern, int withinMs = defaultWithinMs);
+
+    // For data the client sends as several messages that may arrive joined or
+    // cut anywhere (an upload): gathers reads until as many bytes as `message`
+    // has arrived and checks that they equal it; bytes beyond it stay for the
+    // next step. The time limit counts from the step's start.
+    Script& expectJoined(const QByteArray& message, int withinMs = defaultWithinMs);
+    // Gathers reads until what arrived ends with `suffix`.
+    Script& expectUntil(const QByteArray& suffix, int withinMs = defaultWithinMs);
 
     // One write per message, each followed by the server's send pause.
     Script& send(const QByteArray& message);

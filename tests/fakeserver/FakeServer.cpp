@@ -29,11 +29,16 @@ struct FakeServer::Run {
     Phase phase = Phase::Ready;
     quint16 awaitedPort = 0;
     QTimer timer;
+    // A gathering expect is under way: its time limit runs from its start,
+    // across the reads it joins.
+    bool gathering = false;
+    QByteArray gathered;
 };
 
 FakeServer::FakeServer(QObject* parent)
     : QObject(parent)
 {
+    clock_.start();
 }
 
 FakeServer::~FakeServer()
@@ -153,10 +158,12 @@ void FakeServer::onRead(Link& link)
         return;
     link.record.received += data;
     link.record.reads.append(data);
+    link.record.readAtMs.append(clock_.elapsed());
     link.unread.push_back(data);
     for (auto& run : runs_) {
         if (run->link == &link && run->phase == Run::Phase::WaitRead) {
-            run->timer.stop();
+            if (!run->gathering)
+                run->timer.stop();
             run->phase = Run::Phase::Ready;
             advance(*run);
         }
@@ -198,6 +205,40 @@ void FakeServer::advance(Run& run)
             if (!matches(step, message)) {
                 fail(run, u"got %1"_s.arg(printable(message)));
                 return;
+            }
+            ++run.step;
+            break;
+        }
+        case Kind::ExpectJoined:
+        case Kind::ExpectUntil: {
+            if (!run.gathering) {
+                run.gathering = true;
+                run.gathered.clear();
+                run.timer.start(step.ms);
+            }
+            const bool joined = step.kind == Kind::ExpectJoined;
+            const auto complete = [&] {
+                return joined ? run.gathered.size() >= step.bytes.size() : run.gathered.endsWith(step.bytes);
+            };
+            while (!complete() && !link.unread.empty()) {
+                run.gathered += link.unread.front();
+                link.unread.pop_front();
+            }
+            if (!complete()) {
+                run.phase = Run::Phase::WaitRead;
+                return;
+            }
+            run.timer.stop();
+            run.gathering = false;
+            if (joined) {
+                // The next message may have come in the same read.
+                if (run.gathered.size() > step.bytes.size())
+                    link.unread.push_front(run.gathered.mid(step.bytes.size()));
+                run.gathered.truncate(step.bytes.size());
+                if (run.gathered != step.bytes) {
+                    fail(run, u"got %1"_s.arg(printable(run.gathered)));
+                    return;
+                }
             }
             ++run.step;
             break;
@@ -251,6 +292,10 @@ void FakeServer::onTimer(Run& run)
     const Script::Step& step = run.script->steps()[std::min(run.step, run.script->steps().size() - 1)];
     switch (run.phase) {
     case Run::Phase::WaitRead:
+        if (run.gathering) {
+            fail(run, u"only %1 arrived within %2 ms"_s.arg(printable(run.gathered)).arg(step.ms));
+            return;
+        }
         fail(run, u"nothing arrived within %1 ms%2"_s.arg(step.ms).arg(
                       run.link->record.open ? QString() : u" (the connection is closed)"_s));
         return;

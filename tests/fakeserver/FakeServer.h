@@ -3,6 +3,7 @@
 #include "fakeserver/FakeScript.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -39,6 +40,7 @@ public:
         quint16 port = 0;         // the server's port it arrived at
         QByteArray received;      // every byte, in order
         QList<QByteArray> reads;  // the same bytes as they arrived, one entry per read
+        QList<qint64> readAtMs;   // when each read arrived, on the server's clock
         bool open = true;         // false once either side closed it
     };
 
@@ -67,6 +69,9 @@ public:
     // failure that says where each unfinished script stands.
     bool waitFinished(int timeoutMs = 10000);
 
+    // Milliseconds since the server was made: the clock of readAtMs.
+    qint64 elapsedMs() const { return clock_.elapsed(); }
+
     int connectionCount() const { return int(links_.size()); }
     const Connection& connection(int index) const;
 
@@ -83,6 +88,7 @@ private:
     const Run* runOf(int scriptIndex) const;
     bool matches(const Script::Step& step, const QByteArray& message) const;
 
+    QElapsedTimer clock_;
     quint16 port_ = 0;
     int sendPauseMs_ = defaultSendPauseMs;
     int acceptedAtPort_ = 0;

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace qev::test;
@@ -176,6 +177,12 @@ TEST(FakeServer, ReportsWhichStepFailedAndWhatCameInstead)
          uR"(script(0) step 2 of 2 (expect prefix "RD"): nothing arrived within 200 ms)"_s},
         {"no reconnection", [](Script& s) { s.redirect(5301, 200).expect("QW"); }, {},
          u"script(0) step 1 of 2 (redirect to port 5301): no connection arrived at port 5301 within 200 ms"_s},
+        {"joined differ", [](Script& s) { s.expectJoined("ABCD"); }, {"AB", "CX"},
+         uR"(script(0) step 1 of 1 (expect joined "ABCD"): got "ABCX")"_s},
+        {"joined short", [](Script& s) { s.expectJoined("SDAT0210abcdefghij", 300); }, {"SDAT02", "10ab"},
+         uR"(script(0) step 1 of 1 (expect joined "SDAT0210abcdefghij"): only "SDAT0210ab" arrived within 300 ms)"_s},
+        {"no suffix", [](Script& s) { s.expectUntil("EREC", 300); }, {"SDAT011", "xERE"},
+         uR"(script(0) step 1 of 1 (expect until "EREC"): only "SDAT011xERE" arrived within 300 ms)"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,4 +212,29 @@ TEST(FakeServer, SaysWhereAnUnfinishedScriptStands)
 
     EXPECT_FALSE(server.waitFinished(300));
     EXPECT_EQ(server.failure(), u"not finished within 300 ms: script(1) has no connection"_s);
+}
+
+TEST(FakeServer, GathersMessagesThatArriveJoinedOrCut)
+{
+    FakeServer server;
+    server.script().expectJoined("SDAT0210abcdefghijEUML").expect("NEXT").expectUntil("EREC").send("DONE");
+    ASSERT_TRUE(server.listen());
+    Client client;
+    ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
+    // Cut in the middle of a field, and the last read carrying the start of
+    // the next message.
+    const QList<QByteArray> writes{"SDAT02", "10abcde", "fghijEUMLNEXT", "SDAT015hel", "lo", "EREC"};
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        client.send(writes[i]);
+        ASSERT_TRUE(serverHasRead(server, 0, int(i) + 1));
+    }
+
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_TRUE(client.waitReads(1));
+    EXPECT_EQ(client.reads.front(), "DONE");
+    const FakeServer::Connection& seen = server.connection(0);
+    EXPECT_EQ(seen.reads, writes);
+    ASSERT_EQ(seen.readAtMs.size(), writes.size());
+    EXPECT_TRUE(std::is_sorted(seen.readAtMs.begin(), seen.readAtMs.end()));
+    EXPECT_LE(seen.readAtMs.back(), server.elapsedMs());
 }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QTcpSocket;
+
+namespace qev {
+
+class MessageBoxes;
+class SendLayer;
+struct ProtocolState;
+
+// How a simple upload ended.
+enum class UploadResult {
+    // Header, every piece and the end marker were handed to the network.
+    Sent,
+    // No path was given; nothing happened.
+    NoPath,
+    // The file could not be read; nothing of it was sent.
+    FileError,
+    // Another upload was still under way; this one sent nothing.
+    Busy,
+    // A block upload owned the socket, so the messages were dropped (their
+    // debug lines were still written).
+    Dropped,
+    // The connection was lost or a write failed part way; the server holds an
+    // incomplete upload.
+    SocketLost,
+    // The socket did not report a piece sent within the time limit; the rest
+    // was not sent.
+    TimedOut,
+};
+
+// Small files (the record file, record photos, the attachment list, the
+// roster files) go to the server as "SDAT" + the length's digit count in two
+// hexadecimal digits + the length in decimal, then the file's bytes in pieces
+// of 1400, then "E" + the upload type. Each of these is one message, logged
+// with a SEND line, and the next leaves only once the socket has reported the
+// last one sent, so the server reads them one by one.
+//
+//   UploadResult r = protocol.upload.SendFile(path, "REC");
+//
+// Uploads never interleave: a SendFile called while another runs (from a timer
+// or a message handled during its waits) is refused with a beep and returns
+// Busy; its caller may try again later. A wait for the socket ends on the
+// socket's report, on a lost connection, or after SendCompleteLimitMs without
+// one, so an upload never hangs.
+class SimpleUpload {
+public:
+    static constexpr qsizetype kPieceSize = 1400;
+
+    SimpleUpload(QTcpSocket& socket, ProtocolState& state, SendLayer& sender, MessageBoxes& boxes,
+                 std::function<bool()> ending = {});
+
+    // How long one message may wait for the socket's send-complete report.
+    int SendCompleteLimitMs = 10000;
+
+    // Runs whenever SendFile returns, except when it refused a second upload,
+    // whether the upload went through or failed, so the record editor can give
+    // back the buttons it took for it.
+    std::function<void()> uploadEnded;
+
+    // "SDAT" + NN + L for a file of `length` bytes: SDAT0512345, SDAT010.
+    static QByteArray SdatHeader(qint64 length);
+
+    UploadResult SendFile(const QString& path, const QByteArray& type);
+
+    // True while an upload runs.
+    bool busy() const { return busy_; }
+
+private:
+    enum class Sent { Done, Dropped, Lost, TimedOut };
+    Sent SendLogged(const QByteArray& msg);
+    UploadResult upload(const QString& path, const QByteArray& type);
+
+    QTcpSocket& socket_;
+    ProtocolState& state_;
+    SendLayer& sender_;
+    MessageBoxes& boxes_;
+    std::function<bool()> ending_;
+    bool busy_ = false;
+};
+
+} // namespace qev
