@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
+#include "platform/SoundPlayer.h"
 #include "shell/Client.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
@@ -362,6 +363,8 @@ void UDPloc::appendText(const QString& text)
 
 LocatorTool::LocatorTool(Client& client, QObject* parent) : QObject(parent), client_(client)
 {
+    // Failures are ignored: a missing sound file or sound card plays nothing.
+    playSound = [this](const QString& fileName) { client_.sounds().playAsync(Client::programFile(fileName)); };
     connect(client_.Main().menus.mnuUDP, &QAction::triggered, this, &LocatorTool::mnuUDP_Click);
 }
 

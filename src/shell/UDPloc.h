@@ -118,7 +118,8 @@ public:
     explicit LocatorTool(Client& client, QObject* parent = nullptr);
     ~LocatorTool() override;
 
-    // Plays the window's sounds; handed to every window it opens.
+    // Plays the window's sounds; handed to every window it opens. Plays them
+    // from the program's folder through the client's sound player.
     std::function<void(const QString& fileName)> playSound;
 
     void mnuUDP_Click();

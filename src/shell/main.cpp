@@ -1,3 +1,4 @@
+#include "platform/AlsaSoundPlayer.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/NetworkAdapters.h"
@@ -27,7 +28,9 @@ int main(int argc, char* argv[])
     qev::QtMessageBoxes boxes;
     qev::SystemAdapterLister adapters;
     qev::XdgShellOpener shell;
-    qev::Client client({boxes, adapters, shell});
+    // The alerts', messages' and locator tool's sounds, on ALSA's default device.
+    qev::AlsaSoundPlayer sounds;
+    qev::Client client({boxes, adapters, shell, &sounds});
     qev::ClientLocator locator(client);
     // Reads the server socket from here on, and draws start-up's first request id.
     qev::ServerProtocol protocol(client);

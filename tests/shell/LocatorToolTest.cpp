@@ -3,6 +3,7 @@
 #include "shell/ClientLocator.h"
 #include "shell/MainMenus.h"
 #include "shell/UDPloc.h"
+#include "support/RecordingSoundPlayer.h"
 
 #include <QAction>
 #include <QMenu>
@@ -324,6 +325,34 @@ TEST_F(LocatorTool_, ClosingRestartsTheClientsLocatorOnlyBeforeAccessWasGranted)
         EXPECT_EQ(client->UPDTIM1.enabled(), !granted);
         client->UPDTIM1.setEnabled(false);
     }
+}
+
+// The menu item's window plays mk.wav and mg.wav from the program's folder
+// through the client's sound player.
+class LocatorToolSounds : public ClientFixture {
+protected:
+    RecordingSoundPlayer player;
+
+    void SetUp() override
+    {
+        ClientFixture::SetUp();
+        client = std::make_unique<Client>(ClientSeams{boxes, adapters, shellOpener, &player});
+    }
+};
+
+TEST_F(LocatorToolSounds, TheWindowsSoundsGoToTheClientsPlayer)
+{
+    LocatorTool tool(*client);
+    QTimer::singleShot(50, client.get(), [&] {
+        if (UDPloc* w = tool.window()) {
+            w->PlayGClick();
+            w->PlayClick();
+            w->close();
+        }
+    });
+    client->Main().menus.mnuUDP->setEnabled(true);
+    client->Main().menus.mnuUDP->trigger();
+    EXPECT_EQ(player.paths, (QStringList{Client::programFile(u"mg.wav"_s), Client::programFile(u"mk.wav"_s)}));
 }
 
 } // namespace
