@@ -6,6 +6,7 @@
 #include "shell/Client.h"
 #include "shell/DebugLogLines.h"
 #include "shell/MainWindow.h"
+#include "shell/ReceivedFiles.h"
 #include "shell/StatusPanels.h"
 
 #include <QHostAddress>
@@ -27,6 +28,13 @@ bool allDigits(QByteArrayView text)
         if (c < '0' || c > '9')
             return false;
     return true;
+}
+
+// The case number prefixes the event's file names, so one that could name
+// another folder is refused: it is not taken, and the data load asks again.
+bool usableCaseNumber(QByteArrayView number)
+{
+    return number.isEmpty() || IsPlainFileName(number);
 }
 
 } // namespace
@@ -322,6 +330,8 @@ void Dispatcher::proofOfLife(Message& m) { call(handlers.NPOLUPDATE, m); }
 
 void Dispatcher::caseNumber(Message& m)
 {
+    if (!usableCaseNumber(QByteArrayView(m.text).sliced(10)))
+        return;
     client_.shell.CaseNumber = cp1252::decode(m.text.mid(10));
     client_.CaptUpdate();
     logOrBeepLine(NoteLine(" LoadParms(6) = True"));
@@ -365,6 +375,8 @@ void Dispatcher::firstLogDownload(Message& m)
 
 void Dispatcher::caseNumberShown(Message& m)
 {
+    if (!usableCaseNumber(QByteArrayView(m.text).sliced(6)))
+        return;
     client_.shell.CaseNumber = cp1252::decode(m.text.mid(6));
     client_.CaptUpdate();
 }
