@@ -12,10 +12,14 @@
 #include "shell/ServerJoin.h"
 #include "shell/UDPloc.h"
 #include "shell/UdpRepeater.h"
+#include "views/DeadlineCountdown.h"
+#include "views/FeatureMessages.h"
 #include "views/LogCopies.h"
 #include "views/LogRequests.h"
 #include "views/LogSearch.h"
 #include "views/MainViews.h"
+#include "views/ProofOfLife.h"
+#include "views/UpdateNotices.h"
 #include "views/ViewsJoin.h"
 
 #include <QApplication>
@@ -43,6 +47,12 @@ int main(int argc, char* argv[])
     // The log requests, the log transfers' hand-over and the live Main Log.
     qev::LogRequests logs(client, protocol, views);
     logs.attach(join.hooks);
+    // The views' update notices, the deadline countdown, the proof of life,
+    // and the server's messages for the features.
+    qev::UpdateNotices notices(client, views);
+    qev::DeadlineCountdown deadline(client, protocol, views);
+    qev::ProofOfLife proofOfLife(client, protocol, views);
+    qev::FeatureMessages features(client, protocol, views, logs, notices);
     // The UDP repeater's menu item and window, and its stop on the way out.
     qev::UdpRepeater repeater(client);
     // The logs' print and save items, and the locator tool window.

@@ -1,0 +1,85 @@
+#include "views/ProofOfLife.h"
+
+#include "platform/Cp1252.h"
+#include "platform/MessageBox.h"
+#include "protocol/ServerProtocol.h"
+#include "shell/Client.h"
+#include "shell/DebugLogLines.h"
+#include "views/MainViews.h"
+#include "views/Twips.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace qev {
+
+namespace {
+
+constexpr QByteArrayView kNone = "(None)";
+
+// Moves `w` to `top` twips, keeping its left and size.
+void moveTop(QWidget* w, int top)
+{
+    w->move(w->x(), px(top));
+}
+
+} // namespace
+
+ProofOfLife::ProofOfLife(Client& client, ServerProtocol& protocol, MainViews& views, QObject* parent)
+    : QObject(parent)
+    , client_(client)
+    , protocol_(protocol)
+    , views_(views)
+{
+    MessageHandlers& h = protocol_.dispatcher.handlers;
+    h.NPOLUPDATE = [this](const QByteArray& m) { NPOLUPDATE(m); };
+    h.SETNEWPOL = [this](const QByteArray& m) { SETNEWPOL(m); };
+}
+
+ProofOfLife::~ProofOfLife()
+{
+    MessageHandlers& h = protocol_.dispatcher.handlers;
+    h.NPOLUPDATE = {};
+    h.SETNEWPOL = {};
+}
+
+void ProofOfLife::ActivatePOL(const QByteArray& stamp)
+{
+    if (stamp.endsWith(kNone))
+        return;
+    RightColumn& r = views_.right;
+    // The list keeps its bottom edge (the window's height less 2670) and
+    // starts lower, under the frame.
+    const int listBottom = twips(r.LV->y() + r.LV->height());
+    moveTop(r.LV, 4320);
+    r.LV->resize(r.LV->width(), std::max(0, px(listBottom - 4320)));
+    moveTop(r.Label1, 3840);
+    moveTop(r.Frame5, 840);
+    moveTop(r.Frame4, 240);
+    r.Frame4->show();
+    r.Frame4->resize(r.Frame5->width(), r.Frame4->height());
+    r.Label8->setText(cp1252::decode(stamp));
+    r.Frame4->move(r.Frame5->x(), r.Frame4->y());
+    moveTop(r.Text_Button, twips(r.Frame5->y()) + 2040);
+    moveTop(r.IntULbtn, twips(r.Frame5->y()) + 2640);
+    r.POLVisible = true;
+}
+
+void ProofOfLife::NPOLUPDATE(const QByteArray& message)
+{
+    ActivatePOL(message.mid(10));
+    if (!client_.debugLog.DebugLogAppend(NoteLine(" LoadParms(2) = True")))
+        client_.boxes().beep();
+    protocol_.state.LoadParms[2] = true;
+}
+
+void ProofOfLife::SETNEWPOL(const QByteArray& message)
+{
+    ActivatePOL(message.mid(9));
+}
+
+} // namespace qev
