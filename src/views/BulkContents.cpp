@@ -1,0 +1,368 @@
+#include "views/BulkContents.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Wait.h"
+#include "protocol/ServerProtocol.h"
+#include "shell/Client.h"
+#include "shell/DebugLog.h"
+#include "shell/DebugLogLines.h"
+#include "shell/GlobalParams.h"
+#include "shell/TimerHost.h"
+#include "views/LogRequests.h"
+#include "views/MainViews.h"
+
+#include <QGuiApplication>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+// The codes whose views LogRequests fills.
+bool isLogCode(int codeNumber)
+{
+    return codeNumber == 6 || codeNumber == 19 || codeNumber == 21 || codeNumber == 23;
+}
+
+// Pieces that begin with "E" + the code lose those four characters: the
+// server's end of a list sometimes comes with them.
+QByteArray withoutListTags(const BulkContent& content)
+{
+    const QByteArray tag = 'E' + content.endCode;
+    QByteArray payload;
+    payload.reserve(content.payload.size());
+    for (qsizetype i = 0; i < content.pieceCount(); ++i) {
+        const QByteArrayView piece = content.piece(i);
+        payload.append(piece.startsWith(tag) ? piece.sliced(tag.size()) : piece);
+    }
+    return payload;
+}
+
+// The situation board's first piece may carry a line end and an earlier end
+// marker of its own: the eight characters go before the join.
+QByteArray withoutBoardMarker(const BulkContent& content)
+{
+    const QByteArrayView first = content.piece(0);
+    if (!first.endsWith("ENDSBD"))
+        return content.payload;
+    QByteArray payload = first.first(std::max<qsizetype>(0, first.size() - 8)).toByteArray();
+    payload.append(QByteArrayView(content.payload).sliced(first.size()));
+    return payload;
+}
+
+} // namespace
+
+BulkContents::BulkContents(Client& client, ServerProtocol& protocol, MainViews& views, LogRequests& logs,
+                           GlobalParameters& globals, QObject* parent)
+    : QObject(parent)
+    , writers(client.shell, client.boxes())
+    , client_(client)
+    , protocol_(protocol)
+    , views_(views)
+    , logs_(logs)
+    , globals_(globals)
+{
+    LVmp3TIM.setEnabled(false);
+    connect(&LVmp3TIM, &VbTimer::fired, this, [this] {
+        LVmp3TIM.setEnabled(false);
+        if (hooks.LoadRecordingsList)
+            hooks.LoadRecordingsList();
+    });
+}
+
+BulkContents::~BulkContents()
+{
+    if (attached_)
+        protocol_.receiver.BulkContentIn = {};
+    setBusy(false);
+}
+
+void BulkContents::attach()
+{
+    attached_ = true;
+    std::function<void(BulkContent)> others = std::move(protocol_.receiver.BulkContentIn);
+    protocol_.receiver.BulkContentIn = [this, others = std::move(others)](BulkContent content) {
+        if (takeContent(content))
+            return;
+        if (others)
+            others(std::move(content));
+    };
+}
+
+void BulkContents::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+// The bookkeeping every code ends with: its LoadParms mark, its debug line
+// (`note` null: none; empty: the stamp alone) and ReqPending.
+void BulkContents::finish(const BulkContent& content, int loadParm, const char* note)
+{
+    ProtocolState& state = protocol_.state;
+    if (loadParm >= 0)
+        state.LoadParms[size_t(loadParm)] = true;
+    if (note)
+        logOrBeep(client_.debugLog, client_.boxes(), NoteLine(QByteArray(note)));
+    if (bulkEndCodes()[size_t(content.codeNumber - 1)].clearsReqPending)
+        state.ReqPending = false;
+}
+
+bool BulkContents::takeContent(const BulkContent& content)
+{
+    const int code = content.codeNumber;
+    if (code < 1 || code > int(bulkEndCodes().size()) || isLogCode(code))
+        return false;
+    if (code >= 26)
+        return recordContent(content);
+
+    ProtocolState& state = protocol_.state;
+    const QByteArray& payload = content.payload;
+    int loadParm = -1;
+    const char* note = nullptr;
+    switch (code) {
+    case 1: // "SCN": the event's stations
+        writers.StoreQevListFile(payload);
+        flags.StationListIn = true;
+        break;
+    case 2: // "SBD": the situation board
+        if (writers.StoreSBDataFile(withoutBoardMarker(content)))
+            flags.SBDataReceived = true;
+        break;
+    case 3: // "GLO": Global.ini
+        globals_.SaveGlobalIni(payload);
+        globals_.LoadGlobalIni();
+        loadParm = 0;
+        note = " LoadParms(0) = True";
+        break;
+    case 4: // "LST": the attachment list
+        writers.StoreAttachmentListFile(payload);
+        if (hooks.LoadAttachmentList)
+            hooks.LoadAttachmentList();
+        state.AttachDataReceived = true;
+        break;
+    case 5: // "ATH": one attachment
+        protocol_.sender.TimeOutDetector1.setEnabled(false);
+        protocol_.receiver.view().setBarValue(0);
+        protocol_.receiver.view().setBarShown(false);
+        writers.StoreAttachmentFile(payload, flags.ReqAttachName);
+        state.AttachDataReceived = true;
+        break;
+    case 7: // "TXP": the conversation colours
+        writers.StoreTxTColFile(payload);
+        if (hooks.LoadTxTCol)
+            hooks.LoadTxTCol();
+        loadParm = 11;
+        note = " LoadParms(11) = True";
+        break;
+    case 8: // "TXD": the conversation index
+        writers.StoreTxTFile(payload);
+        if (hooks.LoadUpTextFiles)
+            hooks.LoadUpTextFiles();
+        note = "";
+        break;
+    case 9: // "TDF": the file a conversation's link names
+        writers.StoreTextDataFile(payload, flags.TxtLinkFile);
+        note = "";
+        break;
+    case 10: // "IUP" and "IUL": an intel upload file, the intel upload log
+    case 11:
+        intelUpload(content);
+        note = "";
+        break;
+    case 12: // "TX0" to "TX3": a conversation pane
+    case 13:
+    case 14:
+    case 15:
+        if (hooks.conversationPane)
+            hooks.conversationPane(code - 12, payload);
+        note = "";
+        break;
+    case 16: // "MLS": the member list
+        writers.StoreMemberDataFile(withoutListTags(content));
+        if (hooks.ReloadMemberData)
+            hooks.ReloadMemberData();
+        state.TeamDataReceived = true;
+        loadParm = 1;
+        note = " LoadParms(1) = True";
+        break;
+    case 17: // "CAT": the person types
+        writers.StoreCATypsFile(withoutListTags(content));
+        if (hooks.LoadCATyps && !hooks.LoadCATyps())
+            client_.boxes().beep();
+        loadParm = 4;
+        note = " LoadParms(4) = True";
+        break;
+    case 18: // "MAS": the role assignments
+        if (writers.StoreTasgnFile(withoutListTags(content)) == Stored::Written && hooks.reloadRoleAssignments)
+            hooks.reloadRoleAssignments();
+        state.TeamDataReceived = true;
+        break;
+    case 20: // "PIC": a record photo
+        flags.RecPicSaveFailed = !writers.RecPicSave(payload, flags.RecPicName);
+        if (!flags.RecPicSaveFailed)
+            flags.RecPicArrived = true;
+        break;
+    case 22: { // "HOT": the hot key names
+        const Stored stored = writers.StoreHOTListFile(payload);
+        if (stored != Stored::Nothing && hooks.hotKeysStored)
+            hooks.hotKeysStored(stored == Stored::Written);
+        loadParm = 3;
+        note = " LoadParms(3) = True";
+        break;
+    }
+    case 24: // "LUD": the recordings list
+        recordingsList(content);
+        break;
+    case 25: // "MP3": one recording
+        recording(content);
+        break;
+    default:
+        return false;
+    }
+    finish(content, loadParm, note);
+    return true;
+}
+
+// Codes 10 and 11.
+void BulkContents::intelUpload(const BulkContent& content)
+{
+    ProtocolState& state = protocol_.state;
+    const bool file = content.codeNumber == 10;
+    if (file) {
+        writers.StoreIntelUploadFile(content.payload, state.InUpFileName);
+        if (state.InUpNewFile) {
+            state.InUpNewFile = false;
+            if (hooks.newIntelUploadNotice)
+                hooks.newIntelUploadNotice(state.InUpFileName);
+        }
+    } else {
+        writers.StoreInUpLogFile(content.payload);
+    }
+    if (state.InUpReplyReady) {
+        state.InUpReplyReady = false;
+        // Straight to the socket: the folder sync waits for it even while a
+        // block upload owns the link.
+        if (client_.StatCheck()) {
+            client_.WS1.write("ImReadyForNext");
+            client_.WS1.flush();
+        }
+    }
+    if (file) {
+        protocol_.sender.SocSND("GETINUPLOG@" + protocol_.sender.GetReqID());
+    } else if (hooks.intelUploadLogStored) {
+        const QString path = writers.inUpLogPath();
+        if (!path.isEmpty())
+            hooks.intelUploadLogStored(path);
+    }
+}
+
+// Code 24.
+void BulkContents::recordingsList(const BulkContent& content)
+{
+    logs_.FileListReqTim.setEnabled(false);
+    if (writers.StoreRecordingsList(content.payload)) {
+        LVmp3TIM.setEnabled(true);
+        return;
+    }
+    client_.boxes().beep();
+    client_.boxes().beep();
+    setBusy(false);
+}
+
+// Code 25.
+void BulkContents::recording(const BulkContent& content)
+{
+    protocol_.receiver.view().setBarMaximum(int(std::clamp<qsizetype>(content.lastIndex(), 1, INT_MAX)));
+    const QByteArray name = hooks.requestedRecordingName ? hooks.requestedRecordingName() : QByteArray();
+    const QString path = writers.StoreRecording(content.payload, name);
+    if (!path.isEmpty()) {
+        setBusy(true);
+        if (hooks.ConvertMP3)
+            hooks.ConvertMP3(path);
+    }
+
+    // Waits for the player to open the decoded recording, at most until the
+    // safety timer has run out. Other messages are handled meanwhile.
+    VbTimer& safety = client_.TF().mp3SafetyTimer;
+    safety.setEnabled(true);
+    const auto loaded = [this] { return hooks.WaveLoaded && hooks.WaveLoaded(); };
+    waitUntil([&] { return client_.hasEnded() || loaded() || !safety.enabled(); });
+    if (loaded()) {
+        if (flags.NoteAudioOffset > 10 && hooks.setPlayerPosition)
+            hooks.setPlayerPosition(qint64(flags.NoteAudioOffset - 10) * 1000);
+        safety.setEnabled(false);
+    }
+    flags.NoteAudioOffset = 0;
+    views_.right.LV->setEnabled(true);
+    client_.StatusTIM.setEnabled(true);
+    // The wait is over either way: the pointer tells of no more work.
+    setBusy(false);
+}
+
+// Codes 26 to 29: the record files, checked against the announced length.
+bool BulkContents::recordContent(const BulkContent& content)
+{
+    const int code = content.codeNumber;
+    try {
+        recordFiles(content);
+        finish(content, code == 28 ? 5 : -1, code == 28 ? " LoadParms(5) = True" : nullptr);
+    } catch (const std::exception&) {
+        setBusy(false);
+        client_.boxes().show(u"TCP/IP Error"_s, u"RecordArray Reception Failed in MSComm Mod!      "_s,
+                             BoxIcon::Information);
+    }
+    return true;
+}
+
+void BulkContents::recordFiles(const BulkContent& content)
+{
+    const int code = content.codeNumber;
+    const bool complete = qint64(content.payload.size()) == content.announcedLength;
+    if (code <= 28)
+        flags.RecDataCorrupt = false;
+    switch (code) {
+    case 26: // "RE2": the records as a database file, stored only when whole
+        if (complete) {
+            if (writers.SaveEM2(content)) {
+                if (hooks.ReloadRecordFile)
+                    hooks.ReloadRecordFile();
+                client_.boxes().show(u":)"_s, u"Got It!"_s, BoxIcon::Exclamation);
+            }
+        } else {
+            flags.RecDataCorrupt = true;
+        }
+        logs_.FileListReqTim.setEnabled(true);
+        break;
+    case 27: // "REC": the event's record file, stored and loaded even when short
+        flags.RecDataCorrupt = !complete;
+        if (writers.SaveEM(content) && hooks.ReloadRecordFile)
+            hooks.ReloadRecordFile();
+        logs_.FileListReqTim.setEnabled(true);
+        break;
+    case 28: // "MRF": the master record file
+        flags.RecDataCorrupt = !complete;
+        if (writers.SaveMRF(content))
+            flags.MRLoaded = hooks.MasterRecordLoad && hooks.MasterRecordLoad(client_.shell.AppDataPath + u'/');
+        break;
+    case 29: // "MPF": a master record photo
+        flags.MasterPhotoAcquired = writers.SaveRMRPhoto(content, flags.MasterPhotoName);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace qev

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "platform/VbTimer.h"
+#include "protocol/FileWriters.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace qev {
+
+class Client;
+class GlobalParameters;
+class LogRequests;
+class MainViews;
+class ServerProtocol;
+struct BulkContent;
+
+// What the features that own the received files do once a file is stored,
+// and what the recording fetch asks of the player. Each subsystem fills its
+// own; an empty hook does nothing. Empty answering hooks: LoadCATyps counts
+// as a success, MasterRecordLoad and WaveLoaded as false, and
+// requestedRecordingName as no name (nothing is stored).
+struct BulkContentsHooks {
+    // Team roster and attachments.
+    std::function<void()> LoadAttachmentList;      // after "ATCH.lst"
+    std::function<void()> ReloadMemberData;        // after "MemberData.dat"
+    std::function<void()> reloadRoleAssignments;   // after "Tasgn.dat" (its 13 lines)
+    // A new intel upload file the server announced has been stored: the
+    // notice panel with the name, the blinking "New Intel Upload" button.
+    std::function<void(const QByteArray& InUpFileName)> newIntelUploadNotice;
+    // The intel upload log was stored at `path`; the log window reloads it
+    // when it is open.
+    std::function<void(const QString& path)> intelUploadLogStored;
+
+    // Person records. LoadCATyps answers whether the person types could be
+    // read (false beeps); MasterRecordLoad loads "MasterREC.rmq" from the
+    // folder it is given and answers whether it could.
+    std::function<bool()> LoadCATyps;
+    std::function<void()> ReloadRecordFile;
+    std::function<bool(const QString& folder)> MasterRecordLoad;
+
+    // Hot keys: "HOT.dat" was written (true: reload the names from it) or
+    // could not be (false: fall back to the built-in names).
+    std::function<void(bool written)> hotKeysStored;
+
+    // Text conversations.
+    std::function<void()> LoadTxTCol;
+    std::function<void()> LoadUpTextFiles;
+    // Rich text for conversation pane 0 to 3 (replaces the pane whole).
+    std::function<void(int pane, const QByteArray& rtf)> conversationPane;
+
+    // Recordings: the list file "FL.Tmp" was stored (50 ms later); the name
+    // of the requested recording (column 0 of its row in the list); the
+    // decoder started on a stored recording; the player's state and seek.
+    std::function<void()> LoadRecordingsList;
+    std::function<QByteArray()> requestedRecordingName;
+    std::function<void(const QString& path)> ConvertMP3;
+    std::function<bool()> WaveLoaded;
+    std::function<void(qint64 positionMs)> setPlayerPosition;
+};
+
+// Flags the requesting windows clear before a request and wait for, and the
+// names they set for the file they asked for.
+struct BulkContentsFlags {
+    bool StationListIn = false;
+    bool SBDataReceived = false;
+    bool RecPicArrived = false;
+    bool RecPicSaveFailed = false;
+    // LRecS.MasterPhotoAcquired: the result of storing a master record photo.
+    bool MasterPhotoAcquired = false;
+    bool MRLoaded = false;
+    // The last record or master record file did not add up to the announced
+    // length.
+    bool RecDataCorrupt = false;
+
+    // The attachment asked for with "REQATT".
+    QByteArray ReqAttachName;
+    // The master record photo asked for with "REQMPF".
+    QByteArray MasterPhotoName;
+    // The record photo asked for with "REQPICT"; empty: case number + "_Pic.jpg".
+    QByteArray RecPicName;
+    // The file a conversation's link names ("GETTXTPIC@").
+    QByteArray TxtLinkFile;
+    // Seconds into its recording of the notation the user came from; the
+    // recording's arrival seeks 10 s before it and sets it back to 0.
+    int NoteAudioOffset = 0;
+};
+
+// The content steps of completed bulk transfers: for each end code the file
+// it stores, the view or owner it hands the payload to, the flags the
+// waiting windows get, the data load's LoadParms mark, the debug line and
+// whether ReqPending is cleared. The four log views' codes stay with
+// LogRequests; codes nobody takes are dropped.
+class BulkContents : public QObject {
+    Q_OBJECT
+public:
+    BulkContents(Client& client, ServerProtocol& protocol, MainViews& views, LogRequests& logs,
+                 GlobalParameters& globals, QObject* parent = nullptr);
+    ~BulkContents() override;
+
+    // Takes the receiver's hand-over; the codes this does not handle go on to
+    // whoever had it before (attach after LogRequests, or before: either way
+    // every code reaches its step once).
+    void attach();
+
+    BulkContentsHooks hooks;
+    BulkContentsFlags flags;
+    FileWriters writers;
+
+    // Fills the recordings list from "FL.Tmp" (one shot).
+    VbTimer LVmp3TIM{50};
+
+    // The content step of one completed transfer; false for codes that are
+    // not this object's.
+    bool takeContent(const BulkContent& content);
+
+private:
+    bool recordContent(const BulkContent& content);
+    void intelUpload(const BulkContent& content);
+    void recordingsList(const BulkContent& content);
+    void recording(const BulkContent& content);
+    void recordFiles(const BulkContent& content);
+    void finish(const BulkContent& content, int loadParm, const char* note);
+    void setBusy(bool busy);
+
+    Client& client_;
+    ServerProtocol& protocol_;
+    MainViews& views_;
+    LogRequests& logs_;
+    GlobalParameters& globals_;
+    bool attached_ = false;
+    bool busy_ = false;
+};
+
+} // namespace qev
