@@ -55,9 +55,10 @@ struct ProtocolState {
     // An NPP report reload waits for its end notice.
     bool NPPDoneWait = false;
 
-    // The intel upload file being fetched (a plain name the server sent),
-    // whether the server announced it as new, and whether the client answers
-    // "ImReadyForNext" once it is stored (the folder sync).
+    // The intel upload file being fetched, as the server named it (its writer
+    // takes only a plain name), whether the server announced it as new, and
+    // whether the client answers "ImReadyForNext" once it is stored (the
+    // folder sync).
     QByteArray InUpFileName;
     bool InUpNewFile = false;
     bool InUpReplyReady = false;

@@ -6,6 +6,7 @@
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
+#include "shell/ReceivedFiles.h"
 #include "shell/TimerHost.h"
 #include "views/LogRequests.h"
 #include "views/MainViews.h"
@@ -55,19 +56,6 @@ std::optional<QByteArray> field(const QByteArray& text, char separator, int inde
     if (index >= fields.size())
         return std::nullopt;
     return fields.at(index);
-}
-
-// A file name the server sent, usable only as a name inside a folder.
-bool isPlainFileName(const QByteArray& name)
-{
-    if (name.isEmpty() || name == "." || name == "..")
-        return false;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (ch == '/' || ch == '\\' || ch == ':' || c < 0x20 || c == 0x7F)
-            return false;
-    }
-    return true;
 }
 
 // The count behind the keyword of a log-clearing message: its leading digits
@@ -436,7 +424,7 @@ void FeatureMessages::NewIUF(const QByteArray& message)
 {
     const std::optional<QByteArray> name = field(message, '@', 1);
     // Only a plain name is asked for: it becomes a file in the intel folder.
-    if (!name || !isPlainFileName(*name))
+    if (!name || !IsPlainFileName(*name))
         return;
     ProtocolState& s = protocol_.state;
     s.InUpFileName = *name;
