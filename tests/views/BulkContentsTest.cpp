@@ -360,6 +360,25 @@ TEST_F(BulkContentsTest, RecordFilesAreCheckedAgainstTheAnnouncedLength)
     logs->FileListReqTim.setEnabled(false);
 }
 
+// More pieces than a 16-bit counter can index: the file is stored whole.
+TEST_F(BulkContentsTest, ARecordFileOfManyPiecesIsStoredWhole)
+{
+    constexpr int pieces = 33000;
+    QList<QByteArray> reads{"STARTDAT05" + QByteArray::number(pieces * 2)};
+    QByteArray expected;
+    for (int i = 0; i < pieces; ++i) {
+        const QByteArray piece = QByteArray::number(i % 100).rightJustified(2, '0');
+        reads << piece;
+        expected += piece;
+    }
+    reads << "ENDREC";
+    receive(reads);
+    EXPECT_EQ(read(work + u"/2026-0042_Records.rmq"_s), expected);
+    EXPECT_FALSE(flags().RecDataCorrupt);
+    EXPECT_TRUE(called("ReloadRecordFile"));
+    logs->FileListReqTim.setEnabled(false);
+}
+
 TEST_F(BulkContentsTest, AFailingRecordStepShowsItsBoxAndKeepsTheFlags)
 {
     contents->hooks.ReloadRecordFile = [] { throw std::runtime_error("record store busy"); };
