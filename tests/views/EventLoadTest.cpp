@@ -1,0 +1,301 @@
+#include "protocol/JoinFixture.h"
+
+#include "fakeserver/BulkTransfer.h"
+#include "protocol/DataLoad.h"
+#include "shell/GlobalParams.h"
+#include "shell/StandBy.h"
+#include "views/BulkContents.h"
+#include "views/LogRequests.h"
+#include "views/MainViews.h"
+#include "views/ProofOfLife.h"
+#include "views/RichTextBox.h"
+#include "views/ViewsJoin.h"
+
+#include <QLabel>
+
+#include <memory>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A small event as the server holds it: what each request of the load is
+// answered with, and the files the station must end up with.
+struct SmallEvent {
+    QByteArray globalIni = "\"CII Number\"\r\nCoach Ames\r\n1\r\nDOC Number\r\nFBI Number\r\nPrimary Lee\r\n"
+                           "Scribe Kim\r\nSocial Security Number\r\nSubject\r\n1\r\nMetro Police\r\nHNT Blue\r\n2\r\n"
+                           "1\r\n0\r\n0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0";
+    QByteArray members = "Dana Ames,Team Leader,1\r\nLee Park,Primary,1\r\nKim Roe,Scribe,0";
+    QByteArray hotKeys = "Demands\r\nThreats\r\nWeapons\r\nDeadlines\r\nTimelines\r\nVictims\r\nSuspects\r\n"
+                         "Hostages\r\nInjuries\r\nSWAT\r\nProof Of Life";
+    QByteArray personTypes = "Subject\r\nHostage\r\nVictim\r\nWitness";
+    // Record files are binary.
+    QByteArray masterRecords = QByteArray("MR\x00\x01\xFE\xFF record data \x80\x9F", 22);
+    QByteArray caseNumber = "2026-0042";
+    QByteArray proofOfLife = "12/14/2026 09:15:00 - voice, via Primary";
+    QByteArray mainLog = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 12/14/2026 09:00:00 - Event opened by "
+                         "Dana Ames\\par Hostage taker on the phone\\par}";
+    QByteArray recordings = "Call_0001.mp3,00:02:10\r\n";
+    QByteArray textColours = "16711680,65280,255,0,16777215,8421504,128,32768,8388608,32896,8388736,12632256";
+
+    // A transfer as the server sends it: in pieces of at most 40 bytes, the
+    // last one ending with the whole end marker.
+    static QList<QByteArray> transfer(const QByteArray& payload, const QByteArray& code)
+    {
+        const QByteArray whole = bulkTransfer(payload, code);
+        QList<QByteArray> pieces = splitEvery(whole.chopped(6), 40);
+        pieces.last() += whole.last(6);
+        return pieces;
+    }
+};
+
+// The whole load against the fake server, from CONNECT to the last check,
+// with the parts of the client that store what arrives.
+class EventLoad : public JoinFixture {
+protected:
+    QTemporaryDir data;
+    SmallEvent event;
+    std::unique_ptr<MainViews> views;
+    std::unique_ptr<LogRequests> logs;
+    std::unique_ptr<ProofOfLife> pol;
+    std::unique_ptr<GlobalParameters> globals;
+    std::unique_ptr<BulkContents> contents;
+    std::unique_ptr<DataLoad> load;
+
+    void SetUp() override
+    {
+        JoinFixture::SetUp();
+        ASSERT_TRUE(data.isValid());
+        ShellState& shell = client->shell;
+        shell.AppDataPath = data.filePath(u"Qevarin"_s);
+        shell.IntelUploadPath = data.filePath(u"IntelUploads"_s);
+        shell.TextDataPath = data.filePath(u"TextData"_s);
+        shell.MasterRecFolder = data.filePath(u"MasterRecords"_s) + u'/';
+        for (const QString& folder : {shell.AppDataPath, shell.IntelUploadPath, shell.TextDataPath,
+                                      shell.MasterRecFolder})
+            ASSERT_TRUE(QDir().mkpath(folder));
+
+        views = std::make_unique<MainViews>(*client, *protocol);
+        attachViewsToJoin(*views, join->hooks);
+        for (char group : {'A', 'B', 'C', 'D'})
+            views->startState(group);
+        views->DisableCTLS();
+        logs = std::make_unique<LogRequests>(*client, *protocol, *views);
+        logs->attach(join->hooks);
+        pol = std::make_unique<ProofOfLife>(*client, *protocol, *views);
+        globals = std::make_unique<GlobalParameters>(client->shell, client->debugLog, boxes);
+        contents = std::make_unique<BulkContents>(*client, *protocol, *views, *logs, *globals);
+        contents->attach();
+        load = std::make_unique<DataLoad>(*client, *protocol);
+        load->attach(join->hooks);
+        load->hooks.usesProofOfLife = [this] { return globals->GlobalP.UsePOL == u"1"_s; };
+        views->hooks.dataLoadRunning = [this] { return load->running(); };
+        client->Main().show();
+    }
+
+    void TearDown() override
+    {
+        load.reset();
+        contents.reset();
+        globals.reset();
+        pol.reset();
+        logs.reset();
+        views.reset();
+        JoinFixture::TearDown();
+    }
+
+    // CONNECT, the grant, the version handshake and "DATAREQ"; the load
+    // follows on the same connection.
+    Script& joined(FakeServer& server)
+    {
+        return greetedAndRedirected(server)
+            .send("FULL")
+            .expectMatch(kVersionGreetingPattern())
+            .send("QEVVEROK")
+            .expect("DATAREQ066");
+    }
+
+    static QString request(const char* keyword) { return QString::fromLatin1(keyword) + u"[0-9A-F]{3}"_s; }
+
+    QByteArray fileBytes(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
+    // The load's connection: the one the server redirected the station to.
+    const FakeServer::Connection& loadLink(const FakeServer& server) const
+    {
+        return server.connection(server.connectionCount() - 1);
+    }
+
+    // The requests the station sent after "DATAREQ", keyword only, with when
+    // each arrived.
+    static QList<std::pair<QByteArray, qint64>> requests(const FakeServer::Connection& link)
+    {
+        QList<std::pair<QByteArray, qint64>> seen;
+        bool after = false;
+        for (qsizetype i = 0; i < link.reads.size(); ++i) {
+            const QByteArray& read = link.reads[i];
+            if (after)
+                seen.append({read.chopped(3), link.readAtMs[i]});
+            after = after || read.startsWith("DATAREQ");
+        }
+        return seen;
+    }
+
+    void runUntilLoaded(FakeServer& server, int limitMs = 30000)
+    {
+        ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+        typeAndConnect(u"Dana"_s);
+        openDialog();
+        ASSERT_TRUE(server.waitFinished(limitMs)) << server.failure().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !load->running(); }, 10000));
+    }
+};
+
+// The load asks for each part of the event in its order and at its pace, and
+// the station ends up with every file byte for byte and the views filled.
+TEST_F(EventLoad, LoadsAWholeSmallEvent)
+{
+    FakeServer server;
+    joined(server)
+        .expectMatch(request("REQGLOBALS"), 4000)
+        .sendEach(SmallEvent::transfer(event.globalIni, "GLO"))
+        .expectMatch(request("REQTEAMLST"))
+        .sendEach(SmallEvent::transfer(event.members, "MLS"))
+        .expectMatch(request("UPDATEREQLPOL"))
+        .send("NPOLUPDATE" + event.proofOfLife)
+        .expectMatch(request("REQHOTKEYS"))
+        .sendEach(SmallEvent::transfer(event.hotKeys, "HOT"))
+        .expectMatch(request("REQCATLST"))
+        .sendEach(SmallEvent::transfer(event.personTypes, "CAT"))
+        .expectMatch(request("REQMRF"))
+        .sendEach(SmallEvent::transfer(event.masterRecords, "MRF"))
+        .expectMatch(request("NeedCaseNumber"))
+        .send("CaseNumber" + event.caseNumber)
+        .expectMatch(request("DEADLINEUP"))
+        .expectMatch(request("REQLOG"))
+        .sendEach(SmallEvent::transfer(event.mainLog, "LOG"))
+        // The recordings list follows the Main Log by itself.
+        .expectMatch(request("REQLUD"))
+        .sendEach(SmallEvent::transfer(event.recordings, "LUD"))
+        .expectMatch(request("REQTXTPREFS"))
+        .sendEach(SmallEvent::transfer(event.textColours, "TXP"))
+        .expectMatch(request("SyncInUpFldr"))
+        .send("SyncComplete");
+    client->showStandBy();
+    runUntilLoaded(server);
+
+    // Order, and the pace the timer sets between the requests.
+    const QList<std::pair<QByteArray, qint64>> seen = requests(loadLink(server));
+    const struct {
+        QByteArray keyword;
+        int afterMs; // since the request before it; -1: not timed by the load
+    } expected[] = {
+        {"REQGLOBALS", -1}, {"REQTEAMLST", 500}, {"UPDATEREQLPOL", 1000}, {"REQHOTKEYS", 500},
+        {"REQCATLST", 500}, {"REQMRF", 500},     {"NeedCaseNumber", 1000}, {"DEADLINEUP", 1000},
+        {"REQLOG", 300},    {"REQLUD", -1},      {"REQTXTPREFS", 1000},   {"SyncInUpFldr", 500},
+    };
+    ASSERT_EQ(seen.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(expected[i].keyword.toStdString());
+        EXPECT_EQ(seen[i].first, expected[i].keyword);
+        if (expected[i].afterMs < 0)
+            continue;
+        // REQTXTPREFS is timed from REQLOG, past the list request between them.
+        const qint64 since = seen[i].second - seen[expected[i].keyword == "REQTXTPREFS" ? i - 2 : i - 1].second;
+        EXPECT_GE(since, expected[i].afterMs - 50);
+        EXPECT_LE(since, expected[i].afterMs + 400);
+    }
+
+    // The files, as the server sent them.
+    const QString app = client->shell.AppDataPath + u'/';
+    EXPECT_EQ(fileBytes(app + u"Global.ini"_s), event.globalIni + "\r\n");
+    EXPECT_EQ(fileBytes(app + u"MemberData.dat"_s), event.members);
+    EXPECT_EQ(fileBytes(app + u"HOT.dat"_s), event.hotKeys);
+    EXPECT_EQ(fileBytes(app + u"CATyps.dat"_s), event.personTypes);
+    EXPECT_EQ(fileBytes(client->shell.MasterRecFolder + u"MasterREC.rmq"_s), event.masterRecords);
+    EXPECT_EQ(fileBytes(app + u"FL.Tmp"_s), event.recordings);
+    EXPECT_EQ(fileBytes(app + u"TxTCol.dat"_s), event.textColours + "\r\n");
+
+    // What the station shows and knows.
+    EXPECT_EQ(globals->GlobalP.AgencyText, u"Metro Police"_s);
+    EXPECT_EQ(client->shell.CaseNumber, u"2026-0042"_s);
+    EXPECT_TRUE(client->Main().windowTitle().contains(u"2026-0042"_s));
+    EXPECT_TRUE(views->centre.RTB1->toPlainText().contains(u"Hostage taker on the phone"_s));
+    EXPECT_EQ(views->right.Label8->text(), QString::fromLatin1(event.proofOfLife));
+    for (int index : {0, 1, 2, 3, 4, 5, 6, 9, 11})
+        EXPECT_TRUE(state().LoadParms[size_t(index)]) << index;
+
+    // Done: the timer stopped at state 11, the stand-by window gone, no box.
+    EXPECT_EQ(client->shell.GlobParmsTimInteger, 11);
+    EXPECT_FALSE(client->shell.StandByShown);
+    EXPECT_EQ(load->LEC, 0);
+    EXPECT_EQ(boxTitles(), QStringList());
+}
+
+// A reply that does not come is asked for again at the check, and a case
+// number that could name another folder is not taken: the load asks for it
+// again and ends once a usable one has come.
+TEST_F(EventLoad, AsksAgainForWhatDidNotComeOrWasRefused)
+{
+    FakeServer server;
+    joined(server)
+        .expectMatch(request("REQGLOBALS"), 4000)
+        .sendEach(SmallEvent::transfer(event.globalIni, "GLO"))
+        .expectMatch(request("REQTEAMLST"))
+        .sendEach(SmallEvent::transfer(event.members, "MLS"))
+        .expectMatch(request("UPDATEREQLPOL"))
+        .send("NPOLUPDATE" + event.proofOfLife)
+        // No answer to the hot keys.
+        .expectMatch(request("REQHOTKEYS"))
+        .expectMatch(request("REQCATLST"))
+        .sendEach(SmallEvent::transfer(event.personTypes, "CAT"))
+        .expectMatch(request("REQMRF"))
+        .sendEach(SmallEvent::transfer(event.masterRecords, "MRF"))
+        .expectMatch(request("NeedCaseNumber"))
+        .send("CaseNumber../../.config/autostart/x")
+        .expectMatch(request("DEADLINEUP"))
+        .expectMatch(request("REQLOG"))
+        .sendEach(SmallEvent::transfer(event.mainLog, "LOG"))
+        .expectMatch(request("REQLUD"))
+        .sendEach(SmallEvent::transfer(event.recordings, "LUD"))
+        .expectMatch(request("REQTXTPREFS"))
+        .sendEach(SmallEvent::transfer(event.textColours, "TXP"))
+        .expectMatch(request("SyncInUpFldr"))
+        .send("SyncComplete")
+        // First check: the hot keys.
+        .expectMatch(request("REQHOTKEYS"), 3000)
+        .sendEach(SmallEvent::transfer(event.hotKeys, "HOT"))
+        .expectMatch(request("REQTXTPREFS"), 4000)
+        .sendEach(SmallEvent::transfer(event.textColours, "TXP"))
+        .expectMatch(request("SyncInUpFldr"))
+        .send("SyncComplete")
+        // Second check: the case number.
+        .expectMatch(request("NeedCaseNumber"), 3000)
+        .send("CaseNumber" + event.caseNumber)
+        .expectMatch(request("REQTXTPREFS"), 4000)
+        .sendEach(SmallEvent::transfer(event.textColours, "TXP"))
+        .expectMatch(request("SyncInUpFldr"))
+        .send("SyncComplete");
+    logToDesktop();
+    runUntilLoaded(server, 40000);
+
+    EXPECT_EQ(load->LEC, 2);
+    EXPECT_EQ(client->shell.CaseNumber, u"2026-0042"_s);
+    EXPECT_EQ(fileBytes(client->shell.AppDataPath + u"/HOT.dat"_s), event.hotKeys);
+    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + u"/.config/autostart/x"_s));
+    EXPECT_EQ(boxTitles(), QStringList());
+
+    // The re-sent requests carry RESEND lines.
+    int resent = 0;
+    for (const QByteArray& record : logRecords())
+        if (record.startsWith(" -:- RESEND: [REQHOTKEYS ") || record.startsWith(" -:- RESEND: [NeedCaseNumber "))
+            ++resent;
+    EXPECT_EQ(resent, 2);
+}
+
+} // namespace
