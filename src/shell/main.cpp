@@ -14,6 +14,7 @@
 #include "shell/UdpRepeater.h"
 #include "views/DeadlineCountdown.h"
 #include "views/FeatureMessages.h"
+#include "views/FullView.h"
 #include "views/LogCopies.h"
 #include "views/LogRequests.h"
 #include "views/LogSearch.h"
@@ -47,6 +48,8 @@ int main(int argc, char* argv[])
     // The log requests, the log transfers' hand-over and the live Main Log.
     qev::LogRequests logs(client, protocol, views);
     logs.attach(join.hooks);
+    // The full view window, following the Main Log while it is shown.
+    qev::FullView fullView(client, views, logs);
     // The views' update notices, the deadline countdown, the proof of life,
     // and the server's messages for the features.
     qev::UpdateNotices notices(client, views);

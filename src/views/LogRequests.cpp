@@ -336,9 +336,14 @@ QByteArray LogRequests::colouredFragment(const QByteArray& fragment)
 void LogRequests::insertFragment(const QByteArray& fragment)
 {
     RichTextBox& log = *views_.centre.RTB1;
+    if (liveInsertStarts)
+        liveInsertStarts();
     const int length = log.textLength();
-    log.setSelStart(length >= 3 ? length - 2 : 0);
+    const int position = length >= 3 ? length - 2 : 0;
+    log.setSelStart(position);
     log.setSelRtf(fragment);
+    if (liveInsertDone)
+        liveInsertDone(position, fragment);
 }
 
 } // namespace qev

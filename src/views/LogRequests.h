@@ -59,6 +59,13 @@ public:
     // The hidden box in which a live update is prepared.
     RichTextBox& workBox() { return *RTBL_; }
 
+    // Around the insertion of a live update into the Main Log: the box's
+    // changes between the two belong to that update. Done gives the caret
+    // position at which the rich text went in (CR LF counted two) and the
+    // rich text itself, so a copy of the log can take the same update.
+    std::function<void()> liveInsertStarts;
+    std::function<void(int position, const QByteArray& fragment)> liveInsertDone;
+
 private:
     void request(const QByteArray& keyword, bool logged, bool ignoreCancel);
     void reportSendFailure(bool ignoreCancel);
