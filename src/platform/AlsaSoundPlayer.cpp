@@ -17,6 +17,8 @@ constexpr unsigned kLatencyUs = 200000;
 constexpr int kFeedIntervalMs = 20;
 // Writes tried in one tick before it yields to the event loop again.
 constexpr int kWritesPerTick = 16;
+// What the device still holds when the last write is in, with room to spare.
+constexpr int kDrainLimitMs = 2 * int(kLatencyUs / 1000) + 1000;
 
 snd_pcm_format_t alsaFormat(int bits)
 {
@@ -95,7 +97,10 @@ void AlsaSoundPlayer::feed()
     if (!pcm_)
         return;
     if (draining_) {
-        if (snd_pcm_state(pcm_) == SND_PCM_STATE_DRAINING)
+        // Some devices drain in the running state; none may hold the sound
+        // open for longer than what it buffers.
+        const snd_pcm_state_t state = snd_pcm_state(pcm_);
+        if ((state == SND_PCM_STATE_DRAINING || state == SND_PCM_STATE_RUNNING) && !drainLimit_.hasExpired())
             return;
         close(false);
         Q_EMIT finished();
@@ -109,6 +114,7 @@ void AlsaSoundPlayer::feed()
     const int drained = snd_pcm_drain(pcm_);
     if (drained == -EAGAIN) {
         draining_ = true;
+        drainLimit_.setRemainingTime(kDrainLimitMs);
         return;
     }
     close(drained < 0);

@@ -4,6 +4,7 @@
 #include "platform/WavFile.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -48,6 +49,7 @@ private:
     WavSound sound_;
     qsizetype nextFrame_ = 0;
     bool draining_ = false;
+    QDeadlineTimer drainLimit_;
     QTimer feeder_;
 };
 
