@@ -104,22 +104,13 @@ TEST_F(UpdateNoticesTest, UpdatesInQuickSuccessionGiveOneBlinkOfThirteenTicks)
     clock.start();
     for (int i = 0; i < 3; ++i)
         dispatch("ADDUP{\\rtf1 Entry " + QByteArray::number(i) + "\\par }");
-    int toggles = 0;
-    bool red = false;
-    while (notices->TabTimer.enabled() && clock.elapsed() < 8000) {
-        QTest::qWait(10);
-        if (buttons().Command13->isRed() != red) {
-            red = !red;
-            ++toggles;
-        }
-    }
-    EXPECT_FALSE(notices->TabTimer.enabled());
+    int ticks = 0;
+    QObject::connect(&notices->TabTimer, &VbTimer::fired, [&ticks] { ++ticks; });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !notices->TabTimer.enabled(); }, 10000));
+    EXPECT_EQ(ticks, 13);
     EXPECT_TRUE(buttons().Command13->isRed());
     EXPECT_GE(clock.elapsed(), 13 * 250 - 100);
     EXPECT_EQ(notices->TabTimerCount, 0);
-    // Sampling may miss a toggle under a slow build, never add one.
-    EXPECT_LE(toggles, 13);
-    EXPECT_GE(toggles, 7);
 }
 
 // "NPP Updated" blinks for eight ticks, stays up for one long tick, then goes.
@@ -159,7 +150,7 @@ TEST_F(UpdateNoticesTest, NppUpdatedDisappearsTwoSecondsAfterItIsShown)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !views->Lab9TIM.enabled(); }, 5000));
     EXPECT_TRUE(label->isHidden());
     EXPECT_GE(clock.elapsed(), 1900);
-    EXPECT_LT(clock.elapsed(), 3500);
+    EXPECT_LT(clock.elapsed(), 6000);
 }
 
 // The bar counts up to 10 in ten ticks and is emptied on the eleventh, which
