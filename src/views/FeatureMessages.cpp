@@ -202,8 +202,9 @@ void FeatureMessages::NOCUP(const QByteArray& message)
 
 void FeatureMessages::NPPUP(const QByteArray&)
 {
-    // A failed request is not repeated here: the report is asked for again
-    // every second while it is awaited, and a shown report by the user.
+    // A request that fails to go out is not reported: while the report is
+    // awaited it is asked for again every second, and the user can refresh
+    // a report on screen.
     const auto requestReport = [this] {
         if (!client_.shell.IsConnected)
             return;
