@@ -25,6 +25,8 @@ public:
     VbTimer mp3SafetyTimer{6000};
     // Redraws the recording panel of the player strip.
     VbTimer PlayerRefreshTIM{500};
+    // Lays out the player strip once a burst of layout passes has ended.
+    VbTimer CleanerTIM{150};
     // Blinks the "Text Conversations" button.
     VbTimer TxtButtonTIM{150};
 };

@@ -3,6 +3,7 @@
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
+#include "shell/TimerHost.h"
 #include "views/RichTextBox.h"
 #include "views/Twips.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QStatusBar>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -124,14 +126,32 @@ MainViews::MainViews(Client& client, ServerProtocol& protocol, QObject* parent)
     , protocol_(protocol)
 {
     MainWindow& main = client_.Main();
-    pane_ = new ViewsPane([this] { FixScreen(); }, &main);
+    pane_ = new ViewsPane([this] { Form_Resize(); }, &main);
     buttons.build(pane_);
     centre.build(pane_);
     right.build(pane_);
     player.build(pane_);
-    // Design places that no layout pass moves.
-    place(right.Frame5, 0, 240, width(right.Frame5), height(right.Frame5));
+    // The design's places; the passes move what follows the window's size.
+    const LayoutModel design = designLayout();
+    for (const auto& [name, r] : design.rects())
+        if (QWidget* w = control(name))
+            w->setGeometry(px(r.left), px(r.top), px(r.width), px(r.height));
+    connect(&TimerRS, &VbTimer::fired, this, [this] {
+        TimerRS.setEnabled(false);
+        LayoutModel model = currentLayout();
+        playerStripFirstStep(model, outerW(), statusBarTop());
+        applyLayout(model);
+    });
+    connect(&client_.TF().CleanerTIM, &VbTimer::fired, this, [this] {
+        client_.TF().CleanerTIM.setEnabled(false);
+        CleanUpPlayer();
+    });
     main.setCentralWidget(pane_);
+    // The window's places were made for its design type size; controls with
+    // a type of their own keep it.
+    QFont font = pane_->font();
+    font.setPointSizeF(8.25);
+    pane_->setFont(font);
     transferView_ = std::make_unique<ProgressBarTransferView>(buttons.PB1, [this] {
         if (centre.Check3->isChecked())
             centre.RTB1->setSelStart(centre.RTB1->textLength());
@@ -537,81 +557,106 @@ void MainViews::DisableCTLS()
 
 // ---- layout ------------------------------------------------------------------
 
+namespace {
+
+// Every control the layout places or reads, by name.
+const QStringList& layoutNames()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        const LayoutModel design = designLayout();
+        for (const auto& [name, rect] : design.rects())
+            n.append(name);
+        n.append(u"CDown"_s);
+        return n;
+    }();
+    return names;
+}
+
+} // namespace
+
+QWidget* MainViews::control(const QString& name) const
+{
+    return pane_->findChild<QWidget*>(name);
+}
+
+LayoutModel MainViews::currentLayout() const
+{
+    LayoutModel model;
+    for (const QString& name : layoutNames())
+        if (const QWidget* w = control(name))
+            model.add(name, {left(w), top(w), width(w), height(w)});
+    return model;
+}
+
+void MainViews::applyLayout(const LayoutModel& model)
+{
+    for (const QString& name : model.changed()) {
+        QWidget* w = control(name);
+        const std::optional<TwipRect> r = model.rect(name);
+        if (w && r)
+            w->setGeometry(px(r->left), px(r->top), px(r->width), px(r->height));
+    }
+}
+
+int MainViews::outerW() const
+{
+    return outerWidth(client_.Main().width());
+}
+
+int MainViews::outerH() const
+{
+    return outerHeight(client_.Main().height());
+}
+
+int MainViews::statusBarTop() const
+{
+    const QWidget* bar = client_.Main().statusBar();
+    if (!bar || bar->isHidden())
+        return twips(pane_->height());
+    return twips(pane_->mapFrom(&client_.Main(), bar->pos()).y());
+}
+
 void MainViews::FixScreen()
 {
-    CentrePanel& c = centre;
-    RightColumn& r = right;
-    // The window's outer size in twips: the pane plus what lies around it
-    // (borders, caption, menu bar and status bar).
-    const int W = twips(pane_->width()) + 120;
-    const int H = twips(pane_->height()) + 1080;
+    LayoutModel model = currentLayout();
+    LayoutInput in;
+    in.W = outerW();
+    in.H = outerH();
+    in.currentTab = shell().CurrentTab;
+    in.nocMode = shell().NOCMode;
+    in.polVisible = right.POLVisible;
+    if (const QWidget* countdown = control(u"CDown"_s))
+        in.countdownVisible = !countdown->isHidden();
+    layoutPass(model, in);
+    applyLayout(model);
+    right.LV->setColumnWidth(0, px(1650)); // "File Name"
+    right.LV->setColumnWidth(1, px(810));  // "Duration"
 
-    // Right column.
-    place(r.Frame5, W - 2655, top(r.Frame5), width(r.Frame5), height(r.Frame5));
-    place(r.Frame4, left(r.Frame5), top(r.Frame4), width(r.Frame5), height(r.Frame4));
-    place(r.Label1, W - 2655, top(r.Label1), width(r.Label1), height(r.Label1));
-    place(r.Text_Button, left(r.Frame5) + 120, top(r.Frame5) + 2040, width(r.Text_Button), height(r.Text_Button));
-    place(r.IntULbtn, left(r.Frame5) + 120, top(r.Frame5) + 2640, width(r.IntULbtn), height(r.IntULbtn));
-    const bool polVisible = !r.Frame4->isHidden();
-    place(r.LV, W - 2750, top(r.LV), 2460 + 150, H - (polVisible ? 6990 : 6270));
-    place(r.Frame8, left(r.LV) + 135, top(r.LV) + 480, width(r.Frame8), height(r.Frame8));
+    // The player strip follows in two deferred steps; a burst of passes
+    // places it finally once, after the last.
+    TimerRS.setEnabled(true);
+    VbTimer& cleaner = client_.TF().CleanerTIM;
+    cleaner.setEnabled(false);
+    cleaner.setEnabled(true);
+}
 
-    // Centre panel.
-    const int F = W - 2900;
-    const int G = H - 3060;
-    place(c.Frame6, 120, 400, F, G);
-    place(c.RTB1, 120, 240, F - 225, G - 1600);
-    place(c.RTB2, 120, 240, F - 225, G - 1600);
-    place(c.RTBC1, 240, top(c.RTB1), F - 465, G - 2600);
-    place(c.RTBNOC, 4240, 240, width(c.RTBC1) - 4000, height(c.RTBC1));
-    const int inputTop = height(c.RTBC1) + 275;
-    place(c.RTBC2, 240, inputTop, F - 465, 1100);
-    placeMessageInput();
-    place(c.Frame2, 240, top(c.RTBC2) + 1100, F - 465, 1095);
-    place(c.LV1, 120, 160, width(c.RTB1), G - 1500);
-    place(c.Frame7, 120, G - 1350, width(c.LV1), 1215);
-    place(c.Frame1, 120, top(c.Frame7), width(c.RTB1), 1215);
-    place(c.SV1, 200, top(c.RTB1), 3900, height(c.RTBNOC));
-    place(c.Command22, 240, top(c.RTBC2) + 100, 1095, 735);
-    place(c.InText, width(c.Command22) + 320, top(c.RTBC2) + 325, 2700, 340);
-    place(c.PB2, 240, top(c.Command22) + 800, 3900, 200);
+void MainViews::Form_Resize()
+{
+    FixScreen();
+    VbTimer& refresh = client_.TF().PlayerRefreshTIM;
+    refresh.setEnabled(false);
+    if (shell().GlobParmsTimInteger > 10)
+        refresh.setEnabled(true);
+}
 
-    // The strips' buttons.
-    const int stripButton = 735;
-    place(c.Check3, 120, 120, 2400, 300);
-    place(c.SearchResultText, 120, 480, 3000, 300);
-    place(c.Label9, 120, 840, 2000, 255);
-    place(c.Command1, width(c.Frame1) - 1575, 240, 1455, stripButton);
-    place(c.Command3, width(c.Frame1) - 1575, 240, 1455, stripButton);
-    place(c.Command2, width(c.Frame1) / 2 - 1138, 240, 2275, stripButton);
-    place(c.Command16, 120, 240, 1335, stripButton);
-    place(c.Command17, 1560, 240, 1335, stripButton);
-    place(c.Command18, width(c.Frame7) / 2 - 1138, 240, 2275, stripButton);
-    place(c.Command20, width(c.Frame7) - 1575, 240, 1455, stripButton);
-    place(c.Label6, left(c.Command17) + 1440, top(c.Command17), left(c.Command18) - 105 - (left(c.Command17) + 1440),
-          stripButton);
-    place(c.Check1, 120, 120, 2400, 300);
-    place(c.Check2, 120, 480, 2400, 300);
-    place(c.VoiceChatREQ_Button, 2640, 180, 1935, stripButton);
-    place(c.SitBrd_Button, 4680, 180, 1575, stripButton);
-    // "Send Message" is centred in the free room left of the reload button,
-    // which is placed after it.
-    const int reloadLeft = left(c.Command9);
-    int freeFrom = left(c.RTBNOC);
-    if (shell().CurrentTab == 4)
-        freeFrom = left(c.SitBrd_Button) + width(c.SitBrd_Button);
-    else if (shell().CurrentTab == 3)
-        freeFrom = left(c.VoiceChatREQ_Button) + width(c.VoiceChatREQ_Button);
-    const int sendWidth = 1815;
-    place(c.Command10, (freeFrom + reloadLeft) / 2 - sendWidth / 2, 180, sendWidth, stripButton);
-    place(c.Command9, width(c.Frame2) - 2415, 180, 2295, stripButton);
-
-    // Top row.
-    place(buttons.PB1, 7800, 120, F - 7680, 255);
-
-    // Player strip, above the status bar.
-    place(player.Frame3, 120, H - 1080 - 1200, W - 420, 1140);
-    place(player.Check4, width(player.Frame3) - 2200, 240, 2100, 300);
+void MainViews::CleanUpPlayer()
+{
+    LayoutModel model = currentLayout();
+    playerStripFinalStep(model, outerW(), statusBarTop());
+    applyLayout(model);
+    if (!player.Check4->isChecked())
+        player.Command19->hide();
 }
 
 } // namespace qev

@@ -2,6 +2,7 @@
 
 #include "platform/VbTimer.h"
 #include "views/CentrePanel.h"
+#include "views/MainLayout.h"
 #include "views/SidePanels.h"
 #include "views/ViewButtons.h"
 
@@ -95,8 +96,29 @@ public:
     // 'A' to 'D'.
     void startState(char group);
 
-    // One layout pass over the window's current size.
+    // One layout pass over the window's current size: every control placed
+    // by the arithmetic of MainLayout, each setting on its own. It ends by
+    // starting TimerRS and restarting TF's CleanerTIM, which place the player
+    // strip 20 ms and 150 ms later.
     void FixScreen();
+    // The window was resized: a pass, and the waveform redrawn once, 500 ms
+    // after the last resize, unless the data load is still early.
+    void Form_Resize();
+    // Lays out the player strip (CleanerTIM's work); "Catch Up" stays hidden
+    // while "Listen to Live Stream" is not ticked.
+    void CleanUpPlayer();
+    // The first placement of the player strip, 20 ms after a pass.
+    VbTimer TimerRS{20};
+
+    // The places of the controls the layout knows, as they stand, in twips.
+    LayoutModel currentLayout() const;
+    // Moves the controls whose place the model changed.
+    void applyLayout(const LayoutModel& model);
+    // The window's outer size in twips, and the status bar's top in the
+    // centre's coordinates.
+    int outerW() const;
+    int outerH() const;
+    int statusBarTop() const;
 
     QWidget* pane() const { return pane_; }
 
@@ -104,6 +126,7 @@ private:
     bool viewButtonMayAct() const;
     void hideNppNotice();
     void placeMessageInput();
+    QWidget* control(const QString& name) const;
     ShellState& shell();
 
     Client& client_;
