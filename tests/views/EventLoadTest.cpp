@@ -11,8 +11,11 @@
 #include "views/RichTextBox.h"
 #include "views/ViewsJoin.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace qev;
@@ -186,8 +189,20 @@ TEST_F(EventLoad, LoadsAWholeSmallEvent)
         .sendEach(SmallEvent::transfer(event.textColours, "TXP"))
         .expectMatch(request("SyncInUpFldr"))
         .send("SyncComplete");
-    client->showStandBy();
+    // The grant opens the stand-by window; it shows a square for every state
+    // the load passes.
+    int squaresSeen = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (StandBy* window = client->standBy(); window && client->shell.StandByShown)
+            squaresSeen = std::max<int>(squaresSeen, int(std::ranges::count_if(window->Shape1, [&](QFrame* square) {
+                                                        return square && square->isVisibleTo(window);
+                                                    })));
+    });
+    watch.start(20);
     runUntilLoaded(server);
+    watch.stop();
+    EXPECT_EQ(squaresSeen, 12);
 
     // Order, and the pace the timer sets between the requests.
     const QList<std::pair<QByteArray, qint64>> seen = requests(loadLink(server));
