@@ -76,7 +76,7 @@ QByteArray pattern(qsizetype size, int seed)
 
 // ---- reading WAV files ---------------------------------------------------------
 
-TEST(WavFile, takesUncompressedPcmInTheLayoutsRecordersWrite)
+TEST(WavFile, TakesUncompressedPcmInTheLayoutsRecordersWrite)
 {
     const QByteArray data = pattern(48, 1);
     struct Case {
@@ -111,7 +111,7 @@ TEST(WavFile, takesUncompressedPcmInTheLayoutsRecordersWrite)
     }
 }
 
-TEST(WavFile, refusesWhatIsNotPlayablePcmAndHeadersThatLie)
+TEST(WavFile, RefusesWhatIsNotPlayablePcmAndHeadersThatLie)
 {
     const QByteArray data = pattern(32, 2);
     const QByteArray fmt16 = chunk("fmt ", fmtBody(1, 1, 22050, 16));
@@ -190,7 +190,7 @@ protected:
     }
 };
 
-TEST_F(AlsaSoundPlayer_, playsTheSoundDataToTheDeviceWithoutHoldingTheCaller)
+TEST_F(AlsaSoundPlayer_, PlaysTheSoundDataToTheDeviceWithoutHoldingTheCaller)
 {
     struct Case {
         const char* what;
@@ -221,7 +221,7 @@ TEST_F(AlsaSoundPlayer_, playsTheSoundDataToTheDeviceWithoutHoldingTheCaller)
     }
 }
 
-TEST_F(AlsaSoundPlayer_, aNewSoundReplacesTheOneStillPlaying)
+TEST_F(AlsaSoundPlayer_, ANewSoundReplacesTheOneStillPlaying)
 {
     AlsaSoundPlayer player;
     QSignalSpy done(&player, &AlsaSoundPlayer::finished);
@@ -236,7 +236,7 @@ TEST_F(AlsaSoundPlayer_, aNewSoundReplacesTheOneStillPlaying)
     EXPECT_EQ(played(), second);
 }
 
-TEST_F(AlsaSoundPlayer_, aFileThatCannotBePlayedReturnsFalseAndLeavesTheSoundPlaying)
+TEST_F(AlsaSoundPlayer_, AFileThatCannotBePlayedReturnsFalseAndLeavesTheSoundPlaying)
 {
     const QByteArray data = pattern(8000, 3);
     const QString good = writeSound(u"good.wav"_s, pcm(1, 8000, 8, data));
@@ -263,7 +263,7 @@ TEST_F(AlsaSoundPlayer_, aFileThatCannotBePlayedReturnsFalseAndLeavesTheSoundPla
     EXPECT_EQ(played(), data);
 }
 
-TEST_F(AlsaSoundPlayer_, stopEndsTheSoundAndADeviceThatCannotOpenPlaysNothing)
+TEST_F(AlsaSoundPlayer_, StopEndsTheSoundAndADeviceThatCannotOpenPlaysNothing)
 {
     const QString path = writeSound(u"tone.wav"_s, pcm(1, 22050, 16, pattern(44100, 4)));
     AlsaSoundPlayer player;
@@ -282,7 +282,7 @@ TEST_F(AlsaSoundPlayer_, stopEndsTheSoundAndADeviceThatCannotOpenPlaysNothing)
 
 // The sounds the build writes beside the client: each a PCM WAV file the
 // player takes, short, and each one different from the others.
-TEST_F(AlsaSoundPlayer_, theShippedSoundsArePlayableAndDistinct)
+TEST_F(AlsaSoundPlayer_, TheShippedSoundsArePlayableAndDistinct)
 {
     const QString folder = QStringLiteral(QEV_PROGRAM_DIR);
     QList<QByteArray> seen;
