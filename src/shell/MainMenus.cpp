@@ -57,22 +57,24 @@ void MainMenus::build(QMenuBar* bar)
     mnuAttach = bar->addAction(u"Attachments"_s);
     mnuAttach->setObjectName(u"mnuAttach"_s);
 
-    Tools = bar->addMenu(u"Tools"_s);
-    Tools->setObjectName(u"mnuTools"_s);
-    mnuTeamAtt = item(Tools, "mnuTeamAtt", u"Team Attendance and Assignments"_s);
-    mnuStamp = item(Tools, "mnuStamp", u"Stamp Log with Members and Assignments"_s);
-    Tools->addSeparator();
-    mnuFSV = item(Tools, "mnuFSV", u"Full Screen Main Log Viewer"_s);
-    mnuTN = item(Tools, "mnuTN", u"Text Conversations"_s);
-    mnuHKG = item(Tools, "mnuHKG", u"Hot Key Report Generator"_s);
-    mnuNe = item(Tools, "mnuNe", u"Notation Explorer and Report Generator"_s);
-    Tools->addSeparator();
-    mnuIUF = item(Tools, "mnuIUF", u"Intel Upload File Folder"_s);
-    mnuVIUL = item(Tools, "mnuVIUL", u"Intel Upload Log"_s);
-    Tools->addSeparator();
-    mnuDVR = item(Tools, "mnuDVR", u"Ulmet Phone Viewer"_s);
-    mnuLDV = item(Tools, "mnuLDV", u"Legacy Ulmet Phone Viewer"_s);
-    mnuDVRLI = item(Tools, "mnuDVRLI", u"Ulmet Phone Logon Info"_s);
+    View = bar->addMenu(u"View"_s);
+    View->setObjectName(u"mnuView"_s);
+    mnuTeamAtt = item(View, "mnuTeamAtt", u"Team Attendance and Assignments"_s);
+    mnuStamp = item(View, "mnuStamp", u"Stamp Log with Members and Assignments"_s);
+    View->addSeparator();
+    mnuTN = item(View, "mnuTN", u"Text Conversations"_s);
+    mnuIUF = item(View, "mnuIUF", u"Intel Upload File Folder"_s);
+    mnuVIUL = item(View, "mnuVIUL", u"Intel Upload Log"_s);
+    View->addSeparator();
+    mnuDVR = item(View, "mnuDVR", u"Ulmet Phone Viewer"_s);
+    mnuLDV = item(View, "mnuLDV", u"Legacy Ulmet Phone Viewer"_s);
+    mnuDVRLI = item(View, "mnuDVRLI", u"Ulmet Phone Logon Info"_s);
+    // The two report generators sit together after a separator, and the full
+    // view is the menu's last item.
+    View->addSeparator();
+    mnuHKG = item(View, "mnuHKG", u"Hot Key Report Generator"_s);
+    mnuNe = item(View, "mnuNe", u"Notation Explorer and Report Generator"_s);
+    mnuFSV = item(View, "mnuFSV", u"Full Screen Main Log Viewer"_s);
 }
 
 } // namespace qev

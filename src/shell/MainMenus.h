@@ -36,7 +36,7 @@ struct MainMenus {
 
     QAction* mnuAttach = nullptr;
 
-    QMenu* Tools = nullptr;
+    QMenu* View = nullptr;
     QAction* mnuTeamAtt = nullptr;
     QAction* mnuStamp = nullptr;
     QAction* mnuFSV = nullptr;

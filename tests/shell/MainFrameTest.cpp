@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -345,4 +346,19 @@ TEST_F(MainFrame, StandByShowsTheLoadStepsLeftToRightAndClosesItselfAfterTwentyS
     EXPECT_FALSE(client->shell.StandByShown);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(client->standBy(), nullptr);
+}
+
+// Other windows name these items by their place: the report generators sit
+// together after a separator and the full view closes the View menu.
+TEST_F(MainFrame, ViewMenuEndsWithTheReportGeneratorsAndTheFullView)
+{
+    const MainMenus& menus = client->Main().menus;
+    ASSERT_NE(menus.View, nullptr);
+    EXPECT_EQ(menus.View->title(), u"View"_s);
+    const QList<QAction*> items = menus.View->actions();
+    ASSERT_GE(items.size(), 4);
+    EXPECT_EQ(items[items.size() - 1], menus.mnuFSV);
+    EXPECT_EQ(items[items.size() - 2], menus.mnuNe);
+    EXPECT_EQ(items[items.size() - 3], menus.mnuHKG);
+    EXPECT_TRUE(items[items.size() - 4]->isSeparator());
 }
