@@ -30,6 +30,7 @@ MessageSending::MessageSending(Client& client, ServerProtocol& protocol, MainVie
 
     mnuPopUp3 = new QMenu(c.RTBC1);
     mnuPopUp3->setObjectName(u"mnuPopUp3"_s);
+    menuGuard_ = mnuPopUp3;
     mnuSendToNOC = mnuPopUp3->addAction(u"Send Selected Text to the NOC Log"_s);
     mnuSendToNOC->setObjectName(u"mnuSendToNOC"_s);
     connect(mnuSendToNOC, &QAction::triggered, this, &MessageSending::mnuSendToNOC_Click);
@@ -38,8 +39,9 @@ MessageSending::MessageSending(Client& client, ServerProtocol& protocol, MainVie
 
 MessageSending::~MessageSending()
 {
-    // The menu lives with the log box, which may outlive this object.
-    delete mnuPopUp3;
+    // The menu lives with the log box, which may outlive this object (or
+    // already be gone with it).
+    delete menuGuard_.data();
 }
 
 void MessageSending::Command10_Click()

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QMenu>
 #include <QPoint>
+#include <QPointer>
 
 #include <functional>
 
 class QAction;
 class QByteArray;
-class QMenu;
 
 namespace qev {
 
@@ -58,6 +59,7 @@ private:
     Client& client_;
     ServerProtocol& protocol_;
     MainViews& views_;
+    QPointer<QMenu> menuGuard_;
 };
 
 } // namespace qev
