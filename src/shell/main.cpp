@@ -19,6 +19,7 @@
 #include "views/LogRequests.h"
 #include "views/LogSearch.h"
 #include "views/MainViews.h"
+#include "views/MessageSending.h"
 #include "views/ProofOfLife.h"
 #include "views/UpdateNotices.h"
 #include "views/ViewsJoin.h"
@@ -56,6 +57,9 @@ int main(int argc, char* argv[])
     qev::DeadlineCountdown deadline(client, protocol, views);
     qev::ProofOfLife proofOfLife(client, protocol, views);
     qev::FeatureMessages features(client, protocol, views, logs, notices);
+    // ADMIN COMM and NOC messages, and the ADMIN COMM log's forward to the NOC log.
+    qev::MessageSending messages(client, protocol, views);
+    messages.startSendAnimation = [&notices](bool deselectAfter) { notices.startSendAnimation(deselectAfter); };
     // The UDP repeater's menu item and window, and its stop on the way out.
     qev::UdpRepeater repeater(client);
     // The logs' print and save items, and the locator tool window.
