@@ -194,6 +194,25 @@ TEST_F(MessageSendingTest, AMessageDroppedDuringAnUploadIsKept)
     EXPECT_TRUE(boxes.shown[0].text.contains(u"kept for you to send again"_s));
 }
 
+// A write that fails although the station counts as connected is reported
+// as the program's other senders report it, and the text is kept.
+TEST_F(MessageSendingTest, AFailedWriteIsReportedAndTheTextKept)
+{
+    client->shell.IsConnected = true;
+    client->shell.AccessLevel = 3;
+    views->EnableCTLS();
+    input()->setText(u"Shots fired"_s);
+
+    QTest::mouseClick(views->centre.Command10, Qt::LeftButton);
+
+    EXPECT_EQ(input()->text(), u"Shots fired"_s);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, u"TCP/IP Error"_s);
+    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Critical);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(u"TCP/IP Communications Error: #"_s)) << boxes.shown[0].text.toStdString();
+    EXPECT_TRUE(boxes.shown[0].text.endsWith(u"It is kept for you to send again."_s)) << boxes.shown[0].text.toStdString();
+}
+
 // A transfer whose watchdog still runs keeps the text untouched; once the
 // watchdog has stopped, the click drops the stale transfer and sends.
 TEST_F(MessageSendingTest, SendMessageWaitsForARunningTransfer)
