@@ -8,10 +8,12 @@
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/ClientLocator.h"
+#include "shell/GlobalParams.h"
 #include "shell/MainWindow.h"
 #include "shell/ServerJoin.h"
 #include "shell/UDPloc.h"
 #include "shell/UdpRepeater.h"
+#include "views/BulkContents.h"
 #include "views/DeadlineCountdown.h"
 #include "views/FeatureMessages.h"
 #include "views/FullView.h"
@@ -51,6 +53,11 @@ int main(int argc, char* argv[])
     logs.attach(join.hooks);
     // The full view window, following the Main Log while it is shown.
     qev::FullView fullView(client, views, logs);
+    // Global.ini as the server sends it, and the content steps of the
+    // server's other transfers with the writers of the files they bring.
+    qev::GlobalParameters globals(client.shell, client.debugLog, boxes);
+    qev::BulkContents bulkContents(client, protocol, views, logs, globals);
+    bulkContents.attach();
     // The views' update notices, the deadline countdown, the proof of life,
     // and the server's messages for the features.
     qev::UpdateNotices notices(client, views);
