@@ -4,6 +4,7 @@
 #include "platform/NetworkAdapters.h"
 #include "platform/Printers.h"
 #include "platform/ShellOpen.h"
+#include "protocol/DataLoad.h"
 #include "protocol/JoinHandlers.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
@@ -69,6 +70,14 @@ int main(int argc, char* argv[])
     messages.startSendAnimation = [&notices](bool deselectAfter) { notices.startSendAnimation(deselectAfter); };
     // The UDP repeater's menu item and window, and its stop on the way out.
     qev::UdpRepeater repeater(client);
+    // The start-up data load: started by the first grant, resumed by a grant
+    // after a denial; it starts the repeater when the server asks for it.
+    qev::DataLoad load(client, protocol);
+    load.attach(join.hooks);
+    load.hooks.usesProofOfLife = [&globals] { return globals.GlobalP.UsePOL == QStringLiteral("1"); };
+    load.hooks.repeaterRunning = [&repeater] { return repeater.UDPR_Data.UDPREP_Running; };
+    load.hooks.startRepeater = [&repeater](bool useRepeater) { return repeater.startForDataLoad(useRepeater); };
+    views.hooks.dataLoadRunning = [&load] { return load.running(); };
     // The logs' print and save items, and the locator tool window.
     qev::SystemPrinters printers;
     qev::QtFileDialogs fileDialogs;
