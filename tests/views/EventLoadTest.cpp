@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace qev;
 using namespace qev::test;
@@ -66,6 +67,8 @@ protected:
     std::unique_ptr<GlobalParameters> globals;
     std::unique_ptr<BulkContents> contents;
     std::unique_ptr<DataLoad> load;
+    // What the load asked of the UDP repeater at its state 7.
+    std::vector<bool> repeaterAsked;
 
     void SetUp() override
     {
@@ -94,6 +97,10 @@ protected:
         load = std::make_unique<DataLoad>(*client, *protocol);
         load->attach(join->hooks);
         load->hooks.usesProofOfLife = [this] { return globals->GlobalP.UsePOL == u"1"_s; };
+        load->hooks.startRepeater = [this](bool useRepeater) {
+            repeaterAsked.push_back(useRepeater);
+            return false;
+        };
         views->hooks.dataLoadRunning = [this] { return load->running(); };
         client->Main().show();
     }
@@ -111,10 +118,10 @@ protected:
 
     // CONNECT, the grant, the version handshake and "DATAREQ"; the load
     // follows on the same connection.
-    Script& joined(FakeServer& server)
+    Script& joined(FakeServer& server, const QByteArray& grant = "FULL")
     {
         return greetedAndRedirected(server)
-            .send("FULL")
+            .send(grant)
             .expectMatch(kVersionGreetingPattern())
             .send("QEVVEROK")
             .expect("DATAREQ066");
@@ -164,7 +171,8 @@ protected:
 TEST_F(EventLoad, LoadsAWholeSmallEvent)
 {
     FakeServer server;
-    joined(server)
+    // The grant asks for the UDP repeater too.
+    joined(server, "1FULL")
         .expectMatch(request("REQGLOBALS"), 4000)
         .sendEach(SmallEvent::transfer(event.globalIni, "GLO"))
         .expectMatch(request("REQTEAMLST"))
@@ -244,6 +252,8 @@ TEST_F(EventLoad, LoadsAWholeSmallEvent)
     EXPECT_EQ(views->right.Label8->text(), QString::fromLatin1(event.proofOfLife));
     for (int index : {0, 1, 2, 3, 4, 5, 6, 9, 11})
         EXPECT_TRUE(state().LoadParms[size_t(index)]) << index;
+    EXPECT_EQ(client->shell.AccessLevel, 3);
+    EXPECT_EQ(repeaterAsked, std::vector<bool>{true});
 
     // Done: the timer stopped at state 11, the stand-by window gone, no box.
     EXPECT_EQ(client->shell.GlobParmsTimInteger, 11);
@@ -300,6 +310,7 @@ TEST_F(EventLoad, AsksAgainForWhatDidNotComeOrWasRefused)
     runUntilLoaded(server, 40000);
 
     EXPECT_EQ(load->LEC, 2);
+    EXPECT_EQ(repeaterAsked, std::vector<bool>{false});
     EXPECT_EQ(client->shell.CaseNumber, u"2026-0042"_s);
     EXPECT_EQ(fileBytes(client->shell.AppDataPath + u"/HOT.dat"_s), event.hotKeys);
     EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + u"/.config/autostart/x"_s));
@@ -311,6 +322,32 @@ TEST_F(EventLoad, AsksAgainForWhatDidNotComeOrWasRefused)
         if (record.startsWith(" -:- RESEND: [REQHOTKEYS ") || record.startsWith(" -:- RESEND: [NeedCaseNumber "))
             ++resent;
     EXPECT_EQ(resent, 2);
+}
+
+// A station denied at first loads nothing; the grant that follows starts
+// the whole load from its first state, without the stand-by window.
+TEST_F(EventLoad, AGrantAfterADenialStartsTheLoad)
+{
+    FakeServer server;
+    greetedAndRedirected(server)
+        .send("DENIED")
+        .expectMatch(kVersionGreetingPattern())
+        .send("QEVVEROK")
+        .expect("DATAREQ066");
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    typeAndConnect(u"Dana"_s);
+    openDialog();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_EQ(client->shell.AccessLevel, 1);
+    EXPECT_FALSE(load->running());
+    EXPECT_FALSE(client->shell.StandByShown);
+
+    dispatch("PERMCHNG1");
+    EXPECT_EQ(client->shell.AccessLevel, 3);
+    EXPECT_TRUE(load->running());
+    EXPECT_EQ(client->shell.GlobParmsTimInteger, 0);
+    EXPECT_EQ(load->GetGlobalParmsTIM.interval(), 1900);
+    EXPECT_FALSE(client->shell.StandByShown);
 }
 
 } // namespace
