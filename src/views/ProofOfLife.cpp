@@ -8,6 +8,7 @@
 #include "views/MainViews.h"
 #include "views/Twips.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +21,26 @@ namespace qev {
 namespace {
 
 constexpr QByteArrayView kNone = "(None)";
+
+constexpr qreal kStampPointSize = 9.75;
+constexpr qreal kSmallestStampPointSize = 6.5;
+
+// The stamp's font was chosen for a narrow face that this system may not
+// have; a wider stand-in would cut off the seconds. The label keeps its
+// place and takes the largest size up to the designed one at which the whole
+// stamp shows.
+void fitStampFont(QLabel* label)
+{
+    QFont font = label->font();
+    qreal size = kStampPointSize;
+    for (;; size -= 0.25) {
+        font.setPointSizeF(size);
+        if (size <= kSmallestStampPointSize
+            || QFontMetrics(font).horizontalAdvance(label->text()) <= label->contentsRect().width())
+            break;
+    }
+    label->setFont(font);
+}
 
 // Moves `w` to `top` twips, keeping its left and size.
 void moveTop(QWidget* w, int top)
@@ -63,6 +84,9 @@ void ProofOfLife::ActivatePOL(const QByteArray& stamp)
     r.Frame4->show();
     r.Frame4->resize(r.Frame5->width(), r.Frame4->height());
     r.Label8->setText(cp1252::decode(stamp));
+    fitStampFont(r.Label8);
+    // A stamp longer than the frame still shows whole when pointed at.
+    r.Label8->setToolTip(r.Label8->text());
     r.Frame4->move(r.Frame5->x(), r.Frame4->y());
     moveTop(r.Text_Button, twips(r.Frame5->y()) + 2040);
     moveTop(r.IntULbtn, twips(r.Frame5->y()) + 2640);

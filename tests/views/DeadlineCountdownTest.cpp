@@ -1,5 +1,8 @@
 #include "FeatureFixture.h"
 
+#include <QFontMetrics>
+#include <QLabel>
+
 using namespace qev;
 using namespace qev::test;
 using namespace Qt::StringLiterals;
@@ -184,6 +187,23 @@ TEST_F(ProofOfLifeTest, TheStartUpAnswerWithAStampShowsIt)
     EXPECT_FALSE(right().Frame4->isHidden());
     EXPECT_EQ(right().Label8->text(), u"12/14/2026 09:15 - Voice heard in background"_s);
     EXPECT_TRUE(state().LoadParms[2]);
+}
+
+} // namespace
+
+namespace {
+
+// A date and time stamp is read whole on screen, whatever font stands in for
+// the designed one; a longer stamp is whole in the label's tool tip.
+TEST_F(ProofOfLifeTest, TheStampShowsWhole)
+{
+    dispatch("SETNEWPOL12/14/2026 09:12:03");
+    const QLabel* label = right().Label8;
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width());
+    EXPECT_LE(label->font().pointSizeF(), 9.75);
+
+    dispatch("SETNEWPOL12/14/2026 10:42 - Hostage spoke on the phone");
+    EXPECT_EQ(right().Label8->toolTip(), u"12/14/2026 10:42 - Hostage spoke on the phone"_s);
 }
 
 } // namespace
