@@ -14,8 +14,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include <algorithm>
-
 namespace qev {
 
 namespace {
@@ -73,11 +71,11 @@ void ProofOfLife::ActivatePOL(const QByteArray& stamp)
     if (stamp.endsWith(kNone))
         return;
     RightColumn& r = views_.right;
-    // The list keeps its bottom edge (the window's height less 2670) and
-    // starts lower, under the frame.
-    const int listBottom = twips(r.LV->y() + r.LV->height());
+    // The list starts lower, under the frame, and ends where the layout ends
+    // it, at the window's height less 2670, whatever its height was before.
     moveTop(r.LV, 4320);
-    r.LV->resize(r.LV->width(), std::max(0, px(listBottom - 4320)));
+    if (const int height = views_.outerH() - 6990; height >= 0)
+        r.LV->resize(r.LV->width(), px(height));
     moveTop(r.Label1, 3840);
     moveTop(r.Frame5, 840);
     moveTop(r.Frame4, 240);

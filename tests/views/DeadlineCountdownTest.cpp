@@ -181,6 +181,18 @@ TEST_F(ProofOfLifeTest, TheFrameAppearsWithTheFirstRealStampAndStays)
     EXPECT_EQ(r.Label8->text(), u"12/14/2026 10:42 - Hostage spoke on the phone"_s);
 }
 
+// The list is given its height from the window's, not from where it stood:
+// a stamp that comes before any layout pass still ends the list at H - 2670.
+TEST_F(ProofOfLifeTest, TheListEndsAtTheLayoutsBottomEvenBeforeAnyLayoutPass)
+{
+    RightColumn& r = right();
+    r.LV->resize(r.LV->width(), px(1200));
+    dispatch("SETNEWPOL12/14/2026 10:42");
+    EXPECT_EQ(topOf(r.LV), 4320);
+    EXPECT_NEAR(twips(r.LV->height()), views->outerH() - 6990, kTwipsPerPixel);
+    EXPECT_NEAR(bottomOf(r.LV), views->outerH() - 2670, kTwipsPerPixel);
+}
+
 TEST_F(ProofOfLifeTest, TheStartUpAnswerWithAStampShowsIt)
 {
     dispatch("NPOLUPDATE12/14/2026 09:15 - Voice heard in background");
