@@ -300,12 +300,21 @@ TEST_F(BulkContentsTest, HostileNamesWriteNothing)
         EXPECT_FALSE(flags().RecPicArrived);
     }
 
-    client->shell.CaseNumber = u"../evil"_s;
-    for (const QByteArray code : {"RE2", "REC", "IUL"})
-        receive("payload", code);
-    EXPECT_EQ(allFiles(), QStringList{});
-    EXPECT_FALSE(called("ReloadRecordFile"));
-    EXPECT_TRUE(boxes.shown.empty());
+    // A case number that is not a plain name, or none yet, names no file.
+    flags().RecPicName.clear();
+    for (const QString& caseNumber : {u"../evil"_s, QString()}) {
+        SCOPED_TRACE(caseNumber.toStdString());
+        client->shell.CaseNumber = caseNumber;
+        calls.clear();
+        for (const QByteArray code : {"RE2", "REC", "IUL"})
+            receive("payload", code);
+        receive(Stuff324::Encode("photo"), "PIC");
+        EXPECT_EQ(allFiles(), QStringList{});
+        EXPECT_FALSE(called("ReloadRecordFile"));
+        EXPECT_TRUE(flags().RecPicSaveFailed);
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+    logs->FileListReqTim.setEnabled(false);
 }
 
 // The reads of the server's transfer, one header with a length of `announced`.
