@@ -369,6 +369,31 @@ TEST_F(BulkContentsTest, RecordFilesAreCheckedAgainstTheAnnouncedLength)
     logs->FileListReqTim.setEnabled(false);
 }
 
+// A record file that cannot be written loads nothing: no reload, no "Got
+// It!", the master records' load flag as it was; the request is answered all
+// the same.
+TEST_F(BulkContentsTest, AnUnwritableRecordFileSkipsItsLoad)
+{
+    flags().MasterPhotoName = kCase + "_TMP1.jpg";
+    for (const QString& file : {u"2026-0042.mdb"_s, u"2026-0042_Records.rmq"_s, u"MasterREC.rmq"_s, u"2026-0042_TMP1.jpg"_s})
+        ASSERT_TRUE(QDir().mkpath(work + u'/' + file));
+    flags().MRLoaded = true;
+    flags().MasterPhotoAcquired = true;
+    for (const QByteArray code : {"RE2", "REC", "MRF", "MPF"}) {
+        SCOPED_TRACE(code.toStdString());
+        state().ReqPending = true;
+        receive("record data", code);
+        EXPECT_FALSE(state().ReqPending);
+        EXPECT_FALSE(flags().RecDataCorrupt);
+    }
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(flags().MRLoaded);
+    EXPECT_FALSE(flags().MasterPhotoAcquired);
+    EXPECT_TRUE(state().LoadParms[5]);
+    logs->FileListReqTim.setEnabled(false);
+}
+
 // More pieces than a 16-bit counter can index: the file is stored whole.
 TEST_F(BulkContentsTest, ARecordFileOfManyPiecesIsStoredWhole)
 {
