@@ -1,6 +1,7 @@
 #include "shell/StandBy.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -76,6 +77,15 @@ void StandBy::T1_Timer()
         T1.setEnabled(false);
         close();
     }
+}
+
+void StandBy::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void StandBy::paintEvent(QPaintEvent* event)

@@ -33,6 +33,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Escape would close a dialog; this window goes only when the load is
+    // done or its own 20 seconds are up.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int ticks_ = 0;

@@ -336,6 +336,12 @@ TEST_F(MainFrame, StandByShowsTheLoadStepsLeftToRightAndClosesItselfAfterTwentyS
         previousX = squares[i]->x();
     }
 
+    // Escape, which closes a dialog, leaves this window up.
+    window->activateWindow();
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(client->shell.StandByShown);
+
     // The 200th tick of its 100 ms timer closes it.
     const int ticked = window->ticks();
     for (int i = ticked; i < 199; ++i)
