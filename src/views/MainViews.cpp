@@ -1,5 +1,6 @@
 #include "views/MainViews.h"
 
+#include "platform/Wait.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
@@ -646,6 +647,9 @@ void MainViews::Form_Resize()
     FixScreen();
     VbTimer& refresh = client_.TF().PlayerRefreshTIM;
     refresh.setEnabled(false);
+    // What is already queued (a load step among it) runs before the load
+    // state is read.
+    doEvents();
     if (shell().GlobParmsTimInteger > 10)
         refresh.setEnabled(true);
 }

@@ -384,6 +384,28 @@ TEST_F(MainLayoutWindow, AResizeRestartsTheWaveformRedrawOnlyAfterTheEarlyLoad)
     EXPECT_TRUE(redraw.enabled());
 }
 
+// The resize lets pending events run between stopping the redraw and deciding
+// whether to start it again, so a load step already queued counts.
+TEST_F(MainLayoutWindow, AResizeLetsPendingEventsRunBeforeTheLoadStateIsRead)
+{
+    VbTimer& redraw = client->TF().PlayerRefreshTIM;
+    shell().GlobParmsTimInteger = 10;
+    redraw.setEnabled(true);
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            ran = true;
+            EXPECT_FALSE(redraw.enabled()) << "stopped before events run";
+            shell().GlobParmsTimInteger = 11;
+        },
+        Qt::QueuedConnection);
+
+    views->Form_Resize();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(redraw.enabled());
+}
+
 // The main window at its smallest and on a large screen, saved as pictures
 // for people to look at (QEV_TEST_ARTEFACTS names the folder).
 TEST_F(MainLayoutWindow, ScreenshotsAtTheSmallestAndALargeSize)
