@@ -362,6 +362,38 @@ TEST_F(DataLoadTest, SyncThatNeverCompletesTimesOutAtThe31stTick)
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
+// The link lost before the first request: state 0 falls through to the sync
+// wait, whose box comes at the 31st tick, and the check then ends the load
+// without asking for anything, since the station is no longer connected.
+TEST_F(DataLoadTest, ALinkLostBeforeTheFirstRequestEndsTheLoadAfterTheSyncWait)
+{
+    client->shell.IsConnected = false;
+    l().start();
+    l().GetGlobalParmsTIM.setEnabled(false);
+    for (int n = 1; n <= 30; ++n) {
+        const After after = tick(true);
+        ASSERT_EQ(after.state, 0);
+        ASSERT_TRUE(after.enabled);
+        ASSERT_TRUE(boxes.shown.empty()) << n;
+    }
+    tick(true);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Time Out"_s, kTimeOutText, BoxIcon::Information, BoxButtons::Ok}));
+    EXPECT_EQ(loadState(), 13);
+
+    const After done = tick(true);
+    EXPECT_FALSE(done.enabled);
+    EXPECT_EQ(done.state, 11);
+    EXPECT_EQ(l().LEC, 0);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    QTest::qWait(50);
+    EXPECT_TRUE(received().isEmpty()) << printable(received()).toStdString();
+    const QList<QByteArray> lines = logLines();
+    EXPECT_FALSE(lines.contains("Get Public Parms TIMER Firing.  Entering ClearToEnd Function. LEC = 0"));
+    EXPECT_EQ(lines.mid(lines.size() - 3),
+              framed(" Global Parameters Function Completed Successfully. ClearToEnd = True"));
+}
+
 // Access granted again after a denial that followed a completed load: the
 // load resumes at state 11, so only the colours, the sync and the check run,
 // and the marks of the first load still count.
