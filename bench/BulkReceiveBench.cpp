@@ -1,10 +1,17 @@
 // A Main Log arriving over loopback in 1400-byte reads: the whole way through
 // the dispatcher and the bulk receiver, from the first byte of "STARTDAT" to
 // the content handed over, against the same bytes read off the same socket and
-// thrown away. Sizes of 10 and 50 MB show whether the cost stays linear.
+// thrown away, and on to the Main Log painted in its box. Sizes of 10 and
+// 50 MB show whether the cost stays linear.
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
+#include "shell/MainWindow.h"
+#include "shell/ServerJoin.h"
 #include "support/SilentSeams.h"
+#include "views/CentrePanel.h"
+#include "views/LogRequests.h"
+#include "views/MainViews.h"
+#include "views/RichTextBox.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +82,9 @@ struct Link {
     }
 };
 
-void receive(benchmark::State& state, bool throughReceiver)
+enum class Through { Nothing, Receiver, MainLogBox };
+
+void receive(benchmark::State& state, Through through)
 {
     ensureApp();
     const QByteArray wire = wireOf(mainLog(qsizetype(state.range(0)) << 20));
@@ -95,6 +104,24 @@ void receive(benchmark::State& state, bool throughReceiver)
         benchmark::DoNotOptimize(content.payload.constData());
         done = true;
     };
+    // The whole way into the Main Log box on a shown main window: the log
+    // requests take the transfer, load the box and the box is painted.
+    qev::JoinHooks join;
+    std::unique_ptr<qev::MainViews> views;
+    std::unique_ptr<qev::LogRequests> logs;
+    if (through == Through::MainLogBox) {
+        views = std::make_unique<qev::MainViews>(client, protocol);
+        logs = std::make_unique<qev::LogRequests>(client, protocol, *views);
+        logs->attach(join);
+        client.Main().resize(1280, 900);
+        client.Main().show();
+        auto toBox = std::move(protocol.receiver.BulkContentIn);
+        protocol.receiver.BulkContentIn = [&, toBox = std::move(toBox)](qev::BulkContent content) {
+            toBox(std::move(content));
+            views->centre.RTB1->repaint();
+            done = true;
+        };
+    }
     // The stream is cut at every 1400th byte, whatever the socket has at hand,
     // so each run reads the same pieces and the end marker stays whole.
     QObject::connect(&link.client, &QTcpSocket::readyRead, [&] {
@@ -105,7 +132,7 @@ void receive(benchmark::State& state, bool throughReceiver)
                 return;
             const QByteArray read = link.client.read(want);
             received += read.size();
-            if (throughReceiver)
+            if (through != Through::Nothing)
                 protocol.dispatcher.WS1_DataArrival(read);
             else if (received == wire.size())
                 done = true;
@@ -124,12 +151,18 @@ void receive(benchmark::State& state, bool throughReceiver)
 
 void BM_RawLoopback(benchmark::State& state)
 {
-    receive(state, false);
+    receive(state, Through::Nothing);
 }
 
 void BM_BulkReceive(benchmark::State& state)
 {
-    receive(state, true);
+    receive(state, Through::Receiver);
+}
+
+// From the first byte of "STARTDAT" to the Main Log painted in its box.
+void BM_MainLogToBox(benchmark::State& state)
+{
+    receive(state, Through::MainLogBox);
 }
 
 // The dispatcher and the receiver alone, fed the same reads without a socket.
@@ -160,3 +193,4 @@ void BM_DispatchOnly(benchmark::State& state)
 BENCHMARK(BM_DispatchOnly)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawLoopback)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BulkReceive)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainLogToBox)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();

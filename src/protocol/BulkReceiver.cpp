@@ -104,8 +104,10 @@ void ProgressBarTransferView::setBarValue(int value)
 {
     if (!bar_)
         return;
+    // The bar repaints at once by itself whenever the new value changes what
+    // it shows (its text or its filled width); a repaint for every piece on
+    // top of that costs a window flush per 1400 bytes and seconds per log.
     bar_->setValue(value);
-    bar_->repaint();
 }
 
 void ProgressBarTransferView::setBarShown(bool shown)
