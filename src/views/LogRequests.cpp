@@ -262,6 +262,9 @@ bool LogRequests::takeLogContent(const BulkContent& content)
 
 void LogRequests::liveMainLog(const QByteArray& message)
 {
+    // Refused stations (level 1) and stations the operator has not answered
+    // yet (level 0) see no log entries: an entry shown before the answer
+    // would stay on the screen of a station that is then refused.
     if (client_.shell.AccessLevel < 2)
         return;
     if (client_.StatCheck() && views_.centre.Check3->isChecked())
