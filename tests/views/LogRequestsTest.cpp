@@ -262,11 +262,20 @@ TEST_F(LogRequestsTest, LiveUpdatesAppendWhileAutoUpdateIsTickedAndTickingReload
         EXPECT_FALSE(record.contains("SEND: [REQLOG")) << record.toStdString();
 }
 
-TEST_F(LogRequestsTest, LiveUpdatesAreDroppedAtAccessLevelOne)
+// Refused (1) and not yet answered (0): no entry reaches the screen of a
+// connected station; with view-only access it does.
+TEST_F(LogRequestsTest, LiveUpdatesAreDroppedWithoutAccess)
 {
-    client->shell.AccessLevel = 1;
-    dispatch(update("Not for this station"));
-    EXPECT_TRUE(centre().RTB1->text().isEmpty());
+    FakeServer server;
+    joinAt(server, 1);
+    for (int level : {1, 0}) {
+        client->shell.AccessLevel = level;
+        dispatch(update("Not for this station"));
+        EXPECT_TRUE(centre().RTB1->text().isEmpty()) << level;
+    }
+    client->shell.AccessLevel = 2;
+    dispatch(update("For this station"));
+    EXPECT_TRUE(centre().RTB1->text().contains(u"For this station"_s));
 }
 
 TEST_F(LogRequestsTest, QzvornStartsTheFirstMainLogDownload)
