@@ -188,8 +188,31 @@ void BM_DispatchOnly(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * wire.size());
 }
 
+// The same Main Log put into the same box on a shown window with no network
+// at all: the rich text load that the whole way above includes.
+void BM_MainLogLoadOnly(benchmark::State& state)
+{
+    ensureApp();
+    const QByteArray payload = mainLog(qsizetype(state.range(0)) << 20);
+    qev::test::SilentSeams silent;
+    qev::Client client(silent.seams());
+    qev::ServerProtocol protocol(client);
+    qev::MainViews views(client, protocol);
+    client.Main().resize(1280, 900);
+    client.Main().show();
+    qev::RichTextBox& box = *views.centre.RTB1;
+    for (auto _ : state) {
+        box.setText(QString());
+        box.setSelRtf(payload);
+        box.setSelStart(box.textLength());
+        box.repaint();
+    }
+    state.SetBytesProcessed(state.iterations() * payload.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_MainLogLoadOnly)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DispatchOnly)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawLoopback)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BulkReceive)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();

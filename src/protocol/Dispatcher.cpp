@@ -226,6 +226,10 @@ void Dispatcher::ignore(Message&) {}
 
 void Dispatcher::recieveLine(Message& m)
 {
+    // Every read passes here, each piece of a transfer too: the clock and the
+    // copy of the message are only worth their cost when the log is written.
+    if (!client_.debugLog.TestModeLogging)
+        return;
     logOrBeepLine(RecieveLine(m.text, m.byteCount));
 }
 
