@@ -1,0 +1,356 @@
+// Arbitrary message sequences from the server, through the whole station as
+// the client composes it: the dispatcher and the bulk receiver with every
+// feature that takes server input (log transfers and live updates, the
+// transfers' content steps and their file writers, Global.ini, the feature
+// messages, update notices, the deadline countdown, proof of life, message
+// sending, the start-up data load, the full view). Nothing may crash or hang,
+// no file may appear outside the station's work folders, and memory stays
+// bounded (libFuzzer's -rss_limit_mb and the leak check watch that).
+//
+// The server socket is not connected while messages are handled, so every
+// send fails at once and no handler waits on the network.
+//
+// Input: the first byte sets the station's state:
+//   bits 0-2  access level, modulo 5 (a level other than 0 has had its first grant)
+//   bit 3     the station counts itself connected (IsConnected)
+//   bits 4-6  the current view, modulo 5, plus 1 (view 4 is the NOC view)
+//   bit 7     the full view window is open
+// The rest is messages separated by NUL bytes. One-byte messages stand for
+// events other than reads; a timer's tick only comes while it is enabled:
+//   0x01 the stall watchdog ticks        0x02 a user action runs the stalled-transfer check
+//   0x03 the deadline countdown ticks    0x04 the data load's timer ticks
+//   0x05 the view buttons' blink timers and the NPP notice's blink tick
+//   0x06 the log requests' timers tick   0x07 pending events run
+#include "protocol/DataLoad.h"
+#include "protocol/JoinHandlers.h"
+#include "protocol/ServerProtocol.h"
+#include "shell/Client.h"
+#include "shell/GlobalParams.h"
+#include "shell/ServerJoin.h"
+#include "shell/TimerHost.h"
+#include "shell/UdpRepeater.h"
+#include "support/SilentSeams.h"
+#include "views/BulkContents.h"
+#include "views/DeadlineCountdown.h"
+#include "views/FeatureMessages.h"
+#include "views/FullView.h"
+#include "views/LogRequests.h"
+#include "views/MainViews.h"
+#include "views/MessageSending.h"
+#include "views/ProofOfLife.h"
+#include "views/UpdateNotices.h"
+#include "views/ViewsJoin.h"
+
+#include "platform/UserFolders.h"
+#include "platform/Wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QHostAddress>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+// The station's folders as start-up fixes them in the test's home.
+struct Folders {
+    QString home;
+    QString localData;
+    QString appData;
+    QString intelUpload;
+    QString textData;
+    QString desktop;
+};
+
+Folders& folders()
+{
+    static Folders f;
+    return f;
+}
+
+// Every file and folder in the home but libFuzzer's own output and the caches.
+std::set<QString> homeEntries()
+{
+    std::set<QString> entries;
+    const Folders& f = folders();
+    QDirIterator it(f.home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(f.home.size() + 1);
+        if (relative.startsWith(u"found"_s) || relative.startsWith(u".cache"_s) || relative.startsWith(u"crash-"_s)
+            || relative.startsWith(u"leak-"_s) || relative.startsWith(u"timeout-"_s) || relative.startsWith(u"oom-"_s)
+            || relative.startsWith(u"slow-unit-"_s) || relative.startsWith(u".run"_s))
+            continue;
+        entries.insert(path);
+    }
+    return entries;
+}
+
+std::set<QString>& baseline()
+{
+    static std::set<QString> entries;
+    return entries;
+}
+
+// What the station leaves in the application once it is gone: the windows
+// and objects every input makes must all go with it.
+struct Leftovers {
+    qsizetype windows = -1;
+    qsizetype children = -1;
+};
+
+Leftovers leftovers()
+{
+    return {QApplication::topLevelWidgets().size(), qApp->children().size()};
+}
+
+Leftovers& leftoverBaseline()
+{
+    static Leftovers l;
+    return l;
+}
+
+// A file the station wrote from received data may lie directly in one of its
+// work folders, nowhere else.
+bool inWorkFolder(const QString& path)
+{
+    const Folders& f = folders();
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    const QString dir = info.absolutePath();
+    return dir == f.appData || dir == f.intelUpload || dir == f.textData;
+}
+
+void emptyWorkFolders()
+{
+    const Folders& f = folders();
+    for (const QString& path : {f.intelUpload, f.textData, f.appData}) {
+        QDir dir(path);
+        for (const QFileInfo& info :
+             dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            QFile::remove(info.absoluteFilePath());
+        }
+    }
+}
+
+QTcpServer& listener()
+{
+    static QTcpServer server;
+    return server;
+}
+
+} // namespace
+
+extern "C" const char* __asan_default_options()
+{
+    return "max_malloc_fill_size=0";
+}
+
+// The main window's fonts are loaded once and held by Qt's per-thread font
+// cache, which the main thread never frees before the leak check at exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6Gui.so\nleak:libfreetype.so\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: at exit Qt's own statics are already gone, and the
+    // application's input devices would be torn down after them.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    // What the offscreen platform says of windows it cannot raise is noise here.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+
+    Folders& f = folders();
+    f.home = QDir::cleanPath(QDir::homePath());
+    f.localData = qev::folders::localAppData();
+    f.appData = f.localData + u"/CorvelTechnologies/Qevarin"_s;
+    f.intelUpload = f.appData + u"/IntelUpload"_s;
+    f.textData = f.appData + u"/TextDATA"_s;
+    f.desktop = f.home + u"/Desktop"_s;
+    for (const QString& path : {f.intelUpload, f.textData, f.desktop})
+        QDir().mkpath(path);
+    check(listener().listen(QHostAddress::LocalHost), "loopback listener");
+
+    // Qt keeps its font caches for the life of the process once the main
+    // window first shows text; fill them here, so the leak check of each
+    // input sees only what that input did.
+    static const char warmUp[] = "\xAA" "CaseNumber1\0QXVORN2\0PERMCHNG7\0FULL7\0QZVORN\0STARTDAT0201x\0\x01";
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(warmUp), sizeof(warmUp) - 1);
+    emptyWorkFolders();
+    baseline() = homeEntries();
+    leftoverBaseline() = leftovers();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const Folders& f = folders();
+    // After the station is gone: nothing new outside the work folders (which
+    // are emptied for the next input), and no window or object left behind.
+    const auto checkAfter = qScopeGuard([] {
+        if (baseline().empty())
+            return;
+        for (const QString& path : homeEntries()) {
+            if (baseline().count(path) || inWorkFolder(path))
+                continue;
+            std::fprintf(stderr, "written outside the work folders: %s\n", qPrintable(path));
+            std::abort();
+        }
+        emptyWorkFolders();
+        const Leftovers now = leftovers();
+        if (now.windows > leftoverBaseline().windows || now.children > leftoverBaseline().children) {
+            std::fprintf(stderr, "left behind: %lld windows, %lld application children (were %lld, %lld)\n",
+                         qint64(now.windows), qint64(now.children), qint64(leftoverBaseline().windows),
+                         qint64(leftoverBaseline().children));
+            std::abort();
+        }
+    });
+    // Windows the client let go of are deleted here, as the event loop would.
+    const auto deleteReleased = qScopeGuard([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+
+    static qev::test::SilentSeams silent;
+    qev::Client client(silent.seams());
+    qev::ServerProtocol protocol(client);
+    qev::MainViews views(client, protocol);
+    qev::ServerJoin join(client, protocol.sender);
+    qev::attachServerJoin(protocol, join);
+    qev::attachViewsToJoin(views, join.hooks);
+    qev::LogRequests logs(client, protocol, views);
+    logs.attach(join.hooks);
+    qev::FullView fullView(client, views, logs);
+    qev::GlobalParameters globals(client.shell, client.debugLog, silent.boxes);
+    qev::BulkContents bulkContents(client, protocol, views, logs, globals);
+    bulkContents.attach();
+    // The player takes a recording at once, so the content step's wait for
+    // it ends without its safety timer's seconds.
+    bulkContents.hooks.WaveLoaded = [] { return true; };
+    qev::UpdateNotices notices(client, views);
+    qev::DeadlineCountdown deadline(client, protocol, views);
+    qev::ProofOfLife proofOfLife(client, protocol, views);
+    qev::FeatureMessages features(client, protocol, views, logs, notices);
+    qev::MessageSending messages(client, protocol, views);
+    messages.startSendAnimation = [&notices](bool deselectAfter) { notices.startSendAnimation(deselectAfter); };
+    qev::UdpRepeater repeater(client);
+    qev::DataLoad load(client, protocol);
+    load.attach(join.hooks);
+    load.hooks.usesProofOfLife = [&globals] { return globals.GlobalP.UsePOL == u"1"_s; };
+    load.hooks.repeaterRunning = [&repeater] { return repeater.UDPR_Data.UDPREP_Running; };
+    // The repeater's service is an outside program: never started here.
+    load.hooks.startRepeater = [](bool) { return false; };
+    views.hooks.dataLoadRunning = [&load] { return load.running(); };
+
+    // The folders as start-up fixes them.
+    qev::ShellState& shell = client.shell;
+    shell.MakerPath = f.localData + u"/CorvelTechnologies"_s;
+    shell.AppDataPath = f.appData;
+    shell.StickyPath = f.localData + u"/CorvelTechnologies/Stickies"_s;
+    shell.IntelUploadPath = f.intelUpload;
+    shell.TextDataPath = f.textData;
+    shell.DeskTopPath = f.desktop;
+    shell.MasterRecFolder = f.appData + u"/"_s;
+    for (const char group : {'A', 'B', 'C'})
+        views.startState(group);
+
+    const std::uint8_t state = data[0];
+    const int level = (state & 7) % 5;
+    const int tab = ((state >> 4) & 7) % 5 + 1;
+
+    // The full view opens only on a live connection; the link is dropped
+    // again before any message comes, so nothing ever waits for an answer.
+    if ((state & 0x80) && level >= 2) {
+        client.WS1.connectToHost(QHostAddress::LocalHost, listener().serverPort());
+        if (client.WS1.waitForConnected(2000)) {
+            shell.AccessLevel = level;
+            fullView.mnuFSV_Click();
+        }
+        client.WS1.abort();
+        while (QTcpSocket* accepted = listener().nextPendingConnection())
+            delete accepted;
+    }
+
+    shell.AccessLevel = level;
+    shell.IsConnected = (state & 8) != 0;
+    shell.HasConnected = true;
+    // A station with a level has had its first answer: a new grant does not
+    // wait for the version handshake, which could never be answered here.
+    shell.AccessInitDone = level != 0;
+    shell.CurrentTab = tab;
+    shell.NOCMode = tab == 4;
+    views.ShowCurrentView();
+
+    const QByteArray input(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
+    std::deque<QByteArray> pending;
+    for (const QByteArray& message : input.split('\0'))
+        pending.push_back(message);
+
+    const auto tick = [](qev::VbTimer& timer) {
+        if (timer.enabled())
+            Q_EMIT timer.fired();
+    };
+    qev::BulkReceiver& receiver = protocol.receiver;
+    while (!pending.empty() && !client.hasEnded()) {
+        const QByteArray message = pending.front();
+        pending.pop_front();
+        if (message.size() == 1 && message[0] >= 1 && message[0] <= 7) {
+            switch (message[0]) {
+            case 1:
+                tick(receiver.SensingTIM);
+                break;
+            case 2:
+                receiver.stalledTransferCheck();
+                break;
+            case 3:
+                tick(deadline.CDT);
+                break;
+            case 4:
+                tick(load.GetGlobalParmsTIM);
+                break;
+            case 5:
+                for (qev::VbTimer* timer : {&notices.TabTimer, &notices.TabNPPtim, &notices.NOCtabTIM, &views.Lab9TIM})
+                    tick(*timer);
+                break;
+            case 6:
+                for (qev::VbTimer* timer : {&logs.StrtLogTim, &logs.ReqFullNPPtim, &logs.FileListReqTim})
+                    tick(*timer);
+                break;
+            case 7:
+                qev::doEvents();
+                break;
+            }
+        } else {
+            protocol.dispatcher.WS1_DataArrival(message);
+        }
+        check(client.WS1.state() == QAbstractSocket::UnconnectedState, "the server socket stays unconnected");
+    }
+    return 0;
+}
