@@ -289,10 +289,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // again before any message comes, so nothing ever waits for an answer.
     if ((state & 0x80) && level >= 2) {
         client.WS1.connectToHost(QHostAddress::LocalHost, listener().serverPort());
-        if (client.WS1.waitForConnected(2000)) {
-            shell.AccessLevel = level;
-            fullView.mnuFSV_Click();
-        }
+        check(client.WS1.waitForConnected(2000), "connected to the loopback listener");
+        shell.AccessLevel = level;
+        fullView.mnuFSV_Click();
+        check(fullView.form() && fullView.form()->isVisible(), "the full view is open");
         client.WS1.abort();
         while (QTcpSocket* accepted = listener().nextPendingConnection())
             delete accepted;
