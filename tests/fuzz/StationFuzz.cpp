@@ -46,12 +46,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QHostAddress>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -86,21 +86,35 @@ Folders& folders()
     return f;
 }
 
-// Every file and folder in the home but libFuzzer's own output and the caches.
+void addEntries(const QString& folder, std::set<QString>& entries)
+{
+    const QDir dir(folder);
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        entries.insert(info.absoluteFilePath());
+        if (info.isDir() && !info.isSymLink())
+            addEntries(info.absoluteFilePath(), entries);
+    }
+}
+
+// Every file and folder in the home but libFuzzer's own output, the caches
+// and the runtime folder.
 std::set<QString> homeEntries()
 {
+    static const QStringList skipped = {u"found"_s, u".cache"_s, u".run"_s};
+    static const QStringList libFuzzerOutput = {u"crash-"_s, u"leak-"_s, u"timeout-"_s, u"oom-"_s, u"slow-unit-"_s};
     std::set<QString> entries;
-    const Folders& f = folders();
-    QDirIterator it(f.home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = path.mid(f.home.size() + 1);
-        if (relative.startsWith(u"found"_s) || relative.startsWith(u".cache"_s) || relative.startsWith(u"crash-"_s)
-            || relative.startsWith(u"leak-"_s) || relative.startsWith(u"timeout-"_s) || relative.startsWith(u"oom-"_s)
-            || relative.startsWith(u"slow-unit-"_s) || relative.startsWith(u".run"_s))
+    const QDir home(folders().home);
+    for (const QFileInfo& info :
+         home.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = info.fileName();
+        if (skipped.contains(name)
+            || std::any_of(libFuzzerOutput.begin(), libFuzzerOutput.end(),
+                           [&name](const QString& prefix) { return name.startsWith(prefix); }))
             continue;
-        entries.insert(path);
+        entries.insert(info.absoluteFilePath());
+        if (info.isDir() && !info.isSymLink())
+            addEntries(info.absoluteFilePath(), entries);
     }
     return entries;
 }
