@@ -21,6 +21,7 @@
 //   0x03 the deadline countdown ticks    0x04 the data load's timer ticks
 //   0x05 the view buttons' blink timers and the NPP notice's blink tick
 //   0x06 the log requests' timers tick   0x07 pending events run
+//   0x08 the rest arrives as the socket reader hands it over (see below)
 #include "protocol/DataLoad.h"
 #include "protocol/JoinHandlers.h"
 #include "protocol/ServerProtocol.h"
@@ -56,6 +57,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -332,9 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Q_EMIT timer.fired();
     };
     qev::BulkReceiver& receiver = protocol.receiver;
-    while (!pending.empty() && !client.hasEnded()) {
-        const QByteArray message = pending.front();
-        pending.pop_front();
+    const auto handle = [&](const QByteArray& message) {
         if (message.size() == 1 && message[0] >= 1 && message[0] <= 7) {
             switch (message[0]) {
             case 1:
@@ -365,6 +365,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             protocol.dispatcher.WS1_DataArrival(message);
         }
         check(client.WS1.state() == QAbstractSocket::UnconnectedState, "the server socket stays unconnected");
+    };
+
+    // After 0x08 the rest arrives as the socket reader hands messages over:
+    // one queued call each, the next scheduled before the current is
+    // handled, so a handler that lets events run takes the next ones inside
+    // it. The calls are bound to a context that goes first: none outlives
+    // what it uses.
+    std::deque<QByteArray> arrivals;
+    auto arrivalContext = std::make_unique<QObject>();
+    std::function<void()> deliverNext = [&] {
+        if (arrivals.empty() || client.hasEnded())
+            return;
+        const QByteArray message = arrivals.front();
+        arrivals.pop_front();
+        if (!arrivals.empty())
+            QMetaObject::invokeMethod(arrivalContext.get(), deliverNext, Qt::QueuedConnection);
+        handle(message);
+    };
+
+    while (!pending.empty() && !client.hasEnded()) {
+        const QByteArray message = pending.front();
+        pending.pop_front();
+        if (message == "\x08") {
+            arrivals.swap(pending);
+            if (arrivals.empty())
+                break;
+            QMetaObject::invokeMethod(arrivalContext.get(), deliverNext, Qt::QueuedConnection);
+            // Each round runs at least the next call; nothing else can stop them.
+            for (qsizetype rounds = qsizetype(arrivals.size()) + 1; rounds > 0 && !arrivals.empty() && !client.hasEnded();
+                 --rounds)
+                qev::doEvents();
+            check(arrivals.empty() || client.hasEnded(), "every queued arrival was handled");
+            break;
+        }
+        handle(message);
     }
+    arrivalContext.reset();
     return 0;
 }
