@@ -22,25 +22,11 @@
 //   0x05 the view buttons' blink timers and the NPP notice's blink tick
 //   0x06 the log requests' timers tick   0x07 pending events run
 //   0x08 the rest arrives as the socket reader hands it over (see below)
-#include "protocol/DataLoad.h"
-#include "protocol/JoinHandlers.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
-#include "shell/GlobalParams.h"
-#include "shell/ServerJoin.h"
 #include "shell/TimerHost.h"
-#include "shell/UdpRepeater.h"
 #include "support/SilentSeams.h"
-#include "views/BulkContents.h"
-#include "views/DeadlineCountdown.h"
-#include "views/FeatureMessages.h"
-#include "views/FullView.h"
-#include "views/LogRequests.h"
-#include "views/MainViews.h"
-#include "views/MessageSending.h"
-#include "views/ProofOfLife.h"
-#include "views/UpdateNotices.h"
-#include "views/ViewsJoin.h"
+#include "views/Station.h"
 
 #include "platform/UserFolders.h"
 #include "platform/Wait.h"
@@ -256,34 +242,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     static qev::test::SilentSeams silent;
     qev::Client client(silent.seams());
-    qev::ServerProtocol protocol(client);
-    qev::MainViews views(client, protocol);
-    qev::ServerJoin join(client, protocol.sender);
-    qev::attachServerJoin(protocol, join);
-    qev::attachViewsToJoin(views, join.hooks);
-    qev::LogRequests logs(client, protocol, views);
-    logs.attach(join.hooks);
-    qev::FullView fullView(client, views, logs);
-    qev::GlobalParameters globals(client.shell, client.debugLog, silent.boxes);
-    qev::BulkContents bulkContents(client, protocol, views, logs, globals);
-    bulkContents.attach();
+    qev::Station station(client);
+    qev::ServerProtocol& protocol = station.protocol;
+    qev::MainViews& views = station.views;
+    qev::FullView& fullView = station.fullView;
     // The player takes a recording at once, so the content step's wait for
     // it ends without its safety timer's seconds.
-    bulkContents.hooks.WaveLoaded = [] { return true; };
-    qev::UpdateNotices notices(client, views);
-    qev::DeadlineCountdown deadline(client, protocol, views);
-    qev::ProofOfLife proofOfLife(client, protocol, views);
-    qev::FeatureMessages features(client, protocol, views, logs, notices);
-    qev::MessageSending messages(client, protocol, views);
-    messages.startSendAnimation = [&notices](bool deselectAfter) { notices.startSendAnimation(deselectAfter); };
-    qev::UdpRepeater repeater(client);
-    qev::DataLoad load(client, protocol);
-    load.attach(join.hooks);
-    load.hooks.usesProofOfLife = [&globals] { return globals.GlobalP.UsePOL == u"1"_s; };
-    load.hooks.repeaterRunning = [&repeater] { return repeater.UDPR_Data.UDPREP_Running; };
+    station.bulkContents.hooks.WaveLoaded = [] { return true; };
     // The repeater's service is an outside program: never started here.
-    load.hooks.startRepeater = [](bool) { return false; };
-    views.hooks.dataLoadRunning = [&load] { return load.running(); };
+    station.load.hooks.startRepeater = [](bool) { return false; };
 
     // The folders as start-up fixes them.
     qev::ShellState& shell = client.shell;
@@ -344,17 +311,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 receiver.stalledTransferCheck();
                 break;
             case 3:
-                tick(deadline.CDT);
+                tick(station.deadline.CDT);
                 break;
             case 4:
-                tick(load.GetGlobalParmsTIM);
+                tick(station.load.GetGlobalParmsTIM);
                 break;
             case 5:
-                for (qev::VbTimer* timer : {&notices.TabTimer, &notices.TabNPPtim, &notices.NOCtabTIM, &views.Lab9TIM})
+                for (qev::VbTimer* timer : {&station.notices.TabTimer, &station.notices.TabNPPtim,
+                                            &station.notices.NOCtabTIM, &views.Lab9TIM})
                     tick(*timer);
                 break;
             case 6:
-                for (qev::VbTimer* timer : {&logs.StrtLogTim, &logs.ReqFullNPPtim, &logs.FileListReqTim})
+                for (qev::VbTimer* timer :
+                     {&station.logs.StrtLogTim, &station.logs.ReqFullNPPtim, &station.logs.FileListReqTim})
                     tick(*timer);
                 break;
             case 7:
