@@ -26,7 +26,7 @@
 #include "shell/Client.h"
 #include "shell/TimerHost.h"
 #include "support/SilentSeams.h"
-#include "views/Station.h"
+#include "app/Station.h"
 
 #include "platform/UserFolders.h"
 #include "platform/Wait.h"

@@ -9,7 +9,7 @@
 #include "shell/UDPloc.h"
 #include "views/LogCopies.h"
 #include "views/LogSearch.h"
-#include "views/Station.h"
+#include "app/Station.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "views/Station.h"
+#include "app/Station.h"
 
 #include "protocol/JoinHandlers.h"
 #include "shell/Client.h"
