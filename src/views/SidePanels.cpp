@@ -1,4 +1,5 @@
 #include "views/SidePanels.h"
+#include "platform/PlainText.h"
 
 #include "views/Named.h"
 #include "views/Twips.h"
@@ -54,8 +55,7 @@ void RightColumn::build(QWidget* parent)
     frameFont.setBold(true);
     Frame4->setFont(frameFont);
     Frame4->setStyleSheet(u"QGroupBox::title { color: #c00000; }"_s);
-    Label8 = named(new QLabel(Frame4), "Label8");
-    Label8->setAccessibleName(u"Last Proof of Life"_s);
+    Label8 = named(plainLabel(QString(), Frame4, u"Last Proof of Life"_s), "Label8");
     QFont stampFont(u"Tahoma"_s);
     stampFont.setPointSizeF(9.75);
     stampFont.setBold(true);
@@ -68,7 +68,7 @@ void RightColumn::build(QWidget* parent)
     IntULbtn = button(parent, "IntULbtn", u" Intel Upload Files"_s, 0, 0, 2175);
     IntULbtn->setEnabled(false);
 
-    Label1 = named(new QLabel(u"Recordings"_s, parent), "Label1");
+    Label1 = named(plainLabel(u"Recordings"_s, parent), "Label1");
     Label1->resize(px(2415), px(300));
     LV = named(new QTreeWidget(parent), "LV");
     LV->setAccessibleName(u"Recordings"_s);
@@ -85,8 +85,7 @@ void PlayerStrip::build(QWidget* parent)
 {
     Frame3 = named(new QGroupBox(parent), "Frame3");
     Frame3->setAccessibleName(u"Player"_s);
-    NPLabel = named(new QLabel(Frame3), "NPLabel");
-    NPLabel->setAccessibleName(u"Recording Title"_s);
+    NPLabel = named(plainLabel(QString(), Frame3, u"Recording Title"_s), "NPLabel");
     PlayGRFX = named(new QFrame(Frame3), "PlayGRFX");
     PlayGRFX->setAccessibleName(u"Waveform"_s);
     PlayGRFX->setFrameShape(QFrame::Panel);
