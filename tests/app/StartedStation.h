@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <functional>
 #include <memory>
 
 namespace qev::test {
@@ -39,6 +40,22 @@ protected:
             ScriptedAdapterLister::adapter(QStringLiteral("lo"), 1, QStringLiteral("127.0.0.1")),
             ScriptedAdapterLister::adapter(QStringLiteral("qevnet0"), 2, kStation)};
         return made;
+    }
+
+    // Runs `act` once the window `find` gives is on the screen (modal windows
+    // run their own loop, so a test acts from inside it).
+    void whenShown(std::function<QWidget*()> find, std::function<void()> act)
+    {
+        auto* poll = new QTimer(&s().client);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, find, act] {
+            if (QWidget* w = find(); w && w->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                act();
+            }
+        });
+        poll->start();
     }
 
     // Starts it, clicking the splash away as soon as it shows.

@@ -3,6 +3,7 @@
 #include "shell/ProcessControl.h"
 #include "shell/ServerLink.h"
 #include "shell/Shutdown.h"
+#include "support/RecordingProcesses.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -78,22 +79,6 @@ private:
     SendFailure failure_;
 };
 
-// Records the process kills instead of ending anything.
-class RecordingProcesses final : public ProcessControl {
-public:
-    std::vector<std::pair<QString, bool>> kills;
-    std::function<void()> onKill;
-
-    bool IsProcessRunning(const QString&) override { return false; }
-    bool KillProcessByName(const QString& name, bool kill) override
-    {
-        kills.emplace_back(name, kill);
-        if (onKill)
-            onKill();
-        return false;
-    }
-    bool TerminateProcessById(std::int32_t, std::int32_t) override { return false; }
-};
 
 class ShutdownTest : public ClientFixture {
 protected:
