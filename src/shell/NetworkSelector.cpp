@@ -173,7 +173,8 @@ void NetworkSelector::Command1_Click()
 
 void NetworkSelector::Command8_Click()
 {
-    client_.Examine(QCoreApplication::applicationDirPath() + u"/ZORA.pdf"_s);
+    // The setup guide the build writes beside the client.
+    client_.Examine(Client::programFile(u"ZORA.pdf"_s));
 }
 
 void NetworkSelector::keyPressEvent(QKeyEvent* event)
