@@ -21,6 +21,7 @@ Station::Station(Client& client)
     , messages(client, protocol, views)
     , repeater(client)
     , load(client, protocol)
+    , tools(client, *this)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);

@@ -14,6 +14,7 @@
 #include "views/MessageSending.h"
 #include "views/ProofOfLife.h"
 #include "views/UpdateNotices.h"
+#include "app/ToolsWiring.h"
 
 namespace qev {
 
@@ -58,6 +59,8 @@ struct Station {
     // The start-up data load: started by the first grant, resumed by a grant
     // after a denial; it starts the repeater when the server asks for it.
     DataLoad load;
+    // The text conversations, alerts, situation board and DVR viewers.
+    ToolsFeatures tools;
 };
 
 } // namespace qev
