@@ -141,6 +141,9 @@ void TextConvViewer::setMarkerShown(int marker, bool shown)
 void TextConvViewer::setTabStripShown(bool shown)
 {
     SSTab1->setVisible(shown);
+    // The notice lies behind the strip; hidden with it, so it is not read out
+    // while the conversations cover it.
+    Label1->setVisible(!shown);
     placeMarkers();
 }
 

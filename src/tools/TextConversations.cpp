@@ -437,8 +437,14 @@ void TextConversations::FinishCheck()
     pane->select(TxtLinkStart, TxtLinkEnd - TxtLinkStart);
 }
 
-void TextConversations::paneDoubleClicked(int)
+void TextConversations::paneDoubleClicked(int pane)
 {
+    // The second press of a double click starts a new check; the caret is
+    // already in place, so the check runs now rather than after it.
+    if (pane == TxtLinkPane && TxCheckr_TIM.enabled()) {
+        TxCheckr_TIM.setEnabled(false);
+        FinishCheck();
+    }
     if (TxtLinkFound && !bulk_.flags.TxtLinkFile.isEmpty())
         openLink();
 }
