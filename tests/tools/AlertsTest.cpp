@@ -2,6 +2,7 @@
 
 #include "platform/AlsaSoundPlayer.h"
 #include "platform/WavFile.h"
+#include "support/TestAlsaConfig.h"
 #include "tools/AlertWindows.h"
 
 #include <QFrame>
@@ -21,14 +22,12 @@ protected:
 
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(writeAll(QDir::homePath() + u"/.asoundrc"_s,
-                             "pcm.!default {\n    type file\n    slave.pcm \"null\"\n    file \"" +
-                                 playedPath().toUtf8() + "\"\n    format \"raw\"\n}\n"));
+        ASSERT_TRUE(writeTestAlsaConfig(playedPath()));
     }
 
     std::unique_ptr<AlsaSoundPlayer> alsa = std::make_unique<AlsaSoundPlayer>();
 
-    ClientSeams seams() override { return ClientSeams{boxes, adapters, opener, alsa.get()}; }
+    StationSeams seams() override { return StationSeams{boxes, adapters, opener, printers, fileDialogs, alsa.get()}; }
 
     void SetUp() override
     {

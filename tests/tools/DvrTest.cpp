@@ -242,7 +242,7 @@ protected:
     QTemporaryDir bin;
     QByteArray savedPath = qgetenv("PATH");
 
-    ClientSeams seams() override { return ClientSeams{boxes, adapters, xdg, &sounds}; }
+    StationSeams seams() override { return StationSeams{boxes, adapters, xdg, printers, fileDialogs, &sounds}; }
 
     void SetUp() override
     {

@@ -6,6 +6,8 @@
 #include "fakeserver/FakeServer.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
+#include "platform/Printers.h"
+#include "support/ScriptedFileDialogs.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/RecordingShellOpener.h"
 #include "support/RecordingSoundPlayer.h"
@@ -34,7 +36,7 @@ inline bool writeAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-// A whole station as main() builds it, with recording seams and its work
+// The whole station as main() builds it, on recorders, and its work
 // folders in a temporary folder; a test joins a fake server when it needs one.
 class ToolsFixture : public ::testing::Test {
 protected:
@@ -42,18 +44,21 @@ protected:
     ScriptedAdapterLister adapters;
     RecordingShellOpener opener;
     RecordingSoundPlayer sounds;
+    PdfPrinters printers{QDir::temp().filePath(QStringLiteral("tools-print.pdf"))};
+    ScriptedFileDialogs fileDialogs;
     QTemporaryDir work;
-    std::unique_ptr<Client> client;
     std::unique_ptr<Station> station;
+    Client* client = nullptr;
 
-    // The seams the client is made with; a test may replace them first.
-    virtual ClientSeams seams() { return ClientSeams{boxes, adapters, opener, &sounds}; }
+    // The outside world the station is made with; a test may put its own
+    // player or opener there.
+    virtual StationSeams seams() { return StationSeams{boxes, adapters, opener, printers, fileDialogs, &sounds}; }
 
     void SetUp() override
     {
         ASSERT_TRUE(work.isValid());
-        client = std::make_unique<Client>(seams());
-        station = std::make_unique<Station>(*client);
+        station = std::make_unique<Station>(seams());
+        client = &station->client;
         ShellState& s = client->shell;
         s.AppDataPath = work.filePath(QStringLiteral("VORN"));
         s.TextDataPath = s.AppDataPath + QStringLiteral("/TextDATA");
@@ -66,8 +71,8 @@ protected:
 
     void TearDown() override
     {
+        client = nullptr;
         station.reset();
-        client.reset();
     }
 
     ToolsFeatures& tools() { return station->tools; }
