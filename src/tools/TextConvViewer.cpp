@@ -74,17 +74,17 @@ TextConvViewer::TextConvViewer(QWidget* owner)
     Label1->setText(u"There are no Text Conversations in progress."_s);
     Label1->setWordWrap(true);
     setTextColour(Label1, Qt::yellow);
-    Label1->setGeometry(px(120), px(1120), px(8295), px(8175));
+    Label1->setGeometry(px(120), px(1120), px(8295), px(8055));
 
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(u"SSTab1"_s);
-    SSTab1->setGeometry(px(120), px(1120), px(8295), px(8175));
+    SSTab1->setGeometry(px(120), px(1120), px(8295), px(8055));
     for (int t = 0; t < 4; ++t) {
         auto* page = new QWidget;
         rtb[t] = new RichTextBox(page);
         rtb[t]->setObjectName(u"rtb(%1)"_s.arg(t));
         rtb[t]->setReadOnly(true);
-        rtb[t]->setGeometry(px(60), px(60), px(8055), px(7695));
+        rtb[t]->setGeometry(px(60), px(60), px(8055), px(7575));
         SSTab1->addTab(page, QString());
     }
     for (int i = 0; i < 16; ++i) {
@@ -99,7 +99,7 @@ TextConvViewer::TextConvViewer(QWidget* owner)
     }
     connect(SSTab1, &QTabWidget::currentChanged, this, [this] { placeMarkers(); });
 
-    const int buttonsTop = px(1120) + px(8175) + px(120);
+    const int buttonsTop = px(1120) + px(8055) + px(60);
     Command1 = new QPushButton(u"Reload Current Conversation"_s, this);
     Command1->setObjectName(u"Command1"_s);
     Command1->setGeometry(px(120), buttonsTop, px(2895), px(495));

@@ -79,6 +79,7 @@ TEST_F(Alerts_, TheEmergencyAlertShowsItsBannerPlaysItsSoundAndRunsItsEdge)
     EXPECT_EQ(w->Label2->pos() - w->Label3->pos(), QPoint(1, 1)) << "the shadow sits 20 twips right and below";
     EXPECT_EQ(w->Label1->palette().color(QPalette::Window), QColor(255, 255, 192));
     EXPECT_EQ(w->edgeColour(0), EmergencyAlertWindow::brightEdge());
+    saveShot(w, u"EMERGENCYALERTfrm"_s);
 
     // The bright edge runs bottom, right, top, left, one edge per 80 ms.
     for (int next : {1, 2, 3, 0}) {
@@ -140,6 +141,7 @@ TEST_F(Alerts_, TheGeneralAlertShowsTheTextItLoadedWithAndPlaysItsSound)
     EXPECT_EQ(w->Label3->text(), u"***   ALERT   ***"_s);
     EXPECT_EQ(w->Label3->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_EQ(w->Label1->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    saveShot(w, u"GENERALALERTfrm"_s);
     EXPECT_EQ(playedToTheEnd(), samplesOf(u"GAlrt.wav"_s));
 
     // A second alert while it is open keeps the first text and plays nothing.

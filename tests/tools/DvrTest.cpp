@@ -205,6 +205,7 @@ TEST_F(Dvr, TheLogonInfoShowsTheStoredAddressAndChangesIt)
     EXPECT_EQ(readAll(dvrFile()), "10.3.3.3\r\n");
     EXPECT_TRUE(info->Frame1->isVisibleTo(info));
     EXPECT_EQ(info->Label1->text(), u"Ulmet Phone IP = 10.3.3.3"_s);
+    saveShot(info, u"DVRLoginINFO"_s);
 }
 
 TEST_F(Dvr, TheMenuItemsNeedAccessAndSoundRecords)
@@ -332,6 +333,7 @@ TEST_F(Dvr, TheLegacyViewerShowsThePageAndKeepsItsAddress)
     EXPECT_TRUE(v->WB->toPlainText().contains(u"Live Camera"_s));
     EXPECT_EQ(page.requests, 1);
     EXPECT_EQ(readAll(dvrFile()), page.address().toLatin1() + "\r\n");
+    saveShot(v, u"DVRMain"_s);
 
     // The help box.
     v->Command2->click();

@@ -186,6 +186,7 @@ TEST_F(TextConversationViewer, MessagesLandInTheirPaneAndUnreadOnesMarkTheirTab)
     for (int m = 0; m < 4; ++m)
         EXPECT_TRUE(v->markerShown(1 + 4 * m));
     ASSERT_TRUE(QTest::qWaitFor([&] { return v->markerColour(1) == TextConversations::markerLitColour(); }, 1000));
+    saveShot(v, u"TextConvViewer"_s);
     EXPECT_EQ(v->markerColour(13), TextConversations::markerLitColour());
     ASSERT_TRUE(QTest::qWaitFor([&] { return v->markerColour(1) != TextConversations::markerLitColour(); }, 1000))
         << "it blinks";

@@ -95,6 +95,16 @@ protected:
         s.AccessLevel = level;
     }
 
+    // Saves a picture of a window for people to look at, when
+    // QEV_TEST_ARTEFACTS names a folder.
+    static void saveShot(QWidget* window, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("QEV_TEST_ARTEFACTS");
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            return;
+        window->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    }
+
     int dispatch(const QByteArray& message) { return station->protocol.dispatcher.WS1_DataArrival(message); }
 };
 
