@@ -309,5 +309,50 @@ TEST_F(TextConversationViewer, WaitsShareOneGuardAndATimeOutIsToldNotHidden)
     EXPECT_TRUE(tabs()->isTabVisible(0)) << "the tab stays with what its pane held";
 }
 
+TEST_F(TextConversationViewer, EachWaitThatRunsOutSaysHowToTryAgain)
+{
+    FakeServer server;
+    scriptOpening(server)
+        .expectMatch(u"REQTXTD"_s + kId)
+        .expectMatch(u"GETTXTPIC@late\\.pdf@"_s + kId)
+        .expectMatch(u"REQTXT3"_s + kId);
+    launch(server);
+    conv().Safety_TIM.setInterval(300);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !conv().Safety_TIM.enabled(); }, 2000));
+    const QString first = u"Failed to recieve data from VORN Tessivane.\r\n"_s;
+
+    // The server changed its conversations but never sends the new index.
+    dispatch("TEXT_RE_UP_ALL");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Data TimeOut"_s, first + u"Close this window and re-open to try again."_s,
+                                          BoxIcon::Exclamation}));
+    EXPECT_FALSE(station->protocol.state.ReqPending);
+
+    // A linked file that never comes.
+    station->bulkContents.flags.TxtLinkFile = "late.pdf";
+    conv().openLink();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1], (BoxRequest{u"Time Out Error"_s, first + u"Double Click the file to try again."_s,
+                                          BoxIcon::Exclamation}));
+    EXPECT_TRUE(opener.opened.empty());
+
+    // "Reload Current Conversation" asks for the pane on screen and does not wait.
+    viewer()->setTabStripShown(true);
+    tabs()->setTabVisible(3, true);
+    tabs()->setCurrentIndex(3);
+    viewer()->Command1->setEnabled(true);
+    viewer()->Command1->click();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_FALSE(station->protocol.state.ReqPending);
+
+    // Without the link, fetching a file says why it failed.
+    client->WS1.abort();
+    conv().openLink();
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[2].title, u"Data Transfer Error"_s);
+    EXPECT_TRUE(boxes.shown[2].text.startsWith(
+        u"An error occurred while attempting to obtain this file:\r\n\r\nError# "_s));
+}
+
 } // namespace
 } // namespace qev::test
