@@ -1,12 +1,12 @@
 #include "tools/AlertWindows.h"
 
+#include "tools/WindowLooks.h"
 #include "views/Twips.h"
 
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -18,45 +18,11 @@ constexpr auto kAlertFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStay
 const QColor kPaleYellow(255, 255, 192);
 const QColor kRed(255, 0, 0);
 
-QFont tahoma(qreal points, bool bold = false)
-{
-    QFont font(u"Tahoma"_s);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-void fill(QWidget* widget, const QColor& colour)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::Window, colour);
-    widget->setPalette(p);
-    widget->setAutoFillBackground(true);
-}
-
 QLabel* label(QWidget* parent, const char* name, const QString& text, QRect twipsRect)
 {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
+    QLabel* l = plainLabel(parent, name, text);
     l->setGeometry(px(twipsRect.x()), px(twipsRect.y()), px(twipsRect.width()), px(twipsRect.height()));
     return l;
-}
-
-void colourText(QLabel* l, const QColor& colour)
-{
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, colour);
-    l->setPalette(p);
-}
-
-void centreOnScreen(QWidget* window)
-{
-    if (const QScreen* screen = window->screen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
 }
 
 } // namespace
@@ -72,7 +38,7 @@ EmergencyAlertWindow::EmergencyAlertWindow()
 
     // Back to front in creation order: each later sibling is drawn over the earlier.
     Label1 = label(this, "Label1", QString(), {0, 0, 5295, 3015});
-    fill(Label1, kPaleYellow);
+    fillBackground(Label1, kPaleYellow);
     Label1->setAccessibleDescription(u"Background"_s);
 
     // The edges are 15 pixels wide, centred on their line, and overshoot the window.
@@ -100,7 +66,7 @@ EmergencyAlertWindow::EmergencyAlertWindow()
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         l->setWordWrap(true);
     }
-    colourText(Label3, kRed);
+    setTextColour(Label3, kRed);
     Label2->setAccessibleDescription(u"Shadow"_s);
 
     connect(&ETim, &VbTimer::fired, this, &EmergencyAlertWindow::ETim_Timer);
@@ -110,7 +76,7 @@ EmergencyAlertWindow::EmergencyAlertWindow()
 void EmergencyAlertWindow::setEdgeColour(int edge, const QColor& colour)
 {
     edgeColours_[edge] = colour;
-    fill(Line1[edge], colour);
+    fillBackground(Line1[edge], colour);
 }
 
 void EmergencyAlertWindow::ETim_Timer()
@@ -146,13 +112,13 @@ GeneralAlertWindow::GeneralAlertWindow()
     setObjectName(u"GENERALALERTfrm"_s);
     setWindowTitle(u"ALERT"_s);
     setFixedSize(px(5670), px(3450));
-    fill(this, kPaleYellow);
+    fillBackground(this, kPaleYellow);
 
     Frame1 = new QFrame(this);
     Frame1->setObjectName(u"Frame1"_s);
     Frame1->setFrameShape(QFrame::Box);
     Frame1->setGeometry(px(120), px(1320), px(5415), px(1935));
-    fill(Frame1, kPaleYellow);
+    fillBackground(Frame1, kPaleYellow);
     Label2 = label(Frame1, "Label2", QString(), {120, 240, 5175, 1575});
     Label2->setFont(tahoma(12));
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -164,8 +130,8 @@ GeneralAlertWindow::GeneralAlertWindow()
         l->setFont(tahoma(27.75));
         l->setAlignment(Qt::AlignCenter);
     }
-    colourText(Label1, Qt::black);
-    colourText(Label3, kRed);
+    setTextColour(Label1, Qt::black);
+    setTextColour(Label3, kRed);
     Label1->setAccessibleDescription(u"Shadow"_s);
     centreOnScreen(this);
 }

@@ -5,6 +5,7 @@
 #include "shell/Shutdown.h"
 #include "tools/DvrAddress.h"
 #include "tools/DvrBrowser.h"
+#include "tools/WindowLooks.h"
 #include "views/Twips.h"
 
 #include <QCloseEvent>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include <map>
 
@@ -24,39 +24,6 @@ namespace qev {
 namespace {
 
 const QString crlf = u"\r\n"_s;
-
-QFont tahoma(qreal points, bool bold = false)
-{
-    QFont font(u"Tahoma"_s);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-void fill(QWidget* widget, const QColor& colour)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::Window, colour);
-    widget->setPalette(p);
-    widget->setAutoFillBackground(true);
-}
-
-QLabel* plainLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-void centreOnScreen(QWidget* window)
-{
-    if (const QScreen* screen = window->screen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
-}
 
 // Stores the DVR address; a failure is told to the user, since the address
 // they chose would otherwise be lost without a word.
@@ -163,7 +130,7 @@ bool DvrAddressWindow::Text1_KeyPress(QChar key)
     if (!IPEdited) {
         IPEdited = true;
         Command1->setText(u"Save and Exit"_s);
-        fill(this, QColor(255, 255, 0));
+        fillBackground(this, QColor(255, 255, 0));
     }
     return (key >= u'0' && key <= u'9') || key == u'.' || key == u'\b';
 }
@@ -208,13 +175,13 @@ DvrLogonInfo::DvrLogonInfo(Client& client)
     Picture1->setContentsMargins(px(360), px(360), px(360), px(360));
     Picture1->setFont(tahoma(14.25));
     Picture1->setWordWrap(true);
-    fill(Picture1, QColor(224, 232, 240));
+    fillBackground(Picture1, QColor(224, 232, 240));
 
     Frame1 = new QFrame(this);
     Frame1->setObjectName(u"Frame1"_s);
     Frame1->setFrameShape(QFrame::NoFrame);
     Frame1->setGeometry(px(240), px(240), px(12195), px(735));
-    fill(Frame1, Qt::white);
+    fillBackground(Frame1, Qt::white);
     Label1 = plainLabel(Frame1, "Label1", QString());
     Label1->setFont(tahoma(24));
     Label1->setGeometry(0, 0, Frame1->width(), Frame1->height());
@@ -234,7 +201,7 @@ DvrLogonInfo::DvrLogonInfo(Client& client)
     Label2->setFont(tahoma(12));
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setFrameShape(QFrame::Box);
-    fill(Label2, QColor(255, 255, 192));
+    fillBackground(Label2, QColor(255, 255, 192));
     Label2->setGeometry(px(4200), px(6120), px(4200), px(495));
 
     centreOnScreen(this);
@@ -305,10 +272,8 @@ DvrLegacyViewer::DvrLegacyViewer(Client& client)
     Mask->setAlignment(Qt::AlignCenter);
     Mask->setFont(tahoma(36, true));
     Mask->setAccessibleDescription(u"Splash"_s);
-    QPalette p = Mask->palette();
-    p.setColor(QPalette::WindowText, QColor(255, 255, 192));
-    Mask->setPalette(p);
-    fill(Mask, QColor(0, 64, 64));
+    setTextColour(Mask, QColor(255, 255, 192));
+    fillBackground(Mask, QColor(0, 64, 64));
 
     connect(&Timer1, &VbTimer::fired, this, [this] { Timer1.setEnabled(false); });
 }

@@ -1,6 +1,7 @@
 #include "tools/TextConvViewer.h"
 
 #include "views/RichTextBox.h"
+#include "tools/WindowLooks.h"
 #include "views/Twips.h"
 
 #include <QCloseEvent>
@@ -16,33 +17,9 @@ namespace qev {
 
 namespace {
 
-QFont tahoma(qreal points)
+QLabel* centredLabel(QWidget* parent, const char* name, qreal points)
 {
-    QFont font(u"Tahoma"_s);
-    font.setPointSizeF(points);
-    return font;
-}
-
-void setBackground(QWidget* widget, const QColor& colour)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::Window, colour);
-    widget->setPalette(p);
-    widget->setAutoFillBackground(true);
-}
-
-void setTextColour(QLabel* label, const QColor& colour)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-}
-
-QLabel* plainLabel(QWidget* parent, const char* name, qreal points)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainLabel(parent, name);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(tahoma(points));
     return label;
@@ -57,20 +34,20 @@ TextConvViewer::TextConvViewer(QWidget* owner)
     setWindowTitle(u"Text Conversation Viewer"_s);
     setFont(tahoma(8.25));
     setFixedSize(px(8550), px(9855));
-    setBackground(this, QColor(0, 64, 64));
+    fillBackground(this, QColor(0, 64, 64));
 
     Frame1 = new QFrame(this);
     Frame1->setObjectName(u"Frame1"_s);
     Frame1->setFrameShape(QFrame::NoFrame);
     Frame1->setGeometry(px(120), px(120), px(8295), px(920));
-    Label2 = plainLabel(Frame1, "Label2", 20.25);
+    Label2 = centredLabel(Frame1, "Label2", 20.25);
     Label2->setGeometry(0, 0, px(8295), px(560));
     Label2->setAccessibleDescription(u"Conversation title"_s);
-    Label3 = plainLabel(Frame1, "Label3", 12);
+    Label3 = centredLabel(Frame1, "Label3", 12);
     Label3->setGeometry(0, px(560), px(8295), px(360));
     Label3->setAccessibleDescription(u"Phone number"_s);
 
-    Label1 = plainLabel(this, "Label1", 15.75);
+    Label1 = centredLabel(this, "Label1", 15.75);
     Label1->setText(u"There are no Text Conversations in progress."_s);
     Label1->setWordWrap(true);
     setTextColour(Label1, Qt::yellow);
@@ -93,7 +70,7 @@ TextConvViewer::TextConvViewer(QWidget* owner)
         marker->setAccessibleName(u"Unread"_s);
         marker->resize(px(255), px(135));
         marker->setFrameShape(QFrame::Box);
-        setBackground(marker, palette().color(QPalette::Button));
+        fillBackground(marker, palette().color(QPalette::Button));
         marker->hide();
         Shape1[i] = marker;
     }
@@ -117,14 +94,14 @@ TextConvViewer::TextConvViewer(QWidget* owner)
 
 void TextConvViewer::setBannerColours(const QColor& back, const QColor& title, const QColor& phone)
 {
-    setBackground(Frame1, back);
+    fillBackground(Frame1, back);
     setTextColour(Label2, title);
     setTextColour(Label3, phone);
 }
 
 void TextConvViewer::setMarkerColour(int marker, const QColor& colour)
 {
-    setBackground(Shape1[marker], colour);
+    fillBackground(Shape1[marker], colour);
 }
 
 QColor TextConvViewer::markerColour(int marker) const
