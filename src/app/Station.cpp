@@ -1,5 +1,6 @@
 #include "app/Station.h"
 
+#include "app/NotationsWiring.h"
 #include "protocol/JoinHandlers.h"
 #include "shell/Client.h"
 #include "views/ViewsJoin.h"
@@ -21,6 +22,7 @@ Station::Station(Client& client)
     , messages(client, protocol, views)
     , repeater(client)
     , load(client, protocol)
+    , notations(client, protocol, views, [this] { return globals.GlobalP.UsePOL; })
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
@@ -32,6 +34,7 @@ Station::Station(Client& client)
     load.hooks.repeaterRunning = [this] { return repeater.UDPR_Data.UDPREP_Running; };
     load.hooks.startRepeater = [this](bool useRepeater) { return repeater.startForDataLoad(useRepeater); };
     views.hooks.dataLoadRunning = [this] { return load.running(); };
+    attachNotations(*this, client);
 }
 
 } // namespace qev

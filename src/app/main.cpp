@@ -9,7 +9,9 @@
 #include "shell/UDPloc.h"
 #include "views/LogCopies.h"
 #include "views/LogSearch.h"
+#include "app/NotationsWiring.h"
 #include "app/Station.h"
+#include "notations/MainLogHotKeys.h"
 
 #include <QApplication>
 
@@ -35,6 +37,7 @@ int main(int argc, char* argv[])
     // Find in the logs, the Main Log's highlights and its right-click popup.
     qev::LogSearch search(views, client);
     copies.addCopyItem(search);
+    const auto hotKeyMenu = qev::joinMainLogPopup(station, client, search);
     qev::LocatorTool locatorTool(client);
     QObject::connect(&client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
