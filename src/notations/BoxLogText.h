@@ -13,6 +13,8 @@ public:
     explicit BoxLogText(const RichTextBox& box) : box_(box), text_(box.text()) {}
     const QString& text() const override { return text_; }
     bool boldAt(int position) const override { return box_.boldAt(position); }
+    // From the formatted fragments of the range's line.
+    bool rangeBold(int start, int length) const override;
 
 private:
     const RichTextBox& box_;

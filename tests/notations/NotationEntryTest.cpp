@@ -221,3 +221,19 @@ TEST(NotationEntryPositions, AtMostAHundredHitsAreLookedAtPerName)
     NE::markUsedHotKeys(inReach, keys);
     EXPECT_TRUE(keys[3].Used) << "the 100th hit is still looked at";
 }
+
+TEST(NotationEntryPositions, BoldHitsAreFoundInsideWordsWhateverTheirCase)
+{
+    const QString t = u"Log start\r\nthe CAF\u00c9S are closed\r\nplain threats\r\nbold xTHREATSx\r\n"_s;
+    const int cafe = int(t.indexOf(u"CAF\u00c9"_s));
+    const int threats = int(t.indexOf(u"THREATS"_s));
+    const PlainLogText log(t, [&](int p) { return (p >= cafe && p < cafe + 4) || (p >= threats && p < threats + 7); });
+    HotKeyTable keys;
+    keys[1].Name = u"caf\u00e9"_s;
+    keys[2].Name = u"Threats"_s;
+    keys[3].Name = u"closed"_s;
+    NotationEntry::markUsedHotKeys(log, keys);
+    EXPECT_TRUE(keys[1].Used);
+    EXPECT_TRUE(keys[2].Used);
+    EXPECT_FALSE(keys[3].Used);
+}
