@@ -17,6 +17,7 @@ void attachNotations(Station& station, Client& client)
     };
     s->join.hooks.closeNotationWindow = [s] { s->notations.closeAddNote(); };
     client.closing.windowClosers[u"AddNote"_s] = [s] { s->notations.closeAddNote(); };
+    Notations::InitSpellChecker(client.shell.SpellCheckOn);
 }
 
 std::unique_ptr<MainLogHotKeys> joinMainLogPopup(Station& station, Client& client, LogSearch& search)

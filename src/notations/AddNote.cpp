@@ -10,6 +10,7 @@
 #include "shell/StandBy.h"
 #include "views/RichTextBox.h"
 #include "views/Twips.h"
+#include "views/WrapButton.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -101,7 +102,9 @@ void AddNote::build()
     Option2->setObjectName(u"Option2"_s);
     place(Option2, 8160, 720, 1215, 255);
 
-    InsertPOL = new QPushButton(u"New Proof of Life"_s, this);
+    // Where the stand-in for the designed font is wider, the caption breaks
+    // onto two lines rather than losing its ends.
+    InsertPOL = new WrapButton(u"New Proof of Life"_s, this);
     InsertPOL->setObjectName(u"InsertPOL"_s);
     InsertPOL->setFont(boldFont(u"Tahoma"_s));
     InsertPOL->setToolTip(u"Proof of Life"_s);

@@ -259,6 +259,12 @@ TEST_F(AddNoteTest, TheOpeningGuard)
     EXPECT_TRUE(editor()->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(editor()->InsertPOL->toolTip(), u"Proof of Life"_s);
     EXPECT_EQ(editor()->RTB2->font().pointSize(), 12);
+    EXPECT_EQ(editor()->Timer1.interval(), 50);
+    EXPECT_EQ(editor()->RemoveBoldTIM.interval(), 10);
+    if (const QString folder = qEnvironmentVariable("QEV_TEST_ARTEFACTS"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        editor()->grab().save(folder + u"/AddNote.png"_s);
+    }
     editor()->Command2->click();
 
     // Not connected: the user is told, and no window opens.
