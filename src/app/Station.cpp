@@ -1,14 +1,16 @@
 #include "app/Station.h"
 
 #include "app/NotationsWiring.h"
+#include "app/ShellViewsWiring.h"
 #include "protocol/JoinHandlers.h"
-#include "shell/Client.h"
 #include "views/ViewsJoin.h"
 
 namespace qev {
 
-Station::Station(Client& client)
-    : protocol(client)
+Station::Station(const StationSeams& seams)
+    : client({seams.boxes, seams.adapterLister, seams.shell, seams.sounds})
+    , locator(client)
+    , protocol(client)
     , views(client, protocol)
     , join(client, protocol.sender)
     , logs(client, protocol, views)
@@ -22,7 +24,12 @@ Station::Station(Client& client)
     , messages(client, protocol, views)
     , repeater(client)
     , load(client, protocol)
+    , copies(client, views, seams.printers, seams.fileDialogs)
+    , search(views, client)
+    , locatorTool(client)
+    , editLockReport(protocol.sender, [this] { return hooks.holdsRecordsEditLock && hooks.holdsRecordsEditLock(); })
     , notations(client, protocol, views, [this] { return globals.GlobalP.UsePOL; })
+    , hotKeyMenu(client, views, search, protocol.sender, notations.hotKeys, notations.usePOL)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
@@ -34,7 +41,11 @@ Station::Station(Client& client)
     load.hooks.repeaterRunning = [this] { return repeater.UDPR_Data.UDPREP_Running; };
     load.hooks.startRepeater = [this](bool useRepeater) { return repeater.startForDataLoad(useRepeater); };
     views.hooks.dataLoadRunning = [this] { return load.running(); };
-    attachNotations(*this, client);
+    copies.addCopyItem(search);
+    wireShellAndViews(*this);
+    attachNotations(*this);
 }
+
+Station::~Station() = default;
 
 } // namespace qev

@@ -3,12 +3,8 @@
 #include "fakeserver/BulkTransfer.h"
 #include "fakeserver/FakeScript.h"
 #include "fakeserver/FakeServer.h"
-#include "support/RecordingMessageBoxes.h"
-#include "support/RecordingShellOpener.h"
-#include "support/RecordingSoundPlayer.h"
-#include "support/ScriptedAdapterLister.h"
+#include "support/RecordingStation.h"
 
-#include "app/NotationsWiring.h"
 #include "app/Station.h"
 #include "notations/MainLogHotKeys.h"
 #include "shell/Client.h"
@@ -40,29 +36,23 @@ namespace qev::test {
 // and its first "Demands", as in the built-in list.
 inline const QByteArray kHotList = "Demands,Threats,Weapons,Deadlines,Timelines,Victims,Suspects,Hostages,Injuries,SWAT";
 
-// A whole station built as the client's main builds it (the station, the
-// Main Log's popup with its hot key items), its work folders in a temporary
-// home, joined to the fake server at the access level a test asks for.
+// A whole station built as the client's main builds it, its work folders in
+// a temporary home, joined to the fake server at the access level a test
+// asks for.
 class StationFixture : public ::testing::Test {
 protected:
-    RecordingMessageBoxes boxes;
-    ScriptedAdapterLister adapters;
-    RecordingShellOpener shellOpener;
-    RecordingSoundPlayer sounds;
     QTemporaryDir home;
-    std::unique_ptr<Client> client;
-    std::unique_ptr<Station> station;
-    std::unique_ptr<LogSearch> search;
-    std::unique_ptr<MainLogHotKeys> hotKeyMenu;
+    RecordingStation built;
+    Station* station = built.station.get();
+    Client* client = &station->client;
+    LogSearch* search = &station->search;
+    MainLogHotKeys* hotKeyMenu = &station->hotKeyMenu;
+    RecordingMessageBoxes& boxes = built.outside.boxes;
     FakeServer server;
 
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        client = std::make_unique<Client>(ClientSeams{boxes, adapters, shellOpener, &sounds});
-        station = std::make_unique<Station>(*client);
-        search = std::make_unique<LogSearch>(station->views, *client);
-        hotKeyMenu = joinMainLogPopup(*station, *client, *search);
 
         ShellState& s = client->shell;
         s.AppDataPath = home.filePath(QStringLiteral("Qevarin"));
@@ -76,14 +66,6 @@ protected:
         client->Main().resize(1024, 700);
         client->Main().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&client->Main()));
-    }
-
-    void TearDown() override
-    {
-        hotKeyMenu.reset();
-        search.reset();
-        station.reset();
-        client.reset();
     }
 
     // Listens, connects the station and stands it at `level` on the Main Log view.
