@@ -3,7 +3,10 @@
 #include "notations/AddNote.h"
 #include "shell/StatusPanels.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -304,4 +307,29 @@ TEST_F(AddNoteTest, NoAccessOrViewOnlyClosesTheWindow)
     ASSERT_TRUE(editor()->isVisible());
     client->closing.windowClosers.at(u"AddNote"_s)();
     EXPECT_FALSE(editor()->isVisible());
+}
+
+TEST_F(AddNoteTest, CopyAndPasteArePlainText)
+{
+    start();
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    key(Qt::Key_F3);
+    type(u"on the roof"_s);
+    QTest::mouseClick(note().viewport(), Qt::RightButton, {}, QPoint(30, 30));
+    EXPECT_TRUE(editor()->mnuJCP->isVisible());
+    editor()->mnuJCP->hide();
+
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    note().select(0, 9);
+    editor()->mnuJCOPY->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"Weapons\r\n"_s);
+    note().select(0, 0);
+    editor()->mnuJCOPY->trigger();
+    EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty()) << "an empty selection copies nothing";
+
+    QGuiApplication::clipboard()->setText(u"<b>two</b>\nlines"_s);
+    note().select(9, 3);
+    editor()->mnuJPaste->trigger();
+    EXPECT_EQ(note().text(), u"Weapons\r\n<b>two</b>\r\nlinesthe roof"_s);
+    EXPECT_FALSE(note().boldAt(9)) << "pasted text is plain, markup and all";
 }
