@@ -195,14 +195,12 @@ void AddNote::load()
 
 void AddNote::unload()
 {
-    Timer1.setEnabled(false);
-    RemoveBoldTIM.setEnabled(false);
-    RTB2->setText(QString());
-    hide();
+    close();
 }
 
 void AddNote::closeEvent(QCloseEvent* event)
 {
+    // The window's close box and every way out of the program land here.
     Timer1.setEnabled(false);
     RemoveBoldTIM.setEnabled(false);
     RTB2->setText(QString());
