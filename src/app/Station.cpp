@@ -21,6 +21,7 @@ Station::Station(Client& client)
     , messages(client, protocol, views)
     , repeater(client)
     , load(client, protocol)
+    , attachments(client, protocol, attachmentSeams(*this))
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
@@ -32,6 +33,7 @@ Station::Station(Client& client)
     load.hooks.repeaterRunning = [this] { return repeater.UDPR_Data.UDPREP_Running; };
     load.hooks.startRepeater = [this](bool useRepeater) { return repeater.startForDataLoad(useRepeater); };
     views.hooks.dataLoadRunning = [this] { return load.running(); };
+    wireAttachments(*this, client);
 }
 
 } // namespace qev

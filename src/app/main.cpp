@@ -23,14 +23,14 @@ int main(int argc, char* argv[])
     qev::XdgShellOpener shell;
     // The alerts', messages' and locator tool's sounds, on ALSA's default device.
     qev::AlsaSoundPlayer sounds;
-    qev::Client client({boxes, adapters, shell, &sounds});
+    qev::QtFileDialogs fileDialogs;
+    qev::Client client({boxes, adapters, shell, &sounds, &fileDialogs});
     qev::ClientLocator locator(client);
     // The protocol, the views and every feature that talks to the server.
     qev::Station station(client);
     qev::MainViews& views = station.views;
     // The logs' print and save items, and the locator tool window.
     qev::SystemPrinters printers;
-    qev::QtFileDialogs fileDialogs;
     qev::LogCopies copies(client, views, printers, fileDialogs);
     // Find in the logs, the Main Log's highlights and its right-click popup.
     qev::LogSearch search(views, client);

@@ -16,6 +16,7 @@ namespace qev {
 
 class AboutBox;
 class AdapterLister;
+class FileDialogs;
 class MainWindow;
 class MessageBoxes;
 class NetworkSelector;
@@ -32,6 +33,8 @@ struct ClientSeams {
     ShellOpener& shell;
     // Notification sounds; none plays when left empty.
     SoundPlayer* sounds = nullptr;
+    // The open and save dialogs; Qt's own when left empty.
+    FileDialogs* fileDialogs = nullptr;
 };
 
 // Work of later features that start-up, the frame and the link watchdog call
@@ -86,6 +89,8 @@ public:
     VbTimer HuntTIM{500};
 
     MessageBoxes& boxes() { return seams_.boxes; }
+    ShellOpener& shellOpener() { return seams_.shell; }
+    FileDialogs& fileDialogs();
     SoundPlayer& sounds();
     // A file in the program's own folder (the sounds and documents it ships).
     static QString programFile(const QString& fileName);
@@ -168,6 +173,10 @@ private:
     bool ended_ = false;
     bool shuttingDown_ = false;
 };
+
+// Why the shell could not open a file, from its result code: "File not found",
+// "No association for file extension", ... ("Unknown error" for other codes).
+QString ShellOpenFailureText(int result);
 
 // The socket error as the number the old socket layer gave it, for boxes.
 int socketErrorNumber(QAbstractSocket::SocketError error);
