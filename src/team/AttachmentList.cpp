@@ -29,11 +29,12 @@ bool ReadAttachmentList(const QByteArray& bytes, AttachmentTable& table)
 {
     SequentialItemReader reader(bytes);
     const std::optional<QByteArray> countItem = reader.next();
-    if (!countItem)
+    const std::optional<std::int16_t> claimed = countItem ? itemToInt16(*countItem) : std::nullopt;
+    if (!claimed) {
+        // No count that can be read: the table lists nothing.
+        table.AttachCount = 0;
         return false;
-    const std::optional<std::int16_t> claimed = itemToInt16(*countItem);
-    if (!claimed)
-        return false;
+    }
     const int wanted = std::max(0, int(*claimed));
     const int limit = std::min(wanted, AttachmentTable::kMaxEntries);
 
