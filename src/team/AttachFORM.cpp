@@ -124,12 +124,18 @@ void AttachFORM::dragEnterEvent(QDragEnterEvent* event)
 
 void AttachFORM::dropEvent(QDropEvent* event)
 {
-    const QString path = firstLocalFile(event->mimeData());
+    if (takeDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+bool AttachFORM::takeDrop(const QMimeData* data)
+{
+    const QString path = firstLocalFile(data);
     if (path.isEmpty())
-        return;
-    event->acceptProposedAction();
+        return false;
     // The add runs its own waits and boxes; the drop itself ends first.
     QMetaObject::invokeMethod(&feature_, [f = &feature_, path] { f->GotADrop(path); }, Qt::QueuedConnection);
+    return true;
 }
 
 } // namespace qev

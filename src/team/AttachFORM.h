@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLabel;
+class QMimeData;
 class QPushButton;
 class QTreeWidget;
 
@@ -29,6 +30,10 @@ public:
 
     // One row per entry, in the list's order.
     void FillAttachList(const AttachmentTable& table);
+
+    // Dropped data: the first local file it names is added (later, once the
+    // drop has ended). False when it names no local file.
+    bool takeDrop(const QMimeData* data);
 
     // "Examine Attachment" and a double click on a row.
     void ExamineButton_Click();
