@@ -231,14 +231,17 @@ void AttachmentFeature::UpdateTIM_Timer()
     UpdateTIM.setEnabled(false);
     if (accessLevel() < 2)
         return;
-    if (std::exchange(SkipAttachUpdate, false))
-        return;
     // Another request of this window is waiting for its answer, which shares
-    // the flag this one would wait on: try again once it has ended.
-    if (!beginRequest()) {
+    // the flag this one would wait on, or this station's own add is under
+    // way and holds its new entry in the list: try again once it has ended
+    // (the add's own notice is then skipped).
+    if (adding_ || requesting_) {
         UpdateTIM.setEnabled(true);
         return;
     }
+    if (std::exchange(SkipAttachUpdate, false))
+        return;
+    beginRequest();
     const bool listed = RequestAttachList();
     requesting_ = false;
     if (listed)
