@@ -17,13 +17,19 @@ AttachmentSeams attachmentSeams(Station& station)
     return seams;
 }
 
-void wireAttachments(Station& station, Client& client)
+void wireAttachments(Station& station)
 {
     AttachmentFeature& attachments = station.attachments;
     station.bulkContents.hooks.LoadAttachmentList = [&attachments] { attachments.LoadAttachmentList(); };
     station.features.hooks.AttachUpdateTIM = [&attachments] { attachments.UpdateTIM.setEnabled(true); };
     station.features.hooks.ATUDTIM = [&attachments] { attachments.ATUDTIM.setEnabled(true); };
-    QObject::connect(client.Main().menus.mnuAttach, &QAction::triggered, &attachments,
+    // The way out closes the add's windows first, so nothing of it asks the user anything.
+    std::map<QString, std::function<void()>>& closers = station.client.closing.windowClosers;
+    for (const char* name : {"ATTSaveForm", "AttachDESC", "AttachFORM", "AttCopySave"})
+        closers[QString::fromLatin1(name)] = [&attachments, window = QString::fromLatin1(name)] {
+            attachments.unloadWindow(window);
+        };
+    QObject::connect(station.client.Main().menus.mnuAttach, &QAction::triggered, &attachments,
                      &AttachmentFeature::mnuAttach_Click);
 }
 

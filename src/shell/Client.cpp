@@ -1,6 +1,5 @@
 #include "shell/Client.h"
 
-#include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/PortCheck.h"
@@ -73,12 +72,6 @@ SoundPlayer& Client::sounds()
 {
     static SilentSoundPlayer silent;
     return seams_.sounds ? *seams_.sounds : silent;
-}
-
-FileDialogs& Client::fileDialogs()
-{
-    static QtFileDialogs qtDialogs;
-    return seams_.fileDialogs ? *seams_.fileDialogs : qtDialogs;
 }
 
 QString Client::programFile(const QString& fileName)

@@ -16,7 +16,6 @@ namespace qev {
 
 class AboutBox;
 class AdapterLister;
-class FileDialogs;
 class MainWindow;
 class MessageBoxes;
 class NetworkSelector;
@@ -33,8 +32,6 @@ struct ClientSeams {
     ShellOpener& shell;
     // Notification sounds; none plays when left empty.
     SoundPlayer* sounds = nullptr;
-    // The open and save dialogs; Qt's own when left empty.
-    FileDialogs* fileDialogs = nullptr;
 };
 
 // Work of later features that start-up, the frame and the link watchdog call
@@ -89,8 +86,6 @@ public:
     VbTimer HuntTIM{500};
 
     MessageBoxes& boxes() { return seams_.boxes; }
-    ShellOpener& shellOpener() { return seams_.shell; }
-    FileDialogs& fileDialogs();
     SoundPlayer& sounds();
     // A file in the program's own folder (the sounds and documents it ships).
     static QString programFile(const QString& fileName);

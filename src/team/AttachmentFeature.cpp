@@ -70,10 +70,13 @@ QString errorText(int number)
 
 } // namespace
 
-AttachmentFeature::AttachmentFeature(Client& client, ServerProtocol& protocol, AttachmentSeams seams, QObject* parent)
+AttachmentFeature::AttachmentFeature(Client& client, ServerProtocol& protocol, ShellOpener& opener,
+                                     FileDialogs& dialogs, AttachmentSeams seams, QObject* parent)
     : QObject(parent)
     , client_(client)
     , protocol_(protocol)
+    , opener_(opener)
+    , dialogs_(dialogs)
     , seams_(std::move(seams))
 {
     connect(&UpdateTIM, &VbTimer::fired, this, &AttachmentFeature::UpdateTIM_Timer);
@@ -86,6 +89,22 @@ AttachmentFeature::~AttachmentFeature()
     delete copyBox_.data();
     delete desc_.data();
     delete form_.data();
+}
+
+void AttachmentFeature::unloadWindow(const QString& name)
+{
+    unloading_ = adding_;
+    if (name == u"ATTSaveForm"_s && uploadBox_) {
+        protocol_.blockUpload.cancel();
+        uploadBox_->done(QDialog::Rejected);
+    } else if (name == u"AttachDESC"_s && desc_) {
+        desc_->reject();
+    } else if (name == u"AttCopySave"_s && copyBox_) {
+        copyBox_->Timer1.setEnabled(false);
+        copyBox_->done(QDialog::Rejected);
+    } else if (name == u"AttachFORM"_s && form_) {
+        form_->close();
+    }
 }
 
 int AttachmentFeature::accessLevel() const
@@ -197,7 +216,7 @@ bool AttachmentFeature::FetchIfMissing(const QString& name)
 
 void AttachmentFeature::ExamineAttachment(const QString& path)
 {
-    const int result = client_.shellOpener().open(path);
+    const int result = opener_.open(path);
     if (result > 32)
         return;
     client_.boxes().show(u"File Load Error"_s, u"Unable to examine file.    "_s + kCrlf + ShellOpenFailureText(result),
@@ -262,7 +281,7 @@ void AttachmentFeature::AddAttach_Click()
     request.title = u"Open Attachment File"_s;
     request.directory = client_.shell.IntelUploadPath;
     request.filter = u"All (*)"_s;
-    const std::optional<QString> path = client_.fileDialogs().openFileName(form_, request);
+    const std::optional<QString> path = dialogs_.openFileName(form_, request);
     if (path && path->size() > 5) {
         AddAttachmentFile(*path);
         FillAttachList();
@@ -315,7 +334,11 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
     }
 
     adding_ = true;
-    const auto done = qScopeGuard([this] { adding_ = false; });
+    unloading_ = false;
+    const auto done = qScopeGuard([this] {
+        adding_ = false;
+        unloading_ = false;
+    });
     const QString caseNumber = client_.shell.CaseNumber;
     AttachDescText.clear();
     AttachSrcPath = path;
@@ -337,7 +360,7 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
         desc_->show();
         waitUntil([this] { return !AttachDescOpen || client_.hasEnded(); });
         doEvents();
-        if (client_.hasEnded())
+        if (client_.hasEnded() || unloading_)
             return;
         if (!AttachDescText.isEmpty())
             break;
@@ -354,6 +377,8 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
     requesting_ = true;
     const bool listed = RequestAttachList(false);
     requesting_ = false;
+    if (unloading_)
+        return;
     if (!listed) {
         pointer.release();
         client_.boxes().show(listProblemBox());
@@ -377,7 +402,7 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
     copyBox_ = new AttCopySave([this](AttCopySave&) { runCopy(); }, &client_.Main());
     copyBox_->exec();
     delete copyBox_.data();
-    if (AttachCopyFailed)
+    if (AttachCopyFailed || unloading_)
         return;
 
     // The entry goes in once the copy is there; the texts are kept to what
@@ -493,6 +518,10 @@ void AttachmentFeature::SendATT()
         return;
     }
     pointer.release();
+    if (unloading_) {
+        CloseUploadBoxes();
+        return;
+    }
     if (const std::optional<BoxRequest> box = result.sendFailedBox())
         client_.boxes().show(*box);
     XferMessage = result.XferMessage;

@@ -20,6 +20,8 @@
 namespace qev {
 
 class Client;
+class FileDialogs;
+class ShellOpener;
 class ServerProtocol;
 
 // What the attachments need of the features around them, filled where the
@@ -48,7 +50,8 @@ public:
     // Files above this cannot be attached.
     static constexpr qint64 kMaxFileSize = 310'000'000;
 
-    AttachmentFeature(Client& client, ServerProtocol& protocol, AttachmentSeams seams, QObject* parent = nullptr);
+    AttachmentFeature(Client& client, ServerProtocol& protocol, ShellOpener& opener, FileDialogs& dialogs,
+                      AttachmentSeams seams, QObject* parent = nullptr);
     ~AttachmentFeature() override;
 
     AttachmentTable list;
@@ -105,6 +108,11 @@ public:
     void SendATT();
     bool adding() const { return adding_; }
 
+    // The way out: closes the named window ("AttachFORM", "AttachDESC",
+    // "AttCopySave", "ATTSaveForm") and ends an add in progress without
+    // asking anything more.
+    void unloadWindow(const QString& name);
+
     // The windows while they are loaded (null otherwise).
     AttachFORM* attachForm() const { return form_; }
     AttachDESC* descriptionDialog() const { return desc_; }
@@ -132,6 +140,8 @@ private:
 
     Client& client_;
     ServerProtocol& protocol_;
+    ShellOpener& opener_;
+    FileDialogs& dialogs_;
     AttachmentSeams seams_;
     QPointer<AttachFORM> form_;
     QPointer<AttachDESC> desc_;
@@ -139,6 +149,7 @@ private:
     QPointer<ATTSaveForm> uploadBox_;
     bool requesting_ = false;
     bool adding_ = false;
+    bool unloading_ = false;
 };
 
 } // namespace qev

@@ -128,6 +128,8 @@ TEST_F(AttachmentAddTest, ALinkLostDuringTheUploadEndsTheAdd)
     ASSERT_TRUE(form);
     describeAs(u"Call"_s);
     dialogs.answers = {userFile(u"call.bin"_s, data)};
+    whenShown<ATTSaveForm>([this] { return attachments().uploadBox(); },
+                           [](ATTSaveForm& box) { QTimer::singleShot(30, &box, [&box] { saveShot(&box, u"ATTSaveForm"_s); }); });
 
     form->AddAttach->click();
 
@@ -194,11 +196,7 @@ TEST(AttachmentCopy, CopiesInBlocksWhateverTheSize)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    RecordingMessageBoxes boxes;
-    ScriptedAdapterLister adapters;
-    RecordingShellOpener opener;
-    Client client({boxes, adapters, opener});
-    Station station(client);
+    RecordingStation station;
     for (const qsizetype size : {qsizetype(1), qsizetype(3999), qsizetype(4000), qsizetype(8001)}) {
         SCOPED_TRACE(size);
         const QByteArray data = binary(size);
@@ -210,7 +208,7 @@ TEST(AttachmentCopy, CopiesInBlocksWhateverTheSize)
         in.close();
         qint64 lastValue = -1;
         qint64 lastMaximum = -1;
-        EXPECT_TRUE(station.attachments.CopyInBlocks(source, target, [&](qint64 v, qint64 m) {
+        EXPECT_TRUE(station->attachments.CopyInBlocks(source, target, [&](qint64 v, qint64 m) {
             lastValue = v;
             lastMaximum = m;
         }));

@@ -8,15 +8,12 @@
 #include "protocol/SendFile.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
-#include "support/RecordingMessageBoxes.h"
-#include "support/RecordingShellOpener.h"
-#include "support/RecordingSoundPlayer.h"
-#include "support/ScriptedAdapterLister.h"
-#include "support/ScriptedFileDialogs.h"
+#include "support/RecordingStation.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPixmap>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,20 +52,20 @@ inline QByteArray binary(qsizetype size, int seed = 3)
 // access level, with the event's case number and its work folders.
 class AttachmentFixture : public ::testing::Test {
 protected:
-    RecordingMessageBoxes boxes;
-    ScriptedAdapterLister adapters;
-    RecordingShellOpener opener;
-    ScriptedFileDialogs dialogs;
+    StationRecorders outside;
+    RecordingMessageBoxes& boxes = outside.boxes;
+    RecordingShellOpener& opener = outside.shellOpener;
+    ScriptedFileDialogs& dialogs = outside.fileDialogs;
     QTemporaryDir folders;
-    std::unique_ptr<Client> client;
     std::unique_ptr<Station> station;
+    Client* client = nullptr;
     FakeServer server;
 
     void SetUp() override
     {
         ASSERT_TRUE(folders.isValid());
-        client = std::make_unique<Client>(ClientSeams{boxes, adapters, opener, nullptr, &dialogs});
-        station = std::make_unique<Station>(*client);
+        station = std::make_unique<Station>(outside.seams());
+        client = &station->client;
         ShellState& s = client->shell;
         s.AppDataPath = folders.filePath(QStringLiteral("Qevarin"));
         s.IntelUploadPath = s.AppDataPath + QStringLiteral("/IntelUpload");
@@ -79,8 +76,8 @@ protected:
 
     void TearDown() override
     {
+        client = nullptr;
         station.reset();
-        client.reset();
     }
 
     AttachmentFeature& attachments() { return station->attachments; }
@@ -117,9 +114,9 @@ protected:
     template <typename W>
     void whenShown(std::function<W*()> find, std::function<void(W&)> act)
     {
-        auto* poll = new QTimer(client.get());
+        auto* poll = new QTimer(client);
         poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, client.get(), [poll, find, act] {
+        QObject::connect(poll, &QTimer::timeout, client, [poll, find, act] {
             W* w = find();
             if (w && w->isVisible()) {
                 poll->stop();
@@ -136,6 +133,7 @@ protected:
         whenShown<AttachDESC>([this] { return attachments().descriptionDialog(); },
                               [text](AttachDESC& d) {
                                   d.Text1->setText(text);
+                                  saveShot(&d, QStringLiteral("AttachDESC"));
                                   d.Done->click();
                               });
     }
@@ -145,6 +143,17 @@ protected:
     {
         client->Main().menus.mnuAttach->trigger();
         return attachments().attachForm();
+    }
+
+    // A picture of the window for people to look at, when QEV_TEST_ARTEFACTS
+    // names a folder.
+    static void saveShot(QWidget* window, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("QEV_TEST_ARTEFACTS");
+        if (folder.isEmpty() || !window)
+            return;
+        QDir().mkpath(folder);
+        window->grab().save(folder + u'/' + name + QStringLiteral(".png"));
     }
 
     std::vector<QString> boxTitles() const

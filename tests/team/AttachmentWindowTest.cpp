@@ -38,6 +38,7 @@ TEST_F(AttachmentWindowTest, OpensFromTheMenuWithTheServersList)
     EXPECT_EQ(row->text(2), u"Acrobat DOC"_s);
     EXPECT_EQ(row->text(3), u"1.5 KB"_s);
     EXPECT_EQ(readFile(workFile(u"ATCH.lst"_s)), serverList(3));
+    saveShot(form, u"AttachFORM"_s);
 
     form->EndItAll->click();
     doEvents();
