@@ -96,6 +96,11 @@ TEST_F(AttachmentAddTest, ACorruptArrivalIsReportedAndTheListReloaded)
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
     AttachFORM* form = openAt(3);
     ASSERT_TRUE(form);
+    // One add at a time: a second drop while the first is being described
+    // only beeps.
+    const QString second = userFile(u"second.bin"_s, "2");
+    whenShown<AttachDESC>([this] { return attachments().descriptionDialog(); },
+                          [this, second](AttachDESC&) { attachments().GotADrop(second); });
     describeAs(u"Recording"_s);
     // The drop of several files takes the first.
     QMimeData dropped;
@@ -106,6 +111,7 @@ TEST_F(AttachmentAddTest, ACorruptArrivalIsReportedAndTheListReloaded)
     EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !attachments().adding(); }, 3000));
     ASSERT_EQ(boxTitles(), (std::vector<QString>{u"ERROR"_s}));
+    EXPECT_EQ(boxes.beeps, 1);
     EXPECT_EQ(boxes.shown[0].text, u"VORN Tessivane Reporting that the Data arrived Corrupt.            "_s);
     EXPECT_EQ(attachments().list.AttachCount, 1);
     EXPECT_EQ(form->LV1->topLevelItemCount(), 1);
