@@ -30,6 +30,7 @@ Station::Station(const StationSeams& seams)
     , editLockReport(protocol.sender, [this] { return hooks.holdsRecordsEditLock && hooks.holdsRecordsEditLock(); })
     , notations(client, protocol, views, [this] { return globals.GlobalP.UsePOL; })
     , hotKeyMenu(client, views, search, protocol.sender, notations.hotKeys, notations.usePOL)
+    , attachments(client, protocol, seams.shell, seams.fileDialogs, attachmentSeams(*this))
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
@@ -44,6 +45,7 @@ Station::Station(const StationSeams& seams)
     copies.addCopyItem(search);
     wireShellAndViews(*this);
     attachNotations(*this);
+    wireAttachments(*this);
 }
 
 Station::~Station() = default;

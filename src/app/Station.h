@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AttachmentWiring.h"
 #include "app/EditLockReport.h"
 #include "app/StationHooks.h"
 #include "app/StationSeams.h"
@@ -87,6 +88,8 @@ struct Station {
     // passes on, and the hot key items of the Main Log's popup.
     Notations notations;
     MainLogHotKeys hotKeyMenu;
+    // The event's attachments: list, window, fetch and open, adding a file.
+    AttachmentFeature attachments;
 };
 
 } // namespace qev
