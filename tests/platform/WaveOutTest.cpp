@@ -1,6 +1,7 @@
 #include "platform/WaveOut.h"
 #include "platform/Wait.h"
 #include "support/TestAlsaConfig.h"
+#include "support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@ using namespace Qt::StringLiterals;
 namespace qev {
 namespace {
 
-// Bytes that differ from frame to frame, so a lost or doubled piece shows.
-QByteArray pattern(qsizetype size, int seed)
-{
-    QByteArray b(size, '\0');
-    for (qsizetype i = 0; i < size; ++i)
-        b[i] = char((i * 7 + seed * 31 + i / 251) & 0xFF);
-    return b;
-}
+using test::pattern;
 
 QString home()
 {
