@@ -21,6 +21,7 @@ Station::Station(Client& client)
     , messages(client, protocol, views)
     , repeater(client)
     , load(client, protocol)
+    , recordings(client, protocol, views, bulkContents, features)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);

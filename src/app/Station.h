@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Recordings.h"
 #include "protocol/DataLoad.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/GlobalParams.h"
@@ -58,6 +59,8 @@ struct Station {
     // The start-up data load: started by the first grant, resumed by a grant
     // after a denial; it starts the repeater when the server asks for it.
     DataLoad load;
+    // The recordings list, the player strip and the live stream switch.
+    Recordings recordings;
 };
 
 } // namespace qev
