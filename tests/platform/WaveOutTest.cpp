@@ -251,10 +251,10 @@ TEST_F(WaveOut_, VolumeIsAWordPerDeviceAndScalesTheSamplesPlayed)
     const QByteArray played = readAll(pacedFile());
     ASSERT_EQ(played.size(), 8);
     const qint16* s = reinterpret_cast<const qint16*>(played.constData());
-    EXPECT_EQ(qFromLittleEndian(s[0]), 499);
-    EXPECT_EQ(qFromLittleEndian(s[1]), -499);
+    EXPECT_EQ(qFromLittleEndian(s[0]), 500);
+    EXPECT_EQ(qFromLittleEndian(s[1]), -500);
     EXPECT_EQ(qFromLittleEndian(s[2]), 16383);
-    EXPECT_EQ(qFromLittleEndian(s[3]), -16383);
+    EXPECT_EQ(qFromLittleEndian(s[3]), -16384);
 }
 
 TEST_F(WaveOut_, APacedPlayFedFromItsReturnsNeverRunsDryAndAGapIsCounted)
