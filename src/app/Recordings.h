@@ -6,18 +6,14 @@
 
 namespace qev {
 
-class BulkContents;
-class Client;
-class FeatureMessages;
-class MainViews;
-class ServerProtocol;
+struct Station;
 
 // The recordings feature as the station has it: the player strip, the
 // recordings list and the live stream switch, joined to the received
-// recordings, the server's messages, the resize redraw and the way out.
+// recordings, the server's messages, a new connection, the resize redraw
+// and the way out. Made last, from the station's members before it.
 struct Recordings {
-    Recordings(Client& client, ServerProtocol& protocol, MainViews& views, BulkContents& bulkContents,
-               FeatureMessages& features);
+    explicit Recordings(Station& station);
     ~Recordings();
 
     Recordings(const Recordings&) = delete;
@@ -28,9 +24,7 @@ struct Recordings {
     LiveStreamSwitch stream;
 
 private:
-    Client& client_;
-    BulkContents& bulkContents_;
-    FeatureMessages& features_;
+    Station& station_;
 };
 
 } // namespace qev

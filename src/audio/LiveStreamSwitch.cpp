@@ -54,7 +54,7 @@ void LiveStreamSwitch::Check4_Click()
         Check4_.setStyleSheet(kOnStyle);
         ok = startPlayer(errorNumber, errorText);
     } else {
-        processes().KillProcessByName(programName + u".exe"_s, true);
+        endPlayer();
         Check4_.setStyleSheet(QString());
     }
     if (ok)
@@ -68,6 +68,11 @@ void LiveStreamSwitch::Check4_Click()
         Check4_.setStyleSheet(QString());
         Check4_.setChecked(false);
     }
+}
+
+void LiveStreamSwitch::endPlayer()
+{
+    processes().KillProcessByName(programName + u".exe"_s, true);
 }
 
 bool LiveStreamSwitch::startPlayer(int& errorNumber, QString& errorText)

@@ -29,6 +29,8 @@ public:
     void setProcessControl(ProcessControl* processes) { processes_ = processes; }
 
     void Check4_Click();
+    // Ends every running copy of the stream player.
+    void endPlayer();
 
 private:
     // Starts the player; false with the error's number and text when it cannot.

@@ -91,6 +91,14 @@ QByteArray RecordingsList::indexBytes(int index)
     return hex2((index / 256) & 0xFF) + hex2(index % 256);
 }
 
+void RecordingsList::clear()
+{
+    MP3Count = 0;
+    names_.clear();
+    durations_.clear();
+    views_.right.LV->clear();
+}
+
 void RecordingsList::LVmp3TIM_Timer()
 {
     QFile file(client_.shell.AppDataPath + u"/FL.Tmp"_s);

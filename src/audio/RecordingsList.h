@@ -64,6 +64,8 @@ public:
     // Watches a requested recording until it arrives or is given up.
     VbTimer downloadWatch{1000};
 
+    // A new connection: no recordings known, no rows.
+    void clear();
     // The list file has been stored: fill the rows from it.
     void LVmp3TIM_Timer();
     void LV_ColumnClick();

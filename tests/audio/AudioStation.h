@@ -6,10 +6,7 @@
 #include "fakeserver/FakeServer.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
-#include "support/RecordingMessageBoxes.h"
-#include "support/RecordingShellOpener.h"
-#include "support/RecordingSoundPlayer.h"
-#include "support/ScriptedAdapterLister.h"
+#include "support/RecordingStation.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +26,10 @@ namespace qev::test {
 // access level, as the access answer leaves it.
 class AudioStation : public ::testing::Test {
 protected:
-    RecordingMessageBoxes boxes;
-    ScriptedAdapterLister adapters;
-    RecordingShellOpener shellOpener;
-    RecordingSoundPlayer sounds;
-    std::unique_ptr<Client> client;
+    StationRecorders outside;
+    RecordingMessageBoxes& boxes = outside.boxes;
     std::unique_ptr<Station> station;
+    Client* client = nullptr;
     QString work;
 
     void SetUp() override
@@ -43,9 +38,9 @@ protected:
         work = QDir::homePath() + QStringLiteral("/work");
         QDir(work).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(work));
-        client = std::make_unique<Client>(ClientSeams{boxes, adapters, shellOpener, &sounds});
+        station = std::make_unique<Station>(outside.seams());
+        client = &station->client;
         client->shell.AppDataPath = work;
-        station = std::make_unique<Station>(*client);
         for (const char group : {'A', 'B', 'C'})
             station->views.startState(group);
         client->Main().resize(1024, 700);
@@ -57,7 +52,7 @@ protected:
     {
         client->StatusTIM.setEnabled(false);
         station.reset();
-        client.reset();
+        client = nullptr;
     }
 
     void join(FakeServer& server, int level)
