@@ -31,6 +31,7 @@ Station::Station(const StationSeams& seams)
     , notations(client, protocol, views, [this] { return globals.GlobalP.UsePOL; })
     , hotKeyMenu(client, views, search, protocol.sender, notations.hotKeys, notations.usePOL)
     , attachments(client, protocol, seams.shell, seams.fileDialogs, attachmentSeams(*this))
+    , recordings(*this)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);

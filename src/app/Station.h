@@ -6,6 +6,7 @@
 #include "app/StationSeams.h"
 #include "notations/MainLogHotKeys.h"
 #include "notations/Notations.h"
+#include "app/Recordings.h"
 #include "protocol/DataLoad.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
@@ -90,6 +91,8 @@ struct Station {
     MainLogHotKeys hotKeyMenu;
     // The event's attachments: list, window, fetch and open, adding a file.
     AttachmentFeature attachments;
+    // The recordings list, the player strip and the live stream switch.
+    Recordings recordings;
 };
 
 } // namespace qev

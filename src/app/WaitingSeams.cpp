@@ -36,7 +36,6 @@ std::span<const WaitingSeam> waitingSeams()
         {"bulkContents.hooks.intelUploadLogStored", "src/team"},
         {"client.closing.windowClosers[MembersAssignments]", "src/team"},
         // src/audio (recordings, live stream, voice chat)
-        {"client.closing.hooks.releasePlayer", "src/audio"},
         {"client.closing.hooks.closeServerVoiceChat", "src/audio"},
         {"client.closing.stationChat", "src/audio"},
         {"protocol.dispatcher.handlers.disableFile1", "src/audio"},
@@ -47,14 +46,6 @@ std::span<const WaitingSeam> waitingSeams()
         {"features.hooks.WaitingFORM_Denied", "src/audio"},
         {"features.hooks.unloadWaitingFORM", "src/audio"},
         {"features.hooks.QevQevDataArrival", "src/audio"},
-        {"features.hooks.playerStatus", "src/audio"},
-        {"bulkContents.hooks.LoadRecordingsList", "src/audio"},
-        {"bulkContents.hooks.requestedRecordingName", "src/audio"},
-        {"bulkContents.hooks.ConvertMP3", "src/audio"},
-        {"bulkContents.hooks.WaveLoaded", "src/audio"},
-        {"bulkContents.hooks.setPlayerPosition", "src/audio"},
-        {"hooks.clearEarlierRecordings", "src/audio"},
-        {"hooks.endStreamPlayer", "src/audio"},
         {"hooks.showDebugWindow", "src/audio"},
         // src/tools (sticky notes, conversations, alerts, DVR)
         {"client.hooks.LoadStickyNotes", "src/tools"},
