@@ -1,7 +1,7 @@
 #include "voicechat/EngineProgram.h"
 
 #include "voicechat/EngineBus.h"
-#include "voicechat/StreamPlayer.h"
+#include "voicechat/WaveOutSTREAM.h"
 #include "voicechat/ZVC_ClsAdaptor.h"
 
 namespace qev {
@@ -29,7 +29,7 @@ bool EngineProgram::publish(QDBusConnection bus)
 
 std::unique_ptr<StreamPlayer> EngineProgram::makeWaveOutStream()
 {
-    return nullptr;
+    return std::make_unique<WaveOutSTREAM>();
 }
 
 } // namespace qev
