@@ -83,9 +83,8 @@ void AlsaCapture::poll()
 {
     if (!pcm_)
         return;
-    const qsizetype blockFrames = blockBytes_ / kFrameBytes;
-    // What the clock allows by now, one block ahead.
-    const qint64 allowed = clock_.nsecsElapsed() * qint64(rate_) / 1'000'000'000 + blockFrames;
+    // No sound is taken before the clock says it was spoken, as with a card.
+    const qint64 allowed = clock_.nsecsElapsed() * qint64(rate_) / 1'000'000'000;
     qint64 wanted = allowed - framesTaken_;
     while (wanted > 0 && pcm_) {
         const qsizetype room = blockBytes_ - pending_.size();

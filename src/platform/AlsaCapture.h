@@ -16,7 +16,7 @@ namespace qev {
 //
 // The device is opened non-blocking and read from a short timer. Reads are
 // paced by the monotonic clock: never more sound is taken than the time since
-// the start allows (plus one block). A sound card never runs ahead of that,
+// the start allows. A sound card never runs ahead of that,
 // but ALSA's file and null plugins deliver as fast as they are read, and
 // without the pace a test device would flood its reader.
 class AlsaCapture : public QObject {
