@@ -7,6 +7,7 @@
 #include "platform/Wait.h"
 #include "shell/ConnectFormNEW.h"
 #include "shell/Version.h"
+#include "support/RecordingProcesses.h"
 #include "views/RichTextBox.h"
 
 #include <QCheckBox>
@@ -88,8 +89,9 @@ TEST_F(JoinedStation, ShowsLiveMainLogEntriesWithoutTheUserTouchingAnything)
 TEST_F(JoinedStation, ARefusedStationLosesTheLiveStreamAndTheRecordings)
 {
     ASSERT_TRUE(start(*station));
-    int streamPlayerEnds = 0;
-    s().hooks.endStreamPlayer = [&] { ++streamPlayerEnds; };
+    // The stream player is an outside program: its process list records the end.
+    test::RecordingProcesses processes;
+    s().recordings.stream.setProcessControl(&processes);
     s().views.player.Check4->setChecked(true);
     joined("DENIED").send("QZVORN");
     connectAsDana();
@@ -97,7 +99,8 @@ TEST_F(JoinedStation, ARefusedStationLosesTheLiveStreamAndTheRecordings)
     EXPECT_TRUE(waitUntil([&] { return s().views.player.Frame3->isEnabled(); }, 10000))
         << server.failure().toStdString();
     EXPECT_FALSE(s().views.player.Check4->isChecked());
-    EXPECT_EQ(streamPlayerEnds, 1);
+    const std::vector<std::pair<QString, bool>> ended{{u"Fennlow.exe"_s, true}};
+    EXPECT_EQ(processes.kills, ended);
     EXPECT_FALSE(s().views.right.LV->isEnabled());
 }
 
