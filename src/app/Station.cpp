@@ -1,5 +1,6 @@
 #include "app/Station.h"
 
+#include "app/RecordsWiring.h"
 #include "protocol/JoinHandlers.h"
 #include "shell/Client.h"
 #include "views/ViewsJoin.h"
@@ -20,12 +21,14 @@ Station::Station(Client& client)
     , features(client, protocol, views, logs, notices)
     , messages(client, protocol, views)
     , repeater(client)
+    , records(client, protocol, views)
     , load(client, protocol)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
     logs.attach(join.hooks);
     bulkContents.attach();
+    wireRecords(*this);
     messages.startSendAnimation = [this](bool deselectAfter) { notices.startSendAnimation(deselectAfter); };
     load.attach(join.hooks);
     load.hooks.usesProofOfLife = [this] { return globals.GlobalP.UsePOL == QStringLiteral("1"); };

@@ -2,6 +2,7 @@
 
 #include "protocol/DataLoad.h"
 #include "protocol/ServerProtocol.h"
+#include "records/PersonRecords.h"
 #include "shell/GlobalParams.h"
 #include "shell/ServerJoin.h"
 #include "shell/UdpRepeater.h"
@@ -55,6 +56,9 @@ struct Station {
     MessageSending messages;
     // The UDP repeater's menu item and window, and its stop on the way out.
     UdpRepeater repeater;
+    // The person records: the event's and the master records, their files
+    // and the person types.
+    PersonRecords records;
     // The start-up data load: started by the first grant, resumed by a grant
     // after a denial; it starts the repeater when the server asks for it.
     DataLoad load;
