@@ -9,14 +9,35 @@ void wireRecords(Station& station)
     PersonRecords& records = station.records;
     BulkContents& contents = station.bulkContents;
     contents.hooks.LoadCATyps = [&records] { return records.LoadCATyps(); };
-    // A record file that cannot be loaded whole is a damaged transfer, like
-    // one that did not add up to its announced length.
-    contents.hooks.ReloadRecordFile = [&records, &contents] {
-        if (!records.ReloadRecordFile())
-            contents.flags.RecDataCorrupt = true;
-    };
+    contents.hooks.ReloadRecordFile = [&records] { records.ReloadRecordFile(); };
     contents.hooks.MasterRecordLoad = [&records](const QString& folder) { return records.MasterRecordLoad(folder); };
-    station.views.hooks.setRecordPath = [&records](const QString& path) { records.IncidentRecs.RecordPath = path; };
+
+    ViewsHooks& views = station.views.hooks;
+    views.setRecordPath = [&records](const QString& path) { records.IncidentRecs.RecordPath = path; };
+    views.refreshRecordsList = [&records] { records.list.Command20_Click(); };
+    views.recordsEditCheckRunning = [&records] { return records.lock.QCTIM.enabled(); };
+    views.startEditStatusProbe = [&records] { records.lock.CheckEditStatusTIM.setEnabled(true); };
+
+    FeatureHooks& features = station.features.hooks;
+    features.GetUpdatedRecordsTIM = [&records](int intervalMs) {
+        records.list.GetUpdatedRecordsTIM.setInterval(intervalMs);
+        records.list.GetUpdatedRecordsTIM.setEnabled(true);
+    };
+    features.UnLockEditTIM = [&records] { records.lock.UnLockEditTIM.setEnabled(true); };
+    features.RepYesEditTIM = [&records] { records.lock.RepYesEditTIM.setEnabled(true); };
+    station.logs.RefreshPOLtim = [&records] { records.lock.RefreshPOLtim.setEnabled(true); };
+
+    JoinHooks& join = station.join.hooks;
+    join.ClearRecordData = [&records] { records.list.ClearRecordData(); };
+    join.startEditStatusCheck = [&records] { records.lock.CheckEditStatusTIM.setEnabled(true); };
+    // A new connection starts without the earlier event's persons (the file
+    // trailer stays) and without this station's lock.
+    join.resetEarlierConnection = [&records, earlier = std::move(join.resetEarlierConnection)] {
+        records.IncidentRecs.RecordDATA.clearPersonTypes();
+        records.handOver.EditLockHeld = false;
+        if (earlier)
+            earlier();
+    };
 }
 
 } // namespace qev

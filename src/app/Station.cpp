@@ -21,7 +21,7 @@ Station::Station(Client& client)
     , features(client, protocol, views, logs, notices)
     , messages(client, protocol, views)
     , repeater(client)
-    , records(client, protocol, views)
+    , records(client, protocol, views, bulkContents, features, globals)
     , load(client, protocol)
 {
     attachServerJoin(protocol, join);

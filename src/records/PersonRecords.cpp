@@ -3,6 +3,9 @@
 #include "protocol/ServerProtocol.h"
 #include "records/FixedRecordFile.h"
 #include "shell/Client.h"
+#include "shell/GlobalParams.h"
+#include "views/BulkContents.h"
+#include "views/FeatureMessages.h"
 #include "views/MainViews.h"
 
 #include <QPushButton>
@@ -11,12 +14,19 @@ using namespace Qt::StringLiterals;
 
 namespace qev {
 
-PersonRecords::PersonRecords(Client& client, ServerProtocol& protocol, MainViews& views)
-    : client_(client)
+PersonRecords::PersonRecords(Client& client, ServerProtocol& protocol, MainViews& views, BulkContents& contents,
+                             FeatureMessages& features, GlobalParameters& globals)
+    : lock(client, protocol, views, features.state, handOver)
+    , list(*this, client, protocol, views, contents.flags, globals.GlobalP)
+    , road(*this, client, protocol, views, contents.flags, features.state, globals.GlobalP)
+    , client_(client)
     , protocol_(protocol)
     , views_(views)
+    , contents_(contents)
 {
     MR.ClientVersion = [this] { return client_.shell.ClientVersion; };
+    lock.usesProofOfLife = [&globals] { return globals.GlobalP.UsePOL == u"1"_s; };
+    lock.abandonReservation = [this] { road.giveBackReservation(); };
 }
 
 bool PersonRecords::ReloadRecordFile()
@@ -27,8 +37,11 @@ bool PersonRecords::ReloadRecordFile()
     const bool loaded = IncidentRecs.RECORDLOAD() == recordfile::Success;
     bar.setBarShown(false);
     types.RecTargText = IncidentRecs.RecordDATA.reg(10);
-    if (UpdateListCTL)
-        UpdateListCTL();
+    // A file that loaded only in part is a damaged transfer: the list shows
+    // it so, and asks again.
+    if (!loaded)
+        contents_.flags.RecDataCorrupt = true;
+    list.UpdateListCTL();
     views_.centre.Command20->setEnabled(true);
     return loaded;
 }

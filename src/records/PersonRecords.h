@@ -1,8 +1,12 @@
 #pragma once
 
+#include "records/AddPersonRoad.h"
 #include "records/IncidentRecordFile.h"
 #include "records/MasterRecordFile.h"
 #include "records/PersonTypes.h"
+#include "records/RecordHandOver.h"
+#include "records/RecordsList.h"
+#include "records/RecordsLock.h"
 
 #include <QString>
 
@@ -10,16 +14,35 @@
 
 namespace qev {
 
+class BulkContents;
 class Client;
+class FeatureMessages;
+class GlobalParameters;
 class MainViews;
 class ServerProtocol;
 
+// The record windows the Records view and the add window open. An empty hook
+// opens nothing.
+struct RecordWindowHooks {
+    // The record editor, modeless, on the handed-over record.
+    std::function<void()> showEditor;
+    // The record sheet of the selected record, modeless; and its close.
+    std::function<void()> showRecordSheet;
+    std::function<void()> closeRecordSheet;
+    // The raw cell viewer, modeless.
+    std::function<void()> showRecView;
+    // The master record display of a row, modal.
+    std::function<void(int row)> showMasterRecord;
+};
+
 // The person records of a station: the event's records and the master
 // records with their stores, the person type names and the history of the
-// person shown last, and what happens when the server's files arrive.
+// person shown last, the Records view's list, the edit lock and the road to
+// a new person, and what happens when the server's files arrive.
 class PersonRecords {
 public:
-    PersonRecords(Client& client, ServerProtocol& protocol, MainViews& views);
+    PersonRecords(Client& client, ServerProtocol& protocol, MainViews& views, BulkContents& contents,
+                  FeatureMessages& features, GlobalParameters& globals);
 
     PersonRecords(const PersonRecords&) = delete;
     PersonRecords& operator=(const PersonRecords&) = delete;
@@ -28,9 +51,12 @@ public:
     MasterRecord_CLS MR;
     PersonTypes types;
     RecordHistory history;
+    RecordHandOver handOver;
+    RecordWindowHooks windows;
 
-    // Rebuilds the records list from the table (`UpdateListCTL`, the list's own).
-    std::function<void()> UpdateListCTL;
+    RecordsLock lock;
+    RecordsList list;
+    AddPersonRoad road;
 
     // The server's record file was stored: loads it behind the progress bar,
     // takes type 0's name from it, rebuilds the list and enables "Refresh
@@ -46,6 +72,7 @@ private:
     Client& client_;
     ServerProtocol& protocol_;
     MainViews& views_;
+    BulkContents& contents_;
 };
 
 } // namespace qev

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -81,14 +82,13 @@ TEST_F(RecordsStationTest, ServersFilesFillTheStores)
     EXPECT_EQ(records().types.RecTypeName(7), "Officer");
     EXPECT_EQ(boxes.beeps, 0);
 
-    int listUpdates = 0;
-    records().UpdateListCTL = [&] { ++listUpdates; };
     station->views.centre.Command20->setEnabled(false);
     records().IncidentRecs.RecordPath = work + u"/A7_Records.rmq"_s;
     receive(recordFile("Dana"), "REC");
     EXPECT_EQ(records().IncidentRecs.RecordDATA.cell(0, 1, 1, 1), "Dana");
     EXPECT_EQ(records().types.RecTypeName(0), "Subject");
-    EXPECT_EQ(listUpdates, 1);
+    ASSERT_EQ(station->views.centre.LV1->topLevelItemCount(), 1);
+    EXPECT_EQ(station->views.centre.LV1->topLevelItem(0)->text(1), u"Dana"_s);
     EXPECT_TRUE(station->views.centre.Command20->isEnabled());
     EXPECT_FALSE(flags().RecDataCorrupt);
     EXPECT_FALSE(station->protocol.receiver.view().barShown());
