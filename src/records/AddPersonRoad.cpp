@@ -166,9 +166,11 @@ void AddPersonRoad::bannerPause()
     }
     // The answer to this request decides; an earlier load's result does not.
     flags_.MRLoaded = false;
+    // Pending before the request goes out: an answer that arrives while
+    // events run below must find it set, or the wait would never end.
+    protocol_.state.ReqPending = true;
     protocol_.sender.sendRequest("REQMRF", RequestLine::Send);
     doEvents();
-    protocol_.state.ReqPending = true;
     banner_->WaitForMasterRecordTIM.setEnabled(true);
 }
 
