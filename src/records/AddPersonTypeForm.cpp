@@ -83,8 +83,10 @@ AddPersonTypeForm::AddPersonTypeForm(PersonRecords& records, Client& client, Ser
 
     const QFont big(u"Tahoma"_s, 14);
     Label3 = place(new QLabel(u"To add a person, first select the person's involvement code:"_s, this), "Label3", 120,
-                   150, 7700, 450);
+                   60, 7700, 900);
     Label3->setFont(big);
+    // Wider fonts than the design's take a second line rather than lose the end.
+    Label3->setWordWrap(true);
     Label3->setAutoFillBackground(true);
     Combo1 = place(new QComboBox(this), "Combo1", 7900, 150, 2200, 420);
     Combo1->setAccessibleName(u"Involvement Type"_s);

@@ -347,6 +347,9 @@ TEST_F(RecordsViewTest, AddingAPersonFromTheMasterRecords)
         EXPECT_EQ(w->LV1->topLevelItem(0)->text(0), u"SMALL"_s);
         EXPECT_EQ(w->LV1->topLevelItem(1)->text(0), u"Smith"_s);
         EXPECT_EQ(w->LV1->topLevelItem(1)->text(4), u"Springfield"_s);
+        // A picture of the window as the user sees it, when asked for.
+        if (const QString artefacts = qEnvironmentVariable("QEV_TEST_ARTEFACTS"); !artefacts.isEmpty())
+            w->grab().save(artefacts + u"/AddPersonTypeForm.png"_s);
         // The keep-alive runs while the window is open.
         QTest::qWait(3300);
         w->LV1->setCurrentItem(w->LV1->topLevelItem(1));
