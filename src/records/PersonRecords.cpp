@@ -1,6 +1,7 @@
 #include "records/PersonRecords.h"
 
 #include "protocol/ServerProtocol.h"
+#include "records/AddPersonTypeForm.h"
 #include "records/FixedRecordFile.h"
 #include "shell/Client.h"
 #include "shell/GlobalParams.h"
@@ -27,6 +28,16 @@ PersonRecords::PersonRecords(Client& client, ServerProtocol& protocol, MainViews
     MR.ClientVersion = [this] { return client_.shell.ClientVersion; };
     lock.usesProofOfLife = [&globals] { return globals.GlobalP.UsePOL == u"1"_s; };
     lock.abandonReservation = [this] { road.giveBackReservation(); };
+    // The way out closes an open add window as its close box would.
+    client_.closing.windowClosers[u"AddPersonTypeForm"_s] = [this] {
+        if (AddPersonTypeForm* window = road.addWindow())
+            window->reject();
+    };
+}
+
+PersonRecords::~PersonRecords()
+{
+    client_.closing.windowClosers.erase(u"AddPersonTypeForm"_s);
 }
 
 bool PersonRecords::ReloadRecordFile()

@@ -43,6 +43,7 @@ class PersonRecords {
 public:
     PersonRecords(Client& client, ServerProtocol& protocol, MainViews& views, BulkContents& contents,
                   FeatureMessages& features, GlobalParameters& globals);
+    ~PersonRecords();
 
     PersonRecords(const PersonRecords&) = delete;
     PersonRecords& operator=(const PersonRecords&) = delete;

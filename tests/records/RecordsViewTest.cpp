@@ -470,4 +470,38 @@ TEST_F(RecordsViewTest, CancelAndAFullTypeGiveTheLockBack)
     EXPECT_FALSE(records().handOver.EditorOpen);
 }
 
+// The link drops while the add window is open: the window still closes,
+// the flags are released, and the words the closed socket cannot carry are
+// dropped without harm.
+TEST_F(RecordsViewTest, LostLinkStillReleasesTheLock)
+{
+    answerMasterRequests(masterFile({{"Smith", "Jo"}}));
+    start();
+    loadRecords(recordFile({}));
+    qsizetype atLoss = -1;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        AddPersonTypeForm* w = records().road.addWindow();
+        if (!w || !w->isVisible())
+            return;
+        poll.stop();
+        QTest::qWait(200);
+        atLoss = sent().size();
+        client->WS1.abort();
+        // The keep-alive tries its word on the closed socket.
+        QTest::qWait(3200);
+        w->Command2->click();
+    });
+    poll.start();
+    records().road.Command16_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atLoss >= 0 && !records().road.addWindow(); }, 8000));
+    EXPECT_FALSE(station->features.state.DataEnterFormOpen);
+    EXPECT_FALSE(records().handOver.EditLockHeld);
+    QTest::qWait(1700);
+    EXPECT_FALSE(records().lock.UnLockEditTIM.enabled());
+    EXPECT_FALSE(records().handOver.EditorOpen);
+    EXPECT_EQ(sent().size(), atLoss);
+}
+
 } // namespace
