@@ -25,19 +25,17 @@ void wireRecords(Station& station)
     };
     features.UnLockEditTIM = [&records] { records.lock.UnLockEditTIM.setEnabled(true); };
     features.RepYesEditTIM = [&records] { records.lock.RepYesEditTIM.setEnabled(true); };
-    station.logs.RefreshPOLtim = [&records] { records.lock.RefreshPOLtim.setEnabled(true); };
 
     JoinHooks& join = station.join.hooks;
     join.ClearRecordData = [&records] { records.list.ClearRecordData(); };
     join.startEditStatusCheck = [&records] { records.lock.CheckEditStatusTIM.setEnabled(true); };
     // A new connection starts without the earlier event's persons (the file
     // trailer stays) and without this station's lock.
-    join.resetEarlierConnection = [&records, earlier = std::move(join.resetEarlierConnection)] {
+    station.hooks.clearEarlierRecords = [&records] {
         records.IncidentRecs.RecordDATA.clearPersonTypes();
         records.handOver.EditLockHeld = false;
-        if (earlier)
-            earlier();
     };
+    station.hooks.holdsRecordsEditLock = [&records] { return records.handOver.EditLockHeld; };
 }
 
 } // namespace qev

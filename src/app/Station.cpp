@@ -1,14 +1,16 @@
 #include "app/Station.h"
 
 #include "app/RecordsWiring.h"
+#include "app/ShellViewsWiring.h"
 #include "protocol/JoinHandlers.h"
-#include "shell/Client.h"
 #include "views/ViewsJoin.h"
 
 namespace qev {
 
-Station::Station(Client& client)
-    : protocol(client)
+Station::Station(const StationSeams& seams)
+    : client({seams.boxes, seams.adapterLister, seams.shell, seams.sounds})
+    , locator(client)
+    , protocol(client)
     , views(client, protocol)
     , join(client, protocol.sender)
     , logs(client, protocol, views)
@@ -23,18 +25,26 @@ Station::Station(Client& client)
     , repeater(client)
     , records(client, protocol, views, bulkContents, features, globals)
     , load(client, protocol)
+    , copies(client, views, seams.printers, seams.fileDialogs)
+    , search(views, client)
+    , locatorTool(client)
+    , editLockReport(protocol.sender, [this] { return hooks.holdsRecordsEditLock && hooks.holdsRecordsEditLock(); })
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
     logs.attach(join.hooks);
     bulkContents.attach();
-    wireRecords(*this);
     messages.startSendAnimation = [this](bool deselectAfter) { notices.startSendAnimation(deselectAfter); };
     load.attach(join.hooks);
     load.hooks.usesProofOfLife = [this] { return globals.GlobalP.UsePOL == QStringLiteral("1"); };
     load.hooks.repeaterRunning = [this] { return repeater.UDPR_Data.UDPREP_Running; };
     load.hooks.startRepeater = [this](bool useRepeater) { return repeater.startForDataLoad(useRepeater); };
     views.hooks.dataLoadRunning = [this] { return load.running(); };
+    copies.addCopyItem(search);
+    wireShellAndViews(*this);
+    wireRecords(*this);
 }
+
+Station::~Station() = default;
 
 } // namespace qev

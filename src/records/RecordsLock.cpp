@@ -30,7 +30,6 @@ RecordsLock::RecordsLock(Client& client, ServerProtocol& protocol, MainViews& vi
         protocol_.sender.SocSND("NEWAREEDITING");
     });
     connect(&QCTIM, &VbTimer::fired, this, &RecordsLock::quickCheckTick);
-    connect(&RefreshPOLtim, &VbTimer::fired, this, &RecordsLock::lockReport);
     connect(&RepYesEditTIM, &VbTimer::fired, this, [this] {
         RepYesEditTIM.setEnabled(false);
         if (usesProofOfLife && usesProofOfLife())
@@ -89,12 +88,6 @@ void RecordsLock::quickCheckTick()
     QCTIM.setEnabled(false);
     handOver_.EditLockHeld = false;
     protocol_.sender.SocSNDLogged("QuickCheck");
-}
-
-void RecordsLock::lockReport()
-{
-    RefreshPOLtim.setEnabled(false);
-    protocol_.sender.SocSNDLogged(handOver_.EditLockHeld ? "YESEDIT" : "NOTEDIT");
 }
 
 } // namespace qev

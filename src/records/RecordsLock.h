@@ -38,8 +38,6 @@ public:
     VbTimer CheckEditStatusTIM{100};
     // After "Refresh List": waits for the list, then sends "QuickCheck".
     VbTimer QCTIM{850};
-    // 300 ms after a Main Log download: reports whether this station edits.
-    VbTimer RefreshPOLtim{300};
     // 30 ms after another station's "AREEDITING": asks for the proof of life.
     VbTimer RepYesEditTIM{30};
 
@@ -58,7 +56,6 @@ public:
     void releaseTick();
     void keepAliveTick();
     void quickCheckTick();
-    void lockReport();
 
 private:
     Client& client_;

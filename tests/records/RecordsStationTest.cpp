@@ -5,9 +5,7 @@
 #include "records/FixedRecordFile.h"
 #include "shell/Client.h"
 #include "shell/Stuff324.h"
-#include "support/RecordingMessageBoxes.h"
-#include "support/RecordingShellOpener.h"
-#include "support/ScriptedAdapterLister.h"
+#include "support/RecordingStation.h"
 
 #include <gtest/gtest.h>
 
@@ -38,21 +36,20 @@ QByteArray recordFile(const QByteArray& firstName)
 // temporary home; the server's transfers arrive through its dispatcher.
 class RecordsStationTest : public ::testing::Test {
 protected:
-    RecordingMessageBoxes boxes;
-    ScriptedAdapterLister adapters;
-    RecordingShellOpener opener;
+    StationRecorders outside;
+    RecordingMessageBoxes& boxes = outside.boxes;
     QTemporaryDir home;
     QString work;
-    std::unique_ptr<Client> client;
     std::unique_ptr<Station> station;
+    Client* client = nullptr;
 
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
         work = home.filePath(u"Qevarin"_s);
         ASSERT_TRUE(QDir().mkpath(work));
-        client = std::make_unique<Client>(ClientSeams{boxes, adapters, opener});
-        station = std::make_unique<Station>(*client);
+        station = std::make_unique<Station>(outside.seams());
+        client = &station->client;
         ShellState& s = client->shell;
         s.AppDataPath = work;
         s.MasterRecFolder = work + u'/';
@@ -64,7 +61,6 @@ protected:
     {
         station->logs.FileListReqTim.setEnabled(false);
         station.reset();
-        client.reset();
     }
 
     void receive(const QByteArray& payload, const QByteArray& code)

@@ -8,9 +8,7 @@
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
 #include "shell/StatusPanels.h"
-#include "support/RecordingMessageBoxes.h"
-#include "support/RecordingShellOpener.h"
-#include "support/ScriptedAdapterLister.h"
+#include "support/RecordingStation.h"
 
 #include <gtest/gtest.h>
 
@@ -87,22 +85,21 @@ QByteArray masterFile(const QList<std::pair<QByteArray, QByteArray>>& names)
 // at full access; the server's messages come through the real socket.
 class RecordsViewTest : public ::testing::Test {
 protected:
-    RecordingMessageBoxes boxes;
-    ScriptedAdapterLister adapters;
-    RecordingShellOpener opener;
+    StationRecorders outside;
+    RecordingMessageBoxes& boxes = outside.boxes;
     QTemporaryDir home;
     QString work;
     FakeServer server;
-    std::unique_ptr<Client> client;
     std::unique_ptr<Station> station;
+    Client* client = nullptr;
 
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
         work = home.filePath(u"Qevarin"_s);
         ASSERT_TRUE(QDir().mkpath(work));
-        client = std::make_unique<Client>(ClientSeams{boxes, adapters, opener});
-        station = std::make_unique<Station>(*client);
+        station = std::make_unique<Station>(outside.seams());
+        client = &station->client;
         ShellState& s = client->shell;
         s.AppDataPath = work;
         s.MasterRecFolder = work + u'/';
@@ -128,7 +125,6 @@ protected:
     {
         station->logs.FileListReqTim.setEnabled(false);
         station.reset();
-        client.reset();
     }
 
     PersonRecords& records() { return station->records; }
