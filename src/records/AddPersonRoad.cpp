@@ -214,8 +214,13 @@ void AddPersonRoad::openEditor()
     OpenEditorTIM.setEnabled(false);
     QGuiApplication::restoreOverrideCursor();
     records_.handOver.EditorOpen = true;
-    if (records_.windows.showEditor)
+    if (records_.windows.showEditor) {
         records_.windows.showEditor();
+        return;
+    }
+    // No editor to take the lock over: give it back rather than leave the
+    // Records view waiting for an editor that never closes.
+    records_.lock.startRelease();
 }
 
 void AddPersonRoad::giveBackReservation()
