@@ -41,6 +41,7 @@ GetREC::GetREC(QWidget* parent)
     setPalette(p);
     Label1 = new QLabel(u"Acquiring Records Data from VORN Tessivane"_s, this);
     Label1->setObjectName(u"Label1"_s);
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setFont(QFont(u"Tahoma"_s, 12));
     auto* layout = new QVBoxLayout(this);

@@ -114,7 +114,13 @@ void CentrePanel::build(QWidget* parent)
     Command18 = button(Frame7, "Command18", u"View Selected Record"_s);
     Command20 = button(Frame7, "Command20", u"Refresh List"_s);
     Label6 = named(new QLabel(Frame7), "Label6");
-    Label6->setAccessibleName(u"Edit Lock"_s);
+    // It shows the user name the server sent: plain text, centred and bold.
+    Label6->setAccessibleDescription(u"Edit Lock"_s);
+    Label6->setTextFormat(Qt::PlainText);
+    Label6->setAlignment(Qt::AlignCenter);
+    QFont lockFont = Label6->font();
+    lockFont.setBold(true);
+    Label6->setFont(lockFont);
     Label6->setWordWrap(true);
 
     Frame2 = strip(Frame6, "Frame2", u"Message Buttons"_s);

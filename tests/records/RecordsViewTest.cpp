@@ -262,6 +262,13 @@ TEST_F(RecordsViewTest, AnotherStationsLockBlocksThisOne)
               (BoxRequest{u"Busy"_s, u"Records are being edited by another Qevarin user."_s, BoxIcon::Information}));
     EXPECT_FALSE(sentWithin(100, 0).contains("NOEDIT"));
 
+    // The name is the server's text, shown as it came.
+    fromServer("IsEditing<b>Eve</b>");
+    EXPECT_EQ(centre().Label6->textFormat(), Qt::PlainText);
+    EXPECT_EQ(centre().Label6->text(), u"Record File being edited by <b>Eve</b>"_s);
+    EXPECT_EQ(centre().Label6->alignment(), Qt::AlignCenter);
+    EXPECT_TRUE(centre().Label6->font().bold());
+
     fromServer("OKEALL");
     EXPECT_EQ(centre().Label6->text(), QString());
     EXPECT_TRUE(centre().Command16->isEnabled());
