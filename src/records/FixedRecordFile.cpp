@@ -7,9 +7,11 @@
 
 namespace qev::recordfile {
 
-Writer::Writer(qsizetype recordLength)
+Writer::Writer(qsizetype recordLength, qsizetype expectedRecords)
     : length_(recordLength)
 {
+    if (expectedRecords > 0 && recordLength > 0)
+        bytes_.reserve(expectedRecords * recordLength);
 }
 
 bool Writer::append(QByteArrayView text)

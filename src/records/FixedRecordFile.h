@@ -23,7 +23,8 @@ inline constexpr std::int16_t Failure = 0;
 // Builds a file record by record. Filler bytes are zero.
 class Writer {
 public:
-    explicit Writer(qsizetype recordLength);
+    // `expectedRecords` only sizes the buffer once.
+    explicit Writer(qsizetype recordLength, qsizetype expectedRecords = 0);
 
     // False (and nothing appended) when the text does not fit a record.
     bool append(QByteArrayView text);

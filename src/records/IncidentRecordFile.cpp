@@ -40,7 +40,10 @@ std::int16_t clsRecord::RecordSave()
     if (length > recordfile::MaxRecordLength)
         return recordfile::Failure;
 
-    recordfile::Writer out(length);
+    qsizetype persons = 0;
+    for (int t = 0; t < RecordTable::PersonTypes; ++t)
+        persons += RecordDATA.quantity(t).value_or(0);
+    recordfile::Writer out(length, RegisterCount + persons * FieldSetsStored * RecordTable::Fields + 1);
     for (int f = 0; f < RegisterCount; ++f)
         out.append(RecordDATA.reg(f));
     for (int t = 0; t < RecordTable::PersonTypes; ++t) {

@@ -146,7 +146,7 @@ std::int16_t MasterRecord_CLS::RecordSave()
     if (damaged_ || length > recordfile::MaxRecordLength)
         return recordfile::Failure;
 
-    recordfile::Writer out(length);
+    recordfile::Writer out(length, qsizetype(rows + 1) * MasterTable::Columns);
     for (int i = 0; i <= MasterTable::LastRow; ++i) {
         if (!written(MasterREC, i))
             continue;
