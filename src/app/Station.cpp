@@ -1,6 +1,7 @@
 #include "app/Station.h"
 
 #include "app/NotationsWiring.h"
+#include "app/RecordsWiring.h"
 #include "app/ShellViewsWiring.h"
 #include "protocol/JoinHandlers.h"
 #include "views/ViewsJoin.h"
@@ -23,6 +24,7 @@ Station::Station(const StationSeams& seams)
     , features(client, protocol, views, logs, notices)
     , messages(client, protocol, views)
     , repeater(client)
+    , records(client, protocol, views, bulkContents, features, globals)
     , load(client, protocol)
     , copies(client, views, seams.printers, seams.fileDialogs)
     , search(views, client)
@@ -48,6 +50,7 @@ Station::Station(const StationSeams& seams)
     wireShellAndViews(*this);
     attachNotations(*this);
     wireAttachments(*this);
+    wireRecords(*this);
 }
 
 Station::~Station() = default;

@@ -9,6 +9,7 @@
 #include "app/Recordings.h"
 #include "protocol/DataLoad.h"
 #include "protocol/ServerProtocol.h"
+#include "records/PersonRecords.h"
 #include "shell/Client.h"
 #include "shell/ClientLocator.h"
 #include "shell/GlobalParams.h"
@@ -73,6 +74,9 @@ struct Station {
     MessageSending messages;
     // The UDP repeater's menu item and window, and its stop on the way out.
     UdpRepeater repeater;
+    // The person records: the event's and the master records with their
+    // files, the Records view's list, the edit lock and adding a person.
+    PersonRecords records;
     // The start-up data load: started by the first grant, resumed by a grant
     // after a denial; it starts the repeater when the server asks for it.
     DataLoad load;

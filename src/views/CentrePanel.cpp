@@ -122,8 +122,12 @@ void CentrePanel::build(QWidget* parent)
     Command17 = button(Frame7, "Command17", u"Edit Selected"_s);
     Command18 = button(Frame7, "Command18", u"View Selected Record"_s);
     Command20 = button(Frame7, "Command20", u"Refresh List"_s);
-    // Who holds the records' edit lock, as the server names them.
+    // Who holds the records' edit lock, as the server names them: centred and bold.
     Label6 = named(plainLabel(QString(), Frame7, u"Edit Lock"_s), "Label6");
+    Label6->setAlignment(Qt::AlignCenter);
+    QFont lockFont = Label6->font();
+    lockFont.setBold(true);
+    Label6->setFont(lockFont);
     Label6->setWordWrap(true);
     Frame7->hide();
 
