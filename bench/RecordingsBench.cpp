@@ -133,8 +133,8 @@ void BM_StartAfterDecode(benchmark::State& state)
 }
 BENCHMARK(BM_StartAfterDecode)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A seek while playing: from the click's release until the queue is full
-// again with sound from the new place.
+// A seek while playing: from the click's release until the card plays
+// sound from the new place.
 void BM_Seek(benchmark::State& state)
 {
     app();
@@ -149,8 +149,8 @@ void BM_Seek(benchmark::State& state)
     for (auto _ : state) {
         at = (at * 7919) % 500000 + 1000;
         player.setPosition(at);
-        if (!waitUntil([&] { return player.waveOut().Buffers() == WAVPlayer::kBuffers; }, 1000))
-            state.SkipWithError("queue not refilled");
+        if (!waitUntil([&] { return player.Position() > at; }, 1000))
+            state.SkipWithError("no sound from the new place");
     }
     player.FileClose();
 }

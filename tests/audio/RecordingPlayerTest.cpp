@@ -180,6 +180,13 @@ TEST_F(RecordingPlayerStation, PauseSeekAndStopHoldTheirPlaces)
     player().waveMouseUp(5000); // past the end: no seek
     EXPECT_NEAR(double(player().clsPlayer.Position()), 1000, 5);
 
+    // The strip as the user sees it, for people to look at.
+    QString artefacts = qEnvironmentVariable("QEV_TEST_ARTEFACTS");
+    if (artefacts.isEmpty())
+        artefacts = QDir::tempPath() + u"/qev-artefacts"_s;
+    QDir().mkpath(artefacts);
+    strip().Frame3->grab().save(artefacts + u"/player-strip.png"_s);
+
     strip().PlayButton->click();
     QTest::qWait(300);
     EXPECT_GE(player().clsPlayer.Position(), 1200);
