@@ -1,5 +1,6 @@
 #include "app/Station.h"
 
+#include "app/NotationsWiring.h"
 #include "app/ShellViewsWiring.h"
 #include "protocol/JoinHandlers.h"
 #include "views/ViewsJoin.h"
@@ -27,6 +28,9 @@ Station::Station(const StationSeams& seams)
     , search(views, client)
     , locatorTool(client)
     , editLockReport(protocol.sender, [this] { return hooks.holdsRecordsEditLock && hooks.holdsRecordsEditLock(); })
+    , notations(client, protocol, views, [this] { return globals.GlobalP.UsePOL; })
+    , hotKeyMenu(client, views, search, protocol.sender, notations.hotKeys, notations.usePOL)
+    , attachments(client, protocol, seams.shell, seams.fileDialogs, attachmentSeams(*this))
     , recordings(*this)
 {
     attachServerJoin(protocol, join);
@@ -41,6 +45,8 @@ Station::Station(const StationSeams& seams)
     views.hooks.dataLoadRunning = [this] { return load.running(); };
     copies.addCopyItem(search);
     wireShellAndViews(*this);
+    attachNotations(*this);
+    wireAttachments(*this);
 }
 
 Station::~Station() = default;
