@@ -147,9 +147,60 @@ private:
     int quiet_ = 0;
 };
 
+// Counts the times Bob's output ran dry. The paced output takes sound as a
+// card plays it: once started, what it has taken can never fall behind the
+// clock, so when the frames in its file lag the time since it started
+// (less the gaps so far), it has run out of sound.
+class DryWatch {
+public:
+    explicit DryWatch(const QString& path) : file_(path) {}
+
+    void poll()
+    {
+        file_.refresh();
+        const qint64 frames = file_.size() / 2;
+        if (!clock_.isValid()) {
+            if (frames > startFrames_) {
+                clock_.start();
+                startFrames_ = frames;
+            }
+            return;
+        }
+        const double due = clock_.nsecsElapsed() / 1e9 * kRate - gapFrames_;
+        const double behind = due - double(frames - startFrames_);
+        if (behind > kRate / 500.0) { // 2 ms without sound
+            if (!dry_)
+                ++underruns_;
+            dry_ = true;
+            gapFrames_ += behind;
+        } else {
+            dry_ = false;
+        }
+    }
+    void begin()
+    {
+        file_.refresh();
+        startFrames_ = file_.size() / 2;
+        clock_.invalidate();
+        gapFrames_ = 0;
+        dry_ = false;
+        underruns_ = 0;
+    }
+    int underruns() const { return underruns_; }
+    double gapMs() const { return gapFrames_ * 1000.0 / kRate; }
+
+private:
+    QFileInfo file_;
+    QElapsedTimer clock_;
+    qint64 startFrames_ = 0;
+    double gapFrames_ = 0;
+    bool dry_ = false;
+    int underruns_ = 0;
+};
+
 // Waits for click j: the time from Alice's engine taking it to its
 // appearance at Bob, in seconds; negative when it never came.
-double measureClick(Rig& rig, OutputWatch& watch, int j)
+double measureClick(Rig& rig, OutputWatch& watch, int j, DryWatch* dry = nullptr)
 {
     const qint64 pid = rig.net.a.engine->processId();
     const qint64 offset = clickAt(j) * 2;
@@ -159,6 +210,8 @@ double measureClick(Rig& rig, OutputWatch& watch, int j)
     while (clock.elapsed() < 5000) {
         if (mouth < 0 && micPosition(pid, rig.net.a.micPath()) > offset)
             mouth = clock.nsecsElapsed();
+        if (dry)
+            dry->poll();
         if (watch.newClick())
             return mouth < 0 ? -1 : double(clock.nsecsElapsed() - mouth) / 1e9;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -232,10 +285,13 @@ void BM_Playing(benchmark::State& state)
         state.SkipWithError("the spurt's first click never arrived");
         return;
     }
+    // Counted from the first click on: the start of a spurt is its own figure.
+    DryWatch dry(rig.net.b.playedPath());
+    dry.begin();
     int j = 1;
     double first = -1, last = 0, best = 1e9, worst = 0;
     for (auto _ : state) {
-        const double latency = measureClick(rig, watch, j++);
+        const double latency = measureClick(rig, watch, j++, &dry);
         if (latency < 0) {
             state.SkipWithError("a click never arrived");
             break;
@@ -251,6 +307,8 @@ void BM_Playing(benchmark::State& state)
     state.counters["best_ms"] = best * 1000;
     state.counters["worst_ms"] = worst * 1000;
     state.counters["drift_ms"] = (last - first) * 1000;
+    state.counters["underruns"] = dry.underruns();
+    state.counters["dry_ms"] = dry.gapMs();
     reportFloor(state);
 }
 BENCHMARK(BM_Playing)->UseManualTime()->Iterations(steadySeconds() * 2 - 4)->Unit(benchmark::kMillisecond);
