@@ -6,7 +6,8 @@
 //
 // Run as root (or through scripts/netns-run), with the engine built:
 //   scripts/netns-run build/bench/bench/bench_EngineLatencyBench
-// QEV_LATENCY_SECONDS sets how long the steady run talks (default 30).
+// QEV_LATENCY_SECONDS sets how long the steady run talks (default 30);
+// QEV_ENGINE_PROGRAM runs another build of the engine (a Release one, say).
 #include "voicechat/TwoStations.h"
 
 #include <benchmark/benchmark.h>
@@ -35,6 +36,12 @@ constexpr qint64 kClickSpacing = kRate / 2;
 qint64 clickAt(int j)
 {
     return j == 0 ? 0 : kFirstSteadyClick + (j - 1) * kClickSpacing;
+}
+
+QString enginePath()
+{
+    const QString other = qEnvironmentVariable("QEV_ENGINE_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(QEV_ENGINE) : other;
 }
 
 int steadySeconds()
@@ -67,7 +74,7 @@ struct Rig {
     {
         if (!net.setUp() || !test::TwoStationsNet::writeMicrophone(net.a, clickTrack(steadySeconds() + 10)) ||
             !test::TwoStationsNet::writeMicrophone(net.b, QByteArray(kRate * 2, '\0')) ||
-            !net.startEngine(net.a, QStringLiteral(QEV_ENGINE)) || !net.startEngine(net.b, QStringLiteral(QEV_ENGINE))) {
+            !net.startEngine(net.a, enginePath()) || !net.startEngine(net.b, enginePath())) {
             error = net.error;
             return;
         }
@@ -147,55 +154,63 @@ private:
     int quiet_ = 0;
 };
 
-// Counts the times Bob's output ran dry. The paced output takes sound as a
-// card plays it: once started, what it has taken can never fall behind the
-// clock, so when the frames in its file lag the time since it started
-// (less the gaps so far), it has run out of sound.
+// Counts the times Bob's output ran dry. The paced output takes every frame
+// the player hands it at once (it holds up to 200 ms) and plays them off by
+// the clock, so the growth of its file, timed here, replays what it played:
+// it runs from the first frames on, and runs dry when the clock catches up
+// with what was handed over; it plays on when more comes.
 class DryWatch {
 public:
     explicit DryWatch(const QString& path) : file_(path) {}
+
+    void begin()
+    {
+        file_.refresh();
+        handed_ = file_.size() / 2;
+        base_ = handed_;
+        running_ = false;
+        clock_.start();
+    }
 
     void poll()
     {
         file_.refresh();
         const qint64 frames = file_.size() / 2;
-        if (!clock_.isValid()) {
-            if (frames > startFrames_) {
-                clock_.start();
-                startFrames_ = frames;
+        const double now = clock_.nsecsElapsed() / 1e9;
+        if (running_ && base_ + (now - runStart_) * kRate >= double(handed_)) {
+            // It played out what it had some time since the last look.
+            running_ = false;
+            dryStart_ = runStart_ + double(handed_ - base_) / kRate;
+            base_ = handed_;
+        }
+        if (frames > handed_) {
+            if (!running_) {
+                if (dryStart_ >= 0) {
+                    ++underruns_;
+                    dry_ += now - dryStart_;
+                    dryStart_ = -1;
+                }
+                running_ = true;
+                runStart_ = now;
+                base_ = handed_;
             }
-            return;
-        }
-        const double due = clock_.nsecsElapsed() / 1e9 * kRate - gapFrames_;
-        const double behind = due - double(frames - startFrames_);
-        if (behind > kRate / 500.0) { // 2 ms without sound
-            if (!dry_)
-                ++underruns_;
-            dry_ = true;
-            gapFrames_ += behind;
-        } else {
-            dry_ = false;
+            handed_ = frames;
         }
     }
-    void begin()
-    {
-        file_.refresh();
-        startFrames_ = file_.size() / 2;
-        clock_.invalidate();
-        gapFrames_ = 0;
-        dry_ = false;
-        underruns_ = 0;
-    }
+
     int underruns() const { return underruns_; }
-    double gapMs() const { return gapFrames_ * 1000.0 / kRate; }
+    double dryMs() const { return dry_ * 1000; }
 
 private:
     QFileInfo file_;
     QElapsedTimer clock_;
-    qint64 startFrames_ = 0;
-    double gapFrames_ = 0;
-    bool dry_ = false;
+    qint64 handed_ = 0;
+    qint64 base_ = 0;     // frames played when the run began
+    double runStart_ = 0; // seconds
+    double dryStart_ = -1;
+    bool running_ = false;
     int underruns_ = 0;
+    double dry_ = 0;
 };
 
 // Waits for click j: the time from Alice's engine taking it to its
@@ -308,7 +323,7 @@ void BM_Playing(benchmark::State& state)
     state.counters["worst_ms"] = worst * 1000;
     state.counters["drift_ms"] = (last - first) * 1000;
     state.counters["underruns"] = dry.underruns();
-    state.counters["dry_ms"] = dry.gapMs();
+    state.counters["dry_ms"] = dry.dryMs();
     reportFloor(state);
 }
 BENCHMARK(BM_Playing)->UseManualTime()->Iterations(steadySeconds() * 2 - 4)->Unit(benchmark::kMillisecond);
