@@ -5,6 +5,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDBusMessage>
 #include <QXmlStreamReader>
@@ -67,7 +68,8 @@ struct ZVC_ClsOnTheBus : ::testing::Test {
         QDBusMessage m = QDBusMessage::createMethodCall(engine_bus::kService, engine_bus::kPath, iface, method);
         m.setArguments(args);
         QDBusPendingCall pending = client.asyncCall(m, 3000);
-        waitUntil([&] { return pending.isFinished(); }, 5000);
+        QDBusPendingCallWatcher watcher(pending);
+        waitUntil([&] { return watcher.isFinished(); }, 5000);
         return pending.reply();
     }
     QVariant property(const char* name)
