@@ -1,5 +1,6 @@
 #include "app/Station.h"
 
+#include "app/NotationsWiring.h"
 #include "app/ShellViewsWiring.h"
 #include "protocol/JoinHandlers.h"
 #include "views/ViewsJoin.h"
@@ -27,6 +28,11 @@ Station::Station(const StationSeams& seams)
     , search(views, client)
     , locatorTool(client)
     , editLockReport(protocol.sender, [this] { return hooks.holdsRecordsEditLock && hooks.holdsRecordsEditLock(); })
+    , notations(client, protocol, views, [this] { return globals.GlobalP.UsePOL; })
+    , hotKeyMenu(client, views, search, protocol.sender, notations.hotKeys, notations.usePOL)
+    , attachments(client, protocol, seams.shell, seams.fileDialogs, attachmentSeams(*this))
+    , recordings(*this)
+    , tools(client, *this)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
@@ -40,6 +46,8 @@ Station::Station(const StationSeams& seams)
     views.hooks.dataLoadRunning = [this] { return load.running(); };
     copies.addCopyItem(search);
     wireShellAndViews(*this);
+    attachNotations(*this);
+    wireAttachments(*this);
 }
 
 Station::~Station() = default;

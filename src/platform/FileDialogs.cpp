@@ -17,4 +17,15 @@ std::optional<QString> QtFileDialogs::saveFileName(QWidget* parent, const SaveFi
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> QtFileDialogs::openFileName(QWidget* parent, const OpenFileRequest& request)
+{
+    QFileDialog dialog(parent, request.title, request.directory, request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 } // namespace qev

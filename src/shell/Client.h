@@ -86,6 +86,8 @@ public:
     VbTimer HuntTIM{500};
 
     MessageBoxes& boxes() { return seams_.boxes; }
+    // Opens documents, folders and web pages with the desktop's programs.
+    ShellOpener& opener() { return seams_.shell; }
     SoundPlayer& sounds();
     // A file in the program's own folder (the sounds and documents it ships).
     static QString programFile(const QString& fileName);
@@ -168,6 +170,10 @@ private:
     bool ended_ = false;
     bool shuttingDown_ = false;
 };
+
+// Why the shell could not open a file, from its result code: "File not found",
+// "No association for file extension", ... ("Unknown error" for other codes).
+QString ShellOpenFailureText(int result);
 
 // The socket error as the number the old socket layer gave it, for boxes.
 int socketErrorNumber(QAbstractSocket::SocketError error);

@@ -15,12 +15,25 @@ namespace qev::test {
 class ScriptedFileDialogs final : public FileDialogs {
 public:
     std::vector<SaveFileRequest> requests;
+    std::vector<OpenFileRequest> openRequests;
     std::deque<std::optional<QString>> answers;
     std::function<void()> whileOpen;
 
     std::optional<QString> saveFileName(QWidget*, const SaveFileRequest& request) override
     {
         requests.push_back(request);
+        return answer();
+    }
+
+    std::optional<QString> openFileName(QWidget*, const OpenFileRequest& request) override
+    {
+        openRequests.push_back(request);
+        return answer();
+    }
+
+private:
+    std::optional<QString> answer()
+    {
         if (whileOpen)
             whileOpen();
         if (answers.empty())

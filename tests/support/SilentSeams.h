@@ -31,6 +31,7 @@ struct SilentSeams {
 
     struct Dialogs final : FileDialogs {
         std::optional<QString> saveFileName(QWidget*, const SaveFileRequest&) override { return std::nullopt; }
+        std::optional<QString> openFileName(QWidget*, const OpenFileRequest&) override { return std::nullopt; }
     };
 
     Boxes boxes;
