@@ -10,6 +10,8 @@
 #include "views/LogCopies.h"
 #include "views/LogSearch.h"
 #include "app/Station.h"
+#include "app/StickyWiring.h"
+#include "tools/StickyNotes.h"
 
 #include <QApplication>
 
@@ -36,6 +38,8 @@ int main(int argc, char* argv[])
     qev::LogSearch search(views, client);
     copies.addCopyItem(search);
     qev::LocatorTool locatorTool(client);
+    // The preset sticky notes, their editors and files, and the notes received.
+    const auto stickyNotes = qev::attachStickyNotes(client, station, fileDialogs);
     QObject::connect(&client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     if (!client.start())

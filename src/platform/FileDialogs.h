@@ -18,6 +18,17 @@ struct SaveFileRequest {
     QString filter;
 };
 
+// What an open dialog offers, in the same form. With `mustExist` false the
+// user may also type the name of a file that does not exist.
+struct OpenFileRequest {
+    QString title;
+    QString directory;
+    QString fileName;
+    QString defaultSuffix;
+    QString filter;
+    bool mustExist = true;
+};
+
 // The file dialog seam. Production shows QFileDialog; tests answer it.
 class FileDialogs {
 public:
@@ -26,11 +37,14 @@ public:
     // dialog itself asks before an existing file is replaced, and adds the
     // default suffix to a name typed without one.
     virtual std::optional<QString> saveFileName(QWidget* parent, const SaveFileRequest& request) = 0;
+    // The file the user chose to open, or nothing when the dialog was cancelled.
+    virtual std::optional<QString> openFileName(QWidget* parent, const OpenFileRequest& request) = 0;
 };
 
 class QtFileDialogs final : public FileDialogs {
 public:
     std::optional<QString> saveFileName(QWidget* parent, const SaveFileRequest& request) override;
+    std::optional<QString> openFileName(QWidget* parent, const OpenFileRequest& request) override;
 };
 
 } // namespace qev
