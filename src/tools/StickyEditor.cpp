@@ -13,37 +13,45 @@ using namespace Qt::StringLiterals;
 
 namespace qev {
 
-namespace {
-
 // Refuses a change that would make the text longer than the limit, and only
 // such a change: a longer text already in the box may still be shortened.
-class GrowthLimit : public QValidator {
+// The box has already taken the change when it asks, so the length it had
+// before is kept here from its last accepted change (or from the stored
+// text it was given, which it checks before it reports the change).
+class StickyTypingLimit : public QValidator {
 public:
-    GrowthLimit(int limit, QLineEdit* edit)
+    StickyTypingLimit(int limit, QLineEdit* edit)
         : QValidator(edit)
         , limit_(limit)
-        , edit_(edit)
     {
+        QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { length_ = text.size(); });
     }
+
+    void allow(qsizetype length) { length_ = length; }
 
     State validate(QString& input, int&) const override
     {
-        if (input.size() > limit_ && input.size() > edit_->text().size())
+        if (input.size() > limit_ && input.size() > length_)
             return Invalid;
         return Acceptable;
     }
 
 private:
     int limit_;
-    QLineEdit* edit_;
+    qsizetype length_ = 0;
 };
 
-} // namespace
-
-TypingLimitedEdit::TypingLimitedEdit(int limit, QWidget* parent)
+StickyTypingEdit::StickyTypingEdit(int limit, QWidget* parent)
     : QLineEdit(parent)
+    , limit_(new StickyTypingLimit(limit, this))
 {
-    setValidator(new GrowthLimit(limit, this));
+    setValidator(limit_);
+}
+
+void StickyTypingEdit::setStoredText(const QString& text)
+{
+    limit_->allow(text.size());
+    setText(text);
 }
 
 StickyEditor::StickyEditor(StickySlots& presetNotes, int slot, MessageBoxes& boxes, std::function<void()> saveLater,
@@ -57,7 +65,8 @@ StickyEditor::StickyEditor(StickySlots& presetNotes, int slot, MessageBoxes& box
     setWindowTitle(u"Edit this Sticky Note"_s);
     setModal(true);
 
-    Text1 = named(new TypingLimitedEdit(kMostTyped, this), "Text1");
+    auto* editBox = new StickyTypingEdit(kMostTyped, this);
+    Text1 = named(static_cast<QLineEdit*>(editBox), "Text1");
     Text1->setAccessibleName(u"Sticky Note"_s);
     Command1 = named(new QPushButton(u"Done"_s, this), "Command1");
     Command2 = named(new QPushButton(u"Cancel"_s, this), "Command2");
@@ -81,7 +90,7 @@ StickyEditor::StickyEditor(StickySlots& presetNotes, int slot, MessageBoxes& box
         boxes.show(u"Error"_s, u"Error: #9 Subscript out of range"_s, BoxIcon::Critical);
         return;
     }
-    Text1->setText(cp1252::decode(presetNotes_[slot_]));
+    editBox->setStoredText(cp1252::decode(presetNotes_[slot_]));
 }
 
 void StickyEditor::Done_Click()

@@ -11,13 +11,19 @@ class QPushButton;
 
 namespace qev {
 
+class StickyTypingLimit;
 class MessageBoxes;
 
 // A one-line box that refuses typed or pasted text beyond `limit`
 // characters, yet shows and keeps a longer text put into it whole.
-class TypingLimitedEdit : public QLineEdit {
+class StickyTypingEdit : public QLineEdit {
 public:
-    TypingLimitedEdit(int limit, QWidget* parent = nullptr);
+    StickyTypingEdit(int limit, QWidget* parent = nullptr);
+    // Puts a stored text into the box, whatever its length.
+    void setStoredText(const QString& text);
+
+private:
+    StickyTypingLimit* limit_;
 };
 
 // The single-note editor (`StickyEditor`): rewrites one slot of the
