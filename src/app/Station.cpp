@@ -1,13 +1,16 @@
 #include "app/Station.h"
 
+#include "app/ShellViewsWiring.h"
+#include "app/StickyWiring.h"
 #include "protocol/JoinHandlers.h"
-#include "shell/Client.h"
 #include "views/ViewsJoin.h"
 
 namespace qev {
 
-Station::Station(Client& client)
-    : protocol(client)
+Station::Station(const StationSeams& seams)
+    : client({seams.boxes, seams.adapterLister, seams.shell, seams.sounds})
+    , locator(client)
+    , protocol(client)
     , views(client, protocol)
     , join(client, protocol.sender)
     , logs(client, protocol, views)
@@ -21,6 +24,10 @@ Station::Station(Client& client)
     , messages(client, protocol, views)
     , repeater(client)
     , load(client, protocol)
+    , copies(client, views, seams.printers, seams.fileDialogs)
+    , search(views, client)
+    , locatorTool(client)
+    , editLockReport(protocol.sender, [this] { return hooks.holdsRecordsEditLock && hooks.holdsRecordsEditLock(); })
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
@@ -32,6 +39,12 @@ Station::Station(Client& client)
     load.hooks.repeaterRunning = [this] { return repeater.UDPR_Data.UDPREP_Running; };
     load.hooks.startRepeater = [this](bool useRepeater) { return repeater.startForDataLoad(useRepeater); };
     views.hooks.dataLoadRunning = [this] { return load.running(); };
+    copies.addCopyItem(search);
+    wireShellAndViews(*this);
+    stickyNotes = attachStickyNotes(*this, seams.fileDialogs);
 }
+
+// The sticky notes go first: they hold on to the views and the protocol.
+Station::~Station() = default;
 
 } // namespace qev

@@ -1,36 +1,53 @@
 #pragma once
 
+#include "app/EditLockReport.h"
+#include "app/StationHooks.h"
+#include "app/StationSeams.h"
 #include "protocol/DataLoad.h"
 #include "protocol/ServerProtocol.h"
+#include "shell/Client.h"
+#include "shell/ClientLocator.h"
 #include "shell/GlobalParams.h"
 #include "shell/ServerJoin.h"
+#include "shell/UDPloc.h"
 #include "shell/UdpRepeater.h"
 #include "views/BulkContents.h"
 #include "views/DeadlineCountdown.h"
 #include "views/FeatureMessages.h"
 #include "views/FullView.h"
+#include "views/LogCopies.h"
 #include "views/LogRequests.h"
+#include "views/LogSearch.h"
 #include "views/MainViews.h"
 #include "views/MessageSending.h"
 #include "views/ProofOfLife.h"
 #include "views/UpdateNotices.h"
 
+#include <memory>
+
 namespace qev {
 
-class Client;
+class StickyNotes;
 
-// Everything of a station that talks to the server, made around one client
-// and wired together in the order the features rely on: the protocol, the
-// main window's views, the join, the logs, the received data, the feature
-// messages, the messages the user sends, the repeater and the start-up data
-// load. The client program and the tests that drive a whole station build it
-// the same way; what they differ in they set on the members afterwards.
+// The whole station, made from the outside world's seams: the client with its
+// locator, everything that talks to the server, the logs' copies and search,
+// and the locator tool, wired together in the order the features rely on.
+// The client program and every test that drives a whole station build it the
+// same way; what they differ in is the seams they pass.
+//
+// A feature subsystem plugs in from a wiring file of its own in src/app, with
+// one call from the constructor; a seam it fills comes off WaitingSeams.
 struct Station {
-    explicit Station(Client& client);
+    explicit Station(const StationSeams& seams);
+    ~Station();
 
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
+    // The shell: start-up, the main window, the link watchdog, the way out.
+    Client client;
+    // The server locator on the main window's timer and status panel.
+    ClientLocator locator;
     // Reads the server socket from here on, and draws start-up's first request id.
     ServerProtocol protocol;
     // The main window's views, with their part in start-up and the watchdog.
@@ -58,6 +75,18 @@ struct Station {
     // The start-up data load: started by the first grant, resumed by a grant
     // after a denial; it starts the repeater when the server asks for it.
     DataLoad load;
+    // The logs' print and save items.
+    LogCopies copies;
+    // Find in the logs, the Main Log's highlights and its right-click popup.
+    LogSearch search;
+    // The server locator tool window of the File menu.
+    LocatorTool locatorTool;
+    // Work of the feature subsystems that the wiring below calls.
+    StationHooks hooks;
+    // The edit-lock answer after each Main Log.
+    EditLockReport editLockReport;
+    // The preset sticky notes, their editors and files, and the notes received.
+    std::unique_ptr<StickyNotes> stickyNotes;
 };
 
 } // namespace qev

@@ -8,8 +8,9 @@ using namespace Qt::StringLiterals;
 
 namespace qev {
 
-std::unique_ptr<StickyNotes> attachStickyNotes(Client& client, Station& station, FileDialogs& dialogs)
+std::unique_ptr<StickyNotes> attachStickyNotes(Station& station, FileDialogs& dialogs)
 {
+    Client& client = station.client;
     auto sticky = std::make_unique<StickyNotes>(client, station.protocol, station.views, station.notices, dialogs);
     StickyNotes* notes = sticky.get();
     client.hooks.LoadStickyNotes = [notes] { notes->LoadStickyNotes(); };

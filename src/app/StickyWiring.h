@@ -4,7 +4,6 @@
 
 namespace qev {
 
-class Client;
 class FileDialogs;
 class StickyNotes;
 struct Station;
@@ -12,6 +11,6 @@ struct Station;
 // Builds the station's sticky notes and fills their seams: start-up's load
 // of the presets, the server's notes for this NOC station, and the windows
 // the client's end closes.
-std::unique_ptr<StickyNotes> attachStickyNotes(Client& client, Station& station, FileDialogs& dialogs);
+std::unique_ptr<StickyNotes> attachStickyNotes(Station& station, FileDialogs& dialogs);
 
 } // namespace qev

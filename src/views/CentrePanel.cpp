@@ -125,6 +125,11 @@ void CentrePanel::build(QWidget* parent)
     SitBrd_Button = button(Frame2, "SitBrd_Button", u"Situation Board"_s);
     Command10 = button(Frame2, "Command10", u"Send Message"_s);
     Command9 = button(Frame2, "Command9", u"Reload the Full ADMIN COMM Log File"_s);
+    // A small red button without a caption, shown only in test mode.
+    Command15 = named(new QPushButton(Frame2), "Command15");
+    Command15->setAccessibleName(u"Debug Window"_s);
+    Command15->setStyleSheet(u"QPushButton { background-color: rgb(255, 0, 0); }"_s);
+    Command15->hide();
 }
 
 } // namespace qev

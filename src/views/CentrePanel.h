@@ -64,6 +64,7 @@ struct CentrePanel {
     QPushButton* SitBrd_Button = nullptr; // "Situation Board"
     QPushButton* Command10 = nullptr;     // "Send Message"
     QPushButton* Command9 = nullptr;      // reloads the ADMIN COMM or NOC log
+    QPushButton* Command15 = nullptr;     // the hidden test-mode button
 
     // Builds the panel on `parent` in the state of the window's design.
     void build(QWidget* parent);

@@ -265,6 +265,7 @@ LayoutModel designLayout()
     add(u"SitBrd_Button"_s, 3780, 180, 1260, 735);
     add(u"Command10"_s, 5085, 180, 1095, 735);
     add(u"Command9"_s, 6220, 180, 2295, 735);
+    add(u"Command15"_s, 120, 840, 375, 255);
 
     // The player strip: the waveform under the title, the live stream box and
     // "Catch Up" at the right end.

@@ -241,8 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto deleteReleased = qScopeGuard([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
 
     static qev::test::SilentSeams silent;
-    qev::Client client(silent.seams());
-    qev::Station station(client);
+    qev::Station station(silent.stationSeams());
+    qev::Client& client = station.client;
     qev::ServerProtocol& protocol = station.protocol;
     qev::MainViews& views = station.views;
     qev::FullView& fullView = station.fullView;

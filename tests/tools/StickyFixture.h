@@ -1,16 +1,11 @@
 #pragma once
 
 #include "app/Station.h"
-#include "app/StickyWiring.h"
 #include "fakeserver/FakeServer.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
 #include "shell/StatusPanels.h"
-#include "support/RecordingMessageBoxes.h"
-#include "support/RecordingShellOpener.h"
-#include "support/RecordingSoundPlayer.h"
-#include "support/ScriptedAdapterLister.h"
-#include "support/ScriptedFileDialogs.h"
+#include "support/RecordingStation.h"
 #include "tools/StickyNotes.h"
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
@@ -29,27 +24,26 @@
 
 namespace qev::test {
 
-// A station built as the client program builds it, with its sticky notes,
-// its Stickies folder in a temporary folder and the main window shown.
+// The station as the client program builds it, on the recorders, with its
+// Stickies folder in a temporary folder and the main window shown.
 class StickyFixture : public ::testing::Test {
 protected:
-    RecordingMessageBoxes boxes;
-    ScriptedAdapterLister adapters;
-    RecordingShellOpener opener;
-    RecordingSoundPlayer sounds;
-    ScriptedFileDialogs dialogs;
+    StationRecorders outside;
+    RecordingMessageBoxes& boxes = outside.boxes;
+    ScriptedFileDialogs& dialogs = outside.fileDialogs;
     QTemporaryDir folder;
-    std::unique_ptr<Client> client;
     std::unique_ptr<Station> station;
-    std::unique_ptr<StickyNotes> sticky;
+    Client* client = nullptr;
+    StickyNotes* sticky = nullptr;
 
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        client = std::make_unique<Client>(ClientSeams{boxes, adapters, opener, &sounds});
+        station = std::make_unique<Station>(outside.seams());
+        client = &station->client;
+        sticky = station->stickyNotes.get();
+        ASSERT_TRUE(sticky);
         client->shell.StickyPath = folder.path();
-        station = std::make_unique<Station>(*client);
-        sticky = attachStickyNotes(*client, *station, dialogs);
         for (const char group : {'A', 'B', 'C'})
             station->views.startState(group);
         client->Main().resize(1024, 700);
@@ -59,9 +53,7 @@ protected:
 
     void TearDown() override
     {
-        sticky.reset();
         station.reset();
-        client.reset();
     }
 
     // Start-up's part once QevaSet.ini was read: the presets loaded and listed.

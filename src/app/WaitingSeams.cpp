@@ -1,0 +1,88 @@
+#include "app/WaitingSeams.h"
+
+namespace qev {
+
+// Grouped by the subsystem each waits for. Fill a seam in that subsystem's
+// wiring file in src/app, then delete its line here; the station's seam test
+// fails while a filled seam is still listed, or an empty one is not.
+std::span<const WaitingSeam> waitingSeams()
+{
+    static const WaitingSeam seams[] = {
+        // src/notations (notations and hot keys)
+        {"join.hooks.closeNotationWindow", "src/notations"},
+        {"features.hooks.NETACHK", "src/notations"},
+        {"bulkContents.hooks.hotKeysStored", "src/notations"},
+        {"client.closing.windowClosers[AddNote]", "src/notations"},
+        // src/records (person records)
+        {"join.hooks.ClearRecordData", "src/records"},
+        {"join.hooks.startEditStatusCheck", "src/records"},
+        {"views.hooks.recordsEditCheckRunning", "src/records"},
+        {"views.hooks.setRecordPath", "src/records"},
+        {"views.hooks.refreshRecordsList", "src/records"},
+        {"views.hooks.startEditStatusProbe", "src/records"},
+        {"features.hooks.GetUpdatedRecordsTIM", "src/records"},
+        {"features.hooks.UnLockEditTIM", "src/records"},
+        {"features.hooks.RepYesEditTIM", "src/records"},
+        {"bulkContents.hooks.LoadCATyps", "src/records"},
+        {"bulkContents.hooks.ReloadRecordFile", "src/records"},
+        {"bulkContents.hooks.MasterRecordLoad", "src/records"},
+        {"protocol.upload.uploadEnded", "src/records"},
+        {"hooks.clearEarlierRecords", "src/records"},
+        {"hooks.holdsRecordsEditLock", "src/records"},
+        {"client.closing.windowClosers[DataEntryForm]", "src/records"},
+        {"client.closing.windowClosers[RCEV]", "src/records"},
+        {"client.closing.windowClosers[RecView]", "src/records"},
+        {"client.closing.windowClosers[SaveWarning]", "src/records"},
+        {"client.closing.windowClosers[AddPersonTypeForm]", "src/records"},
+        // src/team (team roster, attachments, intel uploads)
+        {"features.hooks.AttachUpdateTIM", "src/team"},
+        {"features.hooks.ATUDTIM", "src/team"},
+        {"bulkContents.hooks.LoadAttachmentList", "src/team"},
+        {"bulkContents.hooks.ReloadMemberData", "src/team"},
+        {"bulkContents.hooks.reloadRoleAssignments", "src/team"},
+        {"bulkContents.hooks.newIntelUploadNotice", "src/team"},
+        {"bulkContents.hooks.intelUploadLogStored", "src/team"},
+        {"client.closing.windowClosers[MembersAssignments]", "src/team"},
+        {"client.closing.windowClosers[ATTSaveForm]", "src/team"},
+        {"client.closing.windowClosers[AttachDESC]", "src/team"},
+        {"client.closing.windowClosers[AttachFORM]", "src/team"},
+        {"client.closing.windowClosers[AttCopySave]", "src/team"},
+        // src/audio (recordings, live stream, voice chat)
+        {"client.closing.hooks.releasePlayer", "src/audio"},
+        {"client.closing.hooks.closeServerVoiceChat", "src/audio"},
+        {"client.closing.stationChat", "src/audio"},
+        {"protocol.dispatcher.handlers.disableFile1", "src/audio"},
+        {"features.hooks.CloseVC", "src/audio"},
+        {"features.hooks.SetRemoteTx", "src/audio"},
+        {"features.hooks.SetRemoteRx", "src/audio"},
+        {"features.hooks.StartVC", "src/audio"},
+        {"features.hooks.WaitingFORM_Denied", "src/audio"},
+        {"features.hooks.unloadWaitingFORM", "src/audio"},
+        {"features.hooks.QevQevDataArrival", "src/audio"},
+        {"features.hooks.playerStatus", "src/audio"},
+        {"bulkContents.hooks.LoadRecordingsList", "src/audio"},
+        {"bulkContents.hooks.requestedRecordingName", "src/audio"},
+        {"bulkContents.hooks.ConvertMP3", "src/audio"},
+        {"bulkContents.hooks.WaveLoaded", "src/audio"},
+        {"bulkContents.hooks.setPlayerPosition", "src/audio"},
+        {"hooks.clearEarlierRecordings", "src/audio"},
+        {"hooks.endStreamPlayer", "src/audio"},
+        {"hooks.showDebugWindow", "src/audio"},
+        // src/tools (sticky notes, conversations, alerts, DVR)
+        {"client.hooks.closeLegacyDvrViewer", "src/tools"},
+        {"join.hooks.closeDvrViewer", "src/tools"},
+        {"features.hooks.showEmergencyAlert", "src/tools"},
+        {"features.hooks.showGeneralAlert", "src/tools"},
+        {"features.hooks.InsertText", "src/tools"},
+        {"features.hooks.ReUpAll", "src/tools"},
+        {"bulkContents.hooks.LoadTxTCol", "src/tools"},
+        {"bulkContents.hooks.LoadUpTextFiles", "src/tools"},
+        {"bulkContents.hooks.conversationPane", "src/tools"},
+        {"client.closing.windowClosers[DVRMain]", "src/tools"},
+        {"client.closing.windowClosers[GENERALALERTfrm]", "src/tools"},
+        {"client.closing.windowClosers[EMERGENCYALERTfrm]", "src/tools"},
+    };
+    return seams;
+}
+
+} // namespace qev
