@@ -3,6 +3,7 @@
 #include "app/ShellViewsWiring.h"
 #include "app/StickyWiring.h"
 #include "protocol/JoinHandlers.h"
+#include "tools/StickyNotes.h"
 #include "views/ViewsJoin.h"
 
 namespace qev {
