@@ -1,5 +1,6 @@
 #include "app/Station.h"
 
+#include "app/NotationsWiring.h"
 #include "app/ShellViewsWiring.h"
 #include "app/StickyWiring.h"
 #include "protocol/JoinHandlers.h"
@@ -29,6 +30,10 @@ Station::Station(const StationSeams& seams)
     , search(views, client)
     , locatorTool(client)
     , editLockReport(protocol.sender, [this] { return hooks.holdsRecordsEditLock && hooks.holdsRecordsEditLock(); })
+    , notations(client, protocol, views, [this] { return globals.GlobalP.UsePOL; })
+    , hotKeyMenu(client, views, search, protocol.sender, notations.hotKeys, notations.usePOL)
+    , attachments(client, protocol, seams.shell, seams.fileDialogs, attachmentSeams(*this))
+    , recordings(*this)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
@@ -42,6 +47,8 @@ Station::Station(const StationSeams& seams)
     views.hooks.dataLoadRunning = [this] { return load.running(); };
     copies.addCopyItem(search);
     wireShellAndViews(*this);
+    attachNotations(*this);
+    wireAttachments(*this);
     stickyNotes = attachStickyNotes(*this, seams.fileDialogs);
 }
 

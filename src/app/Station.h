@@ -1,8 +1,12 @@
 #pragma once
 
+#include "app/AttachmentWiring.h"
 #include "app/EditLockReport.h"
 #include "app/StationHooks.h"
 #include "app/StationSeams.h"
+#include "notations/MainLogHotKeys.h"
+#include "notations/Notations.h"
+#include "app/Recordings.h"
 #include "protocol/DataLoad.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
@@ -85,6 +89,14 @@ struct Station {
     StationHooks hooks;
     // The edit-lock answer after each Main Log.
     EditLockReport editLockReport;
+    // The hot keys, the notation window, the hot key changes the server
+    // passes on, and the hot key items of the Main Log's popup.
+    Notations notations;
+    MainLogHotKeys hotKeyMenu;
+    // The event's attachments: list, window, fetch and open, adding a file.
+    AttachmentFeature attachments;
+    // The recordings list, the player strip and the live stream switch.
+    Recordings recordings;
     // The preset sticky notes, their editors and files, and the notes received.
     std::unique_ptr<StickyNotes> stickyNotes;
 };

@@ -8,11 +8,6 @@ namespace qev {
 std::span<const WaitingSeam> waitingSeams()
 {
     static const WaitingSeam seams[] = {
-        // src/notations (notations and hot keys)
-        {"join.hooks.closeNotationWindow", "src/notations"},
-        {"features.hooks.NETACHK", "src/notations"},
-        {"bulkContents.hooks.hotKeysStored", "src/notations"},
-        {"client.closing.windowClosers[AddNote]", "src/notations"},
         // src/records (person records)
         {"join.hooks.ClearRecordData", "src/records"},
         {"join.hooks.startEditStatusCheck", "src/records"},
@@ -35,20 +30,12 @@ std::span<const WaitingSeam> waitingSeams()
         {"client.closing.windowClosers[SaveWarning]", "src/records"},
         {"client.closing.windowClosers[AddPersonTypeForm]", "src/records"},
         // src/team (team roster, attachments, intel uploads)
-        {"features.hooks.AttachUpdateTIM", "src/team"},
-        {"features.hooks.ATUDTIM", "src/team"},
-        {"bulkContents.hooks.LoadAttachmentList", "src/team"},
         {"bulkContents.hooks.ReloadMemberData", "src/team"},
         {"bulkContents.hooks.reloadRoleAssignments", "src/team"},
         {"bulkContents.hooks.newIntelUploadNotice", "src/team"},
         {"bulkContents.hooks.intelUploadLogStored", "src/team"},
         {"client.closing.windowClosers[MembersAssignments]", "src/team"},
-        {"client.closing.windowClosers[ATTSaveForm]", "src/team"},
-        {"client.closing.windowClosers[AttachDESC]", "src/team"},
-        {"client.closing.windowClosers[AttachFORM]", "src/team"},
-        {"client.closing.windowClosers[AttCopySave]", "src/team"},
         // src/audio (recordings, live stream, voice chat)
-        {"client.closing.hooks.releasePlayer", "src/audio"},
         {"client.closing.hooks.closeServerVoiceChat", "src/audio"},
         {"client.closing.stationChat", "src/audio"},
         {"protocol.dispatcher.handlers.disableFile1", "src/audio"},
@@ -59,14 +46,6 @@ std::span<const WaitingSeam> waitingSeams()
         {"features.hooks.WaitingFORM_Denied", "src/audio"},
         {"features.hooks.unloadWaitingFORM", "src/audio"},
         {"features.hooks.QevQevDataArrival", "src/audio"},
-        {"features.hooks.playerStatus", "src/audio"},
-        {"bulkContents.hooks.LoadRecordingsList", "src/audio"},
-        {"bulkContents.hooks.requestedRecordingName", "src/audio"},
-        {"bulkContents.hooks.ConvertMP3", "src/audio"},
-        {"bulkContents.hooks.WaveLoaded", "src/audio"},
-        {"bulkContents.hooks.setPlayerPosition", "src/audio"},
-        {"hooks.clearEarlierRecordings", "src/audio"},
-        {"hooks.endStreamPlayer", "src/audio"},
         {"hooks.showDebugWindow", "src/audio"},
         // src/tools (sticky notes, conversations, alerts, DVR)
         {"client.hooks.closeLegacyDvrViewer", "src/tools"},

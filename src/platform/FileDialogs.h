@@ -18,14 +18,15 @@ struct SaveFileRequest {
     QString filter;
 };
 
-// What an open dialog offers, in the same form. With `mustExist` false the
-// user may also type the name of a file that does not exist.
+// What an open dialog offers. `filter` is in Qt's form, e.g. "All (*)". With
+// `mustExist` false the user may also type the name of a file that does not
+// exist, and `defaultSuffix` is added to a name typed without one.
 struct OpenFileRequest {
     QString title;
     QString directory;
     QString fileName;
-    QString defaultSuffix;
     QString filter;
+    QString defaultSuffix;
     bool mustExist = true;
 };
 

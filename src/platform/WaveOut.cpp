@@ -36,6 +36,13 @@ qint64 roundEven(double value)
     return qint64(std::nearbyint(value));
 }
 
+// A sample times gain / 65535, to the nearest: 65534 (the most the
+// player's volume bar gives) leaves every 16-bit sample as it is.
+qint64 scaled(qint64 sample, qint64 gain)
+{
+    return std::lround(double(sample) * double(gain) / 65535.0);
+}
+
 // Scales the samples of `frames` frames in place by the channels' gains
 // (0 to 65535 each; a third or later channel takes the left one's).
 void applyVolume(char* data, qint64 frames, const WaveFormat& format, quint32 word)
@@ -47,16 +54,16 @@ void applyVolume(char* data, qint64 frames, const WaveFormat& format, quint32 wo
             const qint64 gain = gains[c == 1 ? 1 : 0];
             auto* s = reinterpret_cast<unsigned char*>(data + f * format.blockAlign + c * bytes);
             if (bytes == 1) {
-                s[0] = static_cast<unsigned char>((int(s[0]) - 128) * gain / 65535 + 128);
+                s[0] = static_cast<unsigned char>(scaled(int(s[0]) - 128, gain) + 128);
             } else if (bytes == 2) {
-                const qint64 v = qint16(quint16(s[0] | (s[1] << 8))) * gain / 65535;
+                const qint64 v = scaled(qint16(quint16(s[0] | (s[1] << 8))), gain);
                 s[0] = static_cast<unsigned char>(v & 0xFF);
                 s[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
             } else if (bytes == 3) {
                 qint32 raw = qint32(quint32(s[0]) | (quint32(s[1]) << 8) | (quint32(s[2]) << 16));
                 if (raw & 0x800000)
                     raw -= 0x1000000;
-                const qint64 v = qint64(raw) * gain / 65535;
+                const qint64 v = scaled(raw, gain);
                 s[0] = static_cast<unsigned char>(v & 0xFF);
                 s[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
                 s[2] = static_cast<unsigned char>((v >> 16) & 0xFF);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/QueuedSocketReader.h"
+#include "protocol/BlockUpload.h"
 #include "protocol/BulkReceiver.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/ProtocolState.h"
@@ -29,6 +30,8 @@ class Client;
 // and user actions that send a request of their own first run
 // protocol.receiver.stalledTransferCheck(). Small files go up with
 //   protocol.upload.SendFile(path, "REC");
+// and whole files under a CRC check with
+//   protocol.blockUpload.SendFramedFile({path, "ATCH-3-C1.jpg", "ATT", "ATT"}, &view);
 class ServerProtocol {
 public:
     explicit ServerProtocol(Client& client);
@@ -42,6 +45,7 @@ public:
     Dispatcher dispatcher;
     BulkReceiver receiver;
     SimpleUpload upload;
+    BlockUpload blockUpload;
 
 private:
     Client& client_;

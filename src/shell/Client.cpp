@@ -32,7 +32,9 @@ const QString productTitle = u"VORN Tessivane Qevarin - "_s;
 const QString crlf = u"\r\n"_s;
 constexpr quint16 kAutomaticPort = 5213;
 
-QString examineReason(int result)
+} // namespace
+
+QString ShellOpenFailureText(int result)
 {
     switch (result) {
     case 2: return u"File not found"_s;
@@ -50,8 +52,6 @@ QString examineReason(int result)
     default: return u"Unknown error"_s;
     }
 }
-
-} // namespace
 
 int socketErrorNumber(QAbstractSocket::SocketError error)
 {
@@ -229,7 +229,7 @@ void Client::Examine(const QString& path)
     const int result = seams_.shell.open(path);
     if (result > 32)
         return;
-    boxes().show(u"File Load Error"_s, u"Unable to load Setup Guide file.    "_s + crlf + examineReason(result),
+    boxes().show(u"File Load Error"_s, u"Unable to load Setup Guide file.    "_s + crlf + ShellOpenFailureText(result),
                  BoxIcon::Exclamation);
 }
 

@@ -169,6 +169,10 @@ private:
     bool shuttingDown_ = false;
 };
 
+// Why the shell could not open a file, from its result code: "File not found",
+// "No association for file extension", ... ("Unknown error" for other codes).
+QString ShellOpenFailureText(int result);
+
 // The socket error as the number the old socket layer gave it, for boxes.
 int socketErrorNumber(QAbstractSocket::SocketError error);
 

@@ -292,9 +292,14 @@ void StickyNotes::mnuLOADSTICKY_Click()
 {
     MainWindow& main = client_.Main();
     main.unsetCursor();
-    const std::optional<QString> name = dialogs_.openFileName(
-        &main, OpenFileRequest{u"Import Sticky Notes"_s, handler.dialogFolder(), QString(), u"vsn"_s, kVsnFilter,
-                               false});
+    OpenFileRequest request;
+    request.title = u"Import Sticky Notes"_s;
+    request.directory = handler.dialogFolder();
+    request.filter = kVsnFilter;
+    request.defaultSuffix = u"vsn"_s;
+    // A typed name that does not exist is refused by the import itself.
+    request.mustExist = false;
+    const std::optional<QString> name = dialogs_.openFileName(&main, request);
     if (!name || name->isEmpty()) {
         main.unsetCursor();
         return;

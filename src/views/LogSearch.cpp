@@ -345,6 +345,8 @@ void LogSearch::mainLogRightButton(QPoint pos)
     const bool selected = !FHLText.isEmpty();
     for (QAction* a : std::as_const(selectionItems))
         a->setEnabled(selected);
+    if (prepareMainLogPopup)
+        prepareMainLogPopup();
     box.setHideSelection(false);
     mnuMLPop->popup(box.viewport()->mapToGlobal(pos));
 }

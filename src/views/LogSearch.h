@@ -8,6 +8,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QPushButton;
@@ -93,6 +95,10 @@ public:
     void RAH();
     // Removes the highlights inside the Main Log's selection.
     void RemSEL();
+
+    // Fills the popup's items of other features (the hot keys) after the
+    // selection has been noted, just before mnuMLPop opens. Empty: nothing.
+    std::function<void()> prepareMainLogPopup;
 
     // The right button went down in the Main Log at `pos` (its viewport's
     // coordinates): notes the selection and opens mnuMLPop.

@@ -267,11 +267,18 @@ LayoutModel designLayout()
     add(u"Command9"_s, 6220, 180, 2295, 735);
     add(u"Command15"_s, 120, 840, 375, 255);
 
-    // The player strip: the waveform under the title, the live stream box and
-    // "Catch Up" at the right end.
+    // The player strip: the waveform across the top, the player's row below
+    // it, the live stream box and "Catch Up" at the right end. The strip is
+    // 1140 high, so the waveform gives up the 90 its row needs.
     add(u"Frame3"_s, 150, 4560, 11580, 1140);
-    add(u"NPLabel"_s, 8760, 180, 540, 255);
-    add(u"PlayGRFX"_s, 120, 480, 9180, 600);
+    add(u"PlayGRFX"_s, 0, 0, 8850, 765);
+    add(u"PlayButton"_s, 20, 810, 465, 315);
+    add(u"PauseButton"_s, 500, 810, 465, 315);
+    add(u"StopButton"_s, 980, 810, 465, 315);
+    add(u"lblTime"_s, 1560, 810, 1245, 315);
+    add(u"VolLable"_s, 2880, 850, 315, 255);
+    add(u"Vol"_s, 3240, 810, 1050, 300);
+    add(u"NPLabel"_s, 4320, 780, 4695, 345);
     add(u"Check4"_s, 9380, 180, 2100, 300);
     add(u"Command19"_s, 9620, 600, 1695, 375);
     return m;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -85,12 +86,52 @@ void PlayerStrip::build(QWidget* parent)
 {
     Frame3 = named(new QGroupBox(parent), "Frame3");
     Frame3->setAccessibleName(u"Player"_s);
-    NPLabel = named(new QLabel(Frame3), "NPLabel");
-    NPLabel->setAccessibleName(u"Recording Title"_s);
     PlayGRFX = named(new QFrame(Frame3), "PlayGRFX");
     PlayGRFX->setAccessibleName(u"Waveform"_s);
-    PlayGRFX->setFrameShape(QFrame::Panel);
-    PlayGRFX->setFrameShadow(QFrame::Sunken);
+    PlayGRFX->setAutoFillBackground(true);
+    PlayGRFX->setPalette(QPalette(QColor(0, 0, 0x40)));
+    PlayGRFX->setCursor(Qt::IBeamCursor);
+
+    const auto mediaButton = [this](const char* name, const QString& what, QStyle::StandardPixmap icon) {
+        QPushButton* b = named(new QPushButton(Frame3), name);
+        b->setIcon(b->style()->standardIcon(icon));
+        b->setAccessibleName(what);
+        b->setToolTip(what);
+        return b;
+    };
+    PlayButton = mediaButton("PlayButton", u"Play"_s, QStyle::SP_MediaPlay);
+    PauseButton = mediaButton("PauseButton", u"Pause"_s, QStyle::SP_MediaPause);
+    PauseButton->setEnabled(false);
+    StopButton = mediaButton("StopButton", u"Stop"_s, QStyle::SP_MediaStop);
+    StopButton->setEnabled(false);
+
+    lblTime = named(new QLabel(u"0:00/0:00"_s, Frame3), "lblTime");
+    lblTime->setAccessibleDescription(u"Position and duration"_s);
+    QFont timeFont(u"Tahoma"_s);
+    timeFont.setPointSizeF(11.25);
+    lblTime->setFont(timeFont);
+    lblTime->setAlignment(Qt::AlignCenter);
+    lblTime->setFrameShape(QFrame::Box);
+    lblTime->setAutoFillBackground(true);
+    QPalette timePalette = lblTime->palette();
+    timePalette.setColor(QPalette::Window, Qt::black);
+    timePalette.setColor(QPalette::WindowText, QColor(0, 255, 0));
+    lblTime->setPalette(timePalette);
+
+    VolLable = named(new QLabel(u"Vol"_s, Frame3), "VolLable");
+    Vol = named(new QFrame(Frame3), "Vol");
+    Vol->setAccessibleName(u"Volume"_s);
+    Vol->setAutoFillBackground(true);
+    Vol->setPalette(QPalette(Qt::black));
+    VolLable->setBuddy(Vol);
+
+    NPLabel = named(new QLabel(Frame3), "NPLabel");
+    NPLabel->setAccessibleDescription(u"Player status"_s);
+    NPLabel->setTextFormat(Qt::PlainText);
+    NPLabel->setAlignment(Qt::AlignCenter);
+    QFont statusFont(u"Tahoma"_s);
+    statusFont.setPointSizeF(12);
+    NPLabel->setFont(statusFont);
     Check4 = named(new QCheckBox(u"Listen to Live Stream"_s, Frame3), "Check4");
     Command19 = named(new WrapButton(u"Catch Up"_s, Frame3), "Command19");
     Command19->hide();

@@ -36,13 +36,20 @@ struct RightColumn {
     void build(QWidget* parent);
 };
 
-// The player strip `Frame3` above the status bar: the recording's title, its
-// waveform, the "Listen to Live Stream" box and "Catch Up". The title and the
-// waveform are empty until the recordings player fills them.
+// The player strip `Frame3` above the status bar: the waveform across the
+// top; below it the play, pause and stop buttons, the time, the volume bar
+// and the player's status text; the "Listen to Live Stream" box and "Catch
+// Up" at the right. The recordings player draws and fills them.
 struct PlayerStrip {
     QGroupBox* Frame3 = nullptr;
-    QLabel* NPLabel = nullptr;        // the recording's title
+    QLabel* NPLabel = nullptr;        // the player's status text
     QFrame* PlayGRFX = nullptr;       // the waveform
+    QPushButton* PlayButton = nullptr;
+    QPushButton* PauseButton = nullptr;
+    QPushButton* StopButton = nullptr;
+    QLabel* lblTime = nullptr;        // position and duration, "0:00/0:00"
+    QLabel* VolLable = nullptr;       // "Vol"
+    QFrame* Vol = nullptr;            // the volume bar
     QCheckBox* Check4 = nullptr;      // "Listen to Live Stream"
     QPushButton* Command19 = nullptr; // "Catch Up"
 

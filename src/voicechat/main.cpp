@@ -1,10 +1,22 @@
-#include <QApplication>
+#include "platform/MessageBox.h"
+#include "voicechat/EngineProgram.h"
 
-// The voice chat engine. It is started by the client for one conversation and
-// ends its own process when that conversation is closed.
+#include <QApplication>
+#include <QDBusConnection>
+
+// The voice chat engine. The client starts it for one conversation and drives
+// it over the session bus; it ends its own process when that conversation is
+// closed.
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QEVQEVVC"));
-    return 0;
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    qev::QtMessageBoxes boxes;
+    qev::EngineProgram program(boxes, [] { QCoreApplication::quit(); },
+                               {"default", &qev::EngineProgram::makeWaveOutStream});
+    if (!program.publish(QDBusConnection::sessionBus()))
+        return 1;
+    return app.exec();
 }

@@ -249,6 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The player takes a recording at once, so the content step's wait for
     // it ends without its safety timer's seconds.
     station.bulkContents.hooks.WaveLoaded = [] { return true; };
+    // The decoder is an outside program: never started here, so a recording
+    // that arrives ends at once in the decoder's start failure.
+    station.recordings.player.decoderName = QStringLiteral("qevfuzz-no-decoder");
     // The repeater's service is an outside program: never started here.
     station.load.hooks.startRepeater = [](bool) { return false; };
 

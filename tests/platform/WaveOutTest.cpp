@@ -1,6 +1,7 @@
 #include "platform/WaveOut.h"
 #include "platform/Wait.h"
 #include "support/TestAlsaConfig.h"
+#include "support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@ using namespace Qt::StringLiterals;
 namespace qev {
 namespace {
 
-// Bytes that differ from frame to frame, so a lost or doubled piece shows.
-QByteArray pattern(qsizetype size, int seed)
-{
-    QByteArray b(size, '\0');
-    for (qsizetype i = 0; i < size; ++i)
-        b[i] = char((i * 7 + seed * 31 + i / 251) & 0xFF);
-    return b;
-}
+using test::pattern;
 
 QString home()
 {
@@ -257,10 +251,10 @@ TEST_F(WaveOut_, VolumeIsAWordPerDeviceAndScalesTheSamplesPlayed)
     const QByteArray played = readAll(pacedFile());
     ASSERT_EQ(played.size(), 8);
     const qint16* s = reinterpret_cast<const qint16*>(played.constData());
-    EXPECT_EQ(qFromLittleEndian(s[0]), 499);
-    EXPECT_EQ(qFromLittleEndian(s[1]), -499);
+    EXPECT_EQ(qFromLittleEndian(s[0]), 500);
+    EXPECT_EQ(qFromLittleEndian(s[1]), -500);
     EXPECT_EQ(qFromLittleEndian(s[2]), 16383);
-    EXPECT_EQ(qFromLittleEndian(s[3]), -16383);
+    EXPECT_EQ(qFromLittleEndian(s[3]), -16384);
 }
 
 TEST_F(WaveOut_, APacedPlayFedFromItsReturnsNeverRunsDryAndAGapIsCounted)

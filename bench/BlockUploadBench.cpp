@@ -1,0 +1,235 @@
+// A 50 MB attachment through the framed block upload over loopback, against
+// a plain blocking socket that writes the same bytes and waits for the same
+// acknowledgements. The server is a thread of its own that reads each line of
+// the exchange whole and answers it at once, so both sides pay the same round
+// trip per block. The upload's counter "stall_ms" is the longest the event
+// loop went without running a 1 ms timer during the upload (CRC included):
+// what a window would feel.
+#include "platform/Wait.h"
+#include "protocol/BlockUpload.h"
+#include "protocol/ServerProtocol.h"
+#include "shell/Client.h"
+#include "shell/Crc32.h"
+#include "support/SilentSeams.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace qev;
+using qev::test::SilentSeams;
+
+namespace {
+
+constexpr qint64 kFileSize = 50 * 1024 * 1024;
+const QByteArray kName = "ATCH-1-C1.bin";
+
+void ensureApp()
+{
+    static std::unique_ptr<QApplication> app;
+    if (app)
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+}
+
+const QString& testFile()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        path = dir.filePath(QStringLiteral("upload.bin"));
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        QByteArray block(1 << 20, '\0');
+        for (qsizetype i = 0; i < block.size(); ++i)
+            block[i] = char((i * 7 + 3) & 0xFF);
+        for (qint64 at = 0; at < kFileSize; at += block.size())
+            out.write(block);
+    }
+    return path;
+}
+
+bool readExactly(int fd, qsizetype count)
+{
+    char buffer[8192];
+    while (count > 0) {
+        const ssize_t got = ::recv(fd, buffer, size_t(std::min<qsizetype>(count, sizeof buffer)), 0);
+        if (got <= 0)
+            return false;
+        count -= got;
+    }
+    return true;
+}
+
+bool sendAll(int fd, const QByteArray& bytes)
+{
+    return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+}
+
+void noDelay(int fd)
+{
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// The server: answers one upload per connection.
+class AckServer {
+public:
+    AckServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~AckServer()
+    {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+    }
+    quint16 port() const { return port_; }
+
+private:
+    void run()
+    {
+        while (!stop_) {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            noDelay(fd);
+            serve(fd);
+            ::close(fd);
+        }
+    }
+
+    static void serve(int fd)
+    {
+        const auto step = [fd](qsizetype bytes, const QByteArray& answer) {
+            return readExactly(fd, bytes) && sendAll(fd, answer);
+        };
+        if (!step(6 + 11, "GiddyUp") || !step(9 + kName.size() + 1, "Msg_Rec") || !step(6, "Msg_Rec"))
+            return;
+        qint64 remaining = kFileSize;
+        for (; remaining >= 4096; remaining -= 4096)
+            if (!step(4096, "Msg_Rec4096"))
+                return;
+        if (remaining > 0 && (!step(6, "Msg_Rec") || !step(remaining, "Msg_Rec4096")))
+            return;
+        // The confirmation comes later than the acknowledgement, as the server
+        // checks the stored file first; a short pause keeps the two apart.
+        if (step(6, "Msg_Rec")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            sendAll(fd, "AttachmentSaved");
+        }
+    }
+
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+AckServer& server()
+{
+    static AckServer s;
+    return s;
+}
+
+void BM_BlockUpload(benchmark::State& state)
+{
+    ensureApp();
+    const QString path = testFile();
+    SilentSeams seams;
+    Client client(seams.seams());
+    ServerProtocol protocol(client);
+    qint64 worstStall = 0;
+    for (auto _ : state) {
+        client.WS1.abort();
+        client.WS1.connectToHost(QHostAddress::LocalHost, server().port());
+        waitUntil([&] { return client.WS1.state() == QAbstractSocket::ConnectedState; }, 5000);
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 stall = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            stall = std::max(stall, sinceTick.restart());
+        });
+        tick.start(1);
+        const BlockUploadResult result =
+            protocol.blockUpload.SendFramedFile(BlockUploadRequest{path, kName, "ATT", "ATT", true});
+        tick.stop();
+        worstStall = std::max(worstStall, stall);
+        if (result.outcome != BlockUploadOutcome::Confirmed)
+            state.SkipWithError("upload not confirmed");
+    }
+    state.counters["stall_ms"] = double(worstStall);
+    state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+BENCHMARK(BM_BlockUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same lines and blocks over a blocking socket, each answer read whole;
+// the CRC is summed first, as the upload does.
+void BM_RawSocket(benchmark::State& state)
+{
+    const QString path = testFile();
+    const auto readAnswer = [](int fd, qsizetype bytes) { return readExactly(fd, bytes); };
+    for (auto _ : state) {
+        clsCRC crc;
+        const QByteArray crcText = CrcPairText(*crc.CalculateFile(path)).toLatin1();
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(server().port());
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        noDelay(fd);
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        bool ok = sendAll(fd, "CRCVAL" + crcText) && readAnswer(fd, 7) &&
+                  sendAll(fd, "RECIVEATT" + kName + ',') && readAnswer(fd, 7) && sendAll(fd, "4096QB") &&
+                  readAnswer(fd, 7);
+        QByteArray block(4096, Qt::Uninitialized);
+        for (qint64 remaining = kFileSize; ok && remaining > 0; remaining -= 4096) {
+            file.read(block.data(), 4096);
+            ok = sendAll(fd, block) && readAnswer(fd, 11);
+        }
+        ok = ok && sendAll(fd, "ENDATT") && readAnswer(fd, 7) && readAnswer(fd, 15);
+        ::close(fd);
+        if (!ok)
+            state.SkipWithError("raw exchange failed");
+    }
+    state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+BENCHMARK(BM_RawSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace

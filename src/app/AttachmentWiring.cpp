@@ -1,0 +1,36 @@
+#include "app/AttachmentWiring.h"
+
+#include "app/Station.h"
+#include "shell/Client.h"
+#include "shell/MainMenus.h"
+#include "shell/MainWindow.h"
+
+#include <QAction>
+
+namespace qev {
+
+AttachmentSeams attachmentSeams(Station& station)
+{
+    AttachmentSeams seams;
+    seams.setRequestedName = [&station](const QByteArray& name) { station.bulkContents.flags.ReqAttachName = name; };
+    seams.formOpen = [&station](bool open) { station.features.state.AttachFormOpen = open; };
+    return seams;
+}
+
+void wireAttachments(Station& station)
+{
+    AttachmentFeature& attachments = station.attachments;
+    station.bulkContents.hooks.LoadAttachmentList = [&attachments] { attachments.LoadAttachmentList(); };
+    station.features.hooks.AttachUpdateTIM = [&attachments] { attachments.UpdateTIM.setEnabled(true); };
+    station.features.hooks.ATUDTIM = [&attachments] { attachments.ATUDTIM.setEnabled(true); };
+    // The way out closes the add's windows first, so nothing of it asks the user anything.
+    std::map<QString, std::function<void()>>& closers = station.client.closing.windowClosers;
+    for (const char* name : {"ATTSaveForm", "AttachDESC", "AttachFORM", "AttCopySave"})
+        closers[QString::fromLatin1(name)] = [&attachments, window = QString::fromLatin1(name)] {
+            attachments.unloadWindow(window);
+        };
+    QObject::connect(station.client.Main().menus.mnuAttach, &QAction::triggered, &attachments,
+                     &AttachmentFeature::mnuAttach_Click);
+}
+
+} // namespace qev

@@ -1,0 +1,157 @@
+#include "notations/MainLogHotKeys.h"
+
+#include "notations/BoxLogText.h"
+#include "notations/HotKeys.h"
+#include "notations/NotationEntry.h"
+#include "platform/Cp1252.h"
+#include "shell/Client.h"
+#include "shell/ServerLink.h"
+#include "views/LogSearch.h"
+#include "views/MainViews.h"
+#include "views/RichTextBox.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+// A menu caption shows "&" as it is, not as a shortcut mark.
+QString menuText(const QString& name)
+{
+    QString t = name;
+    return t.replace(u'&', u"&&"_s);
+}
+
+} // namespace
+
+MainLogHotKeys::MainLogHotKeys(Client& client, MainViews& views, LogSearch& search, ServerLink& sender,
+                               HotKeyTable& hotKeys, std::function<QString()> usePOL, QObject* parent)
+    : QObject(parent)
+    , client_(client)
+    , views_(views)
+    , search_(search)
+    , sender_(sender)
+    , hotKeys_(hotKeys)
+    , usePOL_(std::move(usePOL))
+{
+    mnuLHK = search_.mnuMLPop->addMenu(u"Locate Hot Key"_s);
+    mnuLHK->setObjectName(u"mnuLHK"_s);
+    for (int k = 1; k <= 11; ++k) {
+        QAction* item = mnuLHK->addAction(k == 11 ? u"hk11"_s : u"HK%1"_s.arg(k));
+        item->setObjectName(u"mnuHK%1"_s.arg(k));
+        item->setVisible(false);
+        connect(item, &QAction::triggered, this, [this, item] { itemChosen(item->data().toInt()); });
+        mnuHK[std::size_t(k - 1)] = item;
+    }
+    search_.prepareMainLogPopup = [this] { prepare(); };
+}
+
+MainLogHotKeys::~MainLogHotKeys()
+{
+    search_.prepareMainLogPopup = {};
+}
+
+void MainLogHotKeys::prepare()
+{
+    const int level = client_.shell.AccessLevel;
+    if (!MarkUsedHotKeys())
+        for (HotKey& key : hotKeys_.HotKeys)
+            key.Used = true;
+    const RichTextBox& box = *views_.centre.RTB1;
+    if (level >= 3 && box.selLength() < 1 && ReadNotationHeader()) {
+        mnuLHK->setEnabled(true);
+        mnuLHK->setTitle(NoteHasLabel ? kChange : kAdd);
+    } else {
+        mnuLHK->setTitle(kLocate);
+    }
+    BuildHotKeyMenu();
+}
+
+bool MainLogHotKeys::MarkUsedHotKeys()
+{
+    NotationEntry::markUsedHotKeys(BoxLogText(*views_.centre.RTB1), hotKeys_);
+    return true;
+}
+
+bool MainLogHotKeys::ReadNotationHeader()
+{
+    NoteHeaderText.clear();
+    NoteHasLabel = false;
+    const RichTextBox& box = *views_.centre.RTB1;
+    const std::optional<NotationEntry::Notation> n = NotationEntry::notationAt(BoxLogText(box), box.selStart());
+    if (!n)
+        return false;
+    NoteHeaderText = n->header;
+    NoteHasLabel = n->hasLabel;
+    return true;
+}
+
+void MainLogHotKeys::HideHotKeyMenu()
+{
+    for (QAction* item : mnuHK)
+        item->setVisible(false);
+}
+
+void MainLogHotKeys::BuildHotKeyMenu()
+{
+    HideHotKeyMenu();
+    if (mnuLHK->title() != kLocate) {
+        for (int k = 1; k <= 11; ++k) {
+            QAction* item = mnuHK[std::size_t(k - 1)];
+            item->setText(menuText(hotKeys_[k].Name));
+            item->setData(k);
+            item->setVisible(true);
+        }
+        return;
+    }
+    const int n = (usePOL_ && usePOL_() == u"1"_s) ? 11 : 10;
+    bool any = false;
+    for (int i = 1; i <= n; ++i)
+        any = any || hotKeys_[i].Used;
+    mnuLHK->setEnabled(any);
+    if (!any)
+        return;
+    std::size_t next = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (!hotKeys_[i].Used)
+            continue;
+        QAction* item = mnuHK[next++];
+        item->setText(menuText(hotKeys_[i].Name));
+        item->setData(i);
+        item->setVisible(true);
+    }
+}
+
+void MainLogHotKeys::itemChosen(int k)
+{
+    if (k < 1 || k > 11)
+        return;
+    if (SendHotKeyChange(k))
+        return;
+    search_.FHL(hotKeys_[k].Name, search_.findHighlightColor());
+    views_.centre.SearchResultText->setText(u"Found "_s + QString::number(search_.FHLCount));
+}
+
+bool MainLogHotKeys::SendHotKeyChange(int k)
+{
+    const QString mode = mnuLHK->title();
+    QByteArray suffix;
+    if (mode == kAdd)
+        suffix = "@1";
+    else if (mode == kChange)
+        suffix = "@0";
+    else
+        return false;
+    hotKeys_[k].Used = true;
+    sender_.SocSND("ADDCHANGEHK@" + cp1252::encode(NoteHeaderText) + "@" + QByteArray::number(k) + suffix);
+    return true;
+}
+
+} // namespace qev
+
+#include "moc_MainLogHotKeys.cpp"

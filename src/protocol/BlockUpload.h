@@ -1,0 +1,162 @@
+#pragma once
+
+#include "platform/MessageBox.h"
+#include "platform/VbTimer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QFile;
+class QTcpSocket;
+
+namespace qev {
+
+struct ProtocolState;
+
+// What an upload shows while it runs: a progress bar, a status line and the
+// busy pointer. Every member has a default that does nothing, so a caller
+// without a display passes none.
+class BlockUploadView {
+public:
+    virtual ~BlockUploadView() = default;
+    virtual void setBarMaximum(int) {}
+    virtual int barMaximum() const { return 0; }
+    virtual void setBarValue(int) {}
+    virtual int barValue() const { return 0; }
+    virtual void setBarShown(bool) {}
+    virtual void setStatusLine(const QString&) {}
+    virtual void setBusy(bool) {}
+};
+
+// One file to send with the framed block upload.
+struct BlockUploadRequest {
+    QString path;
+    // The name the server stores the file under ("ATCH-3-C1.jpg").
+    QByteArray serverName;
+    // The words behind "RECIVE" and behind "END": "ATT" and "ATT" for an
+    // attachment, "PIC"/"MRF" for the record files.
+    QByteArray typeWord;
+    QByteArray endType;
+    // Wait for "GotFILE", "AttachmentSaved", "MRFSaved" (or "BADCRC") after
+    // the end keyword's acknowledgement.
+    bool awaitConfirmation = true;
+};
+
+// How an upload ended.
+enum class BlockUploadOutcome {
+    // The server confirmed the stored file matched the CRC.
+    Confirmed,
+    // The end keyword was acknowledged (no confirmation was asked for).
+    Acknowledged,
+    // No path; nothing was sent.
+    NoPath,
+    // Another block upload is running; nothing was sent.
+    Busy,
+    // No usable CRC could be taken from the file (unreadable or empty);
+    // nothing was sent.
+    NoCrc,
+    // No "GiddyUp" for the CRC, no acknowledgement of the announcement, or
+    // "TIMEOUT"/cancel before the body.
+    NotAnnounced,
+    // A write failed before the body (the socket error is in the result).
+    SendError,
+    // The body failed: a wait ran out, "TIMEOUT"/cancel, a read or write
+    // error, or the link dropped.
+    BodyFailed,
+    // No confirmation within its time.
+    NoResponse,
+    // The server reported the stored file did not match the CRC.
+    BadCrc,
+};
+
+struct BlockUploadResult {
+    BlockUploadOutcome outcome = BlockUploadOutcome::NoPath;
+    // The CRC text announced (empty when none was).
+    QByteArray crcText;
+    // The reason left for the caller's own message (attachment uploads show
+    // it): set for NoCrc, NoResponse and BadCrc.
+    QString XferMessage;
+    // For SendError: the socket's error number and text.
+    int errorNumber = 0;
+    QString errorText;
+
+    bool succeeded() const
+    {
+        return outcome == BlockUploadOutcome::Confirmed || outcome == BlockUploadOutcome::Acknowledged;
+    }
+    // The "Failed" box the upload's user shows for the failures that have
+    // one (announcement, write and body failures); nothing for the others.
+    std::optional<BoxRequest> sendFailedBox() const;
+};
+
+// The framed block upload: sends a whole file under a CRC check, straight on
+// the server socket, one write per line of the exchange:
+//
+//   "CRCVAL" + CRC text          -> "GiddyUp"
+//   "RECIVE" + type + name + "," -> "Msg_Rec" (or "SuckOnThat!")
+//   "4096QB"                     -> "Msg_Rec"
+//   each full 4096-byte block    -> "...Msg_Rec4096"
+//   "NNNNQB" for a short rest    -> "Msg_Rec", then the rest -> "...Msg_Rec4096"
+//   "END" + end type             -> "Msg_Rec"
+//   (confirmation awaited)       -> "GotFILE"/"AttachmentSaved"/"MRFSaved" or "BADCRC"
+//
+// Stop and wait: one block is unacknowledged at a time. Each wait lets other
+// events run and lasts 5000 ms (the final one 10000 ms, 20000 ms above
+// 1,000,000 bytes); "TIMEOUT" from the server or cancel() ends every wait
+// from the announcement's to the end keyword's. While the body runs BigXfer
+// is set, so every other outgoing message is dropped and the dispatcher acts
+// only on the acknowledgements. The file is read block by block, never whole.
+// A link that drops ends the current wait at once as a failure.
+//
+// The dispatcher sets the acknowledgement flags in ProtocolState; each flag
+// is cleared right before or right after its write, with no event handled in
+// between, so only an acknowledgement that arrives after the write ends a wait.
+class BlockUpload : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kBlockSize = 4096;
+    static constexpr int kStepMs = 5000;
+
+    BlockUpload(QTcpSocket& socket, ProtocolState& state, QObject* parent = nullptr);
+
+    // The limit of each wait; one shot, disabled at rest.
+    VbTimer SafetyTim{kStepMs};
+
+    // Runs the whole exchange. Only one upload runs at a time: a second call
+    // meanwhile returns Busy and sends nothing. `view` may be null.
+    BlockUploadResult SendFramedFile(const BlockUploadRequest& request, BlockUploadView* view = nullptr);
+
+    // Ends the current wait as a failure, as "TIMEOUT" from the server does
+    // (it does not end the wait for "GiddyUp" or for the confirmation).
+    void cancel();
+
+    bool busy() const { return busy_; }
+
+    // "NNNNQB": the count with leading zeros to four digits, then "QB".
+    static QByteArray BlockHeader(qint64 count);
+    // The progress bar's maximum for a file of `length` bytes: the number of
+    // blocks rounded half to even, plus 1 above one block; 10 otherwise.
+    static int ProgressMaximum(qint64 length);
+    // The file's CRC text, read up to four times while it reads "00 00 00 00";
+    // nothing when it cannot be read or never differs from that. Other
+    // events run between slices of a large file.
+    static std::optional<QByteArray> GetFileCRC(const QString& path);
+
+private:
+    enum class Wait { Flag, Cancellable };
+    bool write(const QByteArray& bytes);
+    bool waitFor(const bool& flag, Wait kind);
+    bool SendBody(QFile& file, qint64 length, const QByteArray& endType, BlockUploadView& view);
+    BlockUploadResult run(const BlockUploadRequest& request, BlockUploadView& view);
+
+    QTcpSocket& socket_;
+    ProtocolState& state_;
+    bool busy_ = false;
+    int lastErrorNumber_ = 0;
+    QString lastErrorText_;
+};
+
+} // namespace qev

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/VbTimer.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qev {
+
+// The description dialog of an add: the file's original and new names, and
+// a line for a short description (at most 90 characters). "Done" or Enter
+// hands the text over; closing the dialog in any other way hands over none.
+// Not modal; it stays on top.
+class AttachDESC : public QDialog {
+    Q_OBJECT
+public:
+    // `done` gets the text typed (empty when none) once, when the dialog ends.
+    AttachDESC(const QString& originalName, const QString& newName, std::function<void(const QString&)> done,
+               QWidget* parent = nullptr);
+
+    QLabel* origValue;
+    QLabel* newValue;
+    QLineEdit* Text1;
+    QPushButton* Done;
+
+    // Focus to the text line, 50 ms after the dialog shows.
+    VbTimer SetFocTIMER{50};
+
+    void Done_Click();
+
+    // Escape, the close box or the station's shutdown: no text.
+    void reject() override;
+
+private:
+    void finish(const QString& text);
+
+    std::function<void(const QString&)> done_;
+};
+
+} // namespace qev

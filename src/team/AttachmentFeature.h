@@ -1,0 +1,155 @@
+#pragma once
+
+#include "platform/MessageBox.h"
+#include "platform/VbTimer.h"
+#include "team/ATTSaveForm.h"
+#include "team/AttCopySave.h"
+#include "team/AttachDESC.h"
+#include "team/AttachFORM.h"
+#include "team/AttachmentList.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace qev {
+
+class Client;
+class FileDialogs;
+class ShellOpener;
+class ServerProtocol;
+
+// What the attachments need of the features around them, filled where the
+// station is put together.
+struct AttachmentSeams {
+    // The name of the attachment asked for with "REQATT", for the writer
+    // that stores its transfer.
+    std::function<void(const QByteArray& name)> setRequestedName;
+    // The attachment window opened (true) or closed: the server's live list
+    // updates reach it only while it is open.
+    std::function<void(bool open)> formOpen;
+};
+
+// The event's attachments: the list and its file ATCH.lst, the list and file
+// requests, opening an attachment, the attachment window, and adding a file
+// to the event (description, copy, framed upload, list upload).
+//
+// Requests wait for their answer while other events run. The list and file
+// answers share one flag, so only one request is outstanding at a time: a
+// live update that comes meanwhile waits its turn, and a user action that
+// would start a second request is refused with a beep. Only one add runs at
+// a time.
+class AttachmentFeature : public QObject {
+    Q_OBJECT
+public:
+    // Files above this cannot be attached.
+    static constexpr qint64 kMaxFileSize = 310'000'000;
+
+    AttachmentFeature(Client& client, ServerProtocol& protocol, ShellOpener& opener, FileDialogs& dialogs,
+                      AttachmentSeams seams, QObject* parent = nullptr);
+    ~AttachmentFeature() override;
+
+    AttachmentTable list;
+
+    // The live list update (100 ms after "AttachmentUpdate") and the end of
+    // an add (100 ms after "AttachmentSaved"); both one shot.
+    VbTimer UpdateTIM{100};
+    VbTimer ATUDTIM{100};
+
+    // Skip the next live update: this station's own add caused it.
+    bool SkipAttachUpdate = false;
+
+    // State of an add in progress.
+    QString AttachSrcPath;
+    QString AttachOrigName;
+    QString AttachNewName;
+    QString AttachDescText;
+    bool AttachDescOpen = false;
+    QString AttachCopyPath;
+    bool AttachCopyFailed = false;
+    QString AttachExt;
+    QString XferMessage;
+    std::int32_t CopyErrNumber = 0;
+
+    // The path of an attachment in the work folder.
+    QString attachmentPath(const QString& name) const;
+
+    // Reads ATCH.lst into the list (the "ENDLST" transfer has been stored).
+    void LoadAttachmentList();
+    void SaveAttachmentList();
+
+    // "REQLAT" and its 3000 ms wait; true when the list arrived. The table is
+    // erased first. `timeoutBox` shows the list request's failure box.
+    bool RequestAttachList(bool timeoutBox = true);
+
+    // The menu item: the list from the server, then the window.
+    void mnuAttach_Click();
+
+    // Fetches the attachment unless the station has it ("REQATT", 8000 ms).
+    bool FetchIfMissing(const QString& name);
+    // Opens a file with the program the desktop associates with it.
+    void ExamineAttachment(const QString& path);
+    // Fetch and open, for the window and the Main Log's attachment links.
+    void openAttachment(const QString& name);
+    // "Examine Attachment" with the selected row's file name (none selected:
+    // nothing).
+    void examineRow(const std::optional<QString>& name);
+
+    // Adding: the file dialog, a dropped file, and the sequence both run.
+    void AddAttach_Click();
+    void GotADrop(const QString& path);
+    void AddAttachmentFile(const QString& path);
+    // The upload, run by the upload box once it shows.
+    void SendATT();
+    bool adding() const { return adding_; }
+
+    // The way out: closes the named window ("AttachFORM", "AttachDESC",
+    // "AttCopySave", "ATTSaveForm") and ends an add in progress without
+    // asking anything more.
+    void unloadWindow(const QString& name);
+
+    // The windows while they are loaded (null otherwise).
+    AttachFORM* attachForm() const { return form_; }
+    AttachDESC* descriptionDialog() const { return desc_; }
+    AttCopySave* copyBox() const { return copyBox_; }
+    ATTSaveForm* uploadBox() const { return uploadBox_; }
+
+    // Copies `source` to `target` in blocks of 4000 bytes, letting events run
+    // after each, reporting progress (value, maximum); false with
+    // CopyErrNumber set when it fails. An empty source cannot be attached.
+    bool CopyInBlocks(const QString& source, const QString& target,
+                      const std::function<void(qint64 value, qint64 maximum)>& progress);
+
+private:
+    friend class AttachFORM;
+
+    void FillAttachList();
+    void UpdateTIM_Timer();
+    void ATUDTIM_Timer();
+    void KillUploadAndRefresh();
+    void CloseUploadBoxes();
+    bool beginRequest();
+    void runCopy();
+    int accessLevel() const;
+    void processError(int number, const QString& text);
+
+    Client& client_;
+    ServerProtocol& protocol_;
+    ShellOpener& opener_;
+    FileDialogs& dialogs_;
+    AttachmentSeams seams_;
+    QPointer<AttachFORM> form_;
+    QPointer<AttachDESC> desc_;
+    QPointer<AttCopySave> copyBox_;
+    QPointer<ATTSaveForm> uploadBox_;
+    bool requesting_ = false;
+    bool adding_ = false;
+    bool unloading_ = false;
+};
+
+} // namespace qev

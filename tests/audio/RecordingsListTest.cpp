@@ -1,0 +1,172 @@
+#include "audio/AudioStation.h"
+
+#include "views/BulkContents.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+namespace {
+
+using namespace test;
+
+TEST(RecordingsListFile, ReadsTheCountAndThePairsAfterTwoSkippedItems)
+{
+    struct Case {
+        const char* what;
+        QByteArray file;
+        int count;
+        QList<QByteArray> names;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"two recordings, one a line", "x,y\r\n2\r\nCall 1.mp3,0:42\r\n\"Call, two.mp3\",12:00\r\n", 2,
+         {"Call 1.mp3", "Call, two.mp3"}, true},
+        {"none", "a\r\nb\r\n0\r\n", 0, {}, true},
+        {"ends early", "a,b,3,one.mp3,1:00,two.mp3", 3, {"one.mp3"}, false},
+        {"no count", "a,b", 0, {}, false},
+        {"count no 16-bit number", "a,b,70000,one.mp3,1", 0, {}, false},
+        {"negative count", "a,b,-4,one.mp3,1", -4, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecordingsListFile list = readRecordingsList(c.file);
+        EXPECT_EQ(list.count, c.count);
+        EXPECT_EQ(list.names, c.names);
+        EXPECT_EQ(list.whole, c.whole);
+    }
+
+    QByteArray many = "a,b,10001\r\n";
+    for (int i = 1; i <= 10001; ++i)
+        many += "r" + QByteArray::number(i) + ".mp3,0:01\r\n";
+    const RecordingsListFile tooMany = readRecordingsList(many);
+    EXPECT_FALSE(tooMany.whole);
+    EXPECT_EQ(tooMany.names.size(), 10000);
+}
+
+TEST(RecordingsListFile, TheRequestNamesTheRowInFourHexDigits)
+{
+    const std::pair<int, QByteArray> cases[] = {{1, "0001"}, {5, "0005"}, {255, "00FF"}, {256, "0100"},
+                                                {300, "012C"}, {10000, "2710"}};
+    for (const auto& [index, bytes] : cases)
+        EXPECT_EQ(RecordingsList::indexBytes(index), bytes) << index;
+}
+
+class RecordingsListStation : public AudioStation {
+protected:
+    // The list file as the server's transfer leaves it, then the 50 ms fill.
+    void listArrives(const QByteArray& file)
+    {
+        ASSERT_TRUE(writeFile(workFile(u"FL.Tmp"_s), file));
+        list().LVmp3TIM_Timer();
+    }
+};
+
+TEST_F(RecordingsListStation, EachListReplacesTheRowsUnlessItCannotBeReadWhole)
+{
+    listArrives("x,y,2\r\nCall 1.mp3,0:42\r\nCall 2.mp3,12:00\r\n");
+    EXPECT_EQ(rows(), QStringList({u"Call 1|0:42"_s, u"Call 2|12:00"_s}));
+    EXPECT_EQ(list().MP3Count, 2);
+
+    QByteArray many = "a,b,10001\r\n";
+    for (int i = 1; i <= 10001; ++i)
+        many += "r" + QByteArray::number(i) + ".mp3,0:01\r\n";
+    listArrives(many);
+    EXPECT_EQ(rows().size(), 2) << "more than the list holds keeps the rows";
+
+    listArrives("x,y,3\r\nA.mp3,1\r\nab3,2\r\nC.mp3,3\r\n");
+    EXPECT_EQ(rows(), QStringList({u"A|1"_s})) << "a name too short ends the filling";
+
+    listArrives("x,y,0\r\n");
+    EXPECT_TRUE(rows().isEmpty());
+}
+
+TEST_F(RecordingsListStation, APickAsksTheServerByRowOrDecodesTheLocalCopy)
+{
+    FakeServer server;
+    server.script().expectMatch(u"REQMP3[0-9A-F]{3}0002"_s).expectMatch(u"REQLUD[0-9A-F]{3}"_s);
+    join(server, 2);
+    player().decoderName = u"qevtest-no-decoder"_s;
+    listArrives("x,y,2\r\nCall 1.mp3,0:42\r\nCall 2.mp3,12:00\r\n");
+
+    click(2);
+    EXPECT_EQ(list().MP3ReqIndex, 2);
+    EXPECT_EQ(list().SelMP3, "Call 2.mp3");
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().title.toStdString();
+    EXPECT_TRUE(station->protocol.receiver.view().barShown());
+    EXPECT_FALSE(client->StatusTIM.enabled());
+    // The double click that follows finds the download under way.
+    list().LV_DblClick();
+    QTest::qWait(200);
+    list().LV_ColumnClick();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_EQ(server.connection(0).received.count("REQMP3"), 1);
+
+    // A copy in the work folder goes to the decoder at once.
+    ASSERT_TRUE(writeFile(workFile(u"Call 1.mp3"_s), "ID3"));
+    station->protocol.receiver.view().setBarShown(false);
+    click(1);
+    EXPECT_EQ(player().clsPlayer.WaveLoaded(), false);
+    EXPECT_EQ(station->views.player.NPLabel->text(), u"ShellExecute Failed - 2"_s);
+    EXPECT_FALSE(player().PlayOnLoad);
+    list().LV_DblClick();
+    EXPECT_TRUE(player().PlayOnLoad);
+}
+
+TEST_F(RecordingsListStation, ANameThatIsNotAPlainFileNameIsNeitherAskedForNorOpened)
+{
+    listArrives("x,y,2\r\n../x.mp3,0:01\r\nsub/dir.mp3,0:02\r\n");
+    ASSERT_EQ(rows().size(), 2);
+    // The server sends a recording while the list names the first row.
+    list().MP3ReqIndex = 1;
+    station->bulkContents.hooks.WaveLoaded = [] { return true; };
+    FakeServer server;
+    server.script().send(bulkTransfer("ID3 bytes", "MP3"));
+    join(server, 2);
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return client->StatusTIM.enabled(); }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + u"/x.mp3"_s));
+    EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList({u"FL.Tmp"_s})) << "nothing written, nothing decoded";
+
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        boxes.shown.clear();
+        click(row);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, u"Load ERROR"_s);
+        EXPECT_EQ(boxes.shown[0].text, u"Error! Cannot Load the Requested Sound File!   "_s);
+        EXPECT_FALSE(station->protocol.receiver.view().barShown());
+    }
+    QTest::qWait(200);
+    EXPECT_TRUE(server.connection(0).received.isEmpty()) << "nothing asked for";
+}
+
+TEST_F(RecordingsListStation, ARequestThatIsNeverAnsweredGivesTheWatchdogBack)
+{
+    FakeServer server;
+    join(server, 2);
+    listArrives("x,y,1\r\nCall 1.mp3,0:42\r\n");
+    list().requestLimitSeconds = 2;
+    click(1);
+    ASSERT_FALSE(client->StatusTIM.enabled());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return client->StatusTIM.enabled(); }, 5000));
+    EXPECT_FALSE(station->protocol.receiver.view().barShown());
+    EXPECT_TRUE(LV().isEnabled());
+}
+
+TEST_F(RecordingsListStation, BelowViewOnlyAPickOrAHeaderClickDoesNothing)
+{
+    FakeServer server;
+    join(server, 1);
+    listArrives("x,y,1\r\nCall 1.mp3,0:42\r\n");
+    click(1);
+    list().LV_DblClick();
+    list().LV_ColumnClick();
+    QTest::qWait(200);
+    EXPECT_TRUE(server.connection(0).received.isEmpty());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+} // namespace
+} // namespace qev

@@ -1,0 +1,335 @@
+#include "StationFixture.h"
+
+#include "notations/AddNote.h"
+#include "shell/StatusPanels.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kDelin(1, char(25));
+
+QByteArray qa(int hk, const QByteArray& text)
+{
+    return "QA" + kDelin + "12" + kDelin + QByteArray::number(hk) + kDelin + text;
+}
+
+class AddNoteTest : public StationFixture {
+protected:
+    // The script's start: the event's hot key list.
+    Script& start(const QByteArray& list = kHotList) { return server.script().send(bulkTransfer(list, "HOT")); }
+
+    // Joins at editing access, waits for the event's hot keys, then opens
+    // the notation window with the main window's button.
+    void openEditor()
+    {
+        join(3);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return hotKeys()[3].Name == u"Weapons"_s; }, 5000));
+        clickAddNotation();
+        ASSERT_TRUE(editor() && editor()->isVisible());
+        QTest::qWait(80); // the window's 50 ms start: an empty box with the focus
+    }
+
+    void clickAddNotation() { QTest::mouseClick(station->views.centre.Command2, Qt::LeftButton); }
+    AddNote* editor() { return station->notations.addNote(); }
+    RichTextBox& note() { return *editor()->RTB2; }
+    // Types as the keyboard does, one key press per character.
+    void type(const QString& text)
+    {
+        for (QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(&note(), &press);
+            QCoreApplication::sendEvent(&note(), &release);
+        }
+    }
+    void key(Qt::Key k) { QTest::keyClick(&note(), k); }
+
+    // The messages the server got that begin with "QA".
+    QList<QByteArray> notations() const
+    {
+        QList<QByteArray> found;
+        const QByteArray all = received();
+        for (qsizetype at = all.indexOf("QA" + kDelin); at >= 0; at = all.indexOf("QA" + kDelin, at + 1))
+            found.append(all.mid(at));
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(AddNoteTest, EachHeadKindIsSentWithItsExactBytes)
+{
+    Script& s = start(kHotList + ",Extra");
+    s.expect(qa(0, "Plain words, caf\xe9\r\nsecond line"));
+    s.expect(qa(3, "Weapons\r\nHe has a rifle"));
+    s.expect(qa(11, "Proof Of Life\r\nVoice heard"));
+    s.expect(qa(10, "SWAT\r\nteam ready"));
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    QFile hot(client->shell.AppDataPath + u"/HOT.dat"_s);
+    ASSERT_TRUE(hot.open(QIODevice::ReadOnly));
+    EXPECT_EQ(hot.readAll(), kHotList + ",Extra") << "the list is stored byte for byte";
+
+    client->debugLog.setStartUp(client->shell.DeskTopPath, QDateTime::currentDateTime());
+    client->debugLog.TestModeLogging = true;
+
+    editor()->Option2->click(); // "Next Line" for the two-line note
+    type(u"Plain words, caf\u00e9"_s);
+    key(Qt::Key_Return);
+    type(u"second line"_s);
+    editor()->Command3->click();
+    EXPECT_TRUE(note().text().isEmpty());
+
+    editor()->Option1->click(); // "Insert Text": ENTER sends
+    key(Qt::Key_F3);
+    type(u"He has a rifle"_s);
+    key(Qt::Key_Enter);
+
+    type(u"Voice heard"_s);
+    editor()->InsertPOL->click();
+    key(Qt::Key_Return);
+
+    key(Qt::Key_F12);
+    type(u"team ready"_s);
+    key(Qt::Key_F10);
+    key(Qt::Key_F11);
+    editor()->Command1->click(); // "Done" sends and closes
+    EXPECT_TRUE(waitScript()) << server.failure().toStdString();
+    EXPECT_FALSE(editor()->isVisible());
+    EXPECT_EQ(editor()->NoteHotKey, 0);
+
+    QFile log(client->debugLog.DebugLogPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(" -:- SEND: [QA12Weapons\r\nHe has a rifle\r\n]"))
+        << "the send line holds keyword, size and text";
+}
+
+TEST_F(AddNoteTest, AHeaderIsReplacedAndTheBodyKeptExactly)
+{
+    start();
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    key(Qt::Key_F1);
+    EXPECT_EQ(note().text(), u"Demands\r\n"_s);
+    EXPECT_TRUE(note().boldAt(0));
+    EXPECT_EQ(note().selStart(), 9) << "the caret on the second line";
+    type(u"Threats were made\r\n"_s.chopped(2));
+    key(Qt::Key_F3);
+    EXPECT_EQ(note().text(), u"Weapons\r\nThreats were made"_s) << "a body starting with a hot key keeps it";
+    EXPECT_TRUE(note().boldAt(0));
+    EXPECT_FALSE(note().boldAt(9));
+    EXPECT_TRUE(hotKeys()[1].Used);
+    EXPECT_TRUE(hotKeys()[3].Used);
+    EXPECT_EQ(editor()->NoteHotKey, 3);
+
+    editor()->InsertPOL->click();
+    EXPECT_EQ(note().text(), u"Proof Of Life\r\nThreats were made"_s);
+    EXPECT_EQ(editor()->NoteHotKey, 11);
+
+    // Typed text that begins with a hot key's name is no header: the new one goes above it.
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(note().text().isEmpty());
+    EXPECT_FALSE(hotKeys()[11].Used) << "Esc clears the flag of the note's hot key";
+    EXPECT_EQ(editor()->NoteHotKey, 0);
+    type(u"Weapons found"_s);
+    key(Qt::Key_F2);
+    EXPECT_EQ(note().text(), u"Threats\r\nWeapons found"_s);
+
+    // A header whose line break the user deleted loses only the name.
+    note().setText(QString());
+    key(Qt::Key_F1);
+    note().setSelStart(9);
+    key(Qt::Key_Backspace); // a line break goes with one key
+    type(u"X"_s);
+    ASSERT_EQ(note().text(), u"DemandsX"_s);
+    key(Qt::Key_F3);
+    EXPECT_EQ(note().text(), u"Weapons\r\nX"_s);
+}
+
+TEST_F(AddNoteTest, AnEmptiedBoxTypesPlainAgain)
+{
+    start();
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    key(Qt::Key_F1);
+    for (int i = 0; i < 9; ++i)
+        key(Qt::Key_Backspace);
+    ASSERT_TRUE(note().text().isEmpty());
+    QTest::qWait(40);
+    type(u"plain"_s);
+    EXPECT_EQ(note().text(), u"plain"_s);
+    EXPECT_FALSE(note().boldAt(0));
+}
+
+TEST_F(AddNoteTest, TheEnterModes)
+{
+    Script& s = start();
+    s.expect(qa(0, "one"));
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    ASSERT_TRUE(editor()->Option1->isChecked()) << "ENTER sends at start-up";
+
+    key(Qt::Key_Return);
+    EXPECT_TRUE(note().text().isEmpty()) << "ENTER on an empty box types nothing";
+    editor()->Command3->click();
+
+    // A second ENTER arriving while the first send lets events run is not a second send.
+    type(u"one"_s);
+    QCoreApplication::postEvent(&note(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s));
+    key(Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_TRUE(waitScript()) << server.failure().toStdString();
+    EXPECT_EQ(notations().size(), 1);
+    EXPECT_TRUE(note().text().isEmpty());
+
+    editor()->Option2->click();
+    EXPECT_FALSE(client->shell.EnterKeySends);
+    type(u"a"_s);
+    key(Qt::Key_Return);
+    QTest::keyClick(&note(), Qt::Key_Return, Qt::ShiftModifier);
+    type(u"b"_s);
+    EXPECT_EQ(note().text(), u"a\r\n\r\nb"_s) << "Next Line types CR LF, with Shift too";
+
+    editor()->Command2->click(); // "Cancel"
+    EXPECT_FALSE(editor()->isVisible());
+    clickAddNotation();
+    EXPECT_TRUE(editor()->Option2->isChecked()) << "the choice stays for the next opening";
+    QTest::qWait(80);
+    EXPECT_TRUE(note().text().isEmpty()) << "Cancel discarded the note";
+    EXPECT_EQ(notations().size(), 1);
+}
+
+TEST_F(AddNoteTest, ANoteThatCannotGoOutStaysAndTheUserIsTold)
+{
+    Script& s = start();
+    s.expect(qa(3, "Weapons\r\nkept"));
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    key(Qt::Key_F3);
+    type(u"kept"_s);
+
+    // A block upload holds the socket: the sender drops every message.
+    station->protocol.state.BigXfer = true;
+    key(Qt::Key_Return);
+    const BoxRequest notConnected{u"No Connection"_s, u"You are not connected to the VORN Tessivane Server."_s,
+                                  BoxIcon::Exclamation};
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown.back(), notConnected);
+    EXPECT_EQ(note().text(), u"Weapons\r\nkept"_s);
+    editor()->Command1->click();
+    EXPECT_TRUE(editor()->isVisible()) << "Done keeps a window whose note did not go out";
+    EXPECT_EQ(editor()->NoteHotKey, 3);
+
+    station->protocol.state.BigXfer = false;
+    editor()->Command3->click();
+    EXPECT_TRUE(waitScript()) << server.failure().toStdString();
+
+    // The link is lost while the window is open.
+    type(u"after the loss"_s);
+    client->WS1.abort();
+    boxes.shown.clear();
+    key(Qt::Key_Return);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown.back(), notConnected);
+    EXPECT_EQ(note().text(), u"after the loss"_s);
+    EXPECT_FALSE(client->shell.IsConnected);
+    EXPECT_EQ(notations().size(), 1);
+}
+
+TEST_F(AddNoteTest, TheOpeningGuard)
+{
+    ASSERT_NO_FATAL_FAILURE(join(3));
+    // A transfer that arrives with its watchdog running: nothing opens, nothing shows.
+    station->protocol.state.DatREC = true;
+    station->protocol.receiver.SensingTIM.setEnabled(true);
+    clickAddNotation();
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_TRUE(boxes.shown.empty());
+    // Once its watchdog has stopped, the transfer is taken as dead and the window opens.
+    station->protocol.receiver.SensingTIM.setEnabled(false);
+    clickAddNotation();
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_TRUE(editor()->isVisible());
+    EXPECT_FALSE(station->protocol.state.DatREC);
+
+    // Design of the window.
+    EXPECT_EQ(editor()->windowTitle(), u" Add a Notation to the Main Log File"_s);
+    EXPECT_TRUE(editor()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(editor()->InsertPOL->toolTip(), u"Proof of Life"_s);
+    EXPECT_EQ(editor()->RTB2->font().pointSize(), 12);
+    EXPECT_EQ(editor()->Timer1.interval(), 50);
+    EXPECT_EQ(editor()->RemoveBoldTIM.interval(), 10);
+    if (const QString folder = qEnvironmentVariable("QEV_TEST_ARTEFACTS"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        editor()->grab().save(folder + u"/AddNote.png"_s);
+    }
+    editor()->Command2->click();
+
+    // Not connected: the user is told, and no window opens.
+    client->WS1.abort();
+    clickAddNotation();
+    EXPECT_FALSE(editor()->isVisible());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown.back().title, u"No Connection"_s);
+    EXPECT_FALSE(client->shell.IsConnected);
+}
+
+TEST_F(AddNoteTest, TheProofOfLifeButtonFollowsTheEventSetting)
+{
+    join(3);
+    struct Case {
+        QString usePOL;
+        bool shown;
+    };
+    for (const Case& c : {Case{u"1"_s, true}, Case{u"0"_s, false}, Case{u""_s, true}, Case{u"yes"_s, true},
+                          Case{u"2"_s, false}}) {
+        station->globals.GlobalP.UsePOL = c.usePOL;
+        clickAddNotation();
+        ASSERT_NE(editor(), nullptr);
+        EXPECT_EQ(editor()->InsertPOL->isVisible(), c.shown) << c.usePOL.toStdString();
+        editor()->Command2->click();
+    }
+}
+
+TEST_F(AddNoteTest, NoAccessOrViewOnlyClosesTheWindow)
+{
+    join(3);
+    clickAddNotation();
+    ASSERT_TRUE(editor()->isVisible());
+    station->join.hooks.closeNotationWindow();
+    EXPECT_FALSE(editor()->isVisible());
+    clickAddNotation();
+    ASSERT_TRUE(editor()->isVisible());
+    client->closing.windowClosers.at(u"AddNote"_s)();
+    EXPECT_FALSE(editor()->isVisible());
+}
+
+TEST_F(AddNoteTest, CopyAndPasteArePlainText)
+{
+    start();
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    key(Qt::Key_F3);
+    type(u"on the roof"_s);
+    QTest::mouseClick(note().viewport(), Qt::RightButton, {}, QPoint(30, 30));
+    EXPECT_TRUE(editor()->mnuJCP->isVisible());
+    editor()->mnuJCP->hide();
+
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    note().select(0, 9);
+    editor()->mnuJCOPY->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"Weapons\r\n"_s);
+    note().select(0, 0);
+    editor()->mnuJCOPY->trigger();
+    EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty()) << "an empty selection copies nothing";
+
+    QGuiApplication::clipboard()->setText(u"<b>two</b>\nlines"_s);
+    note().select(9, 3);
+    editor()->mnuJPaste->trigger();
+    EXPECT_EQ(note().text(), u"Weapons\r\n<b>two</b>\r\nlinesthe roof"_s);
+    EXPECT_FALSE(note().boldAt(9)) << "pasted text is plain, markup and all";
+}

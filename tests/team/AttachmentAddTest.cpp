@@ -1,0 +1,228 @@
+#include "AttachmentFixture.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <zlib.h>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray crcTextOf(const QByteArray& bytes)
+{
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
+    EXPECT_GE(crc, 0x10000000u) << "pick data whose CRC has eight digits";
+    const QByteArray hex = QByteArray::number(qulonglong(crc), 16).toUpper();
+    return hex.mid(0, 2) + ' ' + hex.mid(2, 2) + ' ' + hex.mid(4, 2) + ' ' + hex.mid(6, 2);
+}
+
+// The framed upload as the server sees it, up to the end keyword's acknowledgement.
+Script& uploadExchange(Script& script, const QByteArray& data, const QByteArray& name)
+{
+    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
+    script.expect("RECIVEATT" + name + ',').send("Msg_Rec");
+    script.expect("4096QB").send("Msg_Rec");
+    qsizetype at = 0;
+    for (; data.size() - at >= 4096; at += 4096)
+        script.expectJoined(data.mid(at, 4096)).send("Msg_Rec4096");
+    if (at < data.size()) {
+        script.expect(QByteArray::number(data.size() - at).rightJustified(4, '0') + "QB").send("Msg_Rec");
+        script.expectJoined(data.mid(at)).send("Msg_Rec4096");
+    }
+    return script.expect("ENDATT").send("Msg_Rec");
+}
+
+class AttachmentAddTest : public AttachmentFixture {
+protected:
+    // The window opened from the menu; the whole script, starting with the
+    // menu's list request, is written before the station joins.
+    AttachFORM* openAt(int level)
+    {
+        joinAt(level);
+        station->views.EnableCTLS();
+        return openWindow();
+    }
+};
+
+TEST_F(AttachmentAddTest, AFileChosenInTheDialogIsCopiedUploadedAndListedEverywhere)
+{
+    const QByteArray data = binary(12345);
+    // Another station added one meanwhile: the new file is number 2.
+    const QByteArray serverNow = serverList(1);
+    const QByteArray newList = serverNow.sliced(0).replace(" 1 ", " 2 ") +
+                               "Map  east side\r\nAcrobat DOC\r\nATCH-2-C1.pdf\r\n12.06 KB\r\n";
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverNow, "LST"));
+    uploadExchange(script, data, "ATCH-2-C1.pdf").send("AttachmentSaved");
+    script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST");
+    // The server tells every station; this one skips the notice of its own add once.
+    script.send("AttachmentUpdate").pause(300);
+    script.send("AttachmentUpdate");
+    script.expectPrefix("REQLAT").send(bulkTransfer(newList, "LST"));
+    AttachFORM* form = openAt(3);
+    ASSERT_TRUE(form);
+    const QString source = userFile(u"plan.pdf"_s, data);
+    dialogs.answers = {source};
+    // A comma, a leading double quote and a line break, typed or pasted.
+    describeAs(u"\"Map, east\nside"_s);
+
+    form->AddAttach->click();
+
+    ASSERT_EQ(dialogs.openRequests.size(), 1u);
+    EXPECT_EQ(dialogs.openRequests[0].title, u"Open Attachment File"_s);
+    EXPECT_EQ(dialogs.openRequests[0].directory, client->shell.IntelUploadPath);
+    EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    EXPECT_EQ(readFile(workFile(u"ATCH-2-C1.pdf"_s)), data);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(workFile(u"ATCH.lst"_s)) == newList; }, 3000));
+    ASSERT_EQ(form->LV1->topLevelItemCount(), 2);
+    EXPECT_EQ(form->LV1->topLevelItem(1)->text(1), u"Map  east side"_s);
+    EXPECT_FALSE(attachments().uploadBox());
+    EXPECT_FALSE(attachments().adding());
+}
+
+TEST_F(AttachmentAddTest, ACorruptArrivalIsReportedAndTheListReloaded)
+{
+    const QByteArray data = binary(5000);
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
+    uploadExchange(script, data, "ATCH-2-C1.bin").send("BADCRC0A 0B 0C 0D");
+    script.expect("ENDKIL");
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
+    AttachFORM* form = openAt(3);
+    ASSERT_TRUE(form);
+    // One add at a time: a second drop while the first is being described
+    // only beeps.
+    const QString second = userFile(u"second.bin"_s, "2");
+    whenShown<AttachDESC>([this] { return attachments().descriptionDialog(); },
+                          [this, second](AttachDESC&) { attachments().GotADrop(second); });
+    describeAs(u"Recording"_s);
+    // The drop of several files takes the first.
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(userFile(u"call.bin"_s, data)),
+                     QUrl::fromLocalFile(userFile(u"other.bin"_s, "x"))});
+    EXPECT_TRUE(form->takeDrop(&dropped));
+
+    EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !attachments().adding(); }, 3000));
+    ASSERT_EQ(boxTitles(), (std::vector<QString>{u"ERROR"_s}));
+    EXPECT_EQ(boxes.beeps, 1);
+    EXPECT_EQ(boxes.shown[0].text, u"VORN Tessivane Reporting that the Data arrived Corrupt.            "_s);
+    EXPECT_EQ(attachments().list.AttachCount, 1);
+    EXPECT_EQ(form->LV1->topLevelItemCount(), 1);
+    EXPECT_EQ(readFile(workFile(u"ATCH.lst"_s)), serverList(1));
+    // The copy stays on the station.
+    EXPECT_EQ(readFile(workFile(u"ATCH-2-C1.bin"_s)), data);
+}
+
+TEST_F(AttachmentAddTest, ALinkLostDuringTheUploadEndsTheAdd)
+{
+    const QByteArray data = binary(20000);
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
+    script.expect("RECIVEATTATCH-1-C1.bin,").send("Msg_Rec");
+    script.expect("4096QB").send("Msg_Rec");
+    script.expectJoined(data.mid(0, 4096)).close();
+    AttachFORM* form = openAt(3);
+    ASSERT_TRUE(form);
+    describeAs(u"Call"_s);
+    dialogs.answers = {userFile(u"call.bin"_s, data)};
+    whenShown<ATTSaveForm>([this] { return attachments().uploadBox(); },
+                           [](ATTSaveForm& box) { QTimer::singleShot(30, &box, [&box] { saveShot(&box, u"ATTSaveForm"_s); }); });
+
+    form->AddAttach->click();
+
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_FALSE(attachments().adding());
+    EXPECT_FALSE(station->protocol.state.BigXfer);
+    const std::vector<QString> titles = boxTitles();
+    ASSERT_GE(titles.size(), 2u) << boxes.shown[0].title.toStdString() << ": " << boxes.shown[0].text.toStdString();
+    EXPECT_EQ(titles[0], u"Failed"_s);
+    EXPECT_EQ(titles[1], u"ERROR"_s);
+    EXPECT_EQ(boxes.shown[1].text, u"Failed to send Attachment File to VORN Tessivane II Server!  "_s);
+}
+
+TEST_F(AttachmentAddTest, SizeLimitAndACancelledDescriptionSendNothing)
+{
+    server.script().expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    openAt(3);
+    const qsizetype sent = server.connection(0).received.size();
+
+    struct Case {
+        qint64 size;
+        bool describes;
+    };
+    for (const Case c : {Case{310'000'001, false}, Case{310'000'000, true}}) {
+        SCOPED_TRACE(c.size);
+        boxes.shown.clear();
+        const QString path = userFile(u"big.bin"_s, QByteArray());
+        ASSERT_TRUE(QFile::resize(path, c.size));
+        if (c.describes) {
+            // The dialog closed without a text, then the user confirms the cancel.
+            whenShown<AttachDESC>([this] { return attachments().descriptionDialog(); },
+                                  [](AttachDESC& d) { d.close(); });
+            boxes.answers = {BoxAnswer::Yes};
+        }
+        attachments().AddAttachmentFile(path);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, c.describes ? u"Cancel Attachment"_s : u"File Too Large"_s);
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(server.connection(0).received.size(), sent);
+    EXPECT_EQ(attachments().list.AttachCount, 0);
+}
+
+TEST_F(AttachmentAddTest, AnEmptyFileStopsAtTheCopy)
+{
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    openAt(3);
+    describeAs(u"Nothing"_s);
+    const QString path = userFile(u"empty.txt"_s, QByteArray());
+
+    attachments().AddAttachmentFile(path);
+
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Data Error"_s,
+                                         u"Unable to Copy "_s + path + u" to this PC:   \r\nError# 0 - "_s,
+                                         BoxIcon::Critical}));
+    EXPECT_EQ(attachments().list.AttachCount, 0);
+}
+
+TEST(AttachmentCopy, CopiesInBlocksWhateverTheSize)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RecordingStation station;
+    for (const qsizetype size : {qsizetype(1), qsizetype(3999), qsizetype(4000), qsizetype(8001)}) {
+        SCOPED_TRACE(size);
+        const QByteArray data = binary(size);
+        const QString source = dir.filePath(u"in"_s);
+        const QString target = dir.filePath(u"out"_s);
+        QFile in(source);
+        ASSERT_TRUE(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        in.write(data);
+        in.close();
+        qint64 lastValue = -1;
+        qint64 lastMaximum = -1;
+        EXPECT_TRUE(station->attachments.CopyInBlocks(source, target, [&](qint64 v, qint64 m) {
+            lastValue = v;
+            lastMaximum = m;
+        }));
+        EXPECT_EQ(lastValue, lastMaximum);
+        QFile out(target);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(out.readAll(), data);
+    }
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "app/Station.h"
+#include "fakeserver/BulkTransfer.h"
+#include "fakeserver/FakeScript.h"
+#include "fakeserver/FakeServer.h"
+#include "platform/Wait.h"
+#include "protocol/SendFile.h"
+#include "shell/Client.h"
+#include "shell/MainWindow.h"
+#include "support/RecordingStation.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPixmap>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << qev::test::printable(bytes).toStdString() << '"';
+}
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace qev::test {
+
+// Bytes that are not text: every value, repeated.
+inline QByteArray binary(qsizetype size, int seed = 3)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(static_cast<unsigned char>((i * 7 + seed) % 256));
+    return bytes;
+}
+
+// The whole station as main() builds it, with test doubles for the user's
+// boxes, dialogs and the desktop's opener, joined to the fake server at an
+// access level, with the event's case number and its work folders.
+class AttachmentFixture : public ::testing::Test {
+protected:
+    StationRecorders outside;
+    RecordingMessageBoxes& boxes = outside.boxes;
+    RecordingShellOpener& opener = outside.shellOpener;
+    ScriptedFileDialogs& dialogs = outside.fileDialogs;
+    QTemporaryDir folders;
+    std::unique_ptr<Station> station;
+    Client* client = nullptr;
+    FakeServer server;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folders.isValid());
+        station = std::make_unique<Station>(outside.seams());
+        client = &station->client;
+        ShellState& s = client->shell;
+        s.AppDataPath = folders.filePath(QStringLiteral("Qevarin"));
+        s.IntelUploadPath = s.AppDataPath + QStringLiteral("/IntelUpload");
+        QDir().mkpath(s.IntelUploadPath);
+        QDir().mkpath(folders.filePath(QStringLiteral("mine")));
+        s.CaseNumber = QStringLiteral("C1");
+    }
+
+    void TearDown() override
+    {
+        client = nullptr;
+        station.reset();
+    }
+
+    AttachmentFeature& attachments() { return station->attachments; }
+
+    void joinAt(int level)
+    {
+        ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+        client->WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return client->WS1.state() == QAbstractSocket::ConnectedState; }, 5000));
+        client->shell.AccessLevel = level;
+        client->shell.IsConnected = true;
+    }
+
+    // A file of the user's, outside the work folder.
+    QString userFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = folders.filePath(QStringLiteral("mine/") + name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        return path;
+    }
+
+    QString workFile(const QString& name) const { return client->shell.AppDataPath + u'/' + name; }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+    // Runs `act` once `find` gives a visible window (the station waits inside
+    // its own loops meanwhile, so the test acts from a timer as a user would).
+    template <typename W>
+    void whenShown(std::function<W*()> find, std::function<void(W&)> act)
+    {
+        auto* poll = new QTimer(client);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, client, [poll, find, act] {
+            W* w = find();
+            if (w && w->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                act(*w);
+            }
+        });
+        poll->start();
+    }
+
+    // Types `text` into the description dialog and presses "Done" once it shows.
+    void describeAs(const QString& text)
+    {
+        whenShown<AttachDESC>([this] { return attachments().descriptionDialog(); },
+                              [text](AttachDESC& d) {
+                                  d.Text1->setText(text);
+                                  saveShot(&d, QStringLiteral("AttachDESC"));
+                                  d.Done->click();
+                              });
+    }
+
+    // Opens the window from the menu; the server's list answer must be scripted.
+    AttachFORM* openWindow()
+    {
+        client->Main().menus.mnuAttach->trigger();
+        return attachments().attachForm();
+    }
+
+    // A picture of the window for people to look at, when QEV_TEST_ARTEFACTS
+    // names a folder.
+    static void saveShot(QWidget* window, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("QEV_TEST_ARTEFACTS");
+        if (folder.isEmpty() || !window)
+            return;
+        QDir().mkpath(folder);
+        window->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    }
+
+    std::vector<QString> boxTitles() const
+    {
+        std::vector<QString> titles;
+        for (const BoxRequest& b : boxes.shown)
+            titles.push_back(b.title);
+        return titles;
+    }
+};
+
+// ATCH.lst as the server sends it, with `count` entries.
+inline QByteArray serverList(int count)
+{
+    QByteArray bytes = ' ' + QByteArray::number(count) + " \r\n";
+    for (int i = 1; i <= count; ++i)
+        bytes += "Entry " + QByteArray::number(i) + "\r\nAcrobat DOC\r\nATCH-" + QByteArray::number(i) +
+                 "-C1.pdf\r\n1.5 KB\r\n";
+    return bytes;
+}
+
+} // namespace qev::test

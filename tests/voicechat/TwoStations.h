@@ -1,0 +1,352 @@
+#pragma once
+
+#include "platform/Wait.h"
+#include "voicechat/EngineBus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qev::test {
+
+// Waits, letting events run, until done() holds, looking every 10 ms also
+// when no event comes (for conditions outside this process).
+inline bool pollUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QTimer tick;
+    tick.start(10);
+    return waitUntil(done, timeoutMs);
+}
+
+// Runs a short command and answers whether it succeeded.
+inline bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000))
+        return false;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// What one engine raises, as its client would see it.
+class EngineEvents : public QObject {
+    Q_OBJECT
+public:
+    QStringList seen;
+    QList<int> ports;
+    std::function<void(const QString&, int)> relay;
+
+public Q_SLOTS:
+    void SuccessfulLoad() { note(QStringLiteral("SuccessfulLoad")); }
+    void SuccessfulConnect() { note(QStringLiteral("SuccessfulConnect")); }
+    void ZVCUnloaded() { note(QStringLiteral("ZVCUnloaded")); }
+    void SendSSTXing() { note(QStringLiteral("SendSSTXing")); }
+    void SendSSRXing() { note(QStringLiteral("SendSSRXing")); }
+    void PortChange(int port)
+    {
+        ports << port;
+        note(QStringLiteral("PortChange"), port);
+    }
+
+public:
+    int count(const QString& event) const { return int(seen.count(event)); }
+
+private:
+    void note(const QString& event, int port = 0)
+    {
+        seen << event;
+        if (relay)
+            relay(event, port);
+    }
+};
+
+// One station: a network namespace with its own address, its own session bus
+// and home (with a microphone that plays a file), and the engine program run
+// in it, its sound output paced and written to a file.
+struct Station {
+    Station(QString n, QString addr) : name(std::move(n)), address(std::move(addr)) {}
+    QString name;
+    QString address;
+    QString home;
+    qint64 holderPid = 0; // keeps the namespace alive
+    std::unique_ptr<QProcess> holder;
+    std::unique_ptr<QProcess> bus;
+    QString busAddress;
+    std::unique_ptr<QProcess> engine;
+    QString connectionName;
+    std::unique_ptr<QDBusInterface> zvc;
+    std::unique_ptr<EngineEvents> events;
+
+    QString netns() const { return QStringLiteral("--net=/proc/%1/ns/net").arg(holderPid); }
+    QString playedPath() const { return home + QStringLiteral("/played.raw"); }
+    QString micPath() const { return home + QStringLiteral("/mic.raw"); }
+
+    // Runs a command inside the station's namespace.
+    bool inside(const QStringList& command, QByteArray* out = nullptr) const
+    {
+        return run(QStringLiteral("nsenter"), QStringList{netns(), QStringLiteral("--")} + command, out);
+    }
+
+    QDBusConnection connection() const { return QDBusConnection(connectionName); }
+
+    QVariant property(const char* name) const { return zvc->property(name); }
+    bool call(const QString& method, const QVariantList& args = {}) const
+    {
+        const QDBusMessage reply = zvc->callWithArgumentList(QDBus::Block, method, args);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+    bool engineRunning() const { return engine && engine->state() != QProcess::NotRunning; }
+};
+
+// Two stations joined by a veth pair, on one private X server so that a test
+// can hold the mouse button on an engine window as a user would.
+class TwoStationsNet {
+public:
+    std::unique_ptr<QProcess> xserver;
+    QString display;
+    QTemporaryDir root;
+    Station a{QStringLiteral("Alice"), QStringLiteral("10.231.0.1")};
+    Station b{QStringLiteral("Bob"), QStringLiteral("10.231.0.2")};
+    QString error;
+
+    bool setUp()
+    {
+        if (!startX())
+            return false;
+        for (Station* s : {&a, &b}) {
+            s->home = root.path() + u'/' + s->name;
+            QDir().mkpath(s->home);
+            QFile::setPermissions(s->home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            s->holder = std::make_unique<QProcess>();
+            s->holder->start(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("sleep"), QStringLiteral("100000")});
+            if (!s->holder->waitForStarted(5000))
+                return fail(QStringLiteral("unshare did not start"));
+            s->holderPid = s->holder->processId();
+        }
+        // unshare execs sleep once the namespace is made; wait until it has.
+        for (Station* s : {&a, &b}) {
+            const QString mine = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/net"));
+            if (!pollUntil([&] {
+                    return QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/net").arg(s->holderPid)) != mine;
+                }, 5000))
+                return fail(QStringLiteral("no namespace for ") + s->name);
+        }
+        const QString ip = QStringLiteral("ip");
+        if (!run(ip, {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("qevsta"), QStringLiteral("type"),
+                      QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("qevstb")}))
+            return fail(QStringLiteral("no veth pair"));
+        if (!run(ip, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("qevsta"), QStringLiteral("netns"),
+                      QString::number(a.holderPid)}) ||
+            !run(ip, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("qevstb"), QStringLiteral("netns"),
+                      QString::number(b.holderPid)}))
+            return fail(QStringLiteral("veth not moved"));
+        for (auto [s, dev] : {std::pair{&a, QStringLiteral("qevsta")}, std::pair{&b, QStringLiteral("qevstb")}}) {
+            if (!s->inside({ip, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}) ||
+                !s->inside({ip, QStringLiteral("addr"), QStringLiteral("add"), s->address + QStringLiteral("/24"),
+                            QStringLiteral("dev"), dev}) ||
+                !s->inside({ip, QStringLiteral("link"), QStringLiteral("set"), dev, QStringLiteral("up")}))
+                return fail(QStringLiteral("addresses not set in ") + s->name);
+            if (!startBus(*s))
+                return false;
+        }
+        return true;
+    }
+
+    // Adds another address to a station's link (a stranger on the same wire).
+    bool addAddress(Station& s, const QString& address)
+    {
+        const QString dev = &s == &a ? QStringLiteral("qevsta") : QStringLiteral("qevstb");
+        return s.inside({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), address + QStringLiteral("/24"),
+                         QStringLiteral("dev"), dev});
+    }
+
+    ~TwoStationsNet()
+    {
+        for (Station* s : {&a, &b}) {
+            stopEngine(*s);
+            if (s->zvc)
+                s->zvc.reset();
+            QDBusConnection::disconnectFromBus(s->connectionName);
+            for (QProcess* p : {s->bus.get(), s->holder.get()})
+                if (p) {
+                    p->kill();
+                    p->waitForFinished(3000);
+                }
+        }
+        if (xserver) {
+            xserver->kill();
+            xserver->waitForFinished(3000);
+        }
+    }
+
+    // Writes the station's microphone: the given sound, as its file device plays it.
+    static bool writeMicrophone(Station& s, const QByteArray& sound)
+    {
+        QFile mic(s.micPath());
+        if (!mic.open(QIODevice::WriteOnly | QIODevice::Truncate) || mic.write(sound) != sound.size())
+            return false;
+        mic.close();
+        QFile rc(s.home + QStringLiteral("/.asoundrc"));
+        if (!rc.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        rc.write("pcm.!default {\n    type file\n    slave.pcm \"null\"\n    file \"/dev/null\"\n"
+                 "    infile \"" + s.micPath().toUtf8() + "\"\n    format \"raw\"\n}\n");
+        return true;
+    }
+
+    // Starts the station's engine as the client does and waits for its name on the bus.
+    bool startEngine(Station& s, const QString& enginePath)
+    {
+        QFile::remove(s.playedPath());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), s.home);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), s.busAddress);
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QEV_WAVE_OUTPUT"), QStringLiteral("paced"));
+        env.insert(QStringLiteral("QEV_WAVE_PACED_FILE"), s.playedPath());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), s.home);
+        // The X keyboard library hands strndup() a buffer without an end mark,
+        // as strndup allows; the strict string check would take it for an overflow.
+        QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+        s.engine = std::make_unique<QProcess>();
+        s.engine->setProcessEnvironment(env);
+        s.engine->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        s.engine->start(QStringLiteral("nsenter"), {s.netns(), QStringLiteral("--"), enginePath});
+        if (!s.engine->waitForStarted(5000))
+            return fail(QStringLiteral("engine did not start"));
+        QDBusConnection bus = s.connection();
+        if (!pollUntil([&] { return bus.interface()->isServiceRegistered(engine_bus::kService).value(); }, 15000))
+            return fail(QStringLiteral("engine name never appeared for ") + s.name);
+        // Its events are taken from the process that owns the name now, and no other.
+        const QString owner = bus.interface()->serviceOwner(engine_bus::kService).value();
+        s.zvc = std::make_unique<QDBusInterface>(owner, engine_bus::kPath, engine_bus::kInterface, bus);
+        s.zvc->setTimeout(3000);
+        s.events = std::make_unique<EngineEvents>();
+        for (const char* event : {"SuccessfulLoad", "SuccessfulConnect", "ZVCUnloaded", "SendSSTXing", "SendSSRXing"})
+            bus.connect(owner, engine_bus::kPath, engine_bus::kInterface, QString::fromLatin1(event), s.events.get(),
+                        (QByteArray("1") + event + "()").constData());
+        bus.connect(owner, engine_bus::kPath, engine_bus::kInterface, QStringLiteral("PortChange"), s.events.get(),
+                    SLOT(PortChange(int)));
+        return true;
+    }
+
+    static void stopEngine(Station& s)
+    {
+        if (s.engine && s.engine->state() != QProcess::NotRunning) {
+            s.engine->kill();
+            s.engine->waitForFinished(3000);
+        }
+    }
+
+    // Plays both clients: each engine's reports reach the other engine as
+    // the clients relay them through the server.
+    void relayBetweenStations()
+    {
+        auto relayTo = [](Station& to) {
+            return [&to](const QString& event, int port) {
+                if (!to.zvc)
+                    return;
+                if (event == QStringLiteral("SendSSTXing"))
+                    to.zvc->asyncCall(QStringLiteral("SetRx"));
+                else if (event == QStringLiteral("SendSSRXing"))
+                    to.zvc->asyncCall(QStringLiteral("SetTx"));
+                else if (event == QStringLiteral("PortChange"))
+                    to.zvc->asyncCall(QStringLiteral("ChangePort"), port);
+                else if (event == QStringLiteral("ZVCUnloaded"))
+                    to.zvc->asyncCall(QStringLiteral("CloseZVC"));
+            };
+        };
+        a.events->relay = relayTo(b);
+        b.events->relay = relayTo(a);
+    }
+
+    // The X window of a station's engine, found by its caption.
+    QString windowOf(const Station& s, const QString& peerName) const
+    {
+        QByteArray out;
+        QProcess p;
+        p.setProcessEnvironment(xEnv());
+        p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                            QStringLiteral("^Qevarin Voice COMM \\(") + peerName + QStringLiteral("\\)$")});
+        p.waitForFinished(5000);
+        Q_UNUSED(s);
+        return QString::fromLatin1(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+    }
+
+    // Moves the window to its place and presses (or releases) the first mouse
+    // button over its level display.
+    bool mouse(const QString& window, int x, bool down) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(xEnv());
+        p.start(QStringLiteral("xdotool"),
+                {QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QString::number(x), QStringLiteral("100"),
+                 QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("120"), QStringLiteral("60"),
+                 down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")});
+        return p.waitForFinished(5000) && p.exitCode() == 0;
+    }
+
+private:
+    QProcessEnvironment xEnv() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        return env;
+    }
+
+    bool fail(const QString& why)
+    {
+        error = why;
+        return false;
+    }
+
+    bool startX()
+    {
+        xserver = std::make_unique<QProcess>();
+        xserver->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1024x768x24")});
+        if (!xserver->waitForStarted(5000))
+            return fail(QStringLiteral("Xvfb did not start"));
+        if (!pollUntil([&] { return xserver->canReadLine(); }, 10000))
+            return fail(QStringLiteral("Xvfb gave no display"));
+        display = u':' + QString::fromLatin1(xserver->readLine()).trimmed();
+        return true;
+    }
+
+    bool startBus(Station& s)
+    {
+        s.busAddress = QStringLiteral("unix:path=") + s.home + QStringLiteral("/bus");
+        s.bus = std::make_unique<QProcess>();
+        s.bus->setProcessChannelMode(QProcess::SeparateChannels);
+        s.bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--address=") + s.busAddress,
+                                                     QStringLiteral("--print-address=1")});
+        if (!s.bus->waitForStarted(5000) || !pollUntil([&] { return s.bus->canReadLine(); }, 10000))
+            return fail(QStringLiteral("no session bus for ") + s.name);
+        s.connectionName = QStringLiteral("station-") + s.name;
+        QDBusConnection c = QDBusConnection::connectToBus(s.busAddress, s.connectionName);
+        if (!c.isConnected())
+            return fail(QStringLiteral("cannot reach the bus of ") + s.name);
+        return true;
+    }
+};
+
+} // namespace qev::test
