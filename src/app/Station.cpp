@@ -34,6 +34,7 @@ Station::Station(const StationSeams& seams)
     , hotKeyMenu(client, views, search, protocol.sender, notations.hotKeys, notations.usePOL)
     , attachments(client, protocol, seams.shell, seams.fileDialogs, attachmentSeams(*this))
     , recordings(*this)
+    , tools(client, *this)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);

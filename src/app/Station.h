@@ -26,6 +26,7 @@
 #include "views/MessageSending.h"
 #include "views/ProofOfLife.h"
 #include "views/UpdateNotices.h"
+#include "app/ToolsWiring.h"
 
 #include <memory>
 
@@ -97,6 +98,8 @@ struct Station {
     AttachmentFeature attachments;
     // The recordings list, the player strip and the live stream switch.
     Recordings recordings;
+    // The text conversations, alerts, situation board and DVR viewers.
+    ToolsFeatures tools;
     // The preset sticky notes, their editors and files, and the notes received.
     std::unique_ptr<StickyNotes> stickyNotes;
 };

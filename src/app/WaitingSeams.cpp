@@ -47,19 +47,6 @@ std::span<const WaitingSeam> waitingSeams()
         {"features.hooks.unloadWaitingFORM", "src/audio"},
         {"features.hooks.QevQevDataArrival", "src/audio"},
         {"hooks.showDebugWindow", "src/audio"},
-        // src/tools (sticky notes, conversations, alerts, DVR)
-        {"client.hooks.closeLegacyDvrViewer", "src/tools"},
-        {"join.hooks.closeDvrViewer", "src/tools"},
-        {"features.hooks.showEmergencyAlert", "src/tools"},
-        {"features.hooks.showGeneralAlert", "src/tools"},
-        {"features.hooks.InsertText", "src/tools"},
-        {"features.hooks.ReUpAll", "src/tools"},
-        {"bulkContents.hooks.LoadTxTCol", "src/tools"},
-        {"bulkContents.hooks.LoadUpTextFiles", "src/tools"},
-        {"bulkContents.hooks.conversationPane", "src/tools"},
-        {"client.closing.windowClosers[DVRMain]", "src/tools"},
-        {"client.closing.windowClosers[GENERALALERTfrm]", "src/tools"},
-        {"client.closing.windowClosers[EMERGENCYALERTfrm]", "src/tools"},
     };
     return seams;
 }
