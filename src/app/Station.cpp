@@ -3,7 +3,9 @@
 #include "app/NotationsWiring.h"
 #include "app/RecordsWiring.h"
 #include "app/ShellViewsWiring.h"
+#include "app/StickyWiring.h"
 #include "protocol/JoinHandlers.h"
+#include "tools/StickyNotes.h"
 #include "views/ViewsJoin.h"
 
 namespace qev {
@@ -51,8 +53,10 @@ Station::Station(const StationSeams& seams)
     attachNotations(*this);
     wireAttachments(*this);
     wireRecords(*this);
+    stickyNotes = attachStickyNotes(*this, seams.fileDialogs);
 }
 
+// The sticky notes go first: they hold on to the views and the protocol.
 Station::~Station() = default;
 
 } // namespace qev

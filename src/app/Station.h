@@ -29,7 +29,11 @@
 #include "views/UpdateNotices.h"
 #include "app/ToolsWiring.h"
 
+#include <memory>
+
 namespace qev {
+
+class StickyNotes;
 
 // The whole station, made from the outside world's seams: the client with its
 // locator, everything that talks to the server, the logs' copies and search,
@@ -100,6 +104,8 @@ struct Station {
     Recordings recordings;
     // The text conversations, alerts, situation board and DVR viewers.
     ToolsFeatures tools;
+    // The preset sticky notes, their editors and files, and the notes received.
+    std::unique_ptr<StickyNotes> stickyNotes;
 };
 
 } // namespace qev

@@ -32,15 +32,6 @@ std::span<const WaitingSeam> waitingSeams()
         {"features.hooks.unloadWaitingFORM", "src/audio"},
         {"features.hooks.QevQevDataArrival", "src/audio"},
         {"hooks.showDebugWindow", "src/audio"},
-        // src/tools (sticky notes, conversations, alerts, DVR)
-        {"client.hooks.LoadStickyNotes", "src/tools"},
-        {"client.hooks.PopulateStickies", "src/tools"},
-        {"features.hooks.ShowStickyPopup", "src/tools"},
-        {"client.closing.windowClosers[NewWindow]", "src/tools"},
-        {"client.closing.windowClosers[StickyEditor]", "src/tools"},
-        {"client.closing.windowClosers[SNOrganizer]", "src/tools"},
-        {"client.closing.windowClosers[ImportNotes]", "src/tools"},
-        {"client.closing.windowClosers[NoteMOD]", "src/tools"},
     };
     return seams;
 }

@@ -64,7 +64,10 @@ bool ReplaceFileWhole(const QString& path, QByteArrayView bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
+    // The flush is checked on its own: a write the disk cut short (full, or
+    // over the size limit) shows only there, and commit() alone would put
+    // the shortened file in the old one's place.
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }
