@@ -42,6 +42,8 @@ protected:
             .send(grant)
             .expectMatch(u"QEVARINVERSION\\?[0-9A-F]{3}"_s)
             .send("QEVVEROK")
+            // The records' edit status check, 100 ms after the first access.
+            .expect("NEWAREEDITING")
             .expectMatch(u"DATAREQ[0-9A-F]{3}"_s);
     }
 
