@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 namespace qev {
 namespace {
@@ -83,6 +84,10 @@ TEST_F(DemoStation, LocatesJoinsLoadsAndShowsTheEventLive)
     EXPECT_TRUE(QTest::qWaitFor([&] { return mainLog.toPlainText().contains(firstLive); }, 30000))
         << "access " << s().client.shell.AccessLevel << " auto " << s().views.centre.Check3->isChecked() << " stat "
         << s().client.StatCheck() << "\n" << mainLog.toPlainText().toStdString();
+    // On a line of its own, behind its time.
+    const QRegularExpression ownLine(u"(^|\\n)\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - "_s
+                                     + QRegularExpression::escape(firstLive));
+    EXPECT_TRUE(ownLine.match(mainLog.toPlainText()).hasMatch()) << mainLog.toPlainText().toStdString();
     EXPECT_TRUE(s().views.buttons.CDown->isVisibleTo(&s().client.Main()));
     EXPECT_TRUE(s().views.right.Label8->text().contains(u"demo proof of life"_s));
 }

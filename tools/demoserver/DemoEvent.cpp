@@ -78,10 +78,12 @@ QByteArray liveEntryText(int n)
 
 void scriptDemoEvent(Script& script, const QDateTime& start, const DemoPace& pace)
 {
+    // The box drops the log's closing paragraph mark as it loads it; the
+    // second one keeps the first live entry on a line of its own.
     const QByteArray mainLog = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 " + stamp(start.addSecs(-1800))
         + " - " + kOpeningLine + "\\par " + stamp(start.addSecs(-1500))
         + " - Demo: a made-up subject is barricaded in a made-up house\\par " + stamp(start.addSecs(-600))
-        + " - Demo: first contact by phone\\par}";
+        + " - Demo: first contact by phone\\par\\par}";
     constexpr int kLoadStepMs = 15000;
 
     script.expectPrefix("RD", 600000)
