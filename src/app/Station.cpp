@@ -1,6 +1,7 @@
 #include "app/Station.h"
 
 #include "app/NotationsWiring.h"
+#include "app/ReportsWiring.h"
 #include "app/ShellViewsWiring.h"
 #include "protocol/JoinHandlers.h"
 #include "views/ViewsJoin.h"
@@ -32,6 +33,8 @@ Station::Station(const StationSeams& seams)
     , hotKeyMenu(client, views, search, protocol.sender, notations.hotKeys, notations.usePOL)
     , attachments(client, protocol, seams.shell, seams.fileDialogs, attachmentSeams(*this))
     , recordings(*this)
+    , logLinks(client, protocol, views, bulkContents.flags.NoteAudioOffset)
+    , reports(client, views, globals, notations.hotKeys, logLinks, seams.printers, seams.fileDialogs)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
@@ -47,6 +50,7 @@ Station::Station(const StationSeams& seams)
     wireShellAndViews(*this);
     attachNotations(*this);
     wireAttachments(*this);
+    wireLogLinksAndReports(*this);
 }
 
 Station::~Station() = default;
