@@ -225,6 +225,7 @@ TEST_F(LogLinksTest, ADoubleClickOnANotationPlaysItsRecordingFromTenSecondsBefor
 
     // Alice's second notation, 1:00 into the same recording: only a seek.
     doubleClickAt(at(u"Second call"_s));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return position() < 100000; }, 2000));
     EXPECT_GE(position(), 50000);
     EXPECT_LT(position(), 52000);
     EXPECT_EQ(received().count("REQMP3"), 1);
