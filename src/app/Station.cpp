@@ -35,6 +35,7 @@ Station::Station(const StationSeams& seams)
     , recordings(*this)
     , logLinks(client, protocol, views, bulkContents.flags.NoteAudioOffset)
     , reports(client, views, globals, notations.hotKeys, logLinks, seams.printers, seams.fileDialogs)
+    , tools(client, *this)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);

@@ -28,6 +28,7 @@
 #include "views/MessageSending.h"
 #include "views/ProofOfLife.h"
 #include "views/UpdateNotices.h"
+#include "app/ToolsWiring.h"
 
 namespace qev {
 
@@ -98,6 +99,8 @@ struct Station {
     // The Main Log's links to recordings and attachments, and its two reports.
     LogLinks logLinks;
     LogReports reports;
+    // The text conversations, alerts, situation board and DVR viewers.
+    ToolsFeatures tools;
 };
 
 } // namespace qev

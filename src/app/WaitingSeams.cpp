@@ -50,24 +50,12 @@ std::span<const WaitingSeam> waitingSeams()
         // src/tools (sticky notes, conversations, alerts, DVR)
         {"client.hooks.LoadStickyNotes", "src/tools"},
         {"client.hooks.PopulateStickies", "src/tools"},
-        {"client.hooks.closeLegacyDvrViewer", "src/tools"},
-        {"join.hooks.closeDvrViewer", "src/tools"},
-        {"features.hooks.showEmergencyAlert", "src/tools"},
-        {"features.hooks.showGeneralAlert", "src/tools"},
-        {"features.hooks.InsertText", "src/tools"},
-        {"features.hooks.ReUpAll", "src/tools"},
         {"features.hooks.ShowStickyPopup", "src/tools"},
-        {"bulkContents.hooks.LoadTxTCol", "src/tools"},
-        {"bulkContents.hooks.LoadUpTextFiles", "src/tools"},
-        {"bulkContents.hooks.conversationPane", "src/tools"},
         {"client.closing.windowClosers[NewWindow]", "src/tools"},
         {"client.closing.windowClosers[StickyEditor]", "src/tools"},
         {"client.closing.windowClosers[SNOrganizer]", "src/tools"},
         {"client.closing.windowClosers[ImportNotes]", "src/tools"},
         {"client.closing.windowClosers[NoteMOD]", "src/tools"},
-        {"client.closing.windowClosers[DVRMain]", "src/tools"},
-        {"client.closing.windowClosers[GENERALALERTfrm]", "src/tools"},
-        {"client.closing.windowClosers[EMERGENCYALERTfrm]", "src/tools"},
     };
     return seams;
 }

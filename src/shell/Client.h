@@ -86,6 +86,8 @@ public:
     VbTimer HuntTIM{500};
 
     MessageBoxes& boxes() { return seams_.boxes; }
+    // Opens documents, folders and web pages with the desktop's programs.
+    ShellOpener& opener() { return seams_.shell; }
     SoundPlayer& sounds();
     // A file in the program's own folder (the sounds and documents it ships).
     static QString programFile(const QString& fileName);

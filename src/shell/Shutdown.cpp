@@ -8,6 +8,7 @@
 #include "shell/MainWindow.h"
 #include "shell/NetworkSelector.h"
 #include "shell/ProcessControl.h"
+#include "shell/ReceivedFiles.h"
 #include "shell/ServerLink.h"
 #include "shell/StandBy.h"
 #include "shell/TimerHost.h"
@@ -76,12 +77,9 @@ QString GetGoodPath(const QString& appDataPath)
     return cp1252::decode(*item);
 }
 
-void SaveDVRIPFile(const QString& appDataPath, const QString& address)
+bool SaveDVRIPFile(const QString& appDataPath, const QString& address)
 {
-    QFile file(appDataPath + kDvrFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(cp1252::encode(address) + "\r\n");
+    return ReplaceFileWhole(appDataPath + kDvrFile, cp1252::encode(address) + "\r\n");
 }
 
 void DeleteWorkFiles(const QString& appDataPath, const QString& intelUploadPath, const QString& textDataPath)

@@ -51,9 +51,9 @@ struct ShutdownHooks {
 QString GetGoodPath(const QString& appDataPath);
 // The DVR address used while none has been stored.
 QString DefaultDVRIP();
-// Creates or overwrites `appDataPath`/DVRIP.dat with `address` as its one
-// line (CR LF). Errors are silent.
-void SaveDVRIPFile(const QString& appDataPath, const QString& address);
+// Replaces `appDataPath`/DVRIP.dat whole with `address` as its one line
+// (CR LF). False when it could not be written; the old file then stays.
+bool SaveDVRIPFile(const QString& appDataPath, const QString& address);
 // Deletes every file (not the folders, nothing below them) in the three work
 // folders; a folder that fails does not stop the next.
 void DeleteWorkFiles(const QString& appDataPath, const QString& intelUploadPath, const QString& textDataPath);

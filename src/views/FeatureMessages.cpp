@@ -164,7 +164,10 @@ void FeatureMessages::playAlertWhenAllowed()
 
 void FeatureMessages::PlayTextSound()
 {
-    client_.sounds().playAsync(Client::programFile(u"TM.wav"_s));
+    // A sound that cannot be played is still heard: the beep stands in, as the
+    // system's default sound did.
+    if (!client_.sounds().playAsync(Client::programFile(u"TM.wav"_s)))
+        client_.boxes().beep();
 }
 
 // ---- live message logs -------------------------------------------------------

@@ -136,20 +136,26 @@ void UpdateNotices::SendPBtim_Timer()
     bar->setValue(v + 1);
 }
 
+void UpdateNotices::paintTextButton(bool lit)
+{
+    textButtonLit_ = lit;
+    QPushButton* button = views_.right.Text_Button;
+    button->setStyleSheet(lit ? u"QPushButton { background-color: %1; }"_s.arg(textButtonColor().name()) : QString());
+    button->setAccessibleDescription(lit ? u"New messages"_s : QString());
+}
+
+void UpdateNotices::clearTextButton()
+{
+    paintTextButton(false);
+}
+
 void UpdateNotices::TxtButtonTIM_Timer()
 {
-    const auto paint = [this](bool lit) {
-        textButtonLit_ = lit;
-        QPushButton* button = views_.right.Text_Button;
-        button->setStyleSheet(lit ? u"QPushButton { background-color: %1; }"_s.arg(textButtonColor().name())
-                                  : QString());
-        button->setAccessibleDescription(lit ? u"New messages"_s : QString());
-    };
-    paint(!textButtonLit_);
+    paintTextButton(!textButtonLit_);
     if (++TxtButtonCount >= kTextButtonTicks) {
         TxtButtonCount = 0;
         client_.TF().TxtButtonTIM.setEnabled(false);
-        paint(true);
+        paintTextButton(true);
     }
 }
 

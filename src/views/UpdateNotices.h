@@ -69,6 +69,9 @@ public:
     void Lab9TIM_Timer();
     void SendPBtim_Timer();
     void TxtButtonTIM_Timer();
+    // The "Text Conversations" button back in the button face, as its press
+    // leaves it; a blink that runs goes on from there.
+    void clearTextButton();
 
     // The colour of the "Text Conversations" button while it tells of news;
     // the other colour of its blink is the button face.
@@ -76,6 +79,7 @@ public:
     bool textButtonLit() const { return textButtonLit_; }
 
 private:
+    void paintTextButton(bool lit);
     void blinkTick(VbTimer& timer, ViewButton* button, std::uint8_t& count, int view);
 
     Client& client_;

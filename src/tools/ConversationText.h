@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace qev {
+
+// One message of a live conversation as "TEXTUPDATE" brings it: fields
+// separated by byte 254, the header line, the pane 0 to 3, the direction
+// ("1" outgoing) and the body; fields after the fourth are ignored.
+struct ConversationRecord {
+    QString header;
+    int pane = 0;
+    bool outgoing = false;
+    QString body;
+};
+
+// The record, or nothing when it has fewer than four fields or its pane is
+// not a whole number 0 to 3: such a record shows nothing at all.
+std::optional<ConversationRecord> parseConversationRecord(const QByteArray& record);
+
+// A file a message names in square brackets, "[name.ext]", found around a
+// caret position of a pane's text (line breaks as CR LF).
+struct TextLink {
+    int start = 0; // just after the "["
+    int end = 0;   // the "]"
+    QString file;
+};
+
+// Looks for the "]" among the 21 characters from `caret` on, and for the "["
+// at `caret` or among the 20 before it. The name between them is a link when
+// it has a non-empty extension after its first "." and is a bare file name
+// that may be requested and stored: no path, no "@" (it would cut the
+// request), no control characters, not hidden.
+std::optional<TextLink> findTextLink(QStringView text, int caret);
+
+// True for a name the viewer may request with "GETTXTPIC@" and store in the
+// text data folder.
+bool IsTextLinkName(QStringView name);
+
+} // namespace qev

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTextBrowser>
+
+#include <cstdint>
+
+class QNetworkAccessManager;
+
+
+namespace qev {
+
+// The page area of the legacy DVR viewer: a light browser of our own in
+// place of an embedded web engine. It fetches an address over HTTP or HTTPS
+// and shows the page it gets, with nothing loaded from elsewhere (no images,
+// no scripts, no followed links), and reports the end of each navigation as
+// the old browser control did: completed, or failed with a URL moniker
+// status code.
+class DvrBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    // The status codes the viewer tells the user about.
+    static constexpr std::int32_t kInvalidUrl = std::int32_t(0x800C0002u);
+    static constexpr std::int32_t kCannotConnect = std::int32_t(0x800C0004u);
+    static constexpr std::int32_t kResourceNotFound = std::int32_t(0x800C0005u);
+    static constexpr std::int32_t kObjectNotFound = std::int32_t(0x800C0006u);
+    static constexpr std::int32_t kDataNotAvailable = std::int32_t(0x800C0007u);
+    static constexpr std::int32_t kConnectionTimeout = std::int32_t(0x800C000Bu);
+    static constexpr std::int32_t kUnknownProtocol = std::int32_t(0x800C000Du);
+    static constexpr std::int32_t kInvalidCertificate = std::int32_t(0x800C0019u);
+    // Any other failure.
+    static constexpr std::int32_t kOtherFailure = std::int32_t(0x800C0001u);
+
+    // Largest page taken, and how long a navigation may take.
+    static constexpr qint64 kMaxPageBytes = 4 * 1024 * 1024;
+    static constexpr int kTimeoutMs = 15000;
+
+    explicit DvrBrowser(QWidget* parent = nullptr);
+    ~DvrBrowser() override;
+
+    // Starts a navigation to `address` as typed: an address without a scheme
+    // is taken as an HTTP address. A navigation still running is dropped.
+    void Navigate(const QString& address);
+    bool busy() const { return reply_ != nullptr; }
+
+    QVariant loadResource(int type, const QUrl& name) override;
+
+Q_SIGNALS:
+    void NavigateComplete(const QString& url);
+    void NavigateError(const QString& url, std::int32_t statusCode);
+
+private:
+    void finished(QNetworkReply* reply);
+    void fail(const QString& url, std::int32_t statusCode);
+
+    QNetworkAccessManager* network_ = nullptr;
+    QPointer<QNetworkReply> reply_;
+};
+
+// The status code of a navigation that ended with a network error.
+std::int32_t navigationStatus(int networkError);
+
+} // namespace qev

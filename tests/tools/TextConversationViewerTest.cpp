@@ -1,0 +1,358 @@
+#include "tools/ToolsFixture.h"
+
+#include "shell/MainMenus.h"
+#include "shell/TimerHost.h"
+#include "tools/TextConvViewer.h"
+#include "views/RichTextBox.h"
+#include "views/UpdateNotices.h"
+
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace qev::test {
+namespace {
+
+const QString kId = u"[0-9A-F]{3}"_s;
+
+QByteArray lines(const QByteArrayList& items)
+{
+    return items.join("\r\n");
+}
+
+QByteArray paneRtf(const QByteArray& text)
+{
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Tahoma;}}\\f0 " + text + "\\par}";
+}
+
+QByteArray textUpdate(const QByteArray& header, int pane, const QByteArray& direction, const QByteArray& body)
+{
+    return "TEXTUPDATE" + QByteArray(1, char(250)) +
+           QByteArrayList{header, QByteArray::number(pane), direction, body}.join(char(254)) +
+           QByteArray(1, char(250));
+}
+
+class TextConversationViewer : public ToolsFixture {
+protected:
+    TextConversations& conv() { return tools().conversations; }
+    TextConvViewer* viewer() { return conv().viewer(); }
+    QTabWidget* tabs() { return viewer()->SSTab1; }
+
+    // The server's colours, sent as the connection opens, and its answers to a
+    // launch with conversations 2 and 4 in progress. A test adds what follows.
+    static Script& scriptOpening(FakeServer& server)
+    {
+        return server.script()
+            .send(bulkTransfer("0,64,64\r\n255,255,0\r\n192,255,255\r\n255,255,255", "TXP"))
+            .expectMatch(u"REQTXTD"_s + kId)
+            .send(bulkTransfer(lines({"1|False|One|1", "2|True|North Bank|5551234567", "3|0|Three|3",
+                                      "4|True|Delta Line|5557654321"}),
+                               "TXD"))
+            .expectMatch(u"REQTXT1"_s + kId)
+            .send(bulkTransfer(paneRtf("North pane text"), "TX1"))
+            .expectMatch(u"REQTXT3"_s + kId)
+            .send(bulkTransfer(paneRtf("Delta pane text"), "TX3"));
+    }
+
+    // Joins the server and presses the "Text Conversations" button.
+    void launch(FakeServer& server)
+    {
+        joinAt(server, 2);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return conv().tables.TxtBackColor.color() == QColor(0, 64, 64); }));
+        station->views.right.Text_Button->setEnabled(true);
+        station->views.right.Text_Button->click();
+        ASSERT_NE(viewer(), nullptr);
+        ASSERT_TRUE(viewer()->rtb[3]->text().contains(u"Delta pane text"_s));
+    }
+
+    void openWithConversations2And4(FakeServer& server)
+    {
+        scriptOpening(server);
+        launch(server);
+        ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    }
+
+    // Where a character of a pane is on screen.
+    static QPoint pointOf(RichTextBox* pane, int position)
+    {
+        QTextCursor c(pane->document());
+        c.setPosition(pane->toDocPosition(position));
+        return pane->cursorRect(c).center() + QPoint(2, 0);
+    }
+};
+
+TEST_F(TextConversationViewer, TheButtonOpensTheActiveConversationsAndTakesItsNewsColourAway)
+{
+    // News while the viewer is closed: the button blinks and stays lit, and the sound plays.
+    dispatch(textUpdate("Them 10:00", 1, "0", "hello"));
+    EXPECT_EQ(sounds.played, QStringList{u"TM.wav"_s});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().TxtButtonTIM.enabled(); }, 3000));
+    EXPECT_TRUE(station->notices.textButtonLit());
+
+    FakeServer server;
+    openWithConversations2And4(server);
+    EXPECT_FALSE(station->notices.textButtonLit());
+    EXPECT_TRUE(station->features.state.TextConvViewerOpen);
+    EXPECT_EQ(readAll(appFile(u"TxT.dat"_s)),
+              lines({"1|False|One|1", "2|True|North Bank|5551234567", "3|0|Three|3", "4|True|Delta Line|5557654321"}) +
+                  "\r\n");
+    EXPECT_EQ(readAll(appFile(u"TxTCol.dat"_s)), "0,64,64\r\n255,255,0\r\n192,255,255\r\n255,255,255\r\n");
+
+    TextConvViewer* v = viewer();
+    EXPECT_EQ(v->windowTitle(), u"Text Conversation Viewer"_s);
+    EXPECT_TRUE(v->testAttribute(Qt::WA_WState_Visible));
+    EXPECT_TRUE(v->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(tabs()->isVisible());
+    EXPECT_EQ((std::array<bool, 4>{tabs()->isTabVisible(0), tabs()->isTabVisible(1), tabs()->isTabVisible(2),
+                                   tabs()->isTabVisible(3)}),
+              (std::array<bool, 4>{false, true, false, true}));
+    EXPECT_EQ(tabs()->tabText(1), u"North"_s);
+    EXPECT_EQ(tabs()->tabText(3), u"Delta"_s);
+    EXPECT_TRUE(v->rtb[1]->text().contains(u"North pane text"_s));
+    EXPECT_TRUE(v->rtb[3]->text().contains(u"Delta pane text"_s));
+    // Conversation 1 is not there, so the last one restored stays on screen.
+    EXPECT_EQ(tabs()->currentIndex(), 3);
+    EXPECT_EQ(v->Label2->text(), u"Delta Line"_s);
+    EXPECT_EQ(v->Label3->text(), u"(555) 765-4321"_s);
+    EXPECT_EQ(v->Label2->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(v->Command1->isEnabled());
+    EXPECT_TRUE(v->Command3->isVisible());
+    EXPECT_FALSE(v->Label1->isVisible()) << "the tab strip covers the no-conversations text";
+    EXPECT_EQ(v->rtb[1]->palette().color(QPalette::Base), QColor(0, 64, 64));
+
+    // Closing it: the next news blinks the button again.
+    v->Command2->click();
+    EXPECT_FALSE(station->features.state.TextConvViewerOpen);
+    EXPECT_EQ(conv().viewer(), nullptr);
+}
+
+TEST_F(TextConversationViewer, WithoutConversationsOnlyTheNoticeShows)
+{
+    FakeServer server;
+    server.script().expectMatch(u"REQTXTD"_s + kId).send(bulkTransfer("", "TXD"));
+    joinAt(server, 2);
+    client->Main().menus.mnuTN->setEnabled(true);
+    client->Main().menus.mnuTN->trigger();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_NE(viewer(), nullptr);
+    EXPECT_EQ(readAll(appFile(u"TxT.dat"_s)), "\r\n");
+    EXPECT_FALSE(tabs()->isVisible());
+    EXPECT_TRUE(viewer()->Label1->isVisible());
+    EXPECT_EQ(viewer()->Label1->text(), u"There are no Text Conversations in progress."_s);
+    EXPECT_FALSE(viewer()->Command1->isEnabled());
+    EXPECT_FALSE(viewer()->Command3->isVisible());
+    EXPECT_EQ(server.connection(0).reads.size(), 1) << "nothing is restored";
+}
+
+TEST_F(TextConversationViewer, MessagesLandInTheirPaneAndUnreadOnesMarkTheirTab)
+{
+    FakeServer server;
+    openWithConversations2And4(server);
+    TextConvViewer* v = viewer();
+    sounds.played.clear();
+
+    // Outgoing, to the conversation on screen: right-aligned, header then body
+    // in their colours, a blank line after; no sound, no marker.
+    dispatch(textUpdate("Me 10:01", 3, "1", "We hear you"));
+    RichTextBox* pane = v->rtb[3];
+    QTextCursor header = pane->document()->find(u"Me 10:01"_s);
+    QTextCursor body = pane->document()->find(u"We hear you"_s);
+    ASSERT_FALSE(header.isNull());
+    ASSERT_FALSE(body.isNull());
+    EXPECT_EQ(header.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(header.charFormat().foreground().color(), QColor(255, 255, 0));
+    EXPECT_EQ(body.charFormat().foreground().color(), QColor(192, 255, 255));
+    EXPECT_TRUE(pane->text().endsWith(u"We hear you\r\n\r\n"_s));
+    EXPECT_TRUE(sounds.played.isEmpty());
+    EXPECT_FALSE(conv().TxtTabAlert[4]);
+
+    // Incoming, to another conversation: left-aligned in the incoming colour,
+    // the sound plays and the tab's four markers blink red.
+    dispatch(textUpdate("Them 10:02", 1, "0", "Who is this?"));
+    QTextCursor incoming = v->rtb[1]->document()->find(u"Who is this?"_s);
+    ASSERT_FALSE(incoming.isNull());
+    EXPECT_EQ(incoming.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_EQ(incoming.charFormat().foreground().color(), QColor(255, 255, 255));
+    EXPECT_EQ(sounds.played, QStringList{u"TM.wav"_s});
+    EXPECT_TRUE(conv().TxtTabAlert[2]);
+    for (int m = 0; m < 4; ++m)
+        EXPECT_TRUE(v->markerShown(1 + 4 * m));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->markerColour(1) == TextConversations::markerLitColour(); }, 1000));
+    saveShot(v, u"TextConvViewer"_s);
+    EXPECT_EQ(v->markerColour(13), TextConversations::markerLitColour());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->markerColour(1) != TextConversations::markerLitColour(); }, 1000))
+        << "it blinks";
+
+    // Selecting the tab reads it: the flag goes and the markers stay unlit.
+    tabs()->setCurrentIndex(1);
+    EXPECT_FALSE(conv().TxtTabAlert[2]);
+    EXPECT_EQ(v->Label2->text(), u"North Bank"_s);
+    QTest::qWait(600);
+    EXPECT_NE(v->markerColour(1), TextConversations::markerLitColour());
+
+    // Malformed records show nothing.
+    const QString before = v->rtb[0]->text() + v->rtb[1]->text() + v->rtb[2]->text() + v->rtb[3]->text();
+    dispatch(textUpdate("Bad", 4, "0", "pane four"));
+    dispatch("TEXTUPDATE" + QByteArray(1, char(250)) + "Bad" + char(254) + "1" + char(254) + "0");
+    EXPECT_EQ(v->rtb[0]->text() + v->rtb[1]->text() + v->rtb[2]->text() + v->rtb[3]->text(), before);
+}
+
+TEST_F(TextConversationViewer, ALinkedFileIsFetchedOnceThenOpenedFromTheTextDataFolder)
+{
+    FakeServer server;
+    scriptOpening(server).expectMatch(u"GETTXTPIC@photo\\.jpg@"_s + kId).send(bulkTransfer("JPEGDATA", "TDF"));
+    launch(server);
+    dispatch(textUpdate("Them 10:03", 3, "0", "see [photo.jpg] and [..\\evil.exe] now"));
+    RichTextBox* pane = viewer()->rtb[3];
+    pane->resize(500, 400);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer()));
+
+    // A click on a letter of the name selects the name without its brackets.
+    const int name = int(pane->text().indexOf(u"photo.jpg"_s));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pointOf(pane, name + 2));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return conv().TxtLinkFound; }, 1000));
+    EXPECT_EQ(pane->selText(), u"photo.jpg"_s);
+    EXPECT_EQ(station->bulkContents.flags.TxtLinkFile, "photo.jpg");
+
+    // A double click fetches it, stores it in the text data folder and opens it.
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, pointOf(pane, name + 2));
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    const QString stored = client->shell.TextDataPath + u"/photo.jpg"_s;
+    EXPECT_EQ(readAll(stored), "JPEGDATA\r\n");
+    ASSERT_FALSE(opener.opened.empty());
+    EXPECT_EQ(opener.opened.back(), stored);
+
+    // Once there, it opens without a request.
+    const qsizetype reads = server.connection(0).reads.size();
+    opener.opened.clear();
+    conv().openLink();
+    EXPECT_EQ(opener.opened, std::vector<QString>{stored});
+
+    // A name with a path is no link: nothing selected, nothing asked for.
+    const int evil = int(pane->text().indexOf(u"evil.exe"_s));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pointOf(pane, evil + 1));
+    QTest::qWait(50);
+    EXPECT_FALSE(conv().TxtLinkFound);
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, pointOf(pane, evil + 1));
+    QTest::qWait(200);
+    EXPECT_EQ(server.connection(0).reads.size(), reads);
+    EXPECT_EQ(opener.opened.size(), 1u);
+}
+
+TEST_F(TextConversationViewer, TheServerChangingTheConversationsReloadsThemAll)
+{
+    FakeServer server;
+    scriptOpening(server)
+        .pause(300)
+        .send("TEXT_RE_UP_ALL")
+        .expectMatch(u"REQTXTD"_s + kId)
+        .send(bulkTransfer(lines({"1|True|Alpha Team|5550001111", "2|False|North Bank|1", "3|False|x|3",
+                                  "4|False|Delta Line|4"}),
+                           "TXD"))
+        .expectMatch(u"REQTXT0"_s + kId)
+        .send(bulkTransfer(paneRtf("Alpha pane"), "TX0"));
+    launch(server);
+    conv().TxtTabAlert[2] = true;
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return tabs()->isTabVisible(0); }, 2000));
+    EXPECT_FALSE(tabs()->isTabVisible(1));
+    EXPECT_FALSE(tabs()->isTabVisible(3));
+    EXPECT_EQ(tabs()->tabText(0), u"Alpha"_s);
+    EXPECT_EQ(tabs()->currentIndex(), 0);
+    EXPECT_TRUE(viewer()->rtb[0]->text().contains(u"Alpha pane"_s));
+    EXPECT_TRUE(conv().TxtTabAlert[2]) << "an unread conversation stays unread";
+}
+
+TEST_F(TextConversationViewer, WaitsShareOneGuardAndATimeOutIsToldNotHidden)
+{
+    // Without a connection the launcher says so.
+    standAt(2);
+    station->views.right.Text_Button->setEnabled(true);
+    station->views.right.Text_Button->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, u"No Connection"_s);
+    boxes.shown.clear();
+
+    // The index comes 700 ms late; the pane never comes. The restore's wait
+    // ends when the guard started by the launcher runs out, not a whole
+    // guard's time after its own request.
+    conv().Safety_TIM.setInterval(1500);
+    FakeServer server;
+    server.script()
+        .expectMatch(u"REQTXTD"_s + kId)
+        .pause(700)
+        .send(bulkTransfer(lines({"1|True|Alpha Team|1", "2|0|b|2", "3|0|c|3", "4|0|d|4"}), "TXD"))
+        .expectMatch(u"REQTXT0"_s + kId);
+    joinAt(server, 2);
+    QElapsedTimer clock;
+    qint64 boxAt = -1;
+    boxes.whileOpen = [&](const BoxRequest&) { boxAt = clock.elapsed(); };
+    clock.start();
+    station->views.right.Text_Button->click();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Try Again"_s,
+                                          u"Failed to recieve data from VORN Tessivane.\r\nThere might not be any "
+                                          u"current conversations."_s,
+                                          BoxIcon::Exclamation}));
+    EXPECT_GE(boxAt, 1400);
+    EXPECT_LT(boxAt, 2100);
+    EXPECT_FALSE(station->protocol.state.ReqPending);
+    EXPECT_TRUE(tabs()->isTabVisible(0)) << "the tab stays with what its pane held";
+}
+
+TEST_F(TextConversationViewer, EachWaitThatRunsOutSaysHowToTryAgain)
+{
+    FakeServer server;
+    scriptOpening(server)
+        .expectMatch(u"REQTXTD"_s + kId)
+        .expectMatch(u"GETTXTPIC@late\\.pdf@"_s + kId)
+        .expectMatch(u"REQTXT3"_s + kId);
+    launch(server);
+    conv().Safety_TIM.setInterval(300);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !conv().Safety_TIM.enabled(); }, 2000));
+    const QString first = u"Failed to recieve data from VORN Tessivane.\r\n"_s;
+
+    // The server changed its conversations but never sends the new index.
+    dispatch("TEXT_RE_UP_ALL");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Data TimeOut"_s, first + u"Close this window and re-open to try again."_s,
+                                          BoxIcon::Exclamation}));
+    EXPECT_FALSE(station->protocol.state.ReqPending);
+
+    // A linked file that never comes.
+    station->bulkContents.flags.TxtLinkFile = "late.pdf";
+    conv().openLink();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1], (BoxRequest{u"Time Out Error"_s, first + u"Double Click the file to try again."_s,
+                                          BoxIcon::Exclamation}));
+    EXPECT_TRUE(opener.opened.empty());
+
+    // "Reload Current Conversation" asks for the pane on screen and does not wait.
+    viewer()->setTabStripShown(true);
+    tabs()->setTabVisible(3, true);
+    tabs()->setCurrentIndex(3);
+    viewer()->Command1->setEnabled(true);
+    viewer()->Command1->click();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_FALSE(station->protocol.state.ReqPending);
+
+    // Without the link, fetching a file says why it failed.
+    client->WS1.abort();
+    conv().openLink();
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[2].title, u"Data Transfer Error"_s);
+    EXPECT_TRUE(boxes.shown[2].text.startsWith(
+        u"An error occurred while attempting to obtain this file:\r\n\r\nError# "_s));
+}
+
+} // namespace
+} // namespace qev::test
