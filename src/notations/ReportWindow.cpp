@@ -199,11 +199,11 @@ void ReportWindow::FindNext()
 void ReportWindow::HighlightAll(const QString& text, const QColor& color)
 {
     const int caret = RTB->selStart();
+    // Highlights change no text, so the hits found up front stay where they
+    // are while each is marked as a selection of it would be.
     const QList<int> hits = RTB->findAll(text, RichTextBox::WholeWord);
-    for (const int hit : hits) {
-        RTB->select(hit, int(text.size()));
-        HighlightSelection(*RTB, color);
-    }
+    for (const int hit : hits)
+        RTB->addHighlight(hit, int(text.size()), color);
     RTB->setSelStart(caret);
     status->setText(QString::number(hits.size()) + u" Found"_s);
     FNDTim.setEnabled(true);
