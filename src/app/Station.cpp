@@ -2,8 +2,11 @@
 
 #include "app/NotationsWiring.h"
 #include "app/ReportsWiring.h"
+#include "app/RecordsWiring.h"
 #include "app/ShellViewsWiring.h"
+#include "app/StickyWiring.h"
 #include "protocol/JoinHandlers.h"
+#include "tools/StickyNotes.h"
 #include "views/ViewsJoin.h"
 
 namespace qev {
@@ -24,6 +27,7 @@ Station::Station(const StationSeams& seams)
     , features(client, protocol, views, logs, notices)
     , messages(client, protocol, views)
     , repeater(client)
+    , records(client, protocol, views, bulkContents, features, globals)
     , load(client, protocol)
     , copies(client, views, seams.printers, seams.fileDialogs)
     , search(views, client)
@@ -52,8 +56,11 @@ Station::Station(const StationSeams& seams)
     attachNotations(*this);
     wireAttachments(*this);
     wireLogLinksAndReports(*this);
+    wireRecords(*this);
+    stickyNotes = attachStickyNotes(*this, seams.fileDialogs);
 }
 
+// The sticky notes go first: they hold on to the views and the protocol.
 Station::~Station() = default;
 
 } // namespace qev
