@@ -33,6 +33,7 @@ Station::Station(const StationSeams& seams)
     , attachments(client, protocol, seams.shell, seams.fileDialogs, attachmentSeams(*this))
     , recordings(*this)
     , tools(client, *this)
+    , voiceChats(*this)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);

@@ -27,6 +27,7 @@
 #include "views/ProofOfLife.h"
 #include "views/UpdateNotices.h"
 #include "app/ToolsWiring.h"
+#include "app/VoiceChatWiring.h"
 
 namespace qev {
 
@@ -96,6 +97,8 @@ struct Station {
     Recordings recordings;
     // The text conversations, alerts, situation board and DVR viewers.
     ToolsFeatures tools;
+    // The voice chats with another station and with the server operator.
+    VoiceChats voiceChats;
 };
 
 } // namespace qev
