@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPushButton>
 
 #include <iostream>
@@ -321,6 +322,29 @@ TEST_F(StationChats, ARefusalStraysAndADeadEngineLeaveNoChatHalfOpen)
     // Bob saw the questions and Alice's busy answer, nothing about his engine.
     ASSERT_EQ(bob->outside.boxes.shown.size(), 3u);
     EXPECT_EQ(bob->outside.boxes.shown[2].text, u"Alice is currently in a Voice Chat with another User."_s);
+}
+
+
+TEST_F(StationChats, ClosingTheClientClosesBothEngines)
+{
+    bob->outside.boxes.answers = {BoxAnswer::Yes};
+    ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+    ASSERT_TRUE(bothUp());
+    ASSERT_TRUE(connected());
+
+    // Bob quits: his engine reports its close within the bounded wait, and
+    // Alice's follows through the relay.
+    bob->outside.boxes.answers = {BoxAnswer::Yes};
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(bob->station->client.shutdown());
+    EXPECT_LT(took.elapsed(), 3000);
+    EXPECT_FALSE(bob->chat().wOPEN);
+    EXPECT_FALSE(net.b.engineRunning());
+    EXPECT_EQ(bob->outside.boxes.shown.back().title, u"Disconnect from Server"_s);
+    ASSERT_TRUE(test::pollUntil([&] { return !alice->chat().wOPEN && !net.a.engineRunning(); }, 5000));
+    // Told once by the way out and once more by the engine's closing report.
+    ASSERT_TRUE(test::pollUntil([&] { return relayed(B, relay(u"7"_s, A)) == 2; }, 3000));
 }
 
 } // namespace
