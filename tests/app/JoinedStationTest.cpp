@@ -31,7 +31,8 @@ protected:
     FakeServer server;
 
     // CONNECT with a typed user name and the server's address, up to the
-    // grant, the version handshake and "DATAREQ".
+    // grant, the version handshake, the records' edit-lock probe that every
+    // first access starts, and "DATAREQ".
     Script& joined(const QByteArray& grant)
     {
         const QByteArray hello = "10.213.13.2 Dana " + GetVers().remove(u'.').toLatin1();
@@ -42,6 +43,7 @@ protected:
             .send(grant)
             .expectMatch(u"QEVARINVERSION\\?[0-9A-F]{3}"_s)
             .send("QEVVEROK")
+            .expect("NEWAREEDITING")
             .expectMatch(u"DATAREQ[0-9A-F]{3}"_s);
     }
 
