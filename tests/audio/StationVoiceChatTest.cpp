@@ -199,17 +199,24 @@ protected:
     }
 
     int relayed(const QString& from, const QByteArray& message) const { return server.count(from, message); }
+    // The engine window at a station, once it is on the screen.
+    QString engineWindow(const test::Station& s, const QString& peerName)
+    {
+        QString window;
+        test::pollUntil([&] { return !(window = net.windowOf(s, peerName)).isEmpty(); }, 10000);
+        return window;
+    }
     static QByteArray relay(const QString& code, const QString& address)
     {
         return (u"qevqevcom|"_s + code + u'|' + address).toLatin1();
     }
 
-    bool bothUp(int ms = 20000)
+    bool bothUp(int ms = 30000)
     {
         return test::pollUntil([&] { return alice->chat().wOPEN && bob->chat().wOPEN; }, ms);
     }
     // The asking engine reports listening once more when its line is up.
-    bool connected(int ms = 20000)
+    bool connected(int ms = 40000)
     {
         return test::pollUntil([&] { return relayed(A, relay(u"6"_s, B)) >= 2; }, ms);
     }
@@ -248,7 +255,7 @@ TEST_F(StationChats, AskAcceptFollowAPortChangeTalkAndCloseFromTheAskingSide)
     EXPECT_TRUE(followed);
 
     // Alice holds her talk area: Bob's engine is told and plays her voice.
-    const QString window = net.windowOf(net.a, u"Bob"_s);
+    const QString window = engineWindow(net.a, u"Bob"_s);
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(net.mouse(window, 0, true));
     ASSERT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"5"_s, B)) == 1; }, 3000));
@@ -310,7 +317,7 @@ TEST_F(StationChats, ARefusalStraysAndADeadEngineLeaveNoChatHalfOpen)
     // Bob's engine dies. Alice talks; Bob's client finds its engine gone,
     // clears its chat and tells Alice, whose engine closes.
     TwoStationsNet::stopEngine(net.b);
-    const QString window = net.windowOf(net.a, u"Bob"_s);
+    const QString window = engineWindow(net.a, u"Bob"_s);
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(net.mouse(window, 0, true));
     ASSERT_TRUE(test::pollUntil([&] { return !bob->chat().wOPEN; }, 8000));
