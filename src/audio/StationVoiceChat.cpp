@@ -1,6 +1,7 @@
 #include "audio/StationVoiceChat.h"
 
 #include "audio/RelayMessage.h"
+#include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
 #include "shell/Client.h"
@@ -189,7 +190,7 @@ void StationVoiceChat::sendRelay(int code, std::optional<int> port)
 void StationVoiceChat::QevQevDataArrival(const QByteArray& message)
 {
     if (DebugWindowOpen())
-        debug_->DebugDATA(QString::fromLatin1(message), true, false);
+        debug_->DebugDATA(cp1252::decode(message), true, false);
     // Fields the server left out, or a code no station sends, are no message.
     const std::optional<RelayMessage> relay = RelayMessage::parse(message);
     if (!relay)

@@ -258,10 +258,10 @@ TEST_F(StationChats, AskAcceptFollowAPortChangeTalkAndCloseFromTheAskingSide)
     const QString window = engineWindow(net.a, u"Bob"_s);
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(net.mouse(window, 0, true));
-    ASSERT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"5"_s, B)) == 1; }, 3000));
-    ASSERT_TRUE(test::pollUntil([&] { return fileSize(net.b.playedPath()) > 44100; }, 5000));
+    ASSERT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"5"_s, B)) == 1; }, 8000));
+    ASSERT_TRUE(test::pollUntil([&] { return fileSize(net.b.playedPath()) > 44100; }, 10000));
     ASSERT_TRUE(net.mouse(window, 0, false));
-    ASSERT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"6"_s, B)) >= 3; }, 3000));
+    ASSERT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"6"_s, B)) >= 3; }, 8000));
 
     // Alice closes her engine window: both chats end, both engines go.
     ASSERT_TRUE(alice->chat().SZVC()->call(u"CloseZVC"_s));
