@@ -40,6 +40,7 @@ Station::Station(const StationSeams& seams)
     , logLinks(client, protocol, views, bulkContents.flags.NoteAudioOffset)
     , reports(client, views, globals, notations.hotKeys, logLinks, seams.printers, seams.fileDialogs)
     , tools(client, *this)
+    , voiceChats(*this)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);

@@ -30,6 +30,7 @@
 #include "views/ProofOfLife.h"
 #include "views/UpdateNotices.h"
 #include "app/ToolsWiring.h"
+#include "app/VoiceChatWiring.h"
 
 #include <memory>
 
@@ -109,6 +110,8 @@ struct Station {
     LogReports reports;
     // The text conversations, alerts, situation board and DVR viewers.
     ToolsFeatures tools;
+    // The voice chats with another station and with the server operator.
+    VoiceChats voiceChats;
     // The preset sticky notes, their editors and files, and the notes received.
     std::unique_ptr<StickyNotes> stickyNotes;
 };

@@ -215,8 +215,9 @@ public:
         return true;
     }
 
-    // Starts the station's engine as the client does and waits for its name on the bus.
-    bool startEngine(Station& s, const QString& enginePath)
+    // Starts the station's engine program in its namespace, on its bus and
+    // the shared X server, its sound paced into the station's played file.
+    bool launchEngine(Station& s, const QString& enginePath)
     {
         QFile::remove(s.playedPath());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -238,6 +239,14 @@ public:
         s.engine->start(QStringLiteral("nsenter"), {s.netns(), QStringLiteral("--"), enginePath});
         if (!s.engine->waitForStarted(5000))
             return fail(QStringLiteral("engine did not start"));
+        return true;
+    }
+
+    // Starts the station's engine as the client does and waits for its name on the bus.
+    bool startEngine(Station& s, const QString& enginePath)
+    {
+        if (!launchEngine(s, enginePath))
+            return false;
         QDBusConnection bus = s.connection();
         if (!pollUntil([&] { return bus.interface()->isServiceRegistered(engine_bus::kService).value(); }, 15000))
             return fail(QStringLiteral("engine name never appeared for ") + s.name);
