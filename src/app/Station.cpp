@@ -2,6 +2,7 @@
 
 #include "app/NotationsWiring.h"
 #include "app/ShellViewsWiring.h"
+#include "app/TeamWiring.h"
 #include "protocol/JoinHandlers.h"
 #include "views/ViewsJoin.h"
 
@@ -33,6 +34,8 @@ Station::Station(const StationSeams& seams)
     , attachments(client, protocol, seams.shell, seams.fileDialogs, attachmentSeams(*this))
     , recordings(*this)
     , tools(client, *this)
+    , roster(client, protocol, globals)
+    , intelUploads(client, protocol, views)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
@@ -48,6 +51,7 @@ Station::Station(const StationSeams& seams)
     wireShellAndViews(*this);
     attachNotations(*this);
     wireAttachments(*this);
+    wireTeam(*this);
 }
 
 Station::~Station() = default;

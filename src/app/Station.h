@@ -27,6 +27,8 @@
 #include "views/ProofOfLife.h"
 #include "views/UpdateNotices.h"
 #include "app/ToolsWiring.h"
+#include "team/IntelUploads.h"
+#include "team/TeamRoster.h"
 
 namespace qev {
 
@@ -96,6 +98,9 @@ struct Station {
     Recordings recordings;
     // The text conversations, alerts, situation board and DVR viewers.
     ToolsFeatures tools;
+    // The team's attendance and roles, and the intel upload files and log.
+    TeamRoster roster;
+    IntelUploads intelUploads;
 };
 
 } // namespace qev

@@ -29,12 +29,6 @@ std::span<const WaitingSeam> waitingSeams()
         {"client.closing.windowClosers[RecView]", "src/records"},
         {"client.closing.windowClosers[SaveWarning]", "src/records"},
         {"client.closing.windowClosers[AddPersonTypeForm]", "src/records"},
-        // src/team (team roster, attachments, intel uploads)
-        {"bulkContents.hooks.ReloadMemberData", "src/team"},
-        {"bulkContents.hooks.reloadRoleAssignments", "src/team"},
-        {"bulkContents.hooks.newIntelUploadNotice", "src/team"},
-        {"bulkContents.hooks.intelUploadLogStored", "src/team"},
-        {"client.closing.windowClosers[MembersAssignments]", "src/team"},
         // src/audio (recordings, live stream, voice chat)
         {"client.closing.hooks.closeServerVoiceChat", "src/audio"},
         {"client.closing.stationChat", "src/audio"},
