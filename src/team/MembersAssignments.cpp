@@ -3,6 +3,7 @@
 #include "views/Twips.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -107,8 +108,10 @@ MembersAssignments::MembersAssignments(QWidget* owner)
     // Each caption names its box for a screen reader.
     const std::pair<QLabel*, int> buddies[] = {{Label17[0], 7}, {Label7, 1},      {Label14, 3},     {Label10, 2},
                                                {Label13, 4},    {Label17[1], 8}, {Label17[2], 9}, {Label19, 10}};
-    for (const auto& [caption, box] : buddies)
+    for (const auto& [caption, box] : buddies) {
         caption->setBuddy(Combo[size_t(box)]);
+        setCaption(caption, caption->text());
+    }
     for (int i = 0; i < 3; ++i)
         Combo[size_t(4 + i)]->setAccessibleDescription(u"Intel "_s + QString::number(i + 1));
 
@@ -186,6 +189,17 @@ void MembersAssignments::setRoleBox(int box, const QStringList& items, const QSt
 void MembersAssignments::setRoleText(int box, const QString& text)
 {
     Combo[size_t(box)]->setEditText(text);
+}
+
+void MembersAssignments::setCaption(QLabel* label, const QString& text)
+{
+    QFont font = tahoma(8.25, true);
+    // The captions were laid out for Tahoma; a wider substitute would cut
+    // their ends off.
+    while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(text) > label->width())
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    label->setFont(font);
+    label->setText(text);
 }
 
 void MembersAssignments::rowChanged(QTreeWidgetItem*, int column)

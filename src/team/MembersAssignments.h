@@ -54,6 +54,8 @@ public:
     // A role box's list and text (1 to 10).
     void setRoleBox(int box, const QStringList& items, const QString& text);
     void setRoleText(int box, const QString& text);
+    // A caption over a box, in a smaller type when it would not fit its width.
+    void setCaption(QLabel* label, const QString& text);
 
 Q_SIGNALS:
     // A row's tick changed, or a row was double clicked (its tick already turned).

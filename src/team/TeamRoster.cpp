@@ -225,9 +225,9 @@ void TeamRoster::Form_Load(MembersAssignments& w)
     }
     FillMemberList(w);
     const GlobalParms& g = globals_.GlobalP;
-    w.Label7->setText(RoleCaption(g.PrimText));
-    w.Label10->setText(RoleCaption(g.ScribeText));
-    w.Label14->setText(RoleCaption(g.CoachText));
+    w.setCaption(w.Label7, RoleCaption(g.PrimText));
+    w.setCaption(w.Label10, RoleCaption(g.ScribeText));
+    w.setCaption(w.Label14, RoleCaption(g.CoachText));
     for (size_t i = 0; i < OthersOnScene.size(); ++i)
         w.Text1[i]->setText(OthersOnScene[i]);
     for (size_t j = 0; j < kRoleBoxes; ++j)
