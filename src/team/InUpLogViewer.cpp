@@ -2,6 +2,7 @@
 
 #include "views/RichTextBox.h"
 #include "views/Twips.h"
+#include "views/WindowFont.h"
 
 #include <QCloseEvent>
 #include <QPushButton>
@@ -15,9 +16,7 @@ InUpLogViewer::InUpLogViewer(QWidget* owner)
 {
     setObjectName(u"InUpLogViewer"_s);
     setWindowTitle(u"Intel Upload Lof File Viewer"_s);
-    QFont font(u"Tahoma"_s);
-    font.setPointSizeF(8.25);
-    setFont(font);
+    setFont(tahoma(8.25));
 
     rtb = new RichTextBox(this);
     rtb->setObjectName(u"rtb"_s);
@@ -27,9 +26,7 @@ InUpLogViewer::InUpLogViewer(QWidget* owner)
 
     Command1 = new QPushButton(u"Refresh"_s, this);
     Command1->setObjectName(u"Command1"_s);
-    QFont buttonFont(u"Tahoma"_s);
-    buttonFont.setPointSizeF(9.75);
-    Command1->setFont(buttonFont);
+    Command1->setFont(tahoma(9.75));
     Command1->resize(px(1095), px(375));
     Command1->setAutoDefault(false);
 

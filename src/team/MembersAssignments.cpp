@@ -1,6 +1,7 @@
 #include "team/MembersAssignments.h"
 
 #include "views/Twips.h"
+#include "views/WindowFont.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -17,14 +18,6 @@ using namespace Qt::StringLiterals;
 namespace qev {
 
 namespace {
-
-QFont tahoma(qreal points, bool bold)
-{
-    QFont font(u"Tahoma"_s);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 template <typename T>
 T* place(T* widget, const char* name, int left, int top, int width, int height)
