@@ -6,7 +6,8 @@
 //
 // Run as root (or through scripts/netns-run), with the engine built:
 //   scripts/netns-run build/bench/bench/bench_EngineLatencyBench
-// QEV_LATENCY_SECONDS sets how long the steady run talks (default 30).
+// QEV_LATENCY_SECONDS sets how long the steady run talks (default 30);
+// QEV_ENGINE_PROGRAM runs another build of the engine (a Release one, say).
 #include "voicechat/TwoStations.h"
 
 #include <benchmark/benchmark.h>
@@ -35,6 +36,12 @@ constexpr qint64 kClickSpacing = kRate / 2;
 qint64 clickAt(int j)
 {
     return j == 0 ? 0 : kFirstSteadyClick + (j - 1) * kClickSpacing;
+}
+
+QString enginePath()
+{
+    const QString other = qEnvironmentVariable("QEV_ENGINE_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(QEV_ENGINE) : other;
 }
 
 int steadySeconds()
@@ -67,7 +74,7 @@ struct Rig {
     {
         if (!net.setUp() || !test::TwoStationsNet::writeMicrophone(net.a, clickTrack(steadySeconds() + 10)) ||
             !test::TwoStationsNet::writeMicrophone(net.b, QByteArray(kRate * 2, '\0')) ||
-            !net.startEngine(net.a, QStringLiteral(QEV_ENGINE)) || !net.startEngine(net.b, QStringLiteral(QEV_ENGINE))) {
+            !net.startEngine(net.a, enginePath()) || !net.startEngine(net.b, enginePath())) {
             error = net.error;
             return;
         }
@@ -147,9 +154,68 @@ private:
     int quiet_ = 0;
 };
 
+// Counts the times Bob's output ran dry. The paced output takes every frame
+// the player hands it at once (it holds up to 200 ms) and plays them off by
+// the clock, so the growth of its file, timed here, replays what it played:
+// it runs from the first frames on, and runs dry when the clock catches up
+// with what was handed over; it plays on when more comes.
+class DryWatch {
+public:
+    explicit DryWatch(const QString& path) : file_(path) {}
+
+    void begin()
+    {
+        file_.refresh();
+        handed_ = file_.size() / 2;
+        base_ = handed_;
+        running_ = false;
+        clock_.start();
+    }
+
+    void poll()
+    {
+        file_.refresh();
+        const qint64 frames = file_.size() / 2;
+        const double now = clock_.nsecsElapsed() / 1e9;
+        if (running_ && base_ + (now - runStart_) * kRate >= double(handed_)) {
+            // It played out what it had some time since the last look.
+            running_ = false;
+            dryStart_ = runStart_ + double(handed_ - base_) / kRate;
+            base_ = handed_;
+        }
+        if (frames > handed_) {
+            if (!running_) {
+                if (dryStart_ >= 0) {
+                    ++underruns_;
+                    dry_ += now - dryStart_;
+                    dryStart_ = -1;
+                }
+                running_ = true;
+                runStart_ = now;
+                base_ = handed_;
+            }
+            handed_ = frames;
+        }
+    }
+
+    int underruns() const { return underruns_; }
+    double dryMs() const { return dry_ * 1000; }
+
+private:
+    QFileInfo file_;
+    QElapsedTimer clock_;
+    qint64 handed_ = 0;
+    qint64 base_ = 0;     // frames played when the run began
+    double runStart_ = 0; // seconds
+    double dryStart_ = -1;
+    bool running_ = false;
+    int underruns_ = 0;
+    double dry_ = 0;
+};
+
 // Waits for click j: the time from Alice's engine taking it to its
 // appearance at Bob, in seconds; negative when it never came.
-double measureClick(Rig& rig, OutputWatch& watch, int j)
+double measureClick(Rig& rig, OutputWatch& watch, int j, DryWatch* dry = nullptr)
 {
     const qint64 pid = rig.net.a.engine->processId();
     const qint64 offset = clickAt(j) * 2;
@@ -159,6 +225,8 @@ double measureClick(Rig& rig, OutputWatch& watch, int j)
     while (clock.elapsed() < 5000) {
         if (mouth < 0 && micPosition(pid, rig.net.a.micPath()) > offset)
             mouth = clock.nsecsElapsed();
+        if (dry)
+            dry->poll();
         if (watch.newClick())
             return mouth < 0 ? -1 : double(clock.nsecsElapsed() - mouth) / 1e9;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -232,10 +300,13 @@ void BM_Playing(benchmark::State& state)
         state.SkipWithError("the spurt's first click never arrived");
         return;
     }
+    // Counted from the first click on: the start of a spurt is its own figure.
+    DryWatch dry(rig.net.b.playedPath());
+    dry.begin();
     int j = 1;
     double first = -1, last = 0, best = 1e9, worst = 0;
     for (auto _ : state) {
-        const double latency = measureClick(rig, watch, j++);
+        const double latency = measureClick(rig, watch, j++, &dry);
         if (latency < 0) {
             state.SkipWithError("a click never arrived");
             break;
@@ -251,6 +322,8 @@ void BM_Playing(benchmark::State& state)
     state.counters["best_ms"] = best * 1000;
     state.counters["worst_ms"] = worst * 1000;
     state.counters["drift_ms"] = (last - first) * 1000;
+    state.counters["underruns"] = dry.underruns();
+    state.counters["dry_ms"] = dry.dryMs();
     reportFloor(state);
 }
 BENCHMARK(BM_Playing)->UseManualTime()->Iterations(steadySeconds() * 2 - 4)->Unit(benchmark::kMillisecond);

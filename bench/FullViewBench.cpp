@@ -79,7 +79,6 @@ struct Station {
             return false;
         client.shell.IsConnected = true;
         client.shell.AccessLevel = 2;
-        views.centre.Check3->setChecked(true);
         qev::BulkContent content;
         content.endCode = "LOG";
         content.payload = logRtf(logBytes);

@@ -60,8 +60,12 @@ void wireShellAndViews(Station& s)
     s.logs.RefreshPOLtim = [&s] { s.editLockReport.RefreshPOLtim.setEnabled(true); };
 
     s.client.closing.windowClosers[u"UDPloc"_s] = [&s] {
-        if (UDPloc* w = s.locatorTool.window())
+        if (UDPloc* w = s.locatorTool.window()) {
             w->close();
+            // Its unload hands the search back to the main window's locator;
+            // on the way out there is no search to go back to.
+            s.client.UPDTIM1.setEnabled(false);
+        }
     };
 }
 

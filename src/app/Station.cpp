@@ -1,9 +1,12 @@
 #include "app/Station.h"
 
 #include "app/NotationsWiring.h"
+#include "app/RecordsWiring.h"
 #include "app/ShellViewsWiring.h"
 #include "app/TeamWiring.h"
+#include "app/StickyWiring.h"
 #include "protocol/JoinHandlers.h"
+#include "tools/StickyNotes.h"
 #include "views/ViewsJoin.h"
 
 namespace qev {
@@ -24,6 +27,7 @@ Station::Station(const StationSeams& seams)
     , features(client, protocol, views, logs, notices)
     , messages(client, protocol, views)
     , repeater(client)
+    , records(client, protocol, views, bulkContents, features, globals)
     , load(client, protocol)
     , copies(client, views, seams.printers, seams.fileDialogs)
     , search(views, client)
@@ -51,9 +55,12 @@ Station::Station(const StationSeams& seams)
     wireShellAndViews(*this);
     attachNotations(*this);
     wireAttachments(*this);
+    wireRecords(*this);
     wireTeam(*this);
+    stickyNotes = attachStickyNotes(*this, seams.fileDialogs);
 }
 
+// The sticky notes go first: they hold on to the views and the protocol.
 Station::~Station() = default;
 
 } // namespace qev

@@ -9,6 +9,7 @@
 #include "app/Recordings.h"
 #include "protocol/DataLoad.h"
 #include "protocol/ServerProtocol.h"
+#include "records/PersonRecords.h"
 #include "shell/Client.h"
 #include "shell/ClientLocator.h"
 #include "shell/GlobalParams.h"
@@ -30,7 +31,11 @@
 #include "team/IntelUploads.h"
 #include "team/TeamRoster.h"
 
+#include <memory>
+
 namespace qev {
+
+class StickyNotes;
 
 // The whole station, made from the outside world's seams: the client with its
 // locator, everything that talks to the server, the logs' copies and search,
@@ -75,6 +80,9 @@ struct Station {
     MessageSending messages;
     // The UDP repeater's menu item and window, and its stop on the way out.
     UdpRepeater repeater;
+    // The person records: the event's and the master records with their
+    // files, the Records view's list, the edit lock and adding a person.
+    PersonRecords records;
     // The start-up data load: started by the first grant, resumed by a grant
     // after a denial; it starts the repeater when the server asks for it.
     DataLoad load;
@@ -101,6 +109,8 @@ struct Station {
     // The team's attendance and roles, and the intel upload files and log.
     TeamRoster roster;
     IntelUploads intelUploads;
+    // The preset sticky notes, their editors and files, and the notes received.
+    std::unique_ptr<StickyNotes> stickyNotes;
 };
 
 } // namespace qev

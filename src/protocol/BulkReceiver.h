@@ -107,7 +107,11 @@ private:
 class BulkReceiver : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxAnnouncedLength = qint64(1) << 30; // 1 GiB
+    // The largest transfer a station laptop survives: a Main Log arrives as
+    // rich text that is held twice while it goes into its box (the pieces,
+    // then the content handed over) besides the document made from it, and a
+    // recording of several hours still fits.
+    static constexpr qint64 kMaxAnnouncedLength = qint64(256) << 20; // 256 MiB
     static constexpr qint64 kLengthSlack = qint64(1) << 20;       // 1 MiB
     static constexpr qsizetype kMaxPieces = 10'000'001;
 

@@ -30,13 +30,6 @@ bool allDigits(QByteArrayView text)
     return true;
 }
 
-// The case number prefixes the event's file names, so one that could name
-// another folder is refused: it is not taken, and the data load asks again.
-bool usableCaseNumber(QByteArrayView number)
-{
-    return number.isEmpty() || IsPlainFileName(number);
-}
-
 } // namespace
 
 std::span<const Dispatcher::Step> Dispatcher::steps()
@@ -334,8 +327,7 @@ void Dispatcher::proofOfLife(Message& m) { call(handlers.NPOLUPDATE, m); }
 
 void Dispatcher::caseNumber(Message& m)
 {
-    if (!usableCaseNumber(QByteArrayView(m.text).sliced(10)))
-        return;
+    // Taken whatever it holds; the event's file names use a plain form of it.
     client_.shell.CaseNumber = cp1252::decode(m.text.mid(10));
     client_.CaptUpdate();
     logOrBeepLine(NoteLine(" LoadParms(6) = True"));
@@ -379,8 +371,6 @@ void Dispatcher::firstLogDownload(Message& m)
 
 void Dispatcher::caseNumberShown(Message& m)
 {
-    if (!usableCaseNumber(QByteArrayView(m.text).sliced(6)))
-        return;
     client_.shell.CaseNumber = cp1252::decode(m.text.mid(6));
     client_.CaptUpdate();
 }

@@ -73,14 +73,10 @@ Stored FileWriters::beepOnFailure(Stored result)
     return result;
 }
 
-// A file named after the event's case number; empty while no case number is
-// known or when it would make the name anything but a plain one.
+// A file named after the event's case number; empty while no case number is known.
 QString FileWriters::caseFile(const char* suffix) const
 {
-    if (!IsPlainFileName(shell_.CaseNumber))
-        return QString();
-    const QString name = shell_.CaseNumber + QString::fromLatin1(suffix);
-    return IsPlainFileName(name) ? name : QString();
+    return CaseFileName(shell_.CaseNumber, QString::fromLatin1(suffix));
 }
 
 // ---- neighbouring subsystems' files ------------------------------------------

@@ -1,4 +1,5 @@
 #include "shell/AboutBox.h"
+#include "platform/PlainText.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -31,19 +32,19 @@ AboutBox::AboutBox(const QString& version, const QString& localAddress, QWidget*
     setWindowTitle(u"About VORN Qevarin"_s);
     setFixedSize(px(7500), px(4380));
 
-    Label1 = new QLabel(u"v"_s + version, this);
+    Label1 = plainLabel(u"v"_s + version, this);
     Label1->setObjectName(u"Label1"_s);
     Label1->setFont(tahoma(8.25));
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setGeometry(0, height() - 40, width(), 20);
 
-    Label2 = new QLabel(localAddress.isEmpty() ? u"IP/Sock Error"_s : u"My IP: "_s + localAddress, this);
+    Label2 = plainLabel(localAddress.isEmpty() ? u"IP/Sock Error"_s : u"My IP: "_s + localAddress, this);
     Label2->setObjectName(u"Label2"_s);
     Label2->setFont(tahoma(11.25));
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label2->setGeometry(width() - 300, 8, 260, 24);
 
-    Label3 = new QLabel(u"Station software for crisis negotiation teams"_s, this);
+    Label3 = plainLabel(u"Station software for crisis negotiation teams"_s, this);
     Label3->setObjectName(u"Label3"_s);
     Label3->setGeometry(16, 40, width() - 32, 20);
 

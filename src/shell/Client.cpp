@@ -191,6 +191,15 @@ QString Client::localAddress() const
     return address.isNull() ? QString() : address.toString();
 }
 
+QString Client::adapterAddress() const
+{
+    // The socket forgets its local end when a link closes; the adapter the
+    // station chose stays its address.
+    if (shell.SelectedAdapter && !shell.SelectedAdapter->IPAddress.isEmpty())
+        return shell.SelectedAdapter->IPAddress;
+    return localAddress();
+}
+
 QString Client::startCaption() const
 {
     return productTitle + u"v"_s + shell.ClientVersion + u"           My IP: "_s + localAddress();
@@ -314,7 +323,7 @@ bool Client::start()
     // interface thread that polls in its waits could starve the machine.
     main.menus.mnuTN->setEnabled(false);
 
-    about_ = new AboutBox(shell.ClientVersion, localAddress());
+    about_ = new AboutBox(shell.ClientVersion, adapterAddress());
     about_->setAttribute(Qt::WA_DeleteOnClose);
     about_->exec();
     if (ended_)
@@ -338,7 +347,7 @@ bool Client::adapterStep()
                      u"least one valid network connection."_s
                          + crlf + crlf + u"Unable to continue."_s,
                      BoxIcon::Critical);
-        shutdown();
+        closing.endBeforeOwning();
         return false;
     }
 
@@ -356,7 +365,9 @@ bool Client::adapterStep()
                              + u"Another VORN Qevarin may already be running on this computer."_s + crlf + crlf
                              + u"Unable to continue."_s,
                          BoxIcon::Critical);
-            shutdown();
+            // The port and the work folders are the other copy's: its event
+            // files and its stream player must outlive this copy.
+            closing.endBeforeOwning();
             return false;
         }
         return true;
@@ -364,7 +375,7 @@ bool Client::adapterStep()
 
     showNetworkSelector();
     if (shell.NetSelectCancelled || ended_) {
-        shutdown();
+        closing.endBeforeOwning();
         return false;
     }
     return true;
@@ -405,7 +416,7 @@ bool Client::shutdown()
 
 void Client::mnuAbout_Click()
 {
-    auto* box = new AboutBox(shell.ClientVersion, localAddress(), &Main());
+    auto* box = new AboutBox(shell.ClientVersion, adapterAddress(), &Main());
     box->setAttribute(Qt::WA_DeleteOnClose);
     about_ = box;
     box->exec();

@@ -117,6 +117,9 @@ public:
     void NoConnectionNotice();
 
     QString localAddress() const;
+    // The chosen adapter's address, which outlives the link; the socket's
+    // local address while no adapter has been chosen.
+    QString adapterAddress() const;
     // The caption's start form: product title, version and "My IP: ".
     QString startCaption() const;
     // The caption once the event's case number is known.

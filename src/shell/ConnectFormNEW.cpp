@@ -1,4 +1,5 @@
 #include "shell/ConnectFormNEW.h"
+#include "platform/PlainText.h"
 
 #include "shell/FrmReqPerm.h"
 
@@ -63,7 +64,7 @@ ConnectFormNEW::ConnectFormNEW(ServerJoin& join, QWidget* parent)
     setWindowTitle(u"Connect to VORN Tessivane"_s);
     setFixedSize(px(6300), px(4200));
 
-    Label2 = new QLabel(u"Connect to incident as"_s, this);
+    Label2 = plainLabel(u"Connect to incident as"_s, this);
     Label2->setObjectName(u"Label2"_s);
     Label2->setGeometry(px(240), px(120), px(5800), px(300));
     Text2 = new QLineEdit(this);
@@ -86,7 +87,7 @@ ConnectFormNEW::ConnectFormNEW(ServerJoin& join, QWidget* parent)
     Text1->setObjectName(u"Text1"_s);
     Text1->setAccessibleName(u"Server address"_s);
     Text1->setGeometry(px(480), px(1100), px(3000), px(360));
-    Label1 = new QLabel(locatedAt, frame);
+    Label1 = plainLabel(locatedAt, frame);
     Label1->setObjectName(u"Label1"_s);
     Label1->setGeometry(px(200), px(1620), px(5400), px(300));
 

@@ -26,8 +26,17 @@ bool DebugLog::write(const QByteArray& record, bool truncate) const
     QFile file(DebugLogPath);
     const QIODevice::OpenMode mode = truncate ? QIODevice::WriteOnly | QIODevice::Truncate
                                               : QIODevice::Append;
-    if (!file.open(mode))
+    // The log holds whole record files and messages: its owner alone may read
+    // it, from the moment it is made, and a log an earlier run left open to
+    // others is closed to them.
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (!file.open(mode, ownerOnly))
         return false;
+    if (file.permissions() & others)
+        file.setPermissions(ownerOnly);
     const QByteArray line = record + "\r\n";
     return file.write(line) == line.size() && file.flush();
 }

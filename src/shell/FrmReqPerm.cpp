@@ -1,4 +1,5 @@
 #include "shell/FrmReqPerm.h"
+#include "platform/PlainText.h"
 
 #include "platform/Cp1252.h"
 #include "shell/ConnectFormNEW.h"
@@ -33,7 +34,7 @@ FrmReqPerm::FrmReqPerm(ServerJoin& join, QWidget* parent)
     setWindowTitle(u" Requesting Permissions"_s);
     setFixedSize(px(5535), px(1140));
 
-    Label1 = new QLabel(u"Waiting for permissions from VORN Tessivane Operator"_s, this);
+    Label1 = plainLabel(u"Waiting for permissions from VORN Tessivane Operator"_s, this);
     Label1->setObjectName(u"Label1"_s);
     QFont font(u"Tahoma"_s, 12);
     font.setBold(true);

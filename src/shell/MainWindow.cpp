@@ -52,7 +52,10 @@ void MainWindow::startStateC()
 
 void MainWindow::startStateD()
 {
-    for (QAction* a : {menus.mnuSave, menus.mnuSaveNPP, menus.mnuPrintNPP, menus.mnuPrint})
+    // Every print and save item waits for access, the ADMIN COMM and NOC
+    // ones too: a copy of a log nobody may read yet is no copy to offer.
+    for (QAction* a : {menus.mnuSave, menus.mnuSaveNPP, menus.mnuPrintNPP, menus.mnuPrint, menus.mnuSaveADMIN,
+                       menus.mnuPrintADMIN, menus.mnuSaveNOCcopy, menus.mnuPrintNOC})
         a->setEnabled(false);
 }
 

@@ -1,4 +1,5 @@
 #include "shell/NetworkSelector.h"
+#include "platform/PlainText.h"
 
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
@@ -36,14 +37,14 @@ NetworkSelector::NetworkSelector(Client& client, QWidget* parent)
     setStyleSheet(u"QDialog#NetworkSelector { background-color: yellow; }"_s);
     resize(px(9600), px(5400));
 
-    Label1 = new QLabel(
+    Label1 = plainLabel(
         u"The VORN Qevarin Program was unable to find a valid IPv4 Address in which to start Networking Service.  "
         u"This may be due to several reasons:   Your laptop might not be connected to a network or Miocrosoft "
         u"Windows has turned on a Virtual Adapter. "_s,
         this);
     Label1->setObjectName(u"Label1"_s);
     Label1->setWordWrap(true);
-    Label2 = new QLabel(u"Double click an Adapter to start service"_s, this);
+    Label2 = plainLabel(u"Double click an Adapter to start service"_s, this);
     Label2->setObjectName(u"Label2"_s);
 
     LV1 = new QTreeWidget(this);
@@ -172,7 +173,8 @@ void NetworkSelector::Command1_Click()
 
 void NetworkSelector::Command8_Click()
 {
-    client_.Examine(QCoreApplication::applicationDirPath() + u"/ZORA.pdf"_s);
+    // The setup guide the build writes beside the client.
+    client_.Examine(Client::programFile(u"ZORA.pdf"_s));
 }
 
 void NetworkSelector::keyPressEvent(QKeyEvent* event)

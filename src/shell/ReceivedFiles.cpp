@@ -41,12 +41,33 @@ bool IsPlainFileName(QStringView name)
     return name != u"." && name != u"..";
 }
 
+QString CaseFileName(QStringView caseNumber, QStringView suffix)
+{
+    if (caseNumber.isEmpty())
+        return QString();
+    QString name = caseNumber.toString();
+    for (QChar& c : name) {
+        const char16_t u = c.unicode();
+        if (u == u'/' || u == u'\\' || u == u':' || isControl(u))
+            c = u'_';
+    }
+    name += suffix;
+    // Only a bare "." or ".." is left to refuse; a suffix never makes one,
+    // but the name must be plain whatever the caller passes.
+    if (!IsPlainFileName(name))
+        name.fill(u'_');
+    return name;
+}
+
 bool ReplaceFileWhole(const QString& path, QByteArrayView bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
+    // The flush is checked on its own: a write the disk cut short (full, or
+    // over the size limit) shows only there, and commit() alone would put
+    // the shortened file in the old one's place.
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

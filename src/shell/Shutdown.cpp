@@ -145,6 +145,28 @@ bool Shutdown::run()
     return true;
 }
 
+void Shutdown::endBeforeOwning()
+{
+    if (client_.ended_)
+        return;
+    client_.shuttingDown_ = true;
+    stopClientTimers();
+    ignoringErrors([&] { client_.WS1.abort(); });
+    closeWindows();
+    client_.ended_ = true;
+    Q_EMIT client_.ended();
+}
+
+void Shutdown::stopClientTimers()
+{
+    for (VbTimer* t : {&client_.StatusTIM, &client_.SplashTim, &client_.UPDTIM1, &client_.HuntTIM})
+        t->setEnabled(false);
+    if (TimerHost* tf = client_.tf_.get())
+        for (VbTimer* t : {&tf->CreateFolderTIM, &tf->InitStartTIM, &tf->mp3SafetyTimer, &tf->PlayerRefreshTIM,
+                           &tf->TxtButtonTIM})
+            t->setEnabled(false);
+}
+
 void Shutdown::sendPeerClosed()
 {
     if (link)
@@ -179,12 +201,7 @@ void Shutdown::closeSteps()
     // From here the way out cannot be turned back. The client's timers would
     // otherwise still act on a half-closed client while a step lets events run
     // (the link watchdog would report the socket this closes as a lost link).
-    for (VbTimer* t : {&client_.StatusTIM, &client_.SplashTim, &client_.UPDTIM1, &client_.HuntTIM})
-        t->setEnabled(false);
-    if (TimerHost* tf = client_.tf_.get())
-        for (VbTimer* t : {&tf->CreateFolderTIM, &tf->InitStartTIM, &tf->mp3SafetyTimer, &tf->PlayerRefreshTIM,
-                           &tf->TxtButtonTIM})
-            t->setEnabled(false);
+    stopClientTimers();
 
     const ShellState& shell = client_.shell;
 

@@ -93,11 +93,18 @@ public:
     // the client has ended (also when it had ended before).
     bool run();
 
+    // The way out of a copy that ends at start-up before it owns the server
+    // port and the work folders: another copy may be running on them, so
+    // this deletes no file and ends no other program. It closes what this
+    // copy opened and ends it; the caller has said why.
+    void endBeforeOwning();
+
 private:
     void closeRequest();
     bool confirmed();
     void closeSteps();
     void closeWindows();
+    void stopClientTimers();
     void sendPeerClosed();
     ProcessControl& processes();
 

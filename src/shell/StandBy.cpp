@@ -1,4 +1,5 @@
 #include "shell/StandBy.h"
+#include "platform/PlainText.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -35,14 +36,14 @@ StandBy::StandBy(QWidget* parent)
     setWindowTitle(u"Loading Event"_s);
     setFixedSize(px(5400), px(2265));
 
-    auto* title = new QLabel(u"Loading Event"_s, this);
+    QLabel* title = plainLabel(u"Loading Event"_s, this);
     QFont big = title->font();
     big.setPointSize(18);
     big.setBold(true);
     title->setFont(big);
     title->setAlignment(Qt::AlignCenter);
     title->setGeometry(0, 20, width(), 40);
-    auto* wait = new QLabel(u"Please stand by"_s, this);
+    QLabel* wait = plainLabel(u"Please stand by"_s, this);
     wait->setAlignment(Qt::AlignCenter);
     wait->setGeometry(0, 64, width(), 24);
 

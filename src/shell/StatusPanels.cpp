@@ -1,4 +1,5 @@
 #include "shell/StatusPanels.h"
+#include "platform/PlainText.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -21,9 +22,9 @@ StatusPanels::StatusPanels(QWidget* parent)
     setSizeGripEnabled(true);
     const int widths[6] = {1440, 1440, 3090, 3090, 3090, 3090};
     for (int i = 0; i < 6; ++i) {
-        auto* label = new QLabel(this);
+        // The panel's text is its accessible name; which panel it is, its description.
+        QLabel* label = plainLabel(QString(), this, u"Status panel %1"_s.arg(i + 1));
         label->setObjectName(u"StBar1Panel%1"_s.arg(i + 1));
-        label->setAccessibleName(u"Status panel %1"_s.arg(i + 1));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         label->setMinimumWidth(pixelsFromTwips(1440));
@@ -42,7 +43,6 @@ void StatusPanels::setPanelText(int panel, const QString& text)
 {
     if (QLabel* label = this->panel(panel)) {
         label->setText(text);
-        label->setAccessibleDescription(text);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "shell/UDPRepFRM.h"
+#include "platform/PlainText.h"
 
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
@@ -22,7 +23,7 @@ UDPRepFRM::UDPRepFRM(UdpRepeater& repeater, QWidget* parent)
     setWindowTitle(u"UDP Data Packet Repeater for SubNETs"_s + QString(19, u' ') + u"Corvel Technologies"_s);
 
     auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
+        QLabel* l = plainLabel(text, this);
         l->setObjectName(QString::fromLatin1(name));
         l->setWordWrap(true);
         return l;
@@ -55,8 +56,9 @@ UDPRepFRM::UDPRepFRM(UdpRepeater& repeater, QWidget* parent)
     }
     Label4[0]->setBuddy(Label4[2]);
     Label4[1]->setBuddy(Label4[3]);
-    Label4[2]->setAccessibleName(Label4[0]->text());
-    Label4[3]->setAccessibleName(Label4[1]->text());
+    // The values read as themselves; what they are is their description.
+    Label4[2]->setAccessibleDescription(Label4[0]->text());
+    Label4[3]->setAccessibleDescription(Label4[1]->text());
 
     Command1 = new QPushButton(u"View UDP Repeater"_s, this);
     Command1->setObjectName(u"Command1"_s);

@@ -1,4 +1,5 @@
 #include "shell/UDPloc.h"
+#include "platform/PlainText.h"
 
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
@@ -67,16 +68,15 @@ UDPloc::UDPloc(Client& client, QWidget* parent) : QDialog(parent), client_(clien
                    | Qt::MSWindowsFixedSizeDialogHint);
     setAutoFillBackground(true);
 
-    Label2 = new QLabel(this);
+    Label2 = plainLabel(QString(), this);
     Label2->setObjectName(u"Label2"_s);
     Label2->setAlignment(Qt::AlignCenter);
-    Label3 = new QLabel(this);
+    Label3 = plainLabel(QString(), this);
     Label3->setObjectName(u"Label3"_s);
     Label3->setAlignment(Qt::AlignCenter);
-    Label1 = new QLabel(u"-----"_s, this);
+    Label1 = plainLabel(u"-----"_s, this, u"Server search"_s);
     Label1->setObjectName(u"Label1"_s);
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setAccessibleName(u"Server search"_s);
     QFont mono(u"monospace"_s);
     mono.setStyleHint(QFont::Monospace);
     Label1->setFont(mono);
@@ -89,7 +89,7 @@ UDPloc::UDPloc(Client& client, QWidget* parent) : QDialog(parent), client_(clien
     Frame1 = new QFrame(this);
     Frame1->setObjectName(u"Frame1"_s);
     Frame1->setFrameShape(QFrame::Box);
-    Label4 = new QLabel(u"Pings Received = 0"_s, Frame1);
+    Label4 = plainLabel(u"Pings Received = 0"_s, Frame1);
     Label4->setObjectName(u"Label4"_s);
     Clear = new QPushButton(u"Clear"_s, Frame1);
     Clear->setObjectName(u"Clear"_s);

@@ -1,4 +1,5 @@
 #include "views/CentrePanel.h"
+#include "platform/PlainText.h"
 
 #include "views/Named.h"
 #include "views/RichTextBox.h"
@@ -95,17 +96,25 @@ void CentrePanel::build(QWidget* parent)
     PB2->setRange(0, 10);
     PB2->setValue(0);
     PB2->setTextVisible(false);
+    // The NOC and Records views' own controls stay hidden until a view
+    // button shows them; before access the Main Log is the only view.
+    for (QWidget* w : std::initializer_list<QWidget*>{LV1, SV1, InText, Command22, PB2})
+        w->hide();
 
     Frame1 = strip(Frame6, "Frame1", u"Log Buttons"_s);
+    // Ticked in the design, before anything listens to it: live Main Log
+    // entries are taken from the first grant on without the user touching
+    // it. Access enables it.
     Check3 = checkBox(Frame1, "Check3", u"Auto Update and Scroll"_s);
+    Check3->setChecked(true);
+    Check3->setEnabled(false);
     Command1 = button(Frame1, "Command1", u"Refresh Main Log"_s);
     Command3 = button(Frame1, "Command3", u"Refresh NPP Report"_s);
     Command3->setEnabled(false);
     Command2 = button(Frame1, "Command2", u"Add Notation"_s);
-    SearchResultText = named(new QLabel(Frame1), "SearchResultText");
-    SearchResultText->setAccessibleName(u"Search Result"_s);
+    SearchResultText = named(plainLabel(QString(), Frame1, u"Search Result"_s), "SearchResultText");
     SearchResultText->setStyleSheet(u"QLabel { color: rgb(0, 128, 0); }"_s);
-    Label9 = named(new QLabel(u"NPP Updated"_s, Frame1), "Label9");
+    Label9 = named(plainLabel(u"NPP Updated"_s, Frame1), "Label9");
     Label9->hide();
 
     Frame7 = strip(Frame6, "Frame7", u"Record Buttons"_s);
@@ -113,9 +122,14 @@ void CentrePanel::build(QWidget* parent)
     Command17 = button(Frame7, "Command17", u"Edit Selected"_s);
     Command18 = button(Frame7, "Command18", u"View Selected Record"_s);
     Command20 = button(Frame7, "Command20", u"Refresh List"_s);
-    Label6 = named(new QLabel(Frame7), "Label6");
-    Label6->setAccessibleName(u"Edit Lock"_s);
+    // Who holds the records' edit lock, as the server names them: centred and bold.
+    Label6 = named(plainLabel(QString(), Frame7, u"Edit Lock"_s), "Label6");
+    Label6->setAlignment(Qt::AlignCenter);
+    QFont lockFont = Label6->font();
+    lockFont.setBold(true);
+    Label6->setFont(lockFont);
     Label6->setWordWrap(true);
+    Frame7->hide();
 
     Frame2 = strip(Frame6, "Frame2", u"Message Buttons"_s);
     Check1 = checkBox(Frame2, "Check1", u"Audible Alert"_s);

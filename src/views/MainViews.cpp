@@ -4,6 +4,7 @@
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
+#include "shell/ReceivedFiles.h"
 #include "shell/TimerHost.h"
 #include "views/RichTextBox.h"
 #include "views/Twips.h"
@@ -100,17 +101,6 @@ int top(const QWidget* w) { return twips(w->y()); }
 int width(const QWidget* w) { return twips(w->width()); }
 int height(const QWidget* w) { return twips(w->height()); }
 
-// The case number prefixes the event's file names, so a path is built from it
-// only when it names a file in the folder itself.
-bool isPlainName(const QString& name)
-{
-    if (name.isEmpty() || name == u"."_s || name == u".."_s)
-        return false;
-    for (const QChar ch : name)
-        if (ch == u'/' || ch == u'\\' || ch == u':' || ch.category() == QChar::Other_Control)
-            return false;
-    return true;
-}
 
 void setColumnWidths(QTreeWidget* list, std::initializer_list<int> widths)
 {
@@ -334,10 +324,8 @@ void MainViews::Command14_Click()
         return;
     }
     if (hooks.setRecordPath) {
-        // A refused case number leaves the store without a file to open.
-        const QString& caseNumber = shell().CaseNumber;
-        const QString path =
-            isPlainName(caseNumber) ? shell().AppDataPath + u"/"_s + caseNumber + u"_Records.rmq"_s : QString();
+        const QString name = CaseFileName(shell().CaseNumber, u"_Records.rmq");
+        const QString path = name.isEmpty() ? QString() : shell().AppDataPath + u"/"_s + name;
         ignoringErrors([&] { hooks.setRecordPath(path); });
     }
     shell().NOCMode = false;

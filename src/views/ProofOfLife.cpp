@@ -1,4 +1,5 @@
 #include "views/ProofOfLife.h"
+#include "platform/PlainText.h"
 
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
@@ -84,7 +85,7 @@ void ProofOfLife::ActivatePOL(const QByteArray& stamp)
     r.Label8->setText(cp1252::decode(stamp));
     fitStampFont(r.Label8);
     // A stamp longer than the frame still shows whole when pointed at.
-    r.Label8->setToolTip(r.Label8->text());
+    r.Label8->setToolTip(plainToolTip(r.Label8->text()));
     r.Frame4->move(r.Frame5->x(), r.Frame4->y());
     moveTop(r.Text_Button, twips(r.Frame5->y()) + 2040);
     moveTop(r.IntULbtn, twips(r.Frame5->y()) + 2640);

@@ -1,4 +1,5 @@
 #include "views/SidePanels.h"
+#include "platform/PlainText.h"
 
 #include "views/Named.h"
 #include "views/Twips.h"
@@ -55,8 +56,7 @@ void RightColumn::build(QWidget* parent)
     frameFont.setBold(true);
     Frame4->setFont(frameFont);
     Frame4->setStyleSheet(u"QGroupBox::title { color: #c00000; }"_s);
-    Label8 = named(new QLabel(Frame4), "Label8");
-    Label8->setAccessibleName(u"Last Proof of Life"_s);
+    Label8 = named(plainLabel(QString(), Frame4, u"Last Proof of Life"_s), "Label8");
     QFont stampFont(u"Tahoma"_s);
     stampFont.setPointSizeF(9.75);
     stampFont.setBold(true);
@@ -69,7 +69,7 @@ void RightColumn::build(QWidget* parent)
     IntULbtn = button(parent, "IntULbtn", u" Intel Upload Files"_s, 0, 0, 2175);
     IntULbtn->setEnabled(false);
 
-    Label1 = named(new QLabel(u"Recordings"_s, parent), "Label1");
+    Label1 = named(plainLabel(u"Recordings"_s, parent), "Label1");
     Label1->resize(px(2415), px(300));
     LV = named(new QTreeWidget(parent), "LV");
     LV->setAccessibleName(u"Recordings"_s);
@@ -125,8 +125,7 @@ void PlayerStrip::build(QWidget* parent)
     StopButton = mediaButton("StopButton", u"Stop"_s, QStyle::SP_MediaStop);
     StopButton->setEnabled(false);
 
-    lblTime = named(new QLabel(u"0:00/0:00"_s, Frame3), "lblTime");
-    lblTime->setAccessibleDescription(u"Position and duration"_s);
+    lblTime = named(plainLabel(u"0:00/0:00"_s, Frame3, u"Position and duration"_s), "lblTime");
     QFont timeFont(u"Tahoma"_s);
     timeFont.setPointSizeF(11.25);
     lblTime->setFont(timeFont);
@@ -138,16 +137,14 @@ void PlayerStrip::build(QWidget* parent)
     timePalette.setColor(QPalette::WindowText, QColor(0, 255, 0));
     lblTime->setPalette(timePalette);
 
-    VolLable = named(new QLabel(u"Vol"_s, Frame3), "VolLable");
+    VolLable = named(plainLabel(u"Vol"_s, Frame3), "VolLable");
     Vol = named(new QFrame(Frame3), "Vol");
     Vol->setAccessibleName(u"Volume"_s);
     Vol->setAutoFillBackground(true);
     Vol->setPalette(QPalette(Qt::black));
     VolLable->setBuddy(Vol);
 
-    NPLabel = named(new QLabel(Frame3), "NPLabel");
-    NPLabel->setAccessibleDescription(u"Player status"_s);
-    NPLabel->setTextFormat(Qt::PlainText);
+    NPLabel = named(plainLabel(QString(), Frame3, u"Player status"_s), "NPLabel");
     NPLabel->setAlignment(Qt::AlignCenter);
     QFont statusFont(u"Tahoma"_s);
     statusFont.setPointSizeF(12);

@@ -1,4 +1,5 @@
 #include "views/ViewButtons.h"
+#include "platform/PlainText.h"
 
 #include "views/Twips.h"
 
@@ -75,9 +76,8 @@ void ViewButtons::build(QWidget* parent)
     PB1->hide();
 
     // Green digits on black, large enough to read across the room.
-    CDown = new QLabel(u"00:00:00"_s, parent);
+    CDown = plainLabel(u"00:00:00"_s, parent, u"Deadline"_s);
     CDown->setObjectName(u"CDown"_s);
-    CDown->setAccessibleName(u"Deadline"_s);
     CDown->setAlignment(Qt::AlignCenter);
     CDown->setAutoFillBackground(true);
     QPalette palette = CDown->palette();

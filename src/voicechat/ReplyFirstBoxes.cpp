@@ -19,7 +19,7 @@ void ReplyFirstBoxes::leaveCall()
     // Posted, so the reply to the call goes out before the first box opens.
     std::vector<BoxRequest> boxes;
     boxes.swap(held_);
-    QTimer::singleShot(0, [this, boxes = std::move(boxes)] {
+    QTimer::singleShot(0, &context_, [this, boxes = std::move(boxes)] {
         for (const BoxRequest& box : boxes)
             show(box);
     });

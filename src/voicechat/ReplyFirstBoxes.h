@@ -2,6 +2,8 @@
 
 #include "platform/MessageBox.h"
 
+#include <QObject>
+
 #include <vector>
 
 namespace qev {
@@ -35,6 +37,7 @@ private:
     void leaveCall();
 
     MessageBoxes& shown_;
+    QObject context_; // held boxes never open after the boxes are gone
     int callDepth_ = 0;
     std::vector<BoxRequest> held_;
 };

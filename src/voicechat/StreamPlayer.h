@@ -15,6 +15,9 @@ public:
     virtual bool Deinit() = 0;
     virtual bool WriteSamples(const char* data, qint64 bytes, qint32 userdata) = 0;
     virtual bool Play() = 0;
+    virtual bool Pause() = 0;
+    // Blocks handed over and not yet played through.
+    virtual int Buffers() const = 0;
     virtual bool StopPlayback() = 0;
     virtual bool ClearBufferQueue() = 0;
     virtual void StopDaProcess() = 0;

@@ -242,7 +242,8 @@ void VoiceEngine::StartWaveOut()
         streamOut_ = makePlayer_();
     if (streamOut_ && streamOut_->Init(kSampleRate, 1, 16, -1)) {
         streamOut_->ClearBufferQueue();
-        streamOut_->Play();
+        // Play starts with the player's cushion (see WriteTheSamples).
+        playerHeld_ = true;
     } else {
         boxes_.show(u"WAVE Error!"_s, u"Failed to Initialize Wave Out Device"_s, BoxIcon::Critical);
     }
@@ -570,7 +571,22 @@ void VoiceEngine::rxPass()
 
 bool VoiceEngine::WriteTheSamples(const char* data, int bytes)
 {
-    return streamOut_ && streamOut_->WriteSamples(data, bytes, 0);
+    if (!streamOut_)
+        return false;
+    // The receive pump hands blocks over as the sender's blocks arrive, two
+    // at a time, so a player started on the first one would run dry before
+    // every arrival. It holds one block in hand instead: it starts once two
+    // wait, and when it has run dry it waits for two again.
+    if (!playerHeld_ && streamOut_->Buffers() == 0) {
+        streamOut_->Pause();
+        playerHeld_ = true;
+    }
+    const bool written = streamOut_->WriteSamples(data, bytes, 0);
+    if (playerHeld_ && streamOut_->Buffers() >= kPlayerCushionBlocks) {
+        streamOut_->Play();
+        playerHeld_ = false;
+    }
+    return written;
 }
 
 // ---- closing ----------------------------------------------------------------

@@ -39,6 +39,8 @@ public:
     static constexpr qint64 kPlayWhenWaiting = 16384;  // plays only while at least this waits
     static constexpr qint64 kLargestArrival = 8000;    // a bigger arrival is dropped
     static constexpr int kSampleRate = 44100;
+    // Blocks the player holds before it plays, after opening or running dry.
+    static constexpr int kPlayerCushionBlocks = 2;
 
     struct Devices {
         QByteArray capture = "default";
@@ -169,6 +171,7 @@ private:
     bool txPumpRunning_ = false;
     bool txSending_ = false;
     bool rxPumpRunning_ = false;
+    bool playerHeld_ = false; // the player waits for its cushion
 
     SPipe aPipe_;
     SPipe txPipe_;

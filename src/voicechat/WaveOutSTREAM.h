@@ -30,6 +30,8 @@ public:
         return WaveOut::WriteSamples(data, bytes, userdata);
     }
     bool Play() override { return WaveOut::Play(); }
+    bool Pause() override { return WaveOut::Pause(); }
+    int Buffers() const override { return WaveOut::Buffers(); }
     bool StopPlayback() override { return WaveOut::StopPlayback(); }
     bool ClearBufferQueue() override { return WaveOut::ClearBufferQueue(); }
 

@@ -180,6 +180,13 @@ TEST_F(RecordingPlayerStation, PauseSeekAndStopHoldTheirPlaces)
     player().waveMouseUp(5000); // past the end: no seek
     EXPECT_NEAR(double(player().clsPlayer.Position()), 1000, 5);
 
+    // The strip as the user sees it, for people to look at.
+    QString artefacts = qEnvironmentVariable("QEV_TEST_ARTEFACTS");
+    if (artefacts.isEmpty())
+        artefacts = QDir::tempPath() + u"/qev-artefacts"_s;
+    QDir().mkpath(artefacts);
+    strip().Frame3->grab().save(artefacts + u"/player-strip.png"_s);
+
     strip().PlayButton->click();
     QTest::qWait(300);
     EXPECT_GE(player().clsPlayer.Position(), 1200);
@@ -311,6 +318,51 @@ TEST(RecordingPlayerTexts, TimesAndWaveformStepsRoundAsTheyShould)
     const std::pair<qint64, int> steps[] = {{40, 1}, {4000000, 1}, {4000001, 8}, {9000000, 8}, {9000001, 16}};
     for (const auto& [bytes, step] : steps)
         EXPECT_EQ(WaveformPicture::stepFor(bytes), step) << bytes;
+}
+
+} // namespace
+} // namespace qev
+
+namespace qev {
+namespace {
+
+// One value at the start of each 128-byte record, zeros between.
+QByteArray recordsOf(int records, qint16 value)
+{
+    QByteArray file(records * 128, '\0');
+    for (int r = 0; r < records; ++r) {
+        file[r * 128] = char(quint16(value) & 0xFF);
+        file[r * 128 + 1] = char(quint16(value) >> 8);
+    }
+    return file;
+}
+
+TEST(WaveformPicture, LargerValuesLieLowerAndTheLineSpansTheWidth)
+{
+    struct Case {
+        qint16 value;
+        int row; // of 70: (35000 + value) / 70000 of the height
+    };
+    for (const Case c : {Case{20000, 55}, Case{-20000, 15}, Case{0, 35}}) {
+        SCOPED_TRACE(c.value);
+        const QString path = QDir::homePath() + u"/wave.bin"_s;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(recordsOf(300, c.value));
+        f.close();
+        WaveformPicture picture;
+        ASSERT_EQ(picture.drawFile(path, QSize(100, 70)), WaveformPicture::Result::Drawn);
+        const QImage& image = picture.image();
+        for (int x = 2; x < 100; ++x) {
+            EXPECT_EQ(image.pixelColor(x, c.row), WaveformPicture::kWave) << x;
+            EXPECT_NE(image.pixelColor(x, c.row > 35 ? c.row - 10 : c.row + 10), WaveformPicture::kWave) << x;
+        }
+    }
+    WaveformPicture picture;
+    EXPECT_EQ(picture.drawFile(QDir::homePath() + u"/no-such.wav"_s, QSize(100, 70)),
+              WaveformPicture::Result::TooShort);
+    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + u"/no-such.wav"_s));
+    EXPECT_EQ(picture.image().pixelColor(45, 5), WaveformPicture::kGround);
 }
 
 } // namespace

@@ -155,6 +155,24 @@ TEST_F(RecordingsListStation, ARequestThatIsNeverAnsweredGivesTheWatchdogBack)
     EXPECT_TRUE(LV().isEnabled());
 }
 
+TEST_F(RecordingsListStation, ARecordingThatStallsOnItsWayGivesTheWatchdogBack)
+{
+    FakeServer server;
+    // The transfer starts and never ends.
+    server.script().expectPrefix("REQMP3").send("STARTDAT0510000ID3 and no more");
+    join(server, 2);
+    listArrives("x,y,1\r\nCall 1.mp3,0:42\r\n");
+    click(1);
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return station->protocol.state.DatREC; }, 3000));
+    EXPECT_FALSE(client->StatusTIM.enabled());
+    // The stall watchdog drops it after a second; the link watchdog runs again.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return client->StatusTIM.enabled(); }, 5000));
+    EXPECT_FALSE(station->protocol.state.DatREC);
+    EXPECT_FALSE(station->protocol.receiver.view().barShown());
+    EXPECT_FALSE(QFileInfo::exists(workFile(u"Call 1.mp3"_s)));
+}
+
 TEST_F(RecordingsListStation, BelowViewOnlyAPickOrAHeaderClickDoesNothing)
 {
     FakeServer server;

@@ -7,12 +7,14 @@
 // no file may appear outside the station's work folders, and memory stays
 // bounded (libFuzzer's -rss_limit_mb and the leak check watch that).
 //
-// The server socket is not connected while messages are handled, so every
-// send fails at once and no handler waits on the network.
+// The server socket is connected (to a listener that never answers) only for
+// a connected station with access; otherwise every send fails at once. No
+// handler waits on the network either way.
 //
 // Input: the first byte sets the station's state:
 //   bits 0-2  access level, modulo 5 (a level other than 0 has had its first grant)
-//   bit 3     the station counts itself connected (IsConnected)
+//   bit 3     the station counts itself connected (IsConnected); with access
+//             its link is live too
 //   bits 4-6  the current view, modulo 5, plus 1 (view 4 is the NOC view)
 //   bit 7     the full view window is open
 // The rest is messages separated by NUL bytes. One-byte messages stand for
@@ -271,18 +273,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int level = (state & 7) % 5;
     const int tab = ((state >> 4) & 7) % 5 + 1;
 
-    // The full view opens only on a live connection; the link is dropped
-    // again before any message comes, so nothing ever waits for an answer.
-    if ((state & 0x80) && level >= 2) {
-        client.WS1.connectToHost(QHostAddress::LocalHost, listener().serverPort());
-        check(client.WS1.waitForConnected(2000), "connected to the loopback listener");
-        shell.AccessLevel = level;
-        fullView.mnuFSV_Click();
-        check(fullView.form() && fullView.form()->isVisible(), "the full view is open");
+    // A connected station with access keeps a live link to a loopback
+    // listener that reads nothing and answers nothing: its sends go out and
+    // the live Main Log is taken ("Auto Update and Scroll" is ticked from
+    // the design on). With access, no handler waits for an answer (the
+    // version handshake belongs to the first grant). Otherwise the full view,
+    // which opens only on a live link, drops it again before any message.
+    const bool live = (state & 8) && level >= 2;
+    const auto dropLink = [&] {
         client.WS1.abort();
         while (QTcpSocket* accepted = listener().nextPendingConnection())
             delete accepted;
+    };
+    const auto guardLink = qScopeGuard(dropLink);
+    if (live || ((state & 0x80) && level >= 2)) {
+        client.WS1.connectToHost(QHostAddress::LocalHost, listener().serverPort());
+        check(client.WS1.waitForConnected(2000), "connected to the loopback listener");
     }
+    if ((state & 0x80) && level >= 2) {
+        shell.AccessLevel = level;
+        fullView.mnuFSV_Click();
+        check(fullView.form() && fullView.form()->isVisible(), "the full view is open");
+    }
+    if (!live)
+        dropLink();
 
     shell.AccessLevel = level;
     shell.IsConnected = (state & 8) != 0;
@@ -336,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else {
             protocol.dispatcher.WS1_DataArrival(message);
         }
-        check(client.WS1.state() == QAbstractSocket::UnconnectedState, "the server socket stays unconnected");
+        check(live || client.WS1.state() == QAbstractSocket::UnconnectedState, "the server socket stays unconnected");
     };
 
     // After 0x08 the rest arrives as the socket reader hands messages over:

@@ -188,6 +188,7 @@ TEST_F(BulkReceiverTest, MalformedOrOversizedHeadersAreNotTakenAsHeaders)
         "STARTDAT051x345abc",  // length not decimal
         "STARTDAT-112",
         "STARTDAT102000000000", // past the bound on a transfer's size
+        "STARTDAT09268435457",  // one byte past it
         "STARTDAT2099999999999999999999", // past any integer
     };
     for (const QByteArray& header : headers) {
@@ -204,7 +205,8 @@ TEST_F(BulkReceiverTest, MalformedOrOversizedHeadersAreNotTakenAsHeaders)
     EXPECT_EQ(contents[0].payload, "STARTDAT00");
 
     // The largest size allowed is taken.
-    dispatch("STARTDAT10" + QByteArray::number(BulkReceiver::kMaxAnnouncedLength));
+    const QByteArray largest = QByteArray::number(BulkReceiver::kMaxAnnouncedLength);
+    dispatch("STARTDAT" + QByteArray::number(largest.size()).rightJustified(2, '0') + largest);
     EXPECT_TRUE(state().DatREC);
     EXPECT_EQ(receiver().AnnouncedLength(), BulkReceiver::kMaxAnnouncedLength);
 }

@@ -3,6 +3,7 @@
 #include "platform/Wait.h"
 #include "protocol/DataLoad.h"
 #include "shell/MainWindow.h"
+#include "shell/ReceivedFiles.h"
 #include "shell/StandBy.h"
 
 #include <QFrame>
@@ -442,31 +443,46 @@ TEST_F(DataLoadTest, StandByShowsTheProgressAndClosesAtTheEnd)
     EXPECT_TRUE(window.isNull() || !window->isVisible());
 }
 
-// A case number that could name another folder is not taken: the load asks
-// for it again, as for a reply that never came.
-TEST_F(DataLoadTest, AHostileCaseNumberIsRefused)
+// The case number is the event's whatever it holds: it is taken, shown and
+// counted as loaded. Where it names a file, each character a plain name
+// forbids becomes "_", so it never names another folder.
+TEST_F(DataLoadTest, AnyCaseNumberIsTakenAndNamesFilesInItsPlainForm)
 {
-    for (const QByteArray& hostile :
-         {QByteArray("../../.ssh/x"), QByteArray("a/b"), QByteArray("a\\b"), QByteArray("C:x"), QByteArray(".."),
-          QByteArray("."), QByteArray("2026\r\n0042"), QByteArray("x\x01y")}) {
-        SCOPED_TRACE(printable(hostile).toStdString());
-        dispatch("CaseNumber" + hostile);
-        dispatch("QXVORN" + hostile);
-        EXPECT_TRUE(client->shell.CaseNumber.isEmpty());
-        EXPECT_FALSE(state().LoadParms[6]);
+    const struct {
+        QByteArray number;
+        QString fileName;
+    } cases[] = {
+        {"2026/0042", u"2026_0042_Records.rmq"_s},
+        {"../../.ssh/x", u".._.._.ssh_x_Records.rmq"_s},
+        {"a\\b", u"a_b_Records.rmq"_s},
+        {"C:x", u"C_x_Records.rmq"_s},
+        {"..", u".._Records.rmq"_s},
+        {"2026\r\n0042", u"2026__0042_Records.rmq"_s},
+        {"x\x01y", u"x_y_Records.rmq"_s},
+        {"2026-0042", u"2026-0042_Records.rmq"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(printable(c.number).toStdString());
+        client->shell.CaseNumber.clear();
+        state().LoadParms[6] = false;
+        dispatch("CaseNumber" + c.number);
+        EXPECT_EQ(client->shell.CaseNumber, QString::fromLatin1(c.number));
+        EXPECT_TRUE(state().LoadParms[6]);
+        EXPECT_TRUE(client->Main().windowTitle().contains(u"Incident #:"_s + QString::fromLatin1(c.number)));
+        EXPECT_EQ(CaseFileName(client->shell.CaseNumber, u"_Records.rmq"), c.fileName);
+
+        client->shell.CaseNumber.clear();
+        dispatch("QXVORN" + c.number);
+        EXPECT_EQ(client->shell.CaseNumber, QString::fromLatin1(c.number));
     }
+    // A name that is a bare "." or ".." even with its suffix cannot happen;
+    // no case number, no file.
+    EXPECT_EQ(CaseFileName(u"", u"_Records.rmq"), QString());
+    EXPECT_EQ(CaseFileName(u".", u""), u"_"_s);
+
+    // A known case number is not asked for again.
     loadState() = 6;
-    EXPECT_TRUE(tick().sent.startsWith("NeedCaseNumber"));
-
-    markAll();
-    state().LoadParms[6] = false;
-    state().InUpSyncDone = true;
-    loadState() = 13;
-    EXPECT_TRUE(tick().sent.startsWith("NeedCaseNumber"));
-
-    dispatch("CaseNumber2026-0042");
-    EXPECT_EQ(client->shell.CaseNumber, u"2026-0042"_s);
-    EXPECT_TRUE(state().LoadParms[6]);
+    EXPECT_FALSE(tick().sent.startsWith("NeedCaseNumber"));
 }
 
 // A re-sent request that cannot be written: the user is told, and the load

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace qev;
 using namespace Qt::StringLiterals;
 
@@ -141,6 +143,32 @@ TEST_F(DebugLogFile, StartingAgainReplacesTheFile)
 
     EXPECT_TRUE(log.DebugLogCreate(u"fresh"_s));
     EXPECT_EQ(contents(log.DebugLogPath), "fresh\r\n");
+}
+
+// The log holds whole record files: only its owner reads it, whichever
+// write made it, and a log an earlier run left open to others is closed.
+TEST_F(DebugLogFile, OnlyItsOwnerMayReadIt)
+{
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto others = [](const QString& path) {
+        return QFile::permissions(path)
+               & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+    };
+    log.TestModeLogging = true;
+    for (const auto& write : std::initializer_list<std::function<bool()>>{
+             [&] { return log.DebugLogAppend(QByteArray("first")); },
+             [&] { return log.DebugLogStart(u"10.213.13.1"_s, u"10.213.13.2"_s); },
+             [&] { return log.DebugLogCreate(u"fresh"_s); }}) {
+        ASSERT_TRUE(QFile::remove(log.DebugLogPath) || !QFileInfo::exists(log.DebugLogPath));
+        ASSERT_TRUE(write());
+        EXPECT_FALSE(others(log.DebugLogPath)) << std::hex << int(QFile::permissions(log.DebugLogPath));
+        EXPECT_TRUE(QFile::permissions(log.DebugLogPath) & QFileDevice::ReadOwner);
+    }
+
+    ASSERT_TRUE(QFile::setPermissions(log.DebugLogPath, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(log.DebugLogAppend(QByteArray("second")));
+    EXPECT_FALSE(others(log.DebugLogPath));
+    EXPECT_EQ(contents(log.DebugLogPath), "fresh\r\nsecond\r\n");
 }
 
 TEST_F(DebugLogFile, WithoutAUsableDesktopNothingIsWrittenAnywhere)

@@ -1,5 +1,6 @@
 #include "ClientFixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
@@ -255,9 +256,11 @@ TEST_F(MainFrame, WindowKeepsItsMinimumSizeAndCaptionForms)
     EXPECT_EQ(caption(), u"VORN Tessivane Qevarin - v6.61     Incident #:2026-0042              My IP: 10.213.13.2"
                          u"     VORN Tessivane: 10.213.13.1"_s);
 
-    // Every status panel is readable by its accessible name.
-    for (int n = 1; n <= 6; ++n)
-        EXPECT_EQ(main.StBar1->panel(n)->accessibleName(), u"Status panel %1"_s.arg(n));
+    // Every status panel reads as its text, and says which panel it is in its description.
+    for (int n = 1; n <= 6; ++n) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(main.StBar1->panel(n))->text(QAccessible::Name), panel(n));
+        EXPECT_EQ(main.StBar1->panel(n)->accessibleDescription(), u"Status panel %1"_s.arg(n));
+    }
 }
 
 TEST_F(MainFrame, AboutBoxFromTheMenuStaysUntilClicked)

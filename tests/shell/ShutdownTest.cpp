@@ -3,6 +3,7 @@
 #include "shell/ProcessControl.h"
 #include "shell/ServerLink.h"
 #include "shell/Shutdown.h"
+#include "support/RecordingProcesses.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -78,22 +79,6 @@ private:
     SendFailure failure_;
 };
 
-// Records the process kills instead of ending anything.
-class RecordingProcesses final : public ProcessControl {
-public:
-    std::vector<std::pair<QString, bool>> kills;
-    std::function<void()> onKill;
-
-    bool IsProcessRunning(const QString&) override { return false; }
-    bool KillProcessByName(const QString& name, bool kill) override
-    {
-        kills.emplace_back(name, kill);
-        if (onKill)
-            onKill();
-        return false;
-    }
-    bool TerminateProcessById(std::int32_t, std::int32_t) override { return false; }
-};
 
 class ShutdownTest : public ClientFixture {
 protected:
@@ -280,16 +265,20 @@ TEST_F(ShutdownTest, NoQuestionWhenTheClientIsNotConnected)
     EXPECT_EQ(boxes.shown[0].title, u"Restart Required"_s);
 }
 
-TEST_F(ShutdownTest, StartUpFailureEndsThroughTheSameWayOut)
+// A start-up that fails before the client owns its port and work folders
+// (another copy may own them) ends without the way out's steps: it deletes
+// nothing and ends no program.
+TEST_F(ShutdownTest, StartUpFailureBeforeThePortLeavesFilesAndProgramsAlone)
 {
     writeFile(appData() + u"/Global.ini"_s, "parms\r\n");
     adapters.adapters.clear();
     EXPECT_FALSE(client->start());
     EXPECT_TRUE(client->hasEnded());
-    EXPECT_EQ(playerReleases, 1);
-    EXPECT_EQ(repeaterStops, 1);
-    EXPECT_EQ(processes.kills.size(), 1u);
-    EXPECT_EQ(filesIn(appData()), QStringList{u"DVRIP.dat"_s});
+    EXPECT_EQ(playerReleases, 0);
+    EXPECT_EQ(repeaterStops, 0);
+    EXPECT_TRUE(processes.kills.empty());
+    EXPECT_EQ(filesIn(appData()), QStringList{u"Global.ini"_s});
+    EXPECT_FALSE(client->Main().isVisible());
 }
 
 TEST_F(ShutdownTest, OnlyTheDvrAddressSurvivesInTheWorkFolders)

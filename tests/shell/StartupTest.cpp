@@ -3,6 +3,7 @@
 #include "shell/SettingsFile.h"
 #include "shell/TimerHost.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDate>
 #include <QElapsedTimer>
@@ -54,7 +55,9 @@ TEST_F(Startup, FirstRunOnACleanHomeMakesTheFoldersAndShowsTheNotConnectedWindow
     // "Searching for Server" blinks for half a second after the splash.
     EXPECT_EQ(panel(5), u"Searching for Server"_s);
     EXPECT_TRUE(waitUntil([&] { return panel(5).isEmpty(); }, 1500));
-    EXPECT_EQ(main.StBar1->panel(6)->accessibleName(), u"Status panel 6"_s);
+    // A screen reader reads the panel's text; which panel it is, is its description.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(main.StBar1->panel(6))->text(QAccessible::Name), u"Not Connected"_s);
+    EXPECT_EQ(main.StBar1->panel(6)->accessibleDescription(), u"Status panel 6"_s);
 
     EXPECT_EQ(main.minimumSize(), QSize(800, 500));
     EXPECT_EQ(disableCtls, 1);

@@ -10,7 +10,8 @@
 namespace qev::test {
 
 // The test double of the file dialog seam: records every request and answers
-// from a queue (an empty answer is Cancel); with the queue empty it cancels.
+// from one queue for both kinds (an empty answer is Cancel); with the queue
+// empty it cancels.
 // `whileOpen` runs while the dialog would be shown.
 class ScriptedFileDialogs final : public FileDialogs {
 public:

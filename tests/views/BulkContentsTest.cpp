@@ -300,20 +300,34 @@ TEST_F(BulkContentsTest, HostileNamesWriteNothing)
         EXPECT_FALSE(flags().RecPicArrived);
     }
 
-    // A case number that is not a plain name, or none yet, names no file.
+    // No case number yet names no file.
     flags().RecPicName.clear();
-    for (const QString& caseNumber : {u"../evil"_s, QString()}) {
-        SCOPED_TRACE(caseNumber.toStdString());
-        client->shell.CaseNumber = caseNumber;
-        calls.clear();
-        for (const QByteArray code : {"RE2", "REC", "IUL"})
-            receive("payload", code);
-        receive(Stuff324::Encode("photo"), "PIC");
-        EXPECT_EQ(allFiles(), QStringList{});
-        EXPECT_FALSE(called("ReloadRecordFile"));
-        EXPECT_TRUE(flags().RecPicSaveFailed);
-        EXPECT_TRUE(boxes.shown.empty());
-    }
+    client->shell.CaseNumber.clear();
+    calls.clear();
+    for (const QByteArray code : {"RE2", "REC", "IUL"})
+        receive("payload", code);
+    receive(Stuff324::Encode("photo"), "PIC");
+    EXPECT_EQ(allFiles(), QStringList{});
+    EXPECT_FALSE(called("ReloadRecordFile"));
+    EXPECT_TRUE(flags().RecPicSaveFailed);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // A case number that is not a plain name is the event's all the same: its
+    // files take its plain form and stay in their work folders.
+    client->shell.CaseNumber = u"../evil"_s;
+    calls.clear();
+    for (const QByteArray code : {"RE2", "REC", "IUL"})
+        receive("payload", code);
+    receive(Stuff324::Encode("photo"), "PIC");
+    const QStringList files = allFiles();
+    EXPECT_EQ(files.size(), 4) << files.join(u' ').toStdString();
+    for (const QString& file : files)
+        EXPECT_TRUE(QFileInfo(file).fileName().startsWith(u".._evil"_s)) << file.toStdString();
+    EXPECT_TRUE(called("ReloadRecordFile"));
+    EXPECT_FALSE(flags().RecPicSaveFailed);
+    // The database file's own notice, as for any case number.
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Got It!"_s);
     logs->FileListReqTim.setEnabled(false);
 }
 

@@ -1,5 +1,7 @@
 #include "FeatureFixture.h"
 
+#include "support/ShownText.h"
+
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -215,7 +217,7 @@ TEST_F(ProofOfLifeTest, TheStampShowsWhole)
     EXPECT_LE(label->font().pointSizeF(), 9.75);
 
     dispatch("SETNEWPOL12/14/2026 10:42 - Hostage spoke on the phone");
-    EXPECT_EQ(right().Label8->toolTip(), u"12/14/2026 10:42 - Hostage spoke on the phone"_s);
+    EXPECT_EQ(test::shownToolTip(*right().Label8), u"12/14/2026 10:42 - Hostage spoke on the phone"_s);
 }
 
 } // namespace

@@ -262,10 +262,10 @@ TEST_F(EventLoad, LoadsAWholeSmallEvent)
     EXPECT_EQ(boxTitles(), QStringList());
 }
 
-// A reply that does not come is asked for again at the check, and a case
-// number that could name another folder is not taken: the load asks for it
-// again and ends once a usable one has come.
-TEST_F(EventLoad, AsksAgainForWhatDidNotComeOrWasRefused)
+// A reply that does not come is asked for again at the check. The case
+// number is the event's whatever it holds: one with "/" in it completes the
+// load, and no file lands outside the station's folders because of it.
+TEST_F(EventLoad, AsksAgainForWhatDidNotComeAndTakesAnyCaseNumber)
 {
     FakeServer server;
     joined(server)
@@ -292,16 +292,9 @@ TEST_F(EventLoad, AsksAgainForWhatDidNotComeOrWasRefused)
         .sendEach(SmallEvent::transfer(event.textColours, "TXP"))
         .expectMatch(request("SyncInUpFldr"))
         .send("SyncComplete")
-        // First check: the hot keys.
+        // The one check: the hot keys.
         .expectMatch(request("REQHOTKEYS"), 3000)
         .sendEach(SmallEvent::transfer(event.hotKeys, "HOT"))
-        .expectMatch(request("REQTXTPREFS"), 4000)
-        .sendEach(SmallEvent::transfer(event.textColours, "TXP"))
-        .expectMatch(request("SyncInUpFldr"))
-        .send("SyncComplete")
-        // Second check: the case number.
-        .expectMatch(request("NeedCaseNumber"), 3000)
-        .send("CaseNumber" + event.caseNumber)
         .expectMatch(request("REQTXTPREFS"), 4000)
         .sendEach(SmallEvent::transfer(event.textColours, "TXP"))
         .expectMatch(request("SyncInUpFldr"))
@@ -309,19 +302,21 @@ TEST_F(EventLoad, AsksAgainForWhatDidNotComeOrWasRefused)
     logToDesktop();
     runUntilLoaded(server, 40000);
 
-    EXPECT_EQ(load->LEC, 2);
+    EXPECT_EQ(load->LEC, 1);
     EXPECT_EQ(repeaterAsked, std::vector<bool>{false});
-    EXPECT_EQ(client->shell.CaseNumber, u"2026-0042"_s);
+    EXPECT_EQ(client->shell.CaseNumber, u"../../.config/autostart/x"_s);
+    EXPECT_TRUE(client->Main().windowTitle().contains(u"Incident #:../../.config/autostart/x"_s));
+    EXPECT_TRUE(state().LoadParms[6]);
     EXPECT_EQ(fileBytes(client->shell.AppDataPath + u"/HOT.dat"_s), event.hotKeys);
     EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + u"/.config/autostart/x"_s));
     EXPECT_EQ(boxTitles(), QStringList());
 
-    // The re-sent requests carry RESEND lines.
+    // The re-sent request carries a RESEND line.
     int resent = 0;
     for (const QByteArray& record : logRecords())
         if (record.startsWith(" -:- RESEND: [REQHOTKEYS ") || record.startsWith(" -:- RESEND: [NeedCaseNumber "))
             ++resent;
-    EXPECT_EQ(resent, 2);
+    EXPECT_EQ(resent, 1);
 }
 
 // A station denied at first loads nothing; the grant that follows starts

@@ -37,7 +37,7 @@ protected:
         logs = std::make_unique<LogRequests>(*client, *protocol, *views);
         logs->attach(joinHooks);
         full = std::make_unique<FullView>(*client, *views, *logs);
-        views->centre.Check3->setChecked(true);
+        // "Auto Update and Scroll" is ticked from the window's design on.
         client->shell.CaseNumber = u"2026-117"_s;
     }
 

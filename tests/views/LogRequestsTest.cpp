@@ -37,7 +37,6 @@ protected:
         views = std::make_unique<MainViews>(*client, *protocol);
         logs = std::make_unique<LogRequests>(*client, *protocol, *views);
         logs->attach(joinHooks);
-        centre().Check3->setChecked(true);
     }
 
     void TearDown() override

@@ -394,7 +394,9 @@ TEST_F(ViewSwitching, AfterTheLinkIsLostTheNocViewIsArrangedWithoutNocMode)
     EXPECT_FALSE(right().Command4->isEnabled());
 }
 
-TEST_F(ViewSwitching, TheRecordsFileIsNamedOnlyAfterAPlainCaseNumber)
+// The records file is named after the case number's plain form, always in
+// the station's own folder.
+TEST_F(ViewSwitching, TheRecordsFileIsNamedAfterThePlainFormOfTheCaseNumber)
 {
     shell().AppDataPath = u"/data/Qevarin"_s;
     connectAt(3);
@@ -402,11 +404,12 @@ TEST_F(ViewSwitching, TheRecordsFileIsNamedOnlyAfterAPlainCaseNumber)
         {u"24-0117"_s, "path /data/Qevarin/24-0117_Records.rmq"},
         {u"CASE 7.1"_s, "path /data/Qevarin/CASE 7.1_Records.rmq"},
         {QString(), "path "},
-        {u"../../.ssh/x"_s, "path "},
-        {u"a\\b"_s, "path "},
-        {u"C:x"_s, "path "},
-        {u".."_s, "path "},
-        {u"24\n17"_s, "path "},
+        {u"2026/0042"_s, "path /data/Qevarin/2026_0042_Records.rmq"},
+        {u"../../.ssh/x"_s, "path /data/Qevarin/.._.._.ssh_x_Records.rmq"},
+        {u"a\\b"_s, "path /data/Qevarin/a_b_Records.rmq"},
+        {u"C:x"_s, "path /data/Qevarin/C_x_Records.rmq"},
+        {u".."_s, "path /data/Qevarin/.._Records.rmq"},
+        {u"24\n17"_s, "path /data/Qevarin/24_17_Records.rmq"},
     };
     for (const auto& [caseNumber, expected] : rows) {
         SCOPED_TRACE(caseNumber.toStdString());

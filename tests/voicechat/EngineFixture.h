@@ -20,6 +20,7 @@ namespace qev::test {
 struct PlayerLog {
     int inits = 0;
     int plays = 0;
+    int pauses = 0;
     int deinits = 0;
     bool open = false;
     bool failInit = false;
@@ -56,6 +57,12 @@ public:
         ++log_->plays;
         return log_->open;
     }
+    bool Pause() override
+    {
+        ++log_->pauses;
+        return log_->open;
+    }
+    int Buffers() const override { return int(log_->blockSizes.size()); }
     bool StopPlayback() override { return log_->open; }
     bool ClearBufferQueue() override { return true; }
     void StopDaProcess() override {}

@@ -85,7 +85,7 @@ TEST(EngineStart, ShowsTheWindowInReceiveModeAndRaisesItsEventsAfterTheCaption)
         EXPECT_EQ(e.rxing.count(), 1);
         EXPECT_EQ(e.txing.count(), 0);
         EXPECT_EQ(e.player->inits, 1);
-        EXPECT_EQ(e.player->plays, 1);
+        EXPECT_EQ(e.player->plays, 0) << "the player waits for its cushion";
         EXPECT_FALSE(e.cls.iDie());
         EXPECT_EQ(e.engine.aPipe().nBytesTotal(), u"50000000"_s);
         EXPECT_EQ(e.engine.TxPipe().nBytesTotal(), u"50000000"_s);
@@ -212,6 +212,7 @@ TEST_F(ListeningEngine, ArrivalsUpTo8000BytesQueueAndPlayStartsOnceTheThresholdW
     EXPECT_EQ(e.player->played.size(), 4096);
     EXPECT_EQ(queued(), 20000 - 4096);
     EXPECT_EQ(e.player->played, sound.left(4096)) << "the dropped arrival left no trace";
+    EXPECT_EQ(e.player->plays, 1) << "two blocks in hand, the player plays";
     for (qint64 size : e.player->blockSizes)
         EXPECT_EQ(size, 2048);
 }

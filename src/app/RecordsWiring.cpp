@@ -1,0 +1,41 @@
+#include "app/RecordsWiring.h"
+
+#include "app/Station.h"
+
+namespace qev {
+
+void wireRecords(Station& station)
+{
+    PersonRecords& records = station.records;
+    BulkContents& contents = station.bulkContents;
+    contents.hooks.LoadCATyps = [&records] { return records.LoadCATyps(); };
+    contents.hooks.ReloadRecordFile = [&records] { records.ReloadRecordFile(); };
+    contents.hooks.MasterRecordLoad = [&records](const QString& folder) { return records.MasterRecordLoad(folder); };
+
+    ViewsHooks& views = station.views.hooks;
+    views.setRecordPath = [&records](const QString& path) { records.IncidentRecs.RecordPath = path; };
+    views.refreshRecordsList = [&records] { records.list.Command20_Click(); };
+    views.recordsEditCheckRunning = [&records] { return records.lock.QCTIM.enabled(); };
+    views.startEditStatusProbe = [&records] { records.lock.CheckEditStatusTIM.setEnabled(true); };
+
+    FeatureHooks& features = station.features.hooks;
+    features.GetUpdatedRecordsTIM = [&records](int intervalMs) {
+        records.list.GetUpdatedRecordsTIM.setInterval(intervalMs);
+        records.list.GetUpdatedRecordsTIM.setEnabled(true);
+    };
+    features.UnLockEditTIM = [&records] { records.lock.UnLockEditTIM.setEnabled(true); };
+    features.RepYesEditTIM = [&records] { records.lock.RepYesEditTIM.setEnabled(true); };
+
+    JoinHooks& join = station.join.hooks;
+    join.ClearRecordData = [&records] { records.list.ClearRecordData(); };
+    join.startEditStatusCheck = [&records] { records.lock.CheckEditStatusTIM.setEnabled(true); };
+    // A new connection starts without the earlier event's persons (the file
+    // trailer stays) and without this station's lock.
+    station.hooks.clearEarlierRecords = [&records] {
+        records.IncidentRecs.RecordDATA.clearPersonTypes();
+        records.handOver.EditLockHeld = false;
+    };
+    station.hooks.holdsRecordsEditLock = [&records] { return records.handOver.EditLockHeld; };
+}
+
+} // namespace qev

@@ -1,0 +1,72 @@
+#include "records/PersonRecords.h"
+
+#include "protocol/ServerProtocol.h"
+#include "records/AddPersonTypeForm.h"
+#include "records/FixedRecordFile.h"
+#include "shell/Client.h"
+#include "shell/GlobalParams.h"
+#include "views/BulkContents.h"
+#include "views/FeatureMessages.h"
+#include "views/MainViews.h"
+
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+PersonRecords::PersonRecords(Client& client, ServerProtocol& protocol, MainViews& views, BulkContents& contents,
+                             FeatureMessages& features, GlobalParameters& globals)
+    : lock(client, protocol, views, features.state, handOver)
+    , list(*this, client, protocol, views, contents.flags, globals.GlobalP)
+    , road(*this, client, protocol, views, contents.flags, features.state, globals.GlobalP)
+    , client_(client)
+    , protocol_(protocol)
+    , views_(views)
+    , contents_(contents)
+{
+    MR.ClientVersion = [this] { return client_.shell.ClientVersion; };
+    lock.usesProofOfLife = [&globals] { return globals.GlobalP.UsePOL == u"1"_s; };
+    lock.abandonReservation = [this] { road.giveBackReservation(); };
+    // The way out closes an open add window as its close box would.
+    client_.closing.windowClosers[u"AddPersonTypeForm"_s] = [this] {
+        if (AddPersonTypeForm* window = road.addWindow())
+            window->reject();
+    };
+}
+
+PersonRecords::~PersonRecords()
+{
+    client_.closing.windowClosers.erase(u"AddPersonTypeForm"_s);
+}
+
+bool PersonRecords::ReloadRecordFile()
+{
+    TransferView& bar = protocol_.receiver.view();
+    bar.setBarMaximum(7);
+    bar.setBarShown(true);
+    const bool loaded = IncidentRecs.RECORDLOAD() == recordfile::Success;
+    bar.setBarShown(false);
+    types.RecTargText = IncidentRecs.RecordDATA.reg(10);
+    // A file that loaded only in part is a damaged transfer: the list shows
+    // it so, and asks again.
+    if (!loaded)
+        contents_.flags.RecDataCorrupt = true;
+    list.UpdateListCTL();
+    views_.centre.Command20->setEnabled(true);
+    return loaded;
+}
+
+bool PersonRecords::LoadCATyps()
+{
+    const QString folder = client_.shell.AppDataPath;
+    return types.LoadCATyps(folder + u"/CATyps.dat"_s) == recordfile::Success;
+}
+
+bool PersonRecords::MasterRecordLoad(const QString& folder)
+{
+    MR.RecordPath = folder;
+    return MR.RECORDLOAD() == recordfile::Success;
+}
+
+} // namespace qev

@@ -1,0 +1,125 @@
+#include "records/RecordPhotos.h"
+
+#include "platform/Cp1252.h"
+#include "shell/ReceivedFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+constexpr double TwipsPerPixel = 15.0;
+// A picture that says nothing of its resolution counts as 96 dots per inch.
+constexpr double DefaultDotsPerMeter = 96.0 / 0.0254;
+
+QByteArray plainOrEmpty(const QByteArray& name)
+{
+    return IsPlainFileName(QByteArrayView(name)) ? name : QByteArray();
+}
+
+double hiMetric(int pixels, int dotsPerMeter)
+{
+    const double dpm = dotsPerMeter > 0 ? dotsPerMeter : DefaultDotsPerMeter;
+    return pixels * 100000.0 / dpm;
+}
+
+} // namespace
+
+QString PhotoFile(const QString& folder, QByteArrayView name)
+{
+    if (!IsPlainFileName(name))
+        return {};
+    const QString plain = cp1252::decode(name);
+    return folder.endsWith(u'/') ? folder + plain : folder + u'/' + plain;
+}
+
+QByteArray EventPhotoName(const QString& caseNumber, int type, int record)
+{
+    if (!IsPlainFileName(caseNumber))
+        return {};
+    return plainOrEmpty(cp1252::encode(caseNumber) + '_' + QByteArray::number(type) + QByteArray::number(record) +
+                        ".jpg");
+}
+
+QByteArray FetchedMasterPhotoName(const QString& caseNumber, int row)
+{
+    if (!IsPlainFileName(caseNumber))
+        return {};
+    return plainOrEmpty(cp1252::encode(caseNumber) + "_TMP" + QByteArray::number(row) + ".jpg");
+}
+
+QByteArray MasterPhotoFileName(const QByteArray& personPart)
+{
+    return "PIC" + personPart;
+}
+
+QRectF FitPhoto(QSizeF box, QSizeF picture)
+{
+    const double w = box.width();
+    const double h = box.height();
+    const double pw = picture.width();
+    const double ph = picture.height();
+    if (pw <= 0 || ph <= 0)
+        return {};
+    double s = 1.0;
+    // A picture too large either way shrinks until it fits both ways; a near
+    // square landscape picture so keeps its top and bottom.
+    if (ph > h || pw > w)
+        s = std::min(w / pw, h / ph);
+    return {w / 2 - pw * s / 2, h / 2 - ph * s / 2, pw * s, ph * s};
+}
+
+std::int16_t DispPIC(const QString& path, QLabel& target)
+{
+    target.setPixmap(QPixmap());
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return 0;
+
+    const QSizeF box(target.width() * TwipsPerPixel, target.height() * TwipsPerPixel);
+    const QSizeF size(hiMetric(picture.width(), picture.dotsPerMeterX()),
+                      hiMetric(picture.height(), picture.dotsPerMeterY()));
+    const QRectF place = FitPhoto(box, size);
+    const QRectF inPixels(place.x() / TwipsPerPixel, place.y() / TwipsPerPixel, place.width() / TwipsPerPixel,
+                          place.height() / TwipsPerPixel);
+
+    QPixmap drawn(target.size());
+    if (drawn.isNull())
+        return 0;
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(inPixels, picture);
+    }
+    target.setPixmap(drawn);
+    return -1;
+}
+
+bool StorePickedPhoto(const QString& source, const QString& target)
+{
+    const QFileInfo from(source);
+    const QFileInfo to(target);
+    if (from.exists() && to.exists() && from.canonicalFilePath() == to.canonicalFilePath())
+        return true;
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    return ReplaceFileWhole(target, bytes);
+}
+
+} // namespace qev

@@ -1,0 +1,227 @@
+#include "records/RecordsList.h"
+
+#include "platform/Cp1252.h"
+#include "platform/MessageBox.h"
+#include "platform/Wait.h"
+#include "protocol/ServerProtocol.h"
+#include "records/FixedRecordFile.h"
+#include "records/PersonRecords.h"
+#include "shell/Client.h"
+#include "shell/GlobalParams.h"
+#include "shell/MainWindow.h"
+#include "shell/StatusPanels.h"
+#include "views/BulkContents.h"
+#include "views/MainViews.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+constexpr int ListMapRows = 7001;
+const QColor DamagedColour(0xFF, 0xC0, 0xC0);
+
+QString text(const QByteArray& cell)
+{
+    return cp1252::decode(cell);
+}
+
+} // namespace
+
+RecordsList::RecordsList(PersonRecords& records, Client& client, ServerProtocol& protocol, MainViews& views,
+                         BulkContentsFlags& flags, const GlobalParms& globals, QObject* parent)
+    : QObject(parent)
+    , RecListMap(ListMapRows, {0, 0})
+    , records_(records)
+    , client_(client)
+    , protocol_(protocol)
+    , views_(views)
+    , flags_(flags)
+    , globals_(globals)
+{
+    CentrePanel& c = views_.centre;
+    connect(&GetUpdatedRecordsTIM, &VbTimer::fired, this, [this] {
+        GetUpdatedRecordsTIM.setEnabled(false);
+        if (client_.Main().StBar1->panelText(3) != u"Access Denied"_s)
+            Command20_Click();
+    });
+    connect(&LV1TIM, &VbTimer::fired, this, [this] {
+        LV1TIM.setEnabled(false);
+        if (client_.shell.IsConnected)
+            Command20_Click();
+    });
+    connect(c.Command20, &QPushButton::clicked, this, &RecordsList::Command20_Click);
+    connect(c.Command18, &QPushButton::clicked, this, &RecordsList::Command18_Click);
+    connect(c.LV1, &QTreeWidget::itemDoubleClicked, this, [this] { LV1_DblClick(); });
+    c.LV1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(c.LV1, &QWidget::customContextMenuRequested, this, &RecordsList::showPopup);
+    connect(c.mnuPopRSR, &QAction::triggered, this, [this] {
+        if (!records_.handOver.EditorOpen)
+            Command18_Click();
+    });
+    connect(c.mnuPopEdit, &QAction::triggered, this, [this] {
+        if (!globals_.RecordsReadOnly && !records_.handOver.EditorOpen)
+            records_.road.Command17_Click();
+    });
+    c.LV1->installEventFilter(this);
+}
+
+void RecordsList::ClearRecordData()
+{
+    records_.IncidentRecs.RecordDATA.clear();
+}
+
+void RecordsList::addRow(int type, int record)
+{
+    const RecordTable& t = records_.IncidentRecs.RecordDATA;
+    QString name = text(t.cell(type, record, 1, 1));
+    for (const auto& [fs, f] : {std::pair{3, 7}, std::pair{3, 9}, std::pair{3, 10}})
+        if (!t.cell(type, record, fs, f).isEmpty())
+            name += u' ' + text(t.cell(type, record, fs, f));
+    const QStringList columns{text(records_.types.RecTypeName(type)),
+                              name,
+                              text(t.cell(type, record, 1, 6)),
+                              text(t.cell(type, record, 1, 4)),
+                              text(t.cell(type, record, 1, 5)),
+                              text(t.cell(type, record, 1, 7)),
+                              text(t.cell(type, record, 1, 8)),
+                              text(t.cell(type, record, 1, 9)),
+                              text(t.cell(type, record, 1, 10)),
+                              t.cell(type, record, 3, 0).isEmpty() ? u"No"_s : u"Yes"_s,
+                              text(t.cell(type, record, 1, 0))};
+    views_.centre.LV1->addTopLevelItem(new QTreeWidgetItem(columns));
+}
+
+void RecordsList::UpdateListCTL()
+{
+    QTreeWidget* list = views_.centre.LV1;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    list->clear();
+    LV1TIM.setEnabled(false);
+
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Base, flags_.RecDataCorrupt ? DamagedColour : QColor(Qt::white));
+    list->setPalette(palette);
+    if (flags_.RecDataCorrupt && client_.shell.IsConnected) {
+        LV1TIM.setEnabled(true);
+        protocol_.state.ReqPending = false;
+    }
+
+    const RecordTable& t = records_.IncidentRecs.RecordDATA;
+    int n = 1;
+    bool failed = false;
+    for (int type = 0; type < RecordTable::PersonTypes && !failed; ++type) {
+        const std::optional<qint32> q = recordfile::wholeNumber(t.reg(type + 1));
+        if (!q) {
+            failed = true;
+            break;
+        }
+        for (int r = 1; r <= *q; ++r) {
+            // The table holds 100 persons of a type, the map 7000 rows.
+            if (r > RecordTable::MaxPersons || n >= ListMapRows) {
+                failed = true;
+                break;
+            }
+            addRow(type, r);
+            RecListMap[size_t(n)] = {type, r};
+            ++n;
+        }
+    }
+    protocol_.receiver.view().setBarShown(false);
+    QGuiApplication::restoreOverrideCursor();
+    if (failed)
+        client_.boxes().show(u"Data Error"_s, u"Failed to read Data File!"_s, BoxIcon::Exclamation);
+}
+
+void RecordsList::Command20_Click()
+{
+    ShellState& shell = client_.shell;
+    if (shell.AccessLevel < 2 || !protocol_.receiver.stalledTransferCheck())
+        return;
+    if (records_.handOver.EditorOpen || records_.lock.QCTIM.enabled())
+        return;
+    if (!client_.StatCheck()) {
+        LV1TIM.setEnabled(false);
+        client_.NoConnectionNotice();
+        return;
+    }
+    views_.centre.LV1->clear();
+    records_.handOver.EditLockHeld = false;
+    protocol_.state.ReqPending = true;
+    if (shell.IsConnected)
+        protocol_.sender.sendRequest("REQREC", RequestLine::Send);
+    records_.lock.QCTIM.setEnabled(true);
+    shell.NOCMode = false;
+}
+
+std::pair<int, int> RecordsList::selectedRecord() const
+{
+    QTreeWidget* list = views_.centre.LV1;
+    QTreeWidgetItem* item = list->currentItem();
+    if (!item || !item->isSelected())
+        return {-1, -1};
+    const int row = list->indexOfTopLevelItem(item) + 1;
+    if (row < 1 || row >= ListMapRows)
+        return {-1, -1};
+    return RecListMap[size_t(row)];
+}
+
+void RecordsList::Command18_Click()
+{
+    if (client_.shell.AccessLevel > 1 && !flags_.RecDataCorrupt)
+        LV1_DblClick();
+}
+
+void RecordsList::LV1_DblClick()
+{
+    ShellState& shell = client_.shell;
+    RecordHandOver& h = records_.handOver;
+    if (shell.AccessLevel < 2)
+        return;
+    flags_.RecPicArrived = false;
+    if (!shell.IsConnected)
+        return;
+    QTreeWidgetItem* item = views_.centre.LV1->currentItem();
+    if (!item || item->text(0).isEmpty() || flags_.RecDataCorrupt || h.EditorOpen)
+        return;
+    if (!protocol_.receiver.stalledTransferCheck() || protocol_.receiver.view().barShown())
+        return;
+    const auto [type, record] = selectedRecord();
+    if (type < 0)
+        return;
+    if (h.RecViewerOpen && records_.windows.closeRecordSheet) {
+        records_.windows.closeRecordSheet();
+        doEvents();
+    }
+    h.NewRecord = false;
+    h.SelectedRecTyp = type;
+    h.SelectedRecNum = record;
+    doEvents();
+    if (records_.windows.showRecordSheet)
+        records_.windows.showRecordSheet();
+}
+
+void RecordsList::showPopup(const QPoint& at)
+{
+    if (records_.handOver.EditorOpen || flags_.RecDataCorrupt || client_.shell.AccessLevel <= 2)
+        return;
+    QTreeWidget* list = views_.centre.LV1;
+    views_.centre.mnuPop->popup(list->viewport()->mapToGlobal(at));
+}
+
+bool RecordsList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == views_.centre.LV1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_6 && records_.windows.showRecView)
+        records_.windows.showRecView();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace qev

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/VbTimer.h"
+
+#include <QObject>
+
+#include <utility>
+#include <vector>
+
+class QTreeWidgetItem;
+
+namespace qev {
+
+class Client;
+class MainViews;
+class PersonRecords;
+class ServerProtocol;
+struct BulkContentsFlags;
+struct GlobalParms;
+
+// The Records view's list `LV1`: one row per person of the event, rebuilt
+// from the record table; its refresh from the server ("REQREC") and the
+// retries after a changed or damaged file; the entry points that view a
+// record, edit one or add a person; its pop-up menu and keys.
+class RecordsList : public QObject {
+    Q_OBJECT
+public:
+    RecordsList(PersonRecords& records, Client& client, ServerProtocol& protocol, MainViews& views,
+                BulkContentsFlags& flags, const GlobalParms& globals, QObject* parent = nullptr);
+
+    // Another station changed the records: a refresh after a random delay
+    // that the dispatcher sets before each use.
+    VbTimer GetUpdatedRecordsTIM{100};
+    // Asks again 2 s after a rebuild that found a damaged file.
+    VbTimer LV1TIM{2000};
+
+    // For list row n (from 1, in the order of the rebuild): person type and
+    // record number. Row 0 is never used.
+    std::vector<std::pair<int, int>> RecListMap;
+
+    // Rebuilds the list and RecListMap from the record table.
+    void UpdateListCTL();
+    // "Refresh List".
+    void Command20_Click();
+    // Empties every cell of the record table.
+    void ClearRecordData();
+
+    // "View Selected Record" and the list's double click.
+    void Command18_Click();
+    void LV1_DblClick();
+
+    // The type and record of the selected row; nothing selected gives (-1, -1).
+    std::pair<int, int> selectedRecord() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void addRow(int type, int record);
+    void showPopup(const QPoint& at);
+
+    PersonRecords& records_;
+    Client& client_;
+    ServerProtocol& protocol_;
+    MainViews& views_;
+    BulkContentsFlags& flags_;
+    const GlobalParms& globals_;
+};
+
+} // namespace qev

@@ -1,0 +1,93 @@
+#include "records/RecordsLock.h"
+
+#include "protocol/ServerProtocol.h"
+#include "records/RecordHandOver.h"
+#include "shell/Client.h"
+#include "views/FeatureMessages.h"
+#include "views/MainViews.h"
+
+#include <QLabel>
+
+namespace qev {
+
+RecordsLock::RecordsLock(Client& client, ServerProtocol& protocol, MainViews& views, FeatureState& features,
+                         RecordHandOver& handOver, QObject* parent)
+    : QObject(parent)
+    , client_(client)
+    , protocol_(protocol)
+    , views_(views)
+    , features_(features)
+    , handOver_(handOver)
+{
+    connect(&UnLockEditTIM, &VbTimer::fired, this, &RecordsLock::releaseTick);
+    connect(&LongReleaseTIM, &VbTimer::fired, this, [this] {
+        LongReleaseTIM.setEnabled(false);
+        UnLockEditTIM.setEnabled(true);
+    });
+    connect(&UnLockTIM, &VbTimer::fired, this, &RecordsLock::keepAliveTick);
+    connect(&CheckEditStatusTIM, &VbTimer::fired, this, [this] {
+        CheckEditStatusTIM.setEnabled(false);
+        protocol_.sender.SocSND("NEWAREEDITING");
+    });
+    connect(&QCTIM, &VbTimer::fired, this, &RecordsLock::quickCheckTick);
+    connect(&RepYesEditTIM, &VbTimer::fired, this, [this] {
+        RepYesEditTIM.setEnabled(false);
+        if (usesProofOfLife && usesProofOfLife())
+            protocol_.sender.SocSNDLogged("UPDATEREQLPOL");
+    });
+}
+
+void RecordsLock::sendNoEdit()
+{
+    protocol_.sender.SocSND("NOEDIT");
+}
+
+void RecordsLock::sendNoEditLogged()
+{
+    protocol_.sender.SocSNDLogged("NOEDIT");
+}
+
+void RecordsLock::startRelease()
+{
+    UnLockEditTIM.setEnabled(true);
+}
+
+void RecordsLock::releaseTick()
+{
+    if (++features_.ClearEditCNT > 2) {
+        UnLockEditTIM.setEnabled(false);
+        features_.ClearEditCNT = 0;
+    }
+    if (features_.DataEnterFormOpen)
+        return;
+    handOver_.EditLockHeld = false;
+    if (handOver_.NewRecord && abandonReservation)
+        abandonReservation();
+    handOver_.NewRecord = false;
+    handOver_.EditorOpen = false;
+    if (client_.StatCheck())
+        protocol_.sender.SocSND("OKEDIT");
+}
+
+void RecordsLock::keepAliveTick()
+{
+    if (features_.DataEnterFormOpen) {
+        // While the label names another station's lock, asking again is pointless.
+        if (views_.centre.Label6->text().size() <= 4)
+            sendNoEdit();
+        return;
+    }
+    UnLockEditTIM.setEnabled(true);
+    UnLockTIM.setEnabled(false);
+}
+
+void RecordsLock::quickCheckTick()
+{
+    if (protocol_.state.ReqPending || protocol_.receiver.view().barShown())
+        return;
+    QCTIM.setEnabled(false);
+    handOver_.EditLockHeld = false;
+    protocol_.sender.SocSNDLogged("QuickCheck");
+}
+
+} // namespace qev

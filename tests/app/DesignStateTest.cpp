@@ -1,0 +1,132 @@
+// What a user finds once the client has started and before it connects:
+// the design state of every control the window tables give, read from the
+// station main() builds, never set by the test first.
+#include "app/StartedStation.h"
+
+#include "shell/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+
+#include <optional>
+
+namespace qev {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct ControlState {
+    const char* name;
+    std::optional<QString> caption = std::nullopt;
+    std::optional<bool> enabled = std::nullopt;
+    std::optional<bool> shown = std::nullopt;
+    std::optional<bool> checked = std::nullopt;
+};
+
+class DesignState : public test::StartedStation {};
+
+TEST_F(DesignState, EveryControlStartsAsTheWindowTablesGiveIt)
+{
+    ASSERT_TRUE(start(*station));
+    constexpr bool on = true;
+    constexpr bool off = false;
+    const ControlState controls[] = {
+        // The log strip: live entries are taken from the first grant on; access enables the box.
+        {"Check3", u"Auto Update and Scroll"_s, off, on, on},
+        {"Command1", u"Refresh Main Log"_s, off, on},
+        {"Command3", u"Refresh NPP Report"_s, off},
+        {"Label9", u"NPP Updated"_s, {}, off},
+        // The view buttons: all disabled until the link; the Main Log is the view.
+        {"Command11", u"Main Log"_s, off, on},
+        {"Command12", u"NPP Report"_s, off, on},
+        {"Command13", u"ADMIN"_s, off, on},
+        {"Command24", u"NOC"_s, off, off},
+        {"Command14", u"Records"_s, off, on},
+        // Only the Main Log shows before access: the other views' boxes and
+        // the NOC and Records views' own controls stay hidden.
+        {"RTB1", {}, {}, on},
+        {"RTB2", {}, {}, off},
+        {"RTBC1", {}, {}, off},
+        {"RTBC2", {}, {}, off},
+        {"RTBNOC", {}, {}, off},
+        {"LV1", {}, {}, off},
+        {"Frame7", {}, {}, off},
+        {"SV1", {}, {}, off},
+        {"InText", {}, {}, off},
+        {"Command22", u"Send Note"_s, {}, off},
+        {"PB2", {}, {}, off},
+        {"Frame2", {}, {}, off},
+        {"Check1", u"Audible Alert"_s, {}, {}, on},
+        {"Command9", u"Reload the Full ADMIN COMM Log File"_s},
+        // The hidden test-mode button, the proof-of-life frame, the player and the recordings.
+        {"Command15", {}, {}, off},
+        {"Frame4", {}, {}, off},
+        {"Frame3", {}, off},
+        {"LV", {}, off},
+        {"Check4", u"Listen to Live Stream"_s, {}, {}, off},
+        // Menus of the start groups.
+        {"mnuAttach", u"Attachments"_s, off},
+        {"mnuDVR", {}, off},
+        {"mnuIUF", {}, off},
+        {"mnuLDV", {}, off},
+        {"mnuFSV", {}, off},
+        {"mnuDVRLI", {}, off},
+        {"mnuTN", {}, off},
+        {"mnuHKG", {}, off},
+        {"mnuNe", {}, off},
+        {"mnuVIUL", {}, off},
+        {"mnuTeamAtt", {}, off},
+        {"mnuStamp", {}, off},
+        // All eight print and save items wait for access; the NOC ones are hidden too.
+        {"mnuSave", u"Copy of Main Log"_s, off, on},
+        {"mnuSaveNPP", u"Copy of NPP Report"_s, off, on},
+        {"mnuSaveADMIN", u"Copy of ADMIN COMM Log"_s, off, on},
+        {"mnuSaveNOCcopy", u"Copy of NOC Log"_s, off, off},
+        {"mnuPrint", u"Main Log"_s, off, on},
+        {"mnuPrintNPP", u"NPP Report"_s, off, on},
+        {"mnuPrintADMIN", u"ADMIN COMM"_s, off, on},
+        {"mnuPrintNOC", u"NOC Log"_s, off, off},
+    };
+
+    MainWindow& main = s().client.Main();
+    for (const ControlState& c : controls) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        if (QAction* action = main.findChild<QAction*>(name)) {
+            if (c.caption)
+                EXPECT_EQ(action->text(), *c.caption);
+            if (c.enabled)
+                EXPECT_EQ(action->isEnabled(), *c.enabled);
+            if (c.shown)
+                EXPECT_EQ(action->isVisible(), *c.shown);
+            if (c.checked)
+                EXPECT_EQ(action->isChecked(), *c.checked);
+            continue;
+        }
+        QWidget* widget = main.findChild<QWidget*>(name);
+        ASSERT_NE(widget, nullptr) << "no control " << c.name;
+        if (c.caption) {
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                EXPECT_EQ(label->text(), *c.caption);
+            } else {
+                auto* button = qobject_cast<QAbstractButton*>(widget);
+                ASSERT_NE(button, nullptr);
+                EXPECT_EQ(button->text(), *c.caption);
+            }
+        }
+        if (c.enabled)
+            EXPECT_EQ(widget->isEnabled(), *c.enabled);
+        if (c.shown)
+            EXPECT_EQ(!widget->isHidden(), *c.shown);
+        if (c.checked) {
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->isChecked(), *c.checked);
+        }
+    }
+    EXPECT_TRUE(outside().boxes.shown.empty());
+}
+
+} // namespace
+} // namespace qev

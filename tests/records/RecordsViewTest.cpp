@@ -1,0 +1,510 @@
+#include "records/RecordFixtures.h"
+
+#include "app/Station.h"
+#include "fakeserver/BulkTransfer.h"
+#include "fakeserver/FakeServer.h"
+#include "records/AddPersonTypeForm.h"
+#include "records/FixedRecordFile.h"
+#include "shell/Client.h"
+#include "shell/MainWindow.h"
+#include "shell/StatusPanels.h"
+#include "support/RecordingStation.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Person {
+    int type;
+    QByteArray first, middle, last, suffix, photo;
+};
+
+// An event record file laid out by hand from its persons, in type order.
+QByteArray recordFile(const QList<Person>& persons)
+{
+    QList<QByteArray> regs{"150"};
+    for (int t = 0; t < 8; ++t) {
+        int q = 0;
+        for (const Person& p : persons)
+            q += p.type == t;
+        regs.append(QByteArray::number(q));
+    }
+    regs += {"", "Subject"};
+    QList<QByteArray> texts = regs;
+    for (int t = 0; t < 8; ++t)
+        for (const Person& p : persons) {
+            if (p.type != t)
+                continue;
+            QList<QByteArray> cells(33);
+            cells[1] = p.first;
+            cells[6] = "01/02/1970";
+            cells[22] = p.photo;
+            cells[22 + 7] = p.middle;
+            cells[22 + 9] = p.last;
+            cells[22 + 10] = p.suffix;
+            texts += cells;
+        }
+    texts.append("END OF FILE");
+    return fixedRecords(150, texts);
+}
+
+// A master record file of persons given by last and first name.
+QByteArray masterFile(const QList<std::pair<QByteArray, QByteArray>>& names)
+{
+    QList<QByteArray> texts(36);
+    texts[0] = "55";
+    texts[1] = QByteArray::number(names.size());
+    for (const auto& [last, first] : names) {
+        QList<QByteArray> row(36);
+        row[0] = "1";
+        row[1] = first;
+        row[3] = last;
+        row[14] = "Springfield";
+        texts += row;
+    }
+    return fixedRecords(55, texts);
+}
+
+// The station as the client program builds it, connected to the fake server
+// at full access; the server's messages come through the real socket.
+class RecordsViewTest : public ::testing::Test {
+protected:
+    StationRecorders outside;
+    RecordingMessageBoxes& boxes = outside.boxes;
+    QTemporaryDir home;
+    QString work;
+    FakeServer server;
+    std::unique_ptr<Station> station;
+    Client* client = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        work = home.filePath(u"Qevarin"_s);
+        ASSERT_TRUE(QDir().mkpath(work));
+        station = std::make_unique<Station>(outside.seams());
+        client = &station->client;
+        ShellState& s = client->shell;
+        s.AppDataPath = work;
+        s.MasterRecFolder = work + u'/';
+        s.CaseNumber = u"A7"_s;
+        s.UserName = u"Alice"_s;
+        s.AccessLevel = 4;
+        s.HasConnected = true;
+        records().IncidentRecs.RecordPath = work + u"/A7_Records.rmq"_s;
+    }
+
+    // Connects the station; a test that scripts the server does so first.
+    void start()
+    {
+        ShellState& s = client->shell;
+        ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+        client->WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return client->WS1.state() == QAbstractSocket::ConnectedState; }));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return server.connectionCount() == 1; }));
+        s.IsConnected = true;
+    }
+
+    void TearDown() override
+    {
+        station->logs.FileListReqTim.setEnabled(false);
+        station.reset();
+    }
+
+    PersonRecords& records() { return station->records; }
+    CentrePanel& centre() { return station->views.centre; }
+    BulkContentsFlags& flags() { return station->bulkContents.flags; }
+    QByteArray sent() const { return server.connection(0).received; }
+    // What the station sent from `from` on, after `ms` of letting events run.
+    QByteArray sentWithin(int ms, qsizetype from)
+    {
+        QTest::qWait(ms);
+        return sent().mid(from);
+    }
+    // A message from the server, as the dispatcher takes it off the socket.
+    void fromServer(const QByteArray& message) { station->protocol.dispatcher.WS1_DataArrival(message); }
+    void loadRecords(const QByteArray& file)
+    {
+        fromServer(bulkTransfer(file, "REC"));
+        // The recordings list the Main Log asks for after it is not wanted here.
+        station->logs.FileListReqTim.setEnabled(false);
+    }
+    // Plays the server's part for the master records: every "REQMRF" the
+    // station sends is answered with the file.
+    void answerMasterRequests(const QByteArray& file)
+    {
+        masterAnswer.setInterval(10);
+        QObject::connect(&masterAnswer, &QTimer::timeout, [this, file] {
+            const qsizetype asked = sent().count("REQMRF");
+            for (; answered < asked; ++answered)
+                fromServer(bulkTransfer(file, "MRF"));
+        });
+        masterAnswer.start();
+    }
+    QTimer masterAnswer;
+    qsizetype answered = 0;
+    QTreeWidget* list() { return centre().LV1; }
+};
+
+TEST_F(RecordsViewTest, ListShowsOneRowPerPersonInTypeOrder)
+{
+    start();
+    loadRecords(recordFile({{0, "Ann", "", "Lee", "Jr", "A7_01.jpg"},
+                            {5, "", "", "Lee", "", ""},
+                            {0, "Bob", "Q", "Ray", "", ""},
+                            {0, "Cy", "", "", "", ""},
+                            {5, "Dee", "", "", "", ""}}));
+    ASSERT_EQ(list()->topLevelItemCount(), 5);
+    const QStringList names{u"Ann Lee Jr"_s, u"Bob Q Ray"_s, u"Cy"_s, u" Lee"_s, u"Dee"_s};
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(list()->topLevelItem(row)->text(1), names[row]) << row;
+    EXPECT_EQ(list()->topLevelItem(0)->text(0), u"Subject"_s);
+    EXPECT_EQ(list()->topLevelItem(0)->text(2), u"01/02/1970"_s);
+    EXPECT_EQ(list()->topLevelItem(0)->text(9), u"Yes"_s);
+    EXPECT_EQ(list()->topLevelItem(1)->text(9), u"No"_s);
+    EXPECT_EQ(records().list.RecListMap[4], std::make_pair(5, 1));
+    EXPECT_EQ(records().list.RecListMap[3], std::make_pair(0, 3));
+    EXPECT_EQ(list()->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // A quantity of 101 stops the rebuild after the hundredth row.
+    RecordTable& t = records().IncidentRecs.RecordDATA;
+    t.clear();
+    t.reg(1) = "101";
+    records().list.UpdateListCTL();
+    EXPECT_EQ(list()->topLevelItemCount(), 100);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Data Error"_s, u"Failed to read Data File!"_s, BoxIcon::Exclamation}));
+}
+
+// "Refresh List" asks once while its answer is pending, then checks the lock.
+TEST_F(RecordsViewTest, RefreshAsksOnceAndThenChecksTheLock)
+{
+    start();
+    records().list.Command20_Click();
+    records().list.Command20_Click();
+    EXPECT_TRUE(records().lock.QCTIM.enabled());
+    QByteArray out = sentWithin(100, 0);
+    EXPECT_EQ(out.count("REQREC"), 1) << out.toStdString();
+    loadRecords(recordFile({{1, "Eve", "", "", "", ""}}));
+    out = sentWithin(1000, 0);
+    EXPECT_EQ(out.count("QuickCheck"), 1) << out.toStdString();
+    EXPECT_FALSE(records().lock.QCTIM.enabled());
+    EXPECT_EQ(list()->topLevelItemCount(), 1);
+
+    // Another station's change: refreshed after a short random delay, unless
+    // this station has no access.
+    const qsizetype before = sent().size();
+    fromServer("RHBU");
+    EXPECT_GE(records().list.GetUpdatedRecordsTIM.interval(), 50);
+    EXPECT_LE(records().list.GetUpdatedRecordsTIM.interval(), 99);
+    EXPECT_TRUE(sentWithin(200, before).contains("REQREC"));
+    loadRecords(recordFile({}));
+    QTest::qWait(900);
+    const qsizetype later = sent().size();
+    client->Main().StBar1->setPanelText(3, u"Access Denied"_s);
+    fromServer("RHBU");
+    EXPECT_EQ(sentWithin(300, later), QByteArray());
+}
+
+// A damaged list transfer: pink, the add and edit road refused, asked again
+// two seconds later.
+TEST_F(RecordsViewTest, DamagedTransferIsShownAndAskedAgain)
+{
+    start();
+    QByteArray transfer = bulkTransfer(recordFile({{0, "Ann", "", "", "", ""}}), "REC");
+    transfer.insert(20, "xx"); // two bytes more than announced
+    fromServer(transfer);
+    EXPECT_TRUE(flags().RecDataCorrupt);
+    EXPECT_EQ(list()->palette().color(QPalette::Base), QColor(0xFF, 0xC0, 0xC0));
+    EXPECT_TRUE(records().list.LV1TIM.enabled());
+
+    const qsizetype before = sent().size();
+    records().road.Command16_Click();
+    EXPECT_FALSE(sentWithin(300, before).contains("NOEDIT"));
+    EXPECT_EQ(records().road.banner(), nullptr);
+    EXPECT_TRUE(sentWithin(2000, before).contains("REQREC"));
+}
+
+// Another station holds the lock: who it is shows, and this station cannot
+// start; the server's release enables the buttons again.
+TEST_F(RecordsViewTest, AnotherStationsLockBlocksThisOne)
+{
+    start();
+    fromServer("IsEditingBob");
+    EXPECT_EQ(centre().Label6->text(), u"Record File being edited by Bob"_s);
+    EXPECT_FALSE(centre().Command16->isEnabled());
+    EXPECT_FALSE(centre().Command17->isEnabled());
+
+    records().road.Command16_Click();
+    loadRecords(recordFile({{0, "Ann", "", "", "", ""}}));
+    list()->setCurrentItem(list()->topLevelItem(0));
+    records().road.Command17_Click();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Too Slow"_s, u"Can't Edit at the moment."_s, BoxIcon::Information}));
+    EXPECT_EQ(boxes.shown[1],
+              (BoxRequest{u"Busy"_s, u"Records are being edited by another Qevarin user."_s, BoxIcon::Information}));
+    EXPECT_FALSE(sentWithin(100, 0).contains("NOEDIT"));
+
+    // The name is the server's text, shown as it came.
+    fromServer("IsEditing<b>Eve</b>");
+    EXPECT_EQ(centre().Label6->textFormat(), Qt::PlainText);
+    EXPECT_EQ(centre().Label6->text(), u"Record File being edited by <b>Eve</b>"_s);
+    EXPECT_EQ(centre().Label6->alignment(), Qt::AlignCenter);
+    EXPECT_TRUE(centre().Label6->font().bold());
+
+    fromServer("OKEALL");
+    EXPECT_EQ(centre().Label6->text(), QString());
+    EXPECT_TRUE(centre().Command16->isEnabled());
+    EXPECT_TRUE(centre().Command17->isEnabled());
+}
+
+// The server's check: the station it names gives the lock back once; another
+// asks for the proof of life when the event uses it; an open form answers
+// nothing.
+TEST_F(RecordsViewTest, ServersLockCheck)
+{
+    start();
+    fromServer("IsEditingALICE");
+    qsizetype before = sent().size();
+    fromServer("AREEDITING");
+    QByteArray out = sentWithin(1200, before);
+    EXPECT_EQ(out, "OKEDIT") << out.toStdString();
+
+    fromServer("IsEditingBob");
+    station->globals.GlobalP.UsePOL = u"1"_s;
+    before = sent().size();
+    fromServer("AREEDITING");
+    EXPECT_EQ(sentWithin(200, before), "UPDATEREQLPOL");
+    station->globals.GlobalP.UsePOL = u"0"_s;
+    before = sent().size();
+    fromServer("AREEDITING");
+    EXPECT_EQ(sentWithin(200, before), QByteArray());
+
+    station->features.state.DataEnterFormOpen = true;
+    fromServer("IsEditingAlice");
+    before = sent().size();
+    fromServer("AREEDITING");
+    EXPECT_EQ(sentWithin(700, before), QByteArray());
+    station->features.state.DataEnterFormOpen = false;
+
+    // After a Main Log download the station reports whether it edits.
+    for (const bool held : {true, false}) {
+        records().handOver.EditLockHeld = held;
+        before = sent().size();
+        station->logs.RefreshPOLtim();
+        EXPECT_EQ(sentWithin(500, before), held ? "YESEDIT" : "NOTEDIT");
+    }
+}
+
+// The whole road of adding a person found in the master records: the lock
+// asked for, the master records fetched, the add window, the search, the
+// reservation and the hand-over to the editor; the lock is kept meanwhile.
+TEST_F(RecordsViewTest, AddingAPersonFromTheMasterRecords)
+{
+    loadRecords(recordFile({{2, "Old", "", "", "", ""}}));
+    const QByteArray master = masterFile({{"Smith", "Jo"}, {"SMALL", "Al"}, {"Desmond", "Di"}});
+    answerMasterRequests(master);
+    start();
+
+    int editorShown = 0;
+    records().windows.showEditor = [&] { ++editorShown; };
+    bool checked = false;
+    // The add window is modal: the user's part runs inside it.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        AddPersonTypeForm* w = records().road.addWindow();
+        if (!w || !w->isVisible() || checked)
+            return;
+        checked = true;
+        EXPECT_EQ(w->windowTitle(), u"Add Person to the  Incident Record"_s);
+        EXPECT_FALSE(w->Command1->isEnabled());
+        EXPECT_FALSE(w->Command3->isEnabled());
+        EXPECT_FALSE(w->LV1->isEnabled());
+        EXPECT_EQ(w->Label2->text(), u"3 Records"_s);
+        EXPECT_TRUE(station->features.state.DataEnterFormOpen);
+        EXPECT_EQ(w->Combo1->count(), 8);
+
+        w->Combo1->setCurrentIndex(2);
+        w->chooseType(2);
+        EXPECT_TRUE(w->typeChosen());
+        w->Text1->setText(u"sm"_s);
+        ASSERT_EQ(w->LV1->topLevelItemCount(), 2);
+        EXPECT_EQ(w->LV1->topLevelItem(0)->text(0), u"SMALL"_s);
+        EXPECT_EQ(w->LV1->topLevelItem(1)->text(0), u"Smith"_s);
+        EXPECT_EQ(w->LV1->topLevelItem(1)->text(4), u"Springfield"_s);
+        // A picture of the window as the user sees it, when asked for.
+        if (const QString artefacts = qEnvironmentVariable("QEV_TEST_ARTEFACTS"); !artefacts.isEmpty())
+            w->grab().save(artefacts + u"/AddPersonTypeForm.png"_s);
+        // The keep-alive runs while the window is open.
+        QTest::qWait(3300);
+        w->LV1->setCurrentItem(w->LV1->topLevelItem(1));
+        w->rowSelected();
+        EXPECT_TRUE(w->Command3->isEnabled());
+        w->Command3->click();
+    });
+    poll.start();
+
+    const qsizetype before = sent().size();
+    records().road.Command16_Click();
+    ASSERT_NE(records().road.banner(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editorShown == 1; }, 15000))
+        << sent().mid(before).toStdString();
+    poll.stop();
+    ASSERT_TRUE(checked);
+
+    const RecordHandOver& h = records().handOver;
+    EXPECT_TRUE(h.NewRecord);
+    EXPECT_TRUE(h.UseExistingMR);
+    EXPECT_EQ(h.MRI, 1);
+    EXPECT_EQ(h.SelectedRecTyp, 2);
+    EXPECT_EQ(h.SelectedRecNum, 2);
+    EXPECT_TRUE(h.EditorOpen);
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(3), "2");
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.cell(2, 0, 1, 2), "2");
+    const QByteArray out = sent().mid(before);
+    // Asked for at the button, again by the window, and kept alive.
+    EXPECT_GE(out.count("NOEDIT"), 3) << out.toStdString();
+    EXPECT_EQ(out.count("OKEDIT"), 0) << out.toStdString();
+}
+
+// A new person, and a reservation no editor takes: the number goes back and
+// the lock is released.
+TEST_F(RecordsViewTest, NewPersonAndAnAbandonedReservation)
+{
+    loadRecords(recordFile({}));
+    records().IncidentRecs.RecordDATA.reg(2) = "99";
+    answerMasterRequests(masterFile({{"Smith", "Jo"}}));
+    start();
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        AddPersonTypeForm* w = records().road.addWindow();
+        if (!w || !w->isVisible())
+            return;
+        poll.stop();
+        w->Combo1->setCurrentIndex(1);
+        w->chooseType(1);
+        w->Text1->setText(u"  Lee "_s);
+        w->Text2->setText(u"Kim"_s);
+        w->Command1->click();
+    });
+    poll.start();
+    records().road.Command16_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records().handOver.EditorOpen; }, 5000))
+        << sent().toStdString() << " boxes " << boxes.shown.size();
+    RecordHandOver& h = records().handOver;
+    EXPECT_EQ(h.SelectedRecNum, 100);
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(2), "100");
+    EXPECT_EQ(h.NewLastName, "Lee");
+    EXPECT_EQ(h.NewFirstName, "Kim");
+    EXPECT_FALSE(h.UseExistingMR);
+    EXPECT_EQ(h.MRI, 2);
+
+    // No editor came (its window is not there): the keep-alive finds no form,
+    // the release gives the number back and the lock with it.
+    const qsizetype before = sent().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.EditorOpen; }, 6000));
+    EXPECT_FALSE(h.NewRecord);
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(2), "99");
+    EXPECT_TRUE(sentWithin(100, before).contains("OKEDIT"));
+}
+
+TEST_F(RecordsViewTest, CancelAndAFullTypeGiveTheLockBack)
+{
+    loadRecords(recordFile({}));
+    records().IncidentRecs.RecordDATA.reg(1) = "100";
+    answerMasterRequests(masterFile({{"Smith", "Jo"}}));
+    start();
+    int step = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        AddPersonTypeForm* w = records().road.addWindow();
+        if (!w || !w->isVisible())
+            return;
+        if (step == 0) {
+            step = 1;
+            w->Command2->click(); // Cancel
+        } else if (step == 2) {
+            step = 3;
+            w->Combo1->setCurrentIndex(0);
+            w->chooseType(0);
+            w->Command1->click(); // the type holds 100 already
+        }
+    });
+    poll.start();
+
+    qsizetype before = sent().size();
+    records().road.Command16_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step == 1 && !records().road.addWindow(); }, 5000));
+    // "OKEDIT" at once, then on each of the three release ticks.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent().mid(before).count("OKEDIT") == 4; }, 3000))
+        << sent().mid(before).toStdString();
+    EXPECT_FALSE(station->features.state.DataEnterFormOpen);
+    EXPECT_FALSE(records().handOver.EditLockHeld);
+
+    step = 2;
+    before = sent().size();
+    records().road.Command16_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step == 3 && !records().road.addWindow(); }, 5000));
+    poll.stop();
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().title, u"Array is full"_s);
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), "100");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(before).count("OKEDIT") >= 3; }, 3000));
+    EXPECT_FALSE(records().handOver.EditorOpen);
+}
+
+// The link drops while the add window is open: the window still closes,
+// the flags are released, and the words the closed socket cannot carry are
+// dropped without harm.
+TEST_F(RecordsViewTest, LostLinkStillReleasesTheLock)
+{
+    answerMasterRequests(masterFile({{"Smith", "Jo"}}));
+    start();
+    loadRecords(recordFile({}));
+    qsizetype atLoss = -1;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        AddPersonTypeForm* w = records().road.addWindow();
+        if (!w || !w->isVisible())
+            return;
+        poll.stop();
+        QTest::qWait(200);
+        atLoss = sent().size();
+        client->WS1.abort();
+        // The keep-alive tries its word on the closed socket.
+        QTest::qWait(3200);
+        w->Command2->click();
+    });
+    poll.start();
+    records().road.Command16_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atLoss >= 0 && !records().road.addWindow(); }, 8000));
+    EXPECT_FALSE(station->features.state.DataEnterFormOpen);
+    EXPECT_FALSE(records().handOver.EditLockHeld);
+    QTest::qWait(1700);
+    EXPECT_FALSE(records().lock.UnLockEditTIM.enabled());
+    EXPECT_FALSE(records().handOver.EditorOpen);
+    EXPECT_EQ(sent().size(), atLoss);
+}
+
+} // namespace
