@@ -44,17 +44,14 @@ QString PhotoFile(const QString& folder, QByteArrayView name)
 
 QByteArray EventPhotoName(const QString& caseNumber, int type, int record)
 {
-    if (!IsPlainFileName(caseNumber))
-        return {};
-    return plainOrEmpty(cp1252::encode(caseNumber) + '_' + QByteArray::number(type) + QByteArray::number(record) +
-                        ".jpg");
+    const QString name = CaseFileName(caseNumber, u"_"_s + QString::number(type) + QString::number(record) + u".jpg"_s);
+    return plainOrEmpty(cp1252::encode(name));
 }
 
 QByteArray FetchedMasterPhotoName(const QString& caseNumber, int row)
 {
-    if (!IsPlainFileName(caseNumber))
-        return {};
-    return plainOrEmpty(cp1252::encode(caseNumber) + "_TMP" + QByteArray::number(row) + ".jpg");
+    const QString name = CaseFileName(caseNumber, u"_TMP"_s + QString::number(row) + u".jpg"_s);
+    return plainOrEmpty(cp1252::encode(name));
 }
 
 QByteArray MasterPhotoFileName(const QByteArray& personPart)

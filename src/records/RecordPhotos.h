@@ -18,8 +18,9 @@ namespace qev {
 QString PhotoFile(const QString& folder, QByteArrayView name);
 
 // The event photo of a person: case number, "_", type and record as plain
-// numbers, ".jpg" (type 1, record 12 of case A7: "A7_112.jpg"). Empty when the
-// case number makes no plain name.
+// numbers, ".jpg" (type 1, record 12 of case A7: "A7_112.jpg"). A case number
+// that holds characters a file name may not gets its plain form; empty while
+// no case number is known.
 QByteArray EventPhotoName(const QString& caseNumber, int type, int record);
 // The master photo of row `row` as fetched for this event: case number,
 // "_TMP", the row, ".jpg".

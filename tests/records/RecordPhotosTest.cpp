@@ -22,11 +22,11 @@ TEST(RecordPhotosTest, NamesStayInsideTheWorkFolder)
     EXPECT_EQ(FetchedMasterPhotoName(u"2024-118"_s, 42), "2024-118_TMP42.jpg");
     EXPECT_EQ(MasterPhotoFileName("AnneMarieONeil03151980.jpg"), "PICAnneMarieONeil03151980.jpg");
 
-    for (const QString& hostile : {u"../x"_s, u"a/b"_s, u"a\\b"_s, QString(), u"C:"_s}) {
-        SCOPED_TRACE(hostile.toStdString());
-        EXPECT_EQ(EventPhotoName(hostile, 1, 1), "");
-        EXPECT_EQ(FetchedMasterPhotoName(hostile, 1), "");
-    }
+    // A case number that could leave the folder names its plain form.
+    EXPECT_EQ(EventPhotoName(u"../x"_s, 1, 1), ".._x_11.jpg");
+    EXPECT_EQ(FetchedMasterPhotoName(u"2026/0042"_s, 3), "2026_0042_TMP3.jpg");
+    EXPECT_EQ(EventPhotoName(QString(), 1, 1), "");
+    EXPECT_EQ(FetchedMasterPhotoName(QString(), 1), "");
     EXPECT_EQ(PhotoFile(u"/w"_s, "A7_112.jpg"), u"/w/A7_112.jpg"_s);
     EXPECT_EQ(PhotoFile(u"/w/"_s, "A7_112.jpg"), u"/w/A7_112.jpg"_s);
     for (const QByteArray name : {"../A7_112.jpg", "..", ".", "", "x/y.jpg", "x\\y.jpg", "a\x01.jpg"})
