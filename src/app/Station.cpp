@@ -4,6 +4,7 @@
 #include "app/ReportsWiring.h"
 #include "app/RecordsWiring.h"
 #include "app/ShellViewsWiring.h"
+#include "app/TeamWiring.h"
 #include "app/StickyWiring.h"
 #include "protocol/JoinHandlers.h"
 #include "tools/StickyNotes.h"
@@ -41,6 +42,8 @@ Station::Station(const StationSeams& seams)
     , reports(client, views, globals, notations.hotKeys, logLinks, seams.printers, seams.fileDialogs)
     , tools(client, *this)
     , voiceChats(*this)
+    , roster(client, protocol, globals)
+    , intelUploads(client, protocol, views)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
@@ -58,6 +61,7 @@ Station::Station(const StationSeams& seams)
     wireAttachments(*this);
     wireLogLinksAndReports(*this);
     wireRecords(*this);
+    wireTeam(*this);
     stickyNotes = attachStickyNotes(*this, seams.fileDialogs);
 }
 

@@ -14,12 +14,6 @@ std::span<const WaitingSeam> waitingSeams()
         {"client.closing.windowClosers[RCEV]", "src/records"},
         {"client.closing.windowClosers[RecView]", "src/records"},
         {"client.closing.windowClosers[SaveWarning]", "src/records"},
-        // src/team (team roster, attachments, intel uploads)
-        {"bulkContents.hooks.ReloadMemberData", "src/team"},
-        {"bulkContents.hooks.reloadRoleAssignments", "src/team"},
-        {"bulkContents.hooks.newIntelUploadNotice", "src/team"},
-        {"bulkContents.hooks.intelUploadLogStored", "src/team"},
-        {"client.closing.windowClosers[MembersAssignments]", "src/team"},
         // src/audio (recordings)
         {"protocol.dispatcher.handlers.disableFile1", "src/audio"},
     };
