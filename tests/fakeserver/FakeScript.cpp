@@ -26,6 +26,7 @@ QString Script::Step::describe() const
     case Kind::ExpectPrefix: return u"expect prefix %1"_s.arg(printable(bytes));
     case Kind::ExpectEquals: return u"expect %1"_s.arg(printable(bytes));
     case Kind::ExpectMatch: return u"expect match /%1/"_s.arg(patternText);
+    case Kind::AwaitMatch: return u"await match /%1/"_s.arg(patternText);
     case Kind::ExpectJoined: return u"expect joined %1"_s.arg(printable(bytes));
     case Kind::ExpectUntil: return u"expect until %1"_s.arg(printable(bytes));
     case Kind::Send: return u"send %1"_s.arg(printable(bytes));
@@ -53,6 +54,13 @@ Script& Script::expectMatch(const QString& pattern, int withinMs)
     QRegularExpression whole(QRegularExpression::anchoredPattern(pattern),
                              QRegularExpression::DotMatchesEverythingOption);
     steps_.push_back({Step::Kind::ExpectMatch, {}, whole, pattern, withinMs, 0});
+    return *this;
+}
+
+Script& Script::awaitMatch(const QString& pattern, int withinMs)
+{
+    QRegularExpression anywhere(pattern, QRegularExpression::DotMatchesEverythingOption);
+    steps_.push_back({Step::Kind::AwaitMatch, {}, anywhere, pattern, withinMs, 0});
     return *this;
 }
 

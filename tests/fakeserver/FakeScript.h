@@ -24,6 +24,7 @@ public:
             ExpectPrefix,
             ExpectEquals,
             ExpectMatch,
+            AwaitMatch,
             ExpectJoined,
             ExpectUntil,
             Send,
@@ -33,8 +34,8 @@ public:
         };
         Kind kind;
         QByteArray bytes;          // prefix, exact message, suffix, or what to send
-        QRegularExpression pattern; // ExpectMatch: anchored, the whole message must match
-        QString patternText;        // ExpectMatch: as the test wrote it
+        QRegularExpression pattern; // ExpectMatch: anchored, the whole message must match; AwaitMatch: anywhere
+        QString patternText;        // ExpectMatch, AwaitMatch: as the test wrote it
         int ms = 0;                 // the time limit, or the length of a pause
         quint16 port = 0;           // Redirect
 
@@ -47,6 +48,11 @@ public:
     Script& expectPrefix(const QByteArray& prefix, int withinMs = defaultWithinMs);
     Script& expect(const QByteArray& message, int withinMs = defaultWithinMs);
     Script& expectMatch(const QString& pattern, int withinMs = defaultWithinMs);
+
+    // Waits for a message that holds a match of the pattern anywhere, passing
+    // over the messages before it that hold none: for a peer that may say more
+    // than the script knows of (the demo server plays to the whole station).
+    Script& awaitMatch(const QString& pattern, int withinMs = defaultWithinMs);
 
     // For data the client sends as several messages that may arrive joined or
     // cut anywhere (an upload): gathers reads until as many bytes as `message`

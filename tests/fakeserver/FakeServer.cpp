@@ -175,7 +175,8 @@ bool FakeServer::matches(const Script::Step& step, const QByteArray& message) co
     switch (step.kind) {
     case Script::Step::Kind::ExpectPrefix: return message.startsWith(step.bytes);
     case Script::Step::Kind::ExpectEquals: return message == step.bytes;
-    case Script::Step::Kind::ExpectMatch: return step.pattern.match(cp1252::decode(message)).hasMatch();
+    case Script::Step::Kind::ExpectMatch:
+    case Script::Step::Kind::AwaitMatch: return step.pattern.match(cp1252::decode(message)).hasMatch();
     default: return false;
     }
 }
@@ -206,6 +207,27 @@ void FakeServer::advance(Run& run)
                 fail(run, u"got %1"_s.arg(printable(message)));
                 return;
             }
+            ++run.step;
+            break;
+        }
+        case Kind::AwaitMatch: {
+            // Messages without a match are passed over; the time limit
+            // counts from the step's start, across them.
+            if (!run.gathering) {
+                run.gathering = true;
+                run.timer.start(step.ms);
+            }
+            bool found = false;
+            while (!found && !link.unread.empty()) {
+                found = matches(step, link.unread.front());
+                link.unread.pop_front();
+            }
+            if (!found) {
+                run.phase = Run::Phase::WaitRead;
+                return;
+            }
+            run.timer.stop();
+            run.gathering = false;
             ++run.step;
             break;
         }
@@ -292,6 +314,10 @@ void FakeServer::onTimer(Run& run)
     const Script::Step& step = run.script->steps()[std::min(run.step, run.script->steps().size() - 1)];
     switch (run.phase) {
     case Run::Phase::WaitRead:
+        if (run.gathering && step.kind == Script::Step::Kind::AwaitMatch) {
+            fail(run, u"no match arrived within %1 ms"_s.arg(step.ms));
+            return;
+        }
         if (run.gathering) {
             fail(run, u"only %1 arrived within %2 ms"_s.arg(printable(run.gathered)).arg(step.ms));
             return;

@@ -183,6 +183,10 @@ TEST(FakeServer, ReportsWhichStepFailedAndWhatCameInstead)
          uR"(script(0) step 1 of 1 (expect joined "SDAT0210abcdefghij"): only "SDAT0210ab" arrived within 300 ms)"_s},
         {"no suffix", [](Script& s) { s.expectUntil("EREC", 300); }, {"SDAT011", "xERE"},
          uR"(script(0) step 1 of 1 (expect until "EREC"): only "SDAT011xERE" arrived within 300 ms)"_s},
+        // The limit counts from the step's start, not from the last message passed over.
+        {"await without match", [](Script& s) { s.awaitMatch(u"REQLOG[0-9A-F]{3}"_s, 400); },
+         {"NOTEDIT", "REQLOGX", "NOTEDIT"},
+         u"script(0) step 1 of 1 (await match /REQLOG[0-9A-F]{3}/): no match arrived within 400 ms"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +216,29 @@ TEST(FakeServer, SaysWhereAnUnfinishedScriptStands)
 
     EXPECT_FALSE(server.waitFinished(300));
     EXPECT_EQ(server.failure(), u"not finished within 300 ms: script(1) has no connection"_s);
+}
+
+// Messages the script does not know of are passed over, and a match may sit
+// anywhere in a read, after a message that came joined to it.
+TEST(FakeServer, AwaitPassesOverMessagesWithoutAMatch)
+{
+    FakeServer server;
+    server.script().awaitMatch(u"REQLOG[0-9A-F]{3}"_s).send("LOG").awaitMatch(u"SyncInUpFldr"_s).send("DONE");
+    ASSERT_TRUE(server.listen());
+    Client client;
+    ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
+    const QList<QByteArray> writes{"NOTEDIT", "REQLOG", "REQLOG01A"};
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        client.send(writes[i]);
+        ASSERT_TRUE(serverHasRead(server, 0, int(i) + 1));
+    }
+    ASSERT_TRUE(client.waitReads(1));
+    EXPECT_EQ(client.reads.front(), "LOG");
+    client.send("NOTEDITSyncInUpFldr01B");
+
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_TRUE(client.waitReads(2));
+    EXPECT_EQ(client.reads.back(), "DONE");
 }
 
 TEST(FakeServer, GathersMessagesThatArriveJoinedOrCut)
