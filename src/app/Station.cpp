@@ -52,7 +52,7 @@ Station::Station(const StationSeams& seams)
     wireShellAndViews(*this);
     attachNotations(*this);
     wireAttachments(*this);
-    wireRecords(*this);
+    wireRecords(*this, seams.fileDialogs);
     stickyNotes = attachStickyNotes(*this, seams.fileDialogs);
 }
 
