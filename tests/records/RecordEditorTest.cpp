@@ -153,6 +153,12 @@ TEST_F(RecordEditorTest, ExistingRecordOpensUnchangedAndFilled)
     for (QLabel* label : {w->Label14, w->Label15, w->Label16, w->Label17})
         labels << label->text();
     EXPECT_EQ(labels, (QStringList{u"Passport No:"_s, u"CII Number:"_s, u"FBI Number:"_s, u"DOC Number:"_s}));
+    if (const QString artefacts = qEnvironmentVariable("QEV_TEST_ARTEFACTS"); !artefacts.isEmpty()) {
+        w->grab().save(artefacts + u"/DataEntryForm.png"_s);
+        w->SSTab1->setCurrentIndex(3);
+        w->grab().save(artefacts + u"/DataEntryForm-involvement.png"_s);
+        w->SSTab1->setCurrentIndex(0);
+    }
     EXPECT_EQ(w->SSTab1->count(), 4);
     EXPECT_EQ(w->SSTab1->tabText(3), u"Involvement Info"_s);
 
