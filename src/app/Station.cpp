@@ -1,6 +1,7 @@
 #include "app/Station.h"
 
 #include "app/NotationsWiring.h"
+#include "app/ReportsWiring.h"
 #include "app/RecordsWiring.h"
 #include "app/ShellViewsWiring.h"
 #include "app/StickyWiring.h"
@@ -36,6 +37,8 @@ Station::Station(const StationSeams& seams)
     , hotKeyMenu(client, views, search, protocol.sender, notations.hotKeys, notations.usePOL)
     , attachments(client, protocol, seams.shell, seams.fileDialogs, attachmentSeams(*this))
     , recordings(*this)
+    , logLinks(client, protocol, views, bulkContents.flags.NoteAudioOffset)
+    , reports(client, views, globals, notations.hotKeys, logLinks, seams.printers, seams.fileDialogs)
     , tools(client, *this)
 {
     attachServerJoin(protocol, join);
@@ -52,6 +55,7 @@ Station::Station(const StationSeams& seams)
     wireShellAndViews(*this);
     attachNotations(*this);
     wireAttachments(*this);
+    wireLogLinksAndReports(*this);
     wireRecords(*this, seams.fileDialogs);
     stickyNotes = attachStickyNotes(*this, seams.fileDialogs);
 }

@@ -4,6 +4,8 @@
 #include "app/EditLockReport.h"
 #include "app/StationHooks.h"
 #include "app/StationSeams.h"
+#include "notations/LogLinks.h"
+#include "notations/LogReports.h"
 #include "notations/MainLogHotKeys.h"
 #include "notations/Notations.h"
 #include "app/Recordings.h"
@@ -102,6 +104,9 @@ struct Station {
     AttachmentFeature attachments;
     // The recordings list, the player strip and the live stream switch.
     Recordings recordings;
+    // The Main Log's links to recordings and attachments, and its two reports.
+    LogLinks logLinks;
+    LogReports reports;
     // The text conversations, alerts, situation board and DVR viewers.
     ToolsFeatures tools;
     // The preset sticky notes, their editors and files, and the notes received.

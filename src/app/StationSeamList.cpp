@@ -165,6 +165,19 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(protocol.upload, uploadEnded);
     QEV_SEAM(protocol.receiver, BulkContentIn);
     QEV_SEAM(locatorTool, playSound);
+    // The Main Log's links to the attachments and the recordings.
+    QEV_SEAM(logLinks.seams, openAttachment);
+    QEV_SEAM(logLinks.seams, recordingName);
+    QEV_SEAM(logLinks.seams, setRequestIndex);
+    QEV_SEAM(logLinks.seams, requestRecording);
+    QEV_SEAM(logLinks.seams, selMP3);
+    QEV_SEAM(logLinks.seams, setSelMP3);
+    QEV_SEAM(logLinks.seams, ConvertMP3);
+    QEV_SEAM(logLinks.seams, setPlayOnLoad);
+    QEV_SEAM(logLinks.seams, WaveLoaded);
+    QEV_SEAM(logLinks.seams, setPosition);
+    QEV_SEAM(logLinks.seams, PlaceCur);
+    QEV_SEAM(logLinks.seams, PlaybackStart);
 #undef QEV_SEAM
     add("client.closing.link", s.client.closing.link != nullptr);
     add("client.closing.stationChat", s.client.closing.stationChat != nullptr);

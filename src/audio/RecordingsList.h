@@ -76,6 +76,10 @@ public:
 
     QMenu& mnump3() { return *mnump3_; }
 
+    // Asks the server for the row's recording ("REQMP3"); its arrival loads
+    // it. The progress bar shows and the link watchdog waits meanwhile.
+    void requestRecording(int index);
+
 private:
     // The stalled-transfer step every pick runs first; false: a transfer
     // is under way, nothing more happens.
@@ -85,7 +89,6 @@ private:
     QString rowText(int row) const;
     // The file of the work folder a row's local copy has, when its name is plain.
     QString localFile(const QByteArray& name) const;
-    void requestRecording(int index);
     void loadError();
     void watchDownload();
     void downloadOver();

@@ -207,7 +207,9 @@ bool AttachmentFeature::FetchIfMissing(const QString& name)
         state.AttachDataReceived, [&] { return sender.SocSND("REQATT" + sender.GetReqID() + wireName); },
         std::nullopt, 8000);
     state.AttachDataReceived = false;
-    if (result != AnswerWait::Answered) {
+    // The flag also answers a list request, and a write that failed leaves
+    // no file: only an attachment that is really there counts.
+    if (result != AnswerWait::Answered || !QFileInfo(attachmentPath(name)).isFile()) {
         client_.boxes().show(u"Data Error"_s, kFileProblem, BoxIcon::Information);
         return false;
     }

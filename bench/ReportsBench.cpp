@@ -1,0 +1,141 @@
+// The two report windows over a 10 MB Main Log of about 40,000 entries:
+// opening the hot key report (snapshot, every report built, the first one
+// shown), building and showing the notation report of one author and of all
+// notations, and "Find and Highlight" over a shown report.
+#include "notations/HKReportFRM.h"
+#include "notations/NoteRepGenFORM.h"
+#include "platform/FileDialogs.h"
+#include "platform/MessageBox.h"
+#include "platform/Printers.h"
+#include "views/RichTextBox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTime>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One entry of about 250 bytes; every third one labelled.
+QByteArray entryRtf(int i)
+{
+    static const char* const labels[] = {"Weapons", "Demands", "Weapons"};
+    QByteArray e = "-----------\\par\r\n";
+    const QTime at = QTime(8, 0).addSecs(i);
+    e += at.toString(u"HH:mm:ss"_s).toLatin1() + " - (02:05) Notation By Alice" + QByteArray::number(i % 7)
+         + ": \\par\r\n";
+    if (i % 3 == 0)
+        e += "\\b " + QByteArray(labels[(i / 3) % 2]) + "\\b0\\par\r\n";
+    e += "He has a rifle and stands by the window of the north side; entry " + QByteArray::number(i)
+         + " notes the negotiator's call, the subject's answer and the time\\par\r\n";
+    e += "- Recording MP3 File: C0042_" + QByteArray::number(i) + ".mp3\\par\r\n";
+    return e;
+}
+
+constexpr qsizetype kTenMegabytes = 10 * 1000 * 1000;
+
+struct Log {
+    qev::RichTextBox box;
+    Log()
+    {
+        QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n"
+                         "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n";
+        for (int i = 0; rtf.size() < kTenMegabytes; ++i)
+            rtf += entryRtf(i);
+        rtf += "-----------\\par\r\n}\r\n";
+        box.useLogLayout();
+        box.setTextRtf(rtf);
+    }
+};
+
+Log& mainLog()
+{
+    static Log log;
+    return log;
+}
+
+struct QuietBoxes final : qev::MessageBoxes {
+    qev::BoxAnswer show(const qev::BoxRequest&) override { return qev::BoxAnswer::Ok; }
+    void beep() override {}
+};
+
+struct NoDialogs final : qev::FileDialogs {
+    std::optional<QString> saveFileName(QWidget*, const qev::SaveFileRequest&) override { return std::nullopt; }
+    std::optional<QString> openFileName(QWidget*, const qev::OpenFileRequest&) override { return std::nullopt; }
+};
+
+struct Outside {
+    QuietBoxes boxes;
+    qev::PdfPrinters printers{u"/dev/null"_s};
+    NoDialogs dialogs;
+    qev::ReportContext context()
+    {
+        return {boxes, printers, dialogs, u"Metro Police"_s, u"HNT"_s, u"C0042"_s, QString()};
+    }
+};
+
+const QStringList kNames = {u"Demands"_s, u"Threats"_s, u"Weapons"_s, u"Deadlines"_s, u"Timelines"_s, u"Victims"_s,
+                            u"Suspects"_s, u"Hostages"_s, u"Injuries"_s, u"SWAT"_s, u"Proof Of Life"_s};
+
+void BM_HotKeyReportOpened(benchmark::State& state)
+{
+    Log& log = mainLog();
+    Outside outside;
+    for (auto _ : state) {
+        qev::HKReportFRM window(outside.context(), kNames, {});
+        window.load(log.box);
+        benchmark::DoNotOptimize(window.EntryCount);
+    }
+}
+
+// Arg 0: one author (a seventh of the notations); 1: all notations.
+void BM_NotationReportBuilt(benchmark::State& state)
+{
+    Log& log = mainLog();
+    Outside outside;
+    const QString chosen = state.range(0) ? qev::NoteRepGenFORM::kAll : u"Alice3"_s;
+    for (auto _ : state) {
+        qev::NoteRepGenFORM window(outside.context());
+        window.load(log.box);
+        window.Combo1_Click(chosen);
+        benchmark::DoNotOptimize(window.count);
+    }
+}
+
+// Every whole-word "rifle" of the shown "Weapons" report (one per entry).
+void BM_HighlightAll(benchmark::State& state)
+{
+    Log& log = mainLog();
+    Outside outside;
+    qev::HKReportFRM window(outside.context(), kNames, {});
+    window.load(log.box);
+    window.HKOP_Click(2);
+    const QByteArray shown = window.RTB->textRtf();
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.RTB->setTextRtf(shown);
+        state.ResumeTiming();
+        window.HighlightAll(u"rifle"_s, qev::ReportWindow::highlightColor());
+    }
+    state.counters["entries"] = window.EntryCount[2];
+}
+
+} // namespace
+
+BENCHMARK(BM_HotKeyReportOpened)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NotationReportBuilt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HighlightAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    mainLog();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "notations/ReportWindow.h"
+
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+
+namespace qev {
+
+// The notation report: the authors of the Main Log's notations as the
+// snapshot taken at opening names them, and a report of one author's
+// notations, or of all, built each time a name is chosen. The window is
+// modal.
+class NoteRepGenFORM final : public ReportWindow {
+    Q_OBJECT
+public:
+    static inline const QString kAll = QStringLiteral("All Notations");
+    static inline const QString kSeparator = QStringLiteral(" ----------- ");
+
+    explicit NoteRepGenFORM(ReportContext context, QWidget* parent = nullptr);
+    ~NoteRepGenFORM() override;
+
+    QComboBox* Combo1 = nullptr;
+    QStringList AuthorNames;
+    int count = 0;
+    bool loading = false;
+    QString chosenName;
+
+    // Takes the snapshot and lists its authors.
+    void load(const RichTextBox& mainLog);
+    bool EnumerateAuthors();
+    bool BuildNotationReport(const QString& name);
+    void Combo1_Click(const QString& text);
+
+protected:
+    QString entryStatus() const override { return entriesLocated(count); }
+    QString printTitle() const override { return QStringLiteral("Print Notation Report"); }
+
+private:
+    QString working_;
+};
+
+} // namespace qev

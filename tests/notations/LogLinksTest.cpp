@@ -1,0 +1,276 @@
+#include "notations/MainLogFixture.h"
+#include "notations/StationFixture.h"
+
+#include "notations/HKReportFRM.h"
+#include "notations/LogLinks.h"
+#include "notations/LogReports.h"
+#include "shell/MainMenus.h"
+#include "support/TestAlsaConfig.h"
+#include "support/WavBytes.h"
+#include "views/BulkContents.h"
+
+#include <QAction>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+namespace {
+
+using namespace test;
+
+// The Main Log of these tests: the fixture's log, with an attachment whose
+// name would climb out of the work folder and a recording name of another
+// case.
+QByteArray linksLog()
+{
+    QByteArray log = mainLogRtf();
+    log.insert(log.lastIndexOf('}'), "- Attachment Added by Eve\\par\r\nFile Name: ../../escape.pdf  Type: Acrobat DOC\\par\r\n"
+                                     "- Recording MP3 File: c0042_0009.mp3\\par\r\n-----------\\par\r\n");
+    return log;
+}
+
+class LogLinksTest : public StationFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(writeTestAlsaConfig(QDir::homePath() + u"/alsa-played.raw"_s));
+        // The device takes the sound at a card's pace, so positions mean seconds.
+        qputenv("QEV_WAVE_OUTPUT", "paced");
+        StationFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        client->StatusTIM.setEnabled(false);
+        qunsetenv("QEV_WAVE_OUTPUT");
+        StationFixture::TearDown();
+    }
+
+    LogLinks& links() { return station->logLinks; }
+    RecordingsList& list() { return station->recordings.list; }
+    RecordingPlayer& player() { return station->recordings.player; }
+    QString work(const QString& name) const { return client->shell.AppDataPath + u'/' + name; }
+
+    int at(const QString& marker)
+    {
+        const qsizetype p = mainLog().text().indexOf(marker);
+        EXPECT_GE(p, 0) << marker.toStdString();
+        return int(p);
+    }
+
+    // A click in the Main Log whose link checks find the caret at `caret`.
+    void clickAt(int caret)
+    {
+        QTest::mousePress(mainLog().viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(mainLog().viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        mainLog().setSelStart(caret);
+        QTest::qWait(80);
+    }
+
+    void doubleClickAt(int caret)
+    {
+        clickAt(caret);
+        mainLog().setSelStart(caret);
+        links().RTB1_DblClick();
+    }
+
+    // The recordings list as the server's list file fills it.
+    void recordingsListed()
+    {
+        QFile f(work(u"FL.Tmp"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x,y,2\r\nC0042_0000.mp3,0:10\r\nC0042_0001.mp3,3:00\r\n");
+        f.close();
+        list().LVmp3TIM_Timer();
+        ASSERT_EQ(station->views.right.LV->topLevelItemCount(), 2);
+    }
+
+    // A decoder on PATH that writes a 130 s recording, quietly.
+    void standInDecoder()
+    {
+        const QString wav = QDir::homePath() + u"/decoded.wav"_s;
+        QFile w(wav);
+        ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+        w.write(pcm(1, 8000, 16, QByteArray(130 * 16000, '\0')));
+        w.close();
+        const QString folder = QDir::homePath() + u"/bin"_s;
+        QDir().mkpath(folder);
+        QFile f(folder + u"/qevtest-decoder"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ncp \"" + wav.toLocal8Bit() + "\" \"$3\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", folder.toLocal8Bit() + ':' + qgetenv("PATH"));
+        player().decoderName = u"qevtest-decoder"_s;
+    }
+
+    // Joined at view-only, once the Main Log and the station's answers to it are in.
+    void joinSettled()
+    {
+        join(2);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return received().contains("NOTEDIT"); }, 5000));
+    }
+
+    bool loaded() { return player().clsPlayer.WaveLoaded(); }
+    qint64 position() { return player().clsPlayer.Position(); }
+};
+
+TEST_F(LogLinksTest, AClickSelectsTheLinkUnderTheCaretAsTheChecksFindIt)
+{
+    withHotKeysAndLog(linksLog()).expectPrefix("NOTEDIT");
+    ASSERT_NO_FATAL_FAILURE(joinSettled());
+
+    struct Case {
+        const char* what;
+        QString marker;
+        int offset;
+        QString selected; // empty: nothing
+    };
+    const Case cases[] = {
+        {"recording name", u"C0042_0001.mp3"_s, 6, u"C0042_0001.mp3"_s},
+        {"recording of another case spelling", u"c0042_0009.mp3"_s, 3, QString()},
+        {"attachment name", u"floorplan.pdf"_s, 4, u"floorplan.pdf"_s},
+        {"attachment name leaving the work folder", u"../../escape.pdf"_s, 8, QString()},
+        {"plain text", u"He has a rifle"_s, 3, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clickAt(at(c.marker) + c.offset);
+        EXPECT_EQ(mainLog().selText(), c.selected);
+    }
+    // The attachment check runs 38 ms after the button went down, on the
+    // caret of that moment.
+    QTest::mousePress(mainLog().viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(mainLog().viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    mainLog().setSelStart(at(u"C0042_0001.mp3"_s) + 2);
+    QTest::qWait(28);
+    mainLog().setSelStart(at(u"floorplan.pdf"_s));
+    QTest::qWait(60);
+    EXPECT_TRUE(links().MP3LinkFound);
+    EXPECT_TRUE(links().AttLinkFound);
+    EXPECT_EQ(mainLog().selText(), u"floorplan.pdf"_s);
+
+    // Below view-only a click checks nothing.
+    client->shell.AccessLevel = 1;
+    clickAt(at(u"C0042_0001.mp3"_s) + 2);
+    EXPECT_EQ(mainLog().selLength(), 0);
+    ASSERT_TRUE(waitScript()) << server.failure().toStdString();
+    EXPECT_FALSE(received().contains("REQATT"));
+}
+
+TEST_F(LogLinksTest, ADoubleClickFetchesAMissingAttachmentAndOpensWhatArrived)
+{
+    withHotKeysAndLog(linksLog()).expectPrefix("NOTEDIT")
+        .expectMatch(u"REQATT[0-9A-F]{3}floorplan\\.pdf"_s)
+        .send(bulkTransfer("%PDF-1.4 plan", "ATH"))
+        .expectMatch(u"REQATT[0-9A-F]{3}floorplan\\.pdf"_s);
+    ASSERT_NO_FATAL_FAILURE(joinSettled());
+    auto& opener = built.outside.shellOpener;
+
+    doubleClickAt(at(u"floorplan.pdf"_s) + 2);
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0], work(u"floorplan.pdf"_s));
+    QFile got(work(u"floorplan.pdf"_s));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), "%PDF-1.4 plan");
+    got.close();
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // On the station already: opened without a request.
+    doubleClickAt(at(u"floorplan.pdf"_s) + 2);
+    EXPECT_EQ(opener.opened.size(), 2u);
+
+    // A name that would leave the work folder asks for nothing.
+    doubleClickAt(at(u"../../escape.pdf"_s) + 8);
+    EXPECT_EQ(opener.opened.size(), 2u);
+
+    // Not answered within 8 s: the box, and nothing is opened.
+    QFile::remove(work(u"floorplan.pdf"_s));
+    doubleClickAt(at(u"floorplan.pdf"_s) + 2);
+    ASSERT_TRUE(waitScript()) << server.failure().toStdString();
+    EXPECT_EQ(opener.opened.size(), 2u);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, u"Data Error"_s);
+    EXPECT_EQ(boxes.shown[0].text, u"Problem acquiring Attachment File from VORN Tessivane Server!        "_s);
+    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Information);
+    EXPECT_EQ(received().count("REQATT"), 2);
+}
+
+TEST_F(LogLinksTest, ADoubleClickOnANotationPlaysItsRecordingFromTenSecondsBefore)
+{
+    const QByteArray mp3 = "ID3 the server's recording";
+    withHotKeysAndLog(linksLog()).expectPrefix("NOTEDIT")
+        .expectMatch(u"REQMP3[0-9A-F]{3}0002"_s)
+        .send(bulkTransfer(mp3, "MP3"))
+        .expectMatch(u"DEADLINEUP[0-9A-F]{3}"_s);
+    ASSERT_NO_FATAL_FAILURE(joinSettled());
+    ASSERT_NO_FATAL_FAILURE(standInDecoder());
+    ASSERT_NO_FATAL_FAILURE(recordingsListed());
+
+    // In Alice's text: her notation was made 2:05 into C0042_0001.
+    doubleClickAt(at(u"rifle"_s));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return received().contains("REQMP3"); }, 2000));
+    EXPECT_EQ(links().NoteMP3Name, u"C0042_0001.mp3"_s);
+    EXPECT_EQ(links().NoteTimeText, u"02:05"_s);
+    EXPECT_EQ(station->views.right.LV->currentItem()->text(0), u"C0042_0001"_s);
+    EXPECT_EQ(list().SelMP3, "C0042_0001");
+    ASSERT_TRUE(waitScript()) << server.failure().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return loaded() && position() >= 115000; }, 15000));
+    EXPECT_LT(position(), 117000);
+    EXPECT_EQ(station->bulkContents.flags.NoteAudioOffset, 0);
+    QFile stored(work(u"C0042_0001.mp3"_s));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), mp3);
+
+    // Alice's second notation, 1:00 into the same recording: only a seek.
+    doubleClickAt(at(u"Second call"_s));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return position() < 100000; }, 2000));
+    EXPECT_GE(position(), 50000);
+    EXPECT_LT(position(), 52000);
+    EXPECT_EQ(received().count("REQMP3"), 1);
+    EXPECT_FALSE(player().decoderRunning());
+
+    // A notation without an offset plays nothing.
+    const qint64 before = position();
+    doubleClickAt(at(u"Asked about"_s));
+    QTest::qWait(100);
+    EXPECT_GE(position(), before);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LogLinksTest, TheHotKeyReportPlaysTheNotationOfTheHeaderDoubleClicked)
+{
+    withHotKeysAndLog(linksLog()).expectPrefix("NOTEDIT").expectMatch(u"DEADLINEUP[0-9A-F]{3}"_s);
+    ASSERT_NO_FATAL_FAILURE(joinSettled());
+    ASSERT_NO_FATAL_FAILURE(standInDecoder());
+    ASSERT_NO_FATAL_FAILURE(recordingsListed());
+    // The recording is on the station: it is decoded here, not asked for.
+    QFile mp3(work(u"C0042_0001.mp3"_s));
+    ASSERT_TRUE(mp3.open(QIODevice::WriteOnly));
+    mp3.write("ID3");
+    mp3.close();
+
+    client->Main().menus.mnuHKG->trigger();
+    HKReportFRM* w = station->reports.hotKeyReport();
+    ASSERT_NE(w, nullptr);
+    w->HKOP[2]->click();
+    const QString text = w->RTB->text();
+    // Below the header nothing plays; on it the notation's recording does.
+    w->RTB->setSelStart(int(text.indexOf(u"Hot Key Report"_s)));
+    w->RTB_DblClick();
+    EXPECT_FALSE(player().decoderRunning() || loaded());
+    w->RTB->setSelStart(int(text.indexOf(u"Notation By Alice"_s)));
+    w->RTB_DblClick();
+    EXPECT_TRUE(loaded());
+    EXPECT_GE(position(), 115000);
+    EXPECT_LT(position(), 117000);
+    EXPECT_EQ(links().NoteMP3Name, u"C0042_0001.mp3"_s);
+    EXPECT_EQ(list().SelMP3, "C0042_0001");
+    EXPECT_EQ(station->bulkContents.flags.NoteAudioOffset, 0);
+    ASSERT_TRUE(waitScript()) << server.failure().toStdString();
+    EXPECT_FALSE(received().contains("REQMP3"));
+}
+
+} // namespace
+} // namespace qev
