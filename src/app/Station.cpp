@@ -60,7 +60,7 @@ Station::Station(const StationSeams& seams)
     attachNotations(*this);
     wireAttachments(*this);
     wireLogLinksAndReports(*this);
-    wireRecords(*this);
+    wireRecords(*this, seams.fileDialogs);
     wireTeam(*this);
     stickyNotes = attachStickyNotes(*this, seams.fileDialogs);
 }
