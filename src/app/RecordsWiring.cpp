@@ -1,10 +1,12 @@
 #include "app/RecordsWiring.h"
 
 #include "app/Station.h"
+#include "records/DataEntryForm.h"
+#include "shell/MainWindow.h"
 
 namespace qev {
 
-void wireRecords(Station& station)
+void wireRecords(Station& station, FileDialogs& dialogs)
 {
     PersonRecords& records = station.records;
     BulkContents& contents = station.bulkContents;
@@ -34,6 +36,12 @@ void wireRecords(Station& station)
     station.hooks.clearEarlierRecords = [&records] {
         records.IncidentRecs.RecordDATA.clearPersonTypes();
         records.handOver.EditLockHeld = false;
+    };
+    records.windows.showEditor = [&station, &dialogs] {
+        auto* editor = new DataEntryForm(station.records, station.client, station.protocol, station.bulkContents,
+                                         station.features.state, station.globals.GlobalP, dialogs,
+                                         &station.client.Main());
+        editor->show();
     };
     station.hooks.holdsRecordsEditLock = [&records] { return records.handOver.EditLockHeld; };
 }

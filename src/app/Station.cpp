@@ -4,6 +4,7 @@
 #include "app/ReportsWiring.h"
 #include "app/RecordsWiring.h"
 #include "app/ShellViewsWiring.h"
+#include "app/TeamWiring.h"
 #include "app/StickyWiring.h"
 #include "protocol/JoinHandlers.h"
 #include "tools/StickyNotes.h"
@@ -40,6 +41,9 @@ Station::Station(const StationSeams& seams)
     , logLinks(client, protocol, views, bulkContents.flags.NoteAudioOffset)
     , reports(client, views, globals, notations.hotKeys, logLinks, seams.printers, seams.fileDialogs)
     , tools(client, *this)
+    , voiceChats(*this)
+    , roster(client, protocol, globals)
+    , intelUploads(client, protocol, views)
 {
     attachServerJoin(protocol, join);
     attachViewsToJoin(views, join.hooks);
@@ -56,7 +60,8 @@ Station::Station(const StationSeams& seams)
     attachNotations(*this);
     wireAttachments(*this);
     wireLogLinksAndReports(*this);
-    wireRecords(*this);
+    wireRecords(*this, seams.fileDialogs);
+    wireTeam(*this);
     stickyNotes = attachStickyNotes(*this, seams.fileDialogs);
 }
 

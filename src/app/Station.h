@@ -30,6 +30,9 @@
 #include "views/ProofOfLife.h"
 #include "views/UpdateNotices.h"
 #include "app/ToolsWiring.h"
+#include "app/VoiceChatWiring.h"
+#include "team/IntelUploads.h"
+#include "team/TeamRoster.h"
 
 #include <memory>
 
@@ -109,6 +112,11 @@ struct Station {
     LogReports reports;
     // The text conversations, alerts, situation board and DVR viewers.
     ToolsFeatures tools;
+    // The voice chats with another station and with the server operator.
+    VoiceChats voiceChats;
+    // The team's attendance and roles, and the intel upload files and log.
+    TeamRoster roster;
+    IntelUploads intelUploads;
     // The preset sticky notes, their editors and files, and the notes received.
     std::unique_ptr<StickyNotes> stickyNotes;
 };

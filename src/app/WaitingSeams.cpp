@@ -14,24 +14,8 @@ std::span<const WaitingSeam> waitingSeams()
         {"client.closing.windowClosers[RCEV]", "src/records"},
         {"client.closing.windowClosers[RecView]", "src/records"},
         {"client.closing.windowClosers[SaveWarning]", "src/records"},
-        // src/team (team roster, attachments, intel uploads)
-        {"bulkContents.hooks.ReloadMemberData", "src/team"},
-        {"bulkContents.hooks.reloadRoleAssignments", "src/team"},
-        {"bulkContents.hooks.newIntelUploadNotice", "src/team"},
-        {"bulkContents.hooks.intelUploadLogStored", "src/team"},
-        {"client.closing.windowClosers[MembersAssignments]", "src/team"},
-        // src/audio (recordings, live stream, voice chat)
-        {"client.closing.hooks.closeServerVoiceChat", "src/audio"},
-        {"client.closing.stationChat", "src/audio"},
+        // src/audio (recordings)
         {"protocol.dispatcher.handlers.disableFile1", "src/audio"},
-        {"features.hooks.CloseVC", "src/audio"},
-        {"features.hooks.SetRemoteTx", "src/audio"},
-        {"features.hooks.SetRemoteRx", "src/audio"},
-        {"features.hooks.StartVC", "src/audio"},
-        {"features.hooks.WaitingFORM_Denied", "src/audio"},
-        {"features.hooks.unloadWaitingFORM", "src/audio"},
-        {"features.hooks.QevQevDataArrival", "src/audio"},
-        {"hooks.showDebugWindow", "src/audio"},
     };
     return seams;
 }

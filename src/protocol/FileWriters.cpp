@@ -132,7 +132,9 @@ Stored FileWriters::StoreTextDataFile(QByteArrayView payload, const QByteArray& 
 
 Stored FileWriters::StoreIntelUploadFile(QByteArrayView payload, const QByteArray& InUpFileName)
 {
-    return writeNamed(shell_.IntelUploadPath, InUpFileName, payload, true);
+    // Intel uploads are any kind of file (pictures, documents, archives): a
+    // line end added after them would corrupt them, so they are kept as sent.
+    return writeNamed(shell_.IntelUploadPath, InUpFileName, payload, false);
 }
 
 QString FileWriters::inUpLogPath() const

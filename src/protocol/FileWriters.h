@@ -52,9 +52,9 @@ public:
     Stored StoreTxTFile(QByteArrayView payload);
     // The file named by a conversation's link, in the text data folder, as a line.
     Stored StoreTextDataFile(QByteArrayView payload, const QByteArray& TxtLinkFile);
-    // An intel upload file under the name the server gave, and the intel
-    // upload log (case number + "_InUpLog.rtf"), both in the intel upload
-    // folder, as a line.
+    // An intel upload file under the name the server gave, byte for byte,
+    // and the intel upload log (case number + "_InUpLog.rtf") as a line, both
+    // in the intel upload folder.
     Stored StoreIntelUploadFile(QByteArrayView payload, const QByteArray& InUpFileName);
     Stored StoreInUpLogFile(QByteArrayView payload);
     QString inUpLogPath() const;

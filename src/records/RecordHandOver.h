@@ -31,6 +31,8 @@ struct RecordHandOver {
     bool EditorOpen = false;
     // The record sheet is open.
     bool RecViewerOpen = false;
+    // The editor's photo upload runs: the editor may not close.
+    bool RecUploadBusy = false;
 };
 
 } // namespace qev

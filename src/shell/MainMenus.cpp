@@ -54,14 +54,16 @@ void MainMenus::build(QMenuBar* bar)
     mnuAbout = item(File, "mnuAbout", u"About VORN Qevarin"_s);
     mnuExit = item(File, "mnuExit", u"Exit"_s);
 
-    mnuAttach = bar->addAction(u"Attachments"_s);
-    mnuAttach->setObjectName(u"mnuAttach"_s);
+    Edit = bar->addMenu(u"Edit"_s);
+    Edit->setObjectName(u"mnuEdit"_s);
+    mnuAttach = item(Edit, "mnuAttach", u"Attachments"_s);
+    Edit->addSeparator();
+    mnuTeamAtt = item(Edit, "mnuTeamAtt", u"Team Attendance and Assignments"_s);
+    Edit->addSeparator();
+    mnuStamp = item(Edit, "mnuStamp", u"Stamp Log with Members and Assignments"_s);
 
     View = bar->addMenu(u"View"_s);
     View->setObjectName(u"mnuView"_s);
-    mnuTeamAtt = item(View, "mnuTeamAtt", u"Team Attendance and Assignments"_s);
-    mnuStamp = item(View, "mnuStamp", u"Stamp Log with Members and Assignments"_s);
-    View->addSeparator();
     mnuTN = item(View, "mnuTN", u"Text Conversations"_s);
     mnuIUF = item(View, "mnuIUF", u"Intel Upload File Folder"_s);
     mnuVIUL = item(View, "mnuVIUL", u"Intel Upload Log"_s);

@@ -34,11 +34,12 @@ struct MainMenus {
     QAction* mnuAbout = nullptr;
     QAction* mnuExit = nullptr;
 
+    QMenu* Edit = nullptr;
     QAction* mnuAttach = nullptr;
-
-    QMenu* View = nullptr;
     QAction* mnuTeamAtt = nullptr;
     QAction* mnuStamp = nullptr;
+
+    QMenu* View = nullptr;
     QAction* mnuFSV = nullptr;
     QAction* mnuTN = nullptr;
     QAction* mnuHKG = nullptr;

@@ -1,6 +1,7 @@
 #include "team/AttachDESC.h"
 
 #include "views/Twips.h"
+#include "views/WindowFont.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -9,18 +10,6 @@
 using namespace Qt::StringLiterals;
 
 namespace qev {
-
-namespace {
-
-QFont tahoma(qreal points, bool bold)
-{
-    QFont font(u"Tahoma"_s);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-} // namespace
 
 AttachDESC::AttachDESC(const QString& originalName, const QString& newName, std::function<void(const QString&)> done,
                        QWidget* parent)

@@ -1,18 +1,15 @@
 #include "tools/ConversationText.h"
 
 #include "platform/Cp1252.h"
-#include "shell/FileTypes.h"
 #include "shell/ReceivedFiles.h"
 
 #include <QList>
-#include <QStringList>
 
 namespace qev {
 
 namespace {
 
 constexpr char kFieldSeparator = char(254);
-constexpr int kLookAhead = 20;
 
 } // namespace
 
@@ -36,33 +33,10 @@ bool IsTextLinkName(QStringView name)
 
 std::optional<TextLink> findTextLink(QStringView text, int caret)
 {
-    if (caret < 0 || caret > text.size())
+    std::optional<TextLink> link = findBracketLink(text, caret);
+    if (link && !IsTextLinkName(link->file))
         return std::nullopt;
-    int end = -1;
-    for (int i = 0; i <= kLookAhead && caret + i < text.size(); ++i) {
-        if (text[caret + i] == u']') {
-            end = caret + i;
-            break;
-        }
-    }
-    if (end < 0)
-        return std::nullopt;
-    int start = -1;
-    for (int j = 0; j <= kLookAhead && caret - j >= 0; ++j) {
-        if (caret - j < text.size() && text[caret - j] == u'[') {
-            start = caret - j + 1;
-            break;
-        }
-    }
-    if (start < 0 || start > end)
-        return std::nullopt;
-    const QString file = text.sliced(start, end - start).toString();
-    const QStringList parts = file.split(u'.');
-    if (parts.size() < 2 || FileTypeName(parts[1]) == u"Unknown")
-        return std::nullopt;
-    if (!IsTextLinkName(file))
-        return std::nullopt;
-    return TextLink{start, end, file};
+    return link;
 }
 
 } // namespace qev

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/BracketLink.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -22,19 +24,12 @@ struct ConversationRecord {
 // not a whole number 0 to 3: such a record shows nothing at all.
 std::optional<ConversationRecord> parseConversationRecord(const QByteArray& record);
 
-// A file a message names in square brackets, "[name.ext]", found around a
-// caret position of a pane's text (line breaks as CR LF).
-struct TextLink {
-    int start = 0; // just after the "["
-    int end = 0;   // the "]"
-    QString file;
-};
+// A file a message names in square brackets, "[name.ext]" (see BracketLink).
+using TextLink = BracketLink;
 
-// Looks for the "]" among the 21 characters from `caret` on, and for the "["
-// at `caret` or among the 20 before it. The name between them is a link when
-// it has a non-empty extension after its first "." and is a bare file name
-// that may be requested and stored: no path, no "@" (it would cut the
-// request), no control characters, not hidden.
+// The bracketed name around `caret` (findBracketLink) when it is also a bare
+// file name that may be requested and stored: no path, no "@" (it would cut
+// the request), no control characters, not hidden.
 std::optional<TextLink> findTextLink(QStringView text, int caret);
 
 // True for a name the viewer may request with "GETTXTPIC@" and store in the

@@ -8,14 +8,6 @@ using namespace Qt::StringLiterals;
 
 namespace qev {
 
-QFont tahoma(qreal points, bool bold)
-{
-    QFont font(u"Tahoma"_s);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
 void fillBackground(QWidget* widget, const QColor& colour)
 {
     QPalette p = widget->palette();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/WindowFont.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -11,7 +13,6 @@ class QWidget;
 // label colours and a place in the middle of the screen.
 namespace qev {
 
-QFont tahoma(qreal points, bool bold = false);
 // Paints the widget's own background in `colour`.
 void fillBackground(QWidget* widget, const QColor& colour);
 void setTextColour(QLabel* label, const QColor& colour);

@@ -77,8 +77,28 @@ void RightColumn::build(QWidget* parent)
     LV->setHeaderLabels({u"File Name"_s, u"Duration"_s});
     Label1->setBuddy(LV);
 
-    Frame8 = named(new QGroupBox(u"New Intel Upload File:"_s, parent), "Frame8");
-    Frame8->resize(px(2280), px(900));
+    Frame8 = named(new QFrame(parent), "Frame8");
+    Frame8->resize(px(2295), px(975));
+    Frame8->setAutoFillBackground(true);
+    Frame8->setPalette(QPalette(QColor(255, 255, 0)));
+    Frame8->setAccessibleName(u"New Intel Upload File"_s);
+    QFont noticeFont(u"Tahoma"_s);
+    noticeFont.setPointSizeF(9.75);
+    Label2 = named(new QLabel(u"New Intel Upload File:"_s, Frame8), "Label2");
+    Label2->setFont(noticeFont);
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setGeometry(px(60), px(60), px(2175), px(300));
+    Label3 = named(new QLabel(Frame8), "Label3");
+    Label3->setTextFormat(Qt::PlainText);
+    Label3->setAccessibleDescription(u"New intel upload file name"_s);
+    noticeFont.setPointSizeF(11.25);
+    Label3->setFont(noticeFont);
+    Label3->setAlignment(Qt::AlignCenter);
+    Label3->setFrameShape(QFrame::Box);
+    Label3->setAutoFillBackground(true);
+    Label3->setBackgroundRole(QPalette::Base);
+    Label3->setForegroundRole(QPalette::Text);
+    Label3->setGeometry(px(60), px(420), px(2175), px(435));
     Frame8->hide();
 }
 

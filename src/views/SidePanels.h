@@ -31,7 +31,11 @@ struct RightColumn {
     QPushButton* IntULbtn = nullptr;    // " Intel Upload Files"
     QLabel* Label1 = nullptr;           // "Recordings"
     QTreeWidget* LV = nullptr;          // the recordings
-    QGroupBox* Frame8 = nullptr;        // the new intel upload file notice
+    // The new intel upload file notice: a yellow panel over the list with
+    // "New Intel Upload File:" and the file's name; hidden at rest.
+    QFrame* Frame8 = nullptr;
+    QLabel* Label2 = nullptr; // "New Intel Upload File:"
+    QLabel* Label3 = nullptr; // the file's name
 
     void build(QWidget* parent);
 };

@@ -211,12 +211,12 @@ void VoiceEngine::QevComStat(bool transmit)
         mainCL_->RaiseEventSSRx();
     txRun_ = false;
     txPass(); // the transmit pump stops and empties TxPipe
-    // Nothing captured for this spurt may go out with the next one.
-    if (!txPumpRunning_)
-        drainTxPipe();
     doEvents();
     setStatus(u"Listening"_s);
     stopMic();
+    // Nothing captured for this spurt goes out with the next one, also a
+    // buffer taken while the mode changed.
+    drainTxPipe();
     flatLine();
     doEvents();
     StartWaveOut();

@@ -171,7 +171,7 @@ TEST_F(BulkContentsTest, EachCodeStoresItsFileByteForByte)
         {"TXP", u"TxTCol.dat"_s, true, 11, "LoadTxTCol"},
         {"TXD", u"TxT.dat"_s, true, {}, "LoadUpTextFiles"},
         {"TDF", u"TextDATA/Photo 1.jpg"_s, true, {}, nullptr},
-        {"IUP", u"IntelUpload/Intel 4.docx"_s, true, {}, nullptr},
+        {"IUP", u"IntelUpload/Intel 4.docx"_s, false, {}, nullptr},
         {"IUL", u"IntelUpload/2026-0042_InUpLog.rtf"_s, true, {}, nullptr},
         {"MLS", u"MemberData.dat"_s, false, 1, "ReloadMemberData"},
         {"CAT", u"CATyps.dat"_s, false, 4, "LoadCATyps"},
@@ -489,7 +489,7 @@ TEST_F(BulkContentsTest, IntelUploadFileShowsTheNoticeAnswersTheSyncThenAsksForT
     EXPECT_EQ(calls, std::vector<std::string>{"notice Map.pdf first"});
     EXPECT_FALSE(state().InUpNewFile);
     EXPECT_FALSE(state().InUpReplyReady);
-    EXPECT_EQ(read(work + u"/IntelUpload/Map.pdf"_s), "map\r\n");
+    EXPECT_EQ(read(work + u"/IntelUpload/Map.pdf"_s), "map");
 
     // A block upload that owns the link drops the request for the log, but
     // the sync's answer goes all the same.

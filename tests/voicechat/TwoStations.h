@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
@@ -188,8 +189,14 @@ public:
                 }
         }
         if (xserver) {
-            xserver->kill();
-            xserver->waitForFinished(3000);
+            // Asked to end, the X server removes its lock and socket, so the
+            // next server (this test's next case, or another test) does not
+            // trip over them.
+            xserver->terminate();
+            if (!xserver->waitForFinished(3000)) {
+                xserver->kill();
+                xserver->waitForFinished(3000);
+            }
         }
     }
 
@@ -208,8 +215,9 @@ public:
         return true;
     }
 
-    // Starts the station's engine as the client does and waits for its name on the bus.
-    bool startEngine(Station& s, const QString& enginePath)
+    // Starts the station's engine program in its namespace, on its bus and
+    // the shared X server, its sound paced into the station's played file.
+    bool launchEngine(Station& s, const QString& enginePath)
     {
         QFile::remove(s.playedPath());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -231,6 +239,14 @@ public:
         s.engine->start(QStringLiteral("nsenter"), {s.netns(), QStringLiteral("--"), enginePath});
         if (!s.engine->waitForStarted(5000))
             return fail(QStringLiteral("engine did not start"));
+        return true;
+    }
+
+    // Starts the station's engine as the client does and waits for its name on the bus.
+    bool startEngine(Station& s, const QString& enginePath)
+    {
+        if (!launchEngine(s, enginePath))
+            return false;
         QDBusConnection bus = s.connection();
         if (!pollUntil([&] { return bus.interface()->isServiceRegistered(engine_bus::kService).value(); }, 15000))
             return fail(QStringLiteral("engine name never appeared for ") + s.name);
@@ -317,18 +333,33 @@ private:
         return false;
     }
 
+    // The X server's socket file is shared with every other X server on the
+    // machine, also those of other namespaces, so the display number is
+    // picked at random far from the ones that servers choose by themselves.
     bool startX()
     {
-        xserver = std::make_unique<QProcess>();
-        xserver->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1024x768x24")});
-        if (!xserver->waitForStarted(5000))
-            return fail(QStringLiteral("Xvfb did not start"));
-        if (!pollUntil([&] { return xserver->canReadLine(); }, 10000))
-            return fail(QStringLiteral("Xvfb gave no display"));
-        display = u':' + QString::fromLatin1(xserver->readLine()).trimmed();
-        return true;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int number = QRandomGenerator::global()->bounded(2000, 60000);
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            xserver = std::make_unique<QProcess>();
+            xserver->setStandardErrorFile(root.path() + QStringLiteral("/xvfb.log"));
+            xserver->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"),
+                                                    QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                    QStringLiteral("1024x768x24")});
+            if (!xserver->waitForStarted(5000))
+                return fail(QStringLiteral("Xvfb did not start"));
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (pollUntil([&] { return QFile::exists(socket) || xserver->state() == QProcess::NotRunning; }, 10000) &&
+                xserver->state() == QProcess::Running) {
+                display = QStringLiteral(":%1").arg(number);
+                return true;
+            }
+            xserver->kill();
+            xserver->waitForFinished(3000);
+        }
+        return fail(QStringLiteral("no X server"));
     }
 
     bool startBus(Station& s)

@@ -50,6 +50,15 @@ protected:
 
     TwoStationsNet net;
 
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            QFile log(net.root.path() + u"/xvfb.log"_s);
+            if (log.open(QIODevice::ReadOnly))
+                fprintf(stderr, "X server %s said:\n%s\n", qPrintable(net.display), log.readAll().constData());
+        }
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(net.setUp()) << net.error.toStdString();
@@ -89,8 +98,16 @@ protected:
         ASSERT_FALSE(window.isEmpty());
         const int tx = s.events->count(u"SendSSTXing"_s);
         const int rx = s.events->count(u"SendSSRXing"_s);
-        ASSERT_TRUE(net.mouse(window, x, true));
-        ASSERT_TRUE(test::pollUntil([&] { return s.events->count(u"SendSSTXing"_s) > tx; }, 3000));
+        // A press before this engine has taken the line does nothing, as it
+        // should; the accepting side may still be on its way, so press again.
+        bool transmitting = false;
+        for (int attempt = 0; attempt < 4 && !transmitting; ++attempt) {
+            ASSERT_TRUE(net.mouse(window, x, true));
+            transmitting = test::pollUntil([&] { return s.events->count(u"SendSSTXing"_s) > tx; }, 1500);
+            if (!transmitting)
+                ASSERT_TRUE(net.mouse(window, x, false));
+        }
+        ASSERT_TRUE(transmitting);
         QTest::qWait(ms);
         ASSERT_TRUE(net.mouse(window, x, false));
         ASSERT_TRUE(test::pollUntil([&] { return s.events->count(u"SendSSRXing"_s) > rx; }, 3000));

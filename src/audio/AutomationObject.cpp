@@ -1,0 +1,151 @@
+#include "audio/AutomationObject.h"
+
+#include "audio/OutsidePrograms.h"
+#include "platform/Wait.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+bool startDetached(const QString& program, QString& reason)
+{
+    const QString path = findOutsideProgram(program);
+    if (path.isEmpty()) {
+        reason = u"The program "_s + program + u" was not found"_s;
+        return false;
+    }
+    if (!QProcess::startDetached(path, {})) {
+        reason = u"The program "_s + program + u" could not be started"_s;
+        return false;
+    }
+    return true;
+}
+
+bool hasOwner(const QDBusConnection& bus, const QString& service)
+{
+    QDBusConnectionInterface* names = bus.interface();
+    return names && names->isServiceRegistered(service).value();
+}
+
+// Waits, letting events run, until the name's presence on the bus is `present`;
+// the bus is asked every 20 ms, since no event says so on its own.
+bool waitForName(const QDBusConnection& bus, const QString& service, bool present, int limitMs)
+{
+    QTimer tick;
+    tick.start(20);
+    return waitUntil([&] { return hasOwner(bus, service) == present; }, limitMs);
+}
+
+} // namespace
+
+QDBusConnection AutomationHost::bus() const
+{
+    return connectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(connectionName);
+}
+
+std::unique_ptr<AutomationObject> AutomationObject::create(const AutomationClass& cls, const AutomationHost& host,
+                                                           Error& error)
+{
+    const QDBusConnection bus = host.bus();
+    auto failed = [&error](const QString& why) {
+        error = {kCannotCreate, u"Cannot create object: "_s + why};
+        return nullptr;
+    };
+    if (!bus.isConnected())
+        return failed(u"no session bus"_s);
+    // A copy that was just ended may still hold the name for a moment; the
+    // new one could not take it then.
+    if (!waitForName(bus, cls.service, false, host.leaveLimitMs))
+        return failed(cls.program + u" is already running"_s);
+    QString reason;
+    const bool started = host.start ? host.start(cls.program, reason) : startDetached(cls.program, reason);
+    if (!started)
+        return failed(reason);
+    if (!waitForName(bus, cls.service, true, host.arriveLimitMs))
+        return failed(cls.program + u" did not answer in time"_s);
+    const QString owner = bus.interface()->serviceOwner(cls.service).value();
+    if (owner.isEmpty())
+        return failed(cls.program + u" left the bus"_s);
+    return std::unique_ptr<AutomationObject>(new AutomationObject(cls, host, owner));
+}
+
+AutomationObject::AutomationObject(const AutomationClass& cls, const AutomationHost& host, QString owner)
+    : cls_(cls), host_(host), owner_(std::move(owner))
+{
+}
+
+AutomationObject::~AutomationObject()
+{
+    QDBusConnection bus = host_.bus();
+    for (const auto& [event, handler] : handlers_)
+        bus.disconnect(owner_, cls_.path, cls_.interface, event, this, SLOT(onEvent(QDBusMessage)));
+}
+
+void AutomationObject::on(const QString& event, std::function<void(const QVariantList&)> handler)
+{
+    if (!handlers_.contains(event))
+        host_.bus().connect(owner_, cls_.path, cls_.interface, event, this, SLOT(onEvent(QDBusMessage)));
+    handlers_[event] = std::move(handler);
+}
+
+void AutomationObject::onEvent(const QDBusMessage& message)
+{
+    if (message.service() != owner_)
+        return;
+    const auto it = handlers_.find(message.member());
+    if (it == handlers_.end())
+        return;
+    // A handler may release this object; it runs on a copy.
+    const auto handler = it->second;
+    handler(message.arguments());
+}
+
+bool AutomationObject::send(const QDBusMessage& message, QVariantList* reply)
+{
+    QDBusMessage m = message;
+    m.setAutoStartService(false);
+    const QDBusMessage answer = host_.bus().call(m, QDBus::Block, host_.callLimitMs);
+    if (answer.type() != QDBusMessage::ReplyMessage) {
+        lastError_ = {kCallFailed, answer.errorMessage().isEmpty() ? answer.errorName() : answer.errorMessage()};
+        return false;
+    }
+    if (reply)
+        *reply = answer.arguments();
+    return true;
+}
+
+bool AutomationObject::call(const QString& member, const QVariantList& args)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(owner_, cls_.path, cls_.interface, member);
+    m.setArguments(args);
+    return send(m);
+}
+
+bool AutomationObject::setProperty(const QString& name, const QVariant& value)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(owner_, cls_.path, u"org.freedesktop.DBus.Properties"_s, u"Set"_s);
+    m.setArguments({cls_.interface, name, QVariant::fromValue(QDBusVariant(value))});
+    return send(m);
+}
+
+std::optional<QVariant> AutomationObject::property(const QString& name)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(owner_, cls_.path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    m.setArguments({cls_.interface, name});
+    QVariantList reply;
+    if (!send(m, &reply) || reply.isEmpty())
+        return std::nullopt;
+    return qvariant_cast<QDBusVariant>(reply.first()).variant();
+}
+
+} // namespace qev
+
+#include "moc_AutomationObject.cpp"

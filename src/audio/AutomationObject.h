@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QDBusMessage;
+
+namespace qev {
+
+// Where an outside automation program's class is found: the program file the
+// system starts for it and the names its object answers to on the session bus.
+struct AutomationClass {
+    QString program;
+    QString service;
+    QString path;
+    QString interface;
+};
+
+// How the client reaches automation programs: the bus, how a program is
+// started beside the client, and how long each step may take.
+struct AutomationHost {
+    // The bus connection's name; empty is the user's session bus.
+    QString connectionName;
+    // Starts the program file; false with the reason when it cannot. Empty
+    // starts it detached from the client's folder or PATH.
+    std::function<bool(const QString& program, QString& reason)> start;
+    // How long an earlier copy may take to leave the bus, and a new one to arrive.
+    int leaveLimitMs = 2000;
+    int arriveLimitMs = 10000;
+    // How long one call may take before it counts as failed.
+    int callLimitMs = 3000;
+
+    QDBusConnection bus() const;
+};
+
+// One object of an outside automation program, made by starting the program
+// and waiting, bounded, for its name on the bus. Calls go to the process that
+// owned the name when the object was made and to no other, and are never
+// started anew by the bus, so a dead program answers every call with an error
+// instead of coming back. Its events arrive as the program raises them, on
+// the client's one thread.
+class AutomationObject : public QObject {
+    Q_OBJECT
+public:
+    // Error number and text of a creation or call that failed.
+    struct Error {
+        int number = 0;
+        QString text;
+    };
+    static constexpr int kCannotCreate = 429;
+    static constexpr int kCallFailed = 440;
+
+    // Makes the object; null with the reason in `error` when the program
+    // could not be started or its name did not appear in time.
+    static std::unique_ptr<AutomationObject> create(const AutomationClass& cls, const AutomationHost& host,
+                                                    Error& error);
+    ~AutomationObject() override;
+
+    // Handler of an event by its name; the event's arguments in order.
+    void on(const QString& event, std::function<void(const QVariantList& args)> handler);
+
+    // A method call; false when it failed (lastError() says why).
+    bool call(const QString& member, const QVariantList& args = {});
+    bool setProperty(const QString& name, const QVariant& value);
+    std::optional<QVariant> property(const QString& name);
+    const Error& lastError() const { return lastError_; }
+    // The unique bus name of the program's process.
+    const QString& owner() const { return owner_; }
+
+private Q_SLOTS:
+    void onEvent(const QDBusMessage& message);
+
+private:
+    AutomationObject(const AutomationClass& cls, const AutomationHost& host, QString owner);
+    bool send(const QDBusMessage& message, QVariantList* reply = nullptr);
+
+    AutomationClass cls_;
+    AutomationHost host_;
+    QString owner_;
+    std::map<QString, std::function<void(const QVariantList&)>> handlers_;
+    Error lastError_;
+};
+
+} // namespace qev

@@ -1,0 +1,150 @@
+#include "audio/ServerVoiceChat.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Wait.h"
+#include "shell/Client.h"
+#include "shell/MainWindow.h"
+#include "shell/ProcessControl.h"
+#include "shell/ServerLink.h"
+
+#include <QCheckBox>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+AutomationClass serverVoiceChatClass()
+{
+    return {u"Vantrel"_s, u"vorn.Qevarin.Vantrel"_s, u"/Vantrel"_s, u"vorn.Qevarin.Vantrel"_s};
+}
+
+ServerVoiceChat::ServerVoiceChat(Client& client, ServerLink& sender, FeatureState& state, QCheckBox& Check4,
+                                 QObject* parent)
+    : QObject(parent), client_(client), sender_(sender), state_(state), Check4_(Check4)
+{
+    connect(&SendVCCancleTIM, &VbTimer::fired, this, [this] {
+        SendVCCancleTIM.setEnabled(false);
+        sender_.SocSND("VCRCancled");
+    });
+}
+
+ServerVoiceChat::~ServerVoiceChat()
+{
+    releaseEngine();
+    delete waiting_.data();
+}
+
+ProcessControl& ServerVoiceChat::processes()
+{
+    if (processes_)
+        return *processes_;
+    if (!systemProcesses_)
+        systemProcesses_ = std::make_unique<ProcFsProcessControl>(client_.boxes());
+    return *systemProcesses_;
+}
+
+void ServerVoiceChat::killEngines()
+{
+    processes().KillProcessByName(engineClass.program + u".exe"_s, true);
+}
+
+void ServerVoiceChat::releaseEngine()
+{
+    if (AutomationObject* engine = engine_.release())
+        engine->deleteLater();
+}
+
+void ServerVoiceChat::askServerOperator()
+{
+    sender_.SocSNDLogged("REQVC" + sender_.GetReqID());
+    if (!waiting_) {
+        waiting_ = new WaitingFORM(&client_.Main());
+        waiting_->cancelled = [this] { SendVCCancleTIM.setEnabled(true); };
+        waiting_->unloaded = [this] { state_.WaitingForVC = false; };
+        state_.WaitingForVC = true;
+    }
+    waiting_->show();
+    waiting_->raise();
+}
+
+void ServerVoiceChat::WaitingFORM_Denied()
+{
+    if (waiting_)
+        waiting_->Denied();
+}
+
+void ServerVoiceChat::unloadWaitingFORM()
+{
+    if (waiting_)
+        waiting_->close();
+}
+
+void ServerVoiceChat::StartVC()
+{
+    killEngines();
+    // Unticking the box ends the live stream player through its own handling.
+    if (Check4_.isChecked())
+        Check4_.setChecked(false);
+    releaseEngine();
+    AutomationObject::Error error;
+    auto failed = [&](const AutomationObject::Error& e) {
+        releaseEngine();
+        client_.boxes().show(u"Failed"_s,
+                             u"Failed to start Voice Chat!"_s + u"\r\n"_s + u"Error# "_s + QString::number(e.number)
+                                 + u" - "_s + e.text,
+                             BoxIcon::Critical);
+    };
+    engine_ = AutomationObject::create(engineClass, host, error);
+    if (!engine_)
+        return failed(error);
+    AutomationObject& engine = *engine_;
+    engine.on(u"SendSSTXing"_s, [this](const QVariantList&) { sender_.SocSND("SSTxing"); });
+    engine.on(u"SendSSRXing"_s, [this](const QVariantList&) { sender_.SocSND("SSRxing"); });
+    engine.on(u"SuccessfulLoad"_s, [this](const QVariantList&) { state_.VC.wOPEN = true; });
+    engine.on(u"ZVCUnloaded"_s, [this](const QVariantList&) { MZVC_ZVCUnloaded(); });
+
+    const QString serverAddress = client_.WS1.peerAddress().toString();
+    if (!engine.setProperty(u"UseIP"_s, serverAddress) || !engine.property(u"UseIP"_s))
+        return failed(engine.lastError());
+    const ShellState& shell = client_.shell;
+    const QString own = shell.SelectedAdapter ? shell.SelectedAdapter->IPAddress : QString();
+    if (!engine_ || !engine_->call(u"StartLocal"_s, {own}))
+        return failed(engine_ ? engine_->lastError() : AutomationObject::Error{AutomationObject::kCallFailed, u"The engine closed"_s});
+    state_.VC.wOPEN = true;
+}
+
+void ServerVoiceChat::MZVC_ZVCUnloaded()
+{
+    releaseEngine();
+    killEngines();
+    sender_.SocSND("VCClosedUp");
+    state_.VC.wOPEN = false;
+}
+
+void ServerVoiceChat::engineCall(const QString& member)
+{
+    if (engine_ && engine_->call(member))
+        return;
+    // Its process is gone or hangs: the chat is over, and the server is told
+    // as the engine's closing report would have told it.
+    MZVC_ZVCUnloaded();
+}
+
+void ServerVoiceChat::CloseVC()
+{
+    engineCall(u"CloseVC"_s);
+}
+
+void ServerVoiceChat::SetRemoteTx()
+{
+    engineCall(u"SetRemoteTx"_s);
+}
+
+void ServerVoiceChat::SetRemoteRx()
+{
+    engineCall(u"SetRemoteRx"_s);
+}
+
+} // namespace qev
+
+#include "moc_ServerVoiceChat.cpp"

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "audio/AutomationObject.h"
+#include "audio/WaitingFORM.h"
+#include "platform/VbTimer.h"
+#include "views/FeatureMessages.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QCheckBox;
+
+namespace qev {
+
+class Client;
+class ProcessControl;
+class ServerLink;
+
+// The outside server voice chat program's class as the client creates it.
+AutomationClass serverVoiceChatClass();
+
+// A push-to-talk chat with the server operator. The station asks and waits
+// in a small window for the answer; the server may also open a chat on its
+// own. The voice is carried by the outside server voice chat program, which
+// the client starts with the server's and its own address and whose talk
+// reports it passes to the server, and the server's to it.
+class ServerVoiceChat : public QObject {
+    Q_OBJECT
+public:
+    // VC and WaitingForVC are the server's messages' view of this chat;
+    // Check4 is "Listen to Live Stream".
+    ServerVoiceChat(Client& client, ServerLink& sender, FeatureState& state, QCheckBox& Check4,
+                    QObject* parent = nullptr);
+    ~ServerVoiceChat() override;
+
+    // Sends "VCRCancled" a moment after "Cancel".
+    VbTimer SendVCCancleTIM{50};
+
+    AutomationClass engineClass = serverVoiceChatClass();
+    AutomationHost host;
+    void setProcessControl(ProcessControl* processes) { processes_ = processes; }
+
+    // The request button's click on the NOC view, after its access checks.
+    void askServerOperator();
+    void StartVC();
+    void CloseVC();
+    void SetRemoteTx();
+    void SetRemoteRx();
+
+    WaitingFORM* waitingForm() const { return waiting_; }
+    void WaitingFORM_Denied();
+    void unloadWaitingFORM();
+    AutomationObject* MZVC() const { return engine_.get(); }
+
+private:
+    // A call the server's message asks for; a dead engine ends the chat.
+    void engineCall(const QString& member);
+    void releaseEngine();
+    void killEngines();
+    void MZVC_ZVCUnloaded();
+    ProcessControl& processes();
+
+    Client& client_;
+    ServerLink& sender_;
+    FeatureState& state_;
+    QCheckBox& Check4_;
+    std::unique_ptr<AutomationObject> engine_;
+    QPointer<WaitingFORM> waiting_;
+    ProcessControl* processes_ = nullptr;
+    std::unique_ptr<ProcessControl> systemProcesses_;
+};
+
+} // namespace qev

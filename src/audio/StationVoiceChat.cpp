@@ -1,0 +1,415 @@
+#include "audio/StationVoiceChat.h"
+
+#include "audio/RelayMessage.h"
+#include "platform/Cp1252.h"
+#include "platform/MessageBox.h"
+#include "platform/Wait.h"
+#include "shell/Client.h"
+#include "shell/MainWindow.h"
+#include "shell/ProcessControl.h"
+#include "shell/ServerLink.h"
+
+#include <QHostAddress>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+AutomationClass voiceChatEngineClass()
+{
+    return {u"QEVQEVVC"_s, u"vorn.Qevarin.QEVQEVVC"_s, u"/ZVC_Cls"_s, u"vorn.Qevarin.ZVC_Cls"_s};
+}
+
+class StationVoiceChat::ShutdownView final : public StationChat {
+public:
+    explicit ShutdownView(StationVoiceChat& chat) : chat_(chat) {}
+    bool isOpen() const override { return chat_.wOPEN; }
+    QString ChatPeerIP() const override { return chat_.ChatPeerIP; }
+    void CloseZVC() override
+    {
+        if (chat_.zvc_)
+            chat_.zvc_->call(u"CloseZVC"_s);
+    }
+    void endEngine() override
+    {
+        chat_.releaseEngine();
+        chat_.killEngines();
+        chat_.wOPEN = false;
+    }
+
+private:
+    StationVoiceChat& chat_;
+};
+
+StationVoiceChat::StationVoiceChat(Client& client, ServerLink& sender, bool& StationListIn,
+                                   QPushButton& VoiceChatREQ_Button, QObject* parent)
+    : QObject(parent)
+    , client_(client)
+    , sender_(sender)
+    , StationListIn_(StationListIn)
+    , button_(VoiceChatREQ_Button)
+    , shutdownView_(std::make_unique<ShutdownView>(*this))
+{
+    connect(&QevChatReqTIM, &VbTimer::fired, this, [this] {
+        QevChatReqTIM.setEnabled(false);
+        QevChatREQ();
+    });
+    connect(&QevQevTIM, &VbTimer::fired, this, [this] { QevQevTIM.setEnabled(false); });
+}
+
+StationChat& StationVoiceChat::forShutdown()
+{
+    return *shutdownView_;
+}
+
+StationVoiceChat::~StationVoiceChat()
+{
+    releaseEngine();
+    delete chooser_.data();
+    delete debug_.data();
+}
+
+ProcessControl& StationVoiceChat::processes()
+{
+    if (processes_)
+        return *processes_;
+    if (!systemProcesses_)
+        systemProcesses_ = std::make_unique<ProcFsProcessControl>(client_.boxes());
+    return *systemProcesses_;
+}
+
+void StationVoiceChat::killEngines()
+{
+    processes().KillProcessByName(engineClass.program + u".exe"_s, true);
+}
+
+void StationVoiceChat::releaseEngine()
+{
+    // The engine's own report may be what releases it: the object goes once
+    // that handler has returned.
+    if (AutomationObject* engine = zvc_.release())
+        engine->deleteLater();
+}
+
+// ---- asking for a chat -----------------------------------------------------
+
+void StationVoiceChat::VoiceChatREQ_Button_Click()
+{
+    ShellState& shell = client_.shell;
+    if (shell.AccessLevel < 2)
+        return;
+    if (!client_.StatCheck()) {
+        client_.boxes().show(u"No Connection"_s, u"You are not connected to the VORN Tessivane Server."_s,
+                             BoxIcon::Exclamation);
+        client_.setPanel(6, u"No Connection"_s);
+        shell.IsConnected = false;
+        return;
+    }
+    if (!shell.IsConnected)
+        return;
+    if (shell.CurrentTab == 4) {
+        if (askServerOperator)
+            askServerOperator();
+        return;
+    }
+    if (shell.CurrentTab != 3 || wOPEN)
+        return;
+
+    StationListIn_ = false;
+    button_.setEnabled(false);
+    client_.Main().setCursor(Qt::WaitCursor);
+    sender_.SocSNDLogged("REQSCN" + sender_.GetReqID());
+    const bool arrived = waitForStationList();
+    client_.Main().unsetCursor();
+    if (!arrived) {
+        client_.boxes().show(u"Try Again"_s, u"Failed to acquire Qevarin Computer List from Server."_s,
+                             BoxIcon::Exclamation);
+        button_.setEnabled(true);
+        return;
+    }
+    button_.setEnabled(true);
+    StationListIn_ = false;
+    if (!stations.LoadQevConList(client_.shell.AppDataPath + u"/SLIST.lst"_s)) {
+        client_.boxes().show(u"ERROR"_s, u"Failed to read Qevarin Computer List Data File"_s, BoxIcon::Exclamation);
+        return;
+    }
+    if (stations.QevCount >= 2)
+        showChooser();
+    else
+        client_.boxes().show(u"No one to Chat with..."_s,
+                             u"You are the only Qevarin PC currently logged into this Event."_s, BoxIcon::Exclamation);
+}
+
+bool StationVoiceChat::waitForStationList()
+{
+    QevQevTIM.setEnabled(true);
+    // The timer ends the wait; the limit beside it only guards against a
+    // timer another wait turned off.
+    waitUntil([this] { return !QevQevTIM.enabled() || StationListIn_ || client_.hasEnded(); },
+              QevQevTIM.interval() + 1000);
+    return StationListIn_;
+}
+
+void StationVoiceChat::showChooser()
+{
+    // Showing it again while it is open does not fill it again.
+    if (!chooser_) {
+        chooser_ = new QevConversation_FRM(stations, client_.localAddress(), &client_.Main());
+        chooser_->picked = [this](const QString& address, const std::optional<QString>& name) {
+            ChatPeerIP = address;
+            if (name)
+                ChatPeerName = *name;
+            QevChatReqTIM.setEnabled(true);
+        };
+    }
+    chooser_->show();
+    chooser_->raise();
+}
+
+void StationVoiceChat::QevChatREQ()
+{
+    if (!sender_.SocSND(RelayMessage::make(1, ChatPeerIP))) {
+        const SendFailure& failure = sender_.lastFailure();
+        client_.boxes().show(u"QevChatREQ Failed"_s,
+                             u"Failure in QevChatREQ Sub!"_s + u"\r\n"_s + u"Error# "_s + QString::number(failure.number)
+                                 + u" - "_s + failure.description,
+                             BoxIcon::Critical);
+        return;
+    }
+    askedPeer_ = ChatPeerIP;
+}
+
+void StationVoiceChat::sendRelay(int code, std::optional<int> port)
+{
+    sender_.SocSND(RelayMessage::make(code, ChatPeerIP, port));
+}
+
+// ---- relay messages --------------------------------------------------------
+
+void StationVoiceChat::QevQevDataArrival(const QByteArray& message)
+{
+    if (DebugWindowOpen())
+        debug_->DebugDATA(cp1252::decode(message), true, false);
+    // Fields the server left out, or a code no station sends, are no message.
+    const std::optional<RelayMessage> relay = RelayMessage::parse(message);
+    if (!relay)
+        return;
+    const bool fromPeer = relay->address == ChatPeerIP;
+    switch (relay->code) {
+    case 1:
+        requestArrived(*relay);
+        return;
+    case 2:
+    case 3:
+        if (relay->address == askedPeer_)
+            askedPeer_.clear();
+        client_.boxes().show(u"Connection Rejected"_s,
+                             ChatPeerName
+                                 + (relay->code == 2 ? u" is currently in a Voice Chat with another User."_s
+                                                     : u" refused connection."_s),
+                             BoxIcon::Information);
+        return;
+    case 4:
+        // Only the answer to this station's own request starts an engine,
+        // and never over a chat that is up: starting ends every engine.
+        if (wOPEN || askedPeer_.isEmpty() || relay->address != askedPeer_)
+            return;
+        askedPeer_.clear();
+        StartVCQEV(ChatPeerIP, ChatPeerName, u"CON"_s);
+        return;
+    }
+    // Reports about a running chat count from its peer only.
+    if (!wOPEN || !fromPeer)
+        return;
+    switch (relay->code) {
+    case 5:
+        engineCall(u"SetRx"_s);
+        break;
+    case 6:
+        engineCall(u"SetTx"_s);
+        break;
+    case 7:
+        engineCall(u"CloseZVC"_s);
+        break;
+    case 8:
+        if (relay->port)
+            engineCall(u"ChangePort"_s, {*relay->port});
+        break;
+    }
+}
+
+void StationVoiceChat::engineCall(const QString& member, const QVariantList& args)
+{
+    if (zvc_ && zvc_->call(member, args))
+        return;
+    // The engine's process is gone or hangs: the chat is over here, and the
+    // peer is told as the engine's closing report would have told it.
+    const bool peerClosing = member == u"CloseZVC"_s;
+    engineLost();
+    if (!peerClosing)
+        sendRelay(7);
+}
+
+void StationVoiceChat::engineLost()
+{
+    releaseEngine();
+    killEngines();
+    wOPEN = false;
+}
+
+bool StationVoiceChat::ProbeZVC()
+{
+    return zvc_ && zvc_->property(u"UseIP"_s).has_value();
+}
+
+void StationVoiceChat::requestArrived(const RelayMessage& relay)
+{
+    const QString from = relay.address;
+    if (QHostAddress(from).protocol() != QAbstractSocket::IPv4Protocol)
+        return;
+    if (wOPEN && !ProbeZVC()) {
+        wOPEN = false;
+        releaseEngine();
+        killEngines();
+    }
+    if (wOPEN) {
+        sender_.SocSND(RelayMessage::make(2, from));
+        return;
+    }
+
+    StationListIn_ = false;
+    sender_.SocSND("REQSCN" + sender_.GetReqID());
+    waitForStationList();
+    client_.Main().unsetCursor();
+    StationListIn_ = false;
+    if (!stations.LoadQevConList(client_.shell.AppDataPath + u"/SLIST.lst"_s))
+        debugNote(u"Failed to read Qevarin Computer List Data File"_s, true);
+
+    const std::optional<QString> known = stations.lastNameOf(from);
+    ChatPeerIP = from;
+    ChatPeerName = known.value_or(QString());
+    if (ChatPeerName.isEmpty())
+        ChatPeerName = from;
+    const QString who = known ? u"Voice Chat Request from "_s + ChatPeerName : u"Voice Chat Request from IP "_s + from;
+    const BoxAnswer answer = client_.boxes().show(u"Chat Request"_s,
+                                                  who + u".  "_s + u"\r\n\r\n"_s + u"Accept Voice Chat?"_s,
+                                                  BoxIcon::Question, BoxButtons::YesNo);
+    if (answer == BoxAnswer::Yes && wOPEN) {
+        // A chat came up while the question was open; it goes on.
+        sender_.SocSND(RelayMessage::make(2, from));
+        return;
+    }
+    if (answer == BoxAnswer::Yes) {
+        ChatPeerIP = from;
+        const bool started = StartVCQEV(ChatPeerIP, ChatPeerName, u"LIS"_s);
+        doEvents();
+        // A station that could not start its engine refuses: the asking one
+        // would otherwise connect to nothing until it gives up.
+        sender_.SocSND(RelayMessage::make(started ? 4 : 3, from));
+        return;
+    }
+    sender_.SocSND(RelayMessage::make(3, from));
+    if (!wOPEN) {
+        ChatPeerName.clear();
+        ChatPeerIP.clear();
+    }
+}
+
+// ---- the engine ------------------------------------------------------------
+
+bool StationVoiceChat::StartVCQEV(const QString& UseIP, const QString& uName, const QString& Funct)
+{
+    killEngines();
+    releaseEngine();
+    AutomationObject::Error error;
+    auto failed = [&](const AutomationObject::Error& e) {
+        releaseEngine();
+        killEngines();
+        client_.boxes().show(u"Failed"_s,
+                             u"Failed to start QEV to QEV Voice Chat!"_s + u"\r\n"_s + u"Error# "_s
+                                 + QString::number(e.number) + u" - "_s + e.text,
+                             BoxIcon::Critical);
+        return false;
+    };
+    zvc_ = AutomationObject::create(engineClass, host, error);
+    if (!zvc_)
+        return failed(error);
+    AutomationObject& zvc = *zvc_;
+    zvc.on(u"SendSSTXing"_s, [this](const QVariantList&) { SZVC_SendSSTXing(); });
+    zvc.on(u"SendSSRXing"_s, [this](const QVariantList&) { SZVC_SendSSRXing(); });
+    zvc.on(u"SuccessfulLoad"_s, [this](const QVariantList&) { SZVC_SuccessfulLoad(); });
+    zvc.on(u"ZVCUnloaded"_s, [this](const QVariantList&) { SZVC_ZVCUnloaded(); });
+    zvc.on(u"PortChange"_s, [this](const QVariantList& args) { SZVC_PortChange(args.value(0).toInt()); });
+
+    if (!zvc.setProperty(u"UseIP"_s, UseIP))
+        return failed(zvc.lastError());
+    doEvents();
+    // The engine may have gone meanwhile (its closing report released it).
+    if (!zvc_ || !zvc_->call(u"StartQEVtoQEV"_s, {UseIP, uName}))
+        return failed(zvc_ ? zvc_->lastError() : AutomationObject::Error{AutomationObject::kCallFailed, u"The engine closed"_s});
+    doEvents();
+    if (Funct == u"CON"_s || Funct == u"LIS"_s) {
+        const QString member = Funct == u"CON"_s ? u"StartConnect"_s : u"StartListen"_s;
+        if (!zvc_ || !zvc_->call(member))
+            return failed(zvc_ ? zvc_->lastError() : AutomationObject::Error{AutomationObject::kCallFailed, u"The engine closed"_s});
+    }
+    wOPEN = true;
+    return true;
+}
+
+void StationVoiceChat::SZVC_SendSSTXing()
+{
+    sendRelay(5);
+}
+
+void StationVoiceChat::SZVC_SendSSRXing()
+{
+    sendRelay(6);
+}
+
+void StationVoiceChat::SZVC_SuccessfulLoad()
+{
+    wOPEN = true;
+}
+
+void StationVoiceChat::SZVC_PortChange(int NewPort)
+{
+    if (DebugWindowOpen()) {
+        const QString port = QString::number(NewPort);
+        debug_->DebugDATA(u"PORT Change Event fired. New port = "_s + port, false, false);
+        debug_->DebugDATA(u"Sending : qevqevcom|8|"_s + ChatPeerIP + u"|"_s + port + u" to "_s + ChatPeerIP, false, false);
+    }
+    sendRelay(8, NewPort);
+}
+
+void StationVoiceChat::SZVC_ZVCUnloaded()
+{
+    releaseEngine();
+    doEvents();
+    killEngines();
+    sendRelay(7);
+    wOPEN = false;
+}
+
+// ---- the debug window -------------------------------------------------------
+
+void StationVoiceChat::showDebugWindow()
+{
+    if (!debug_) {
+        debug_ = new DEBUG_Frm(&client_.Main());
+        debug_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    debug_->show();
+    debug_->raise();
+}
+
+void StationVoiceChat::debugNote(const QString& text, bool bold)
+{
+    if (DebugWindowOpen())
+        debug_->DebugDATA(text, false, bold);
+}
+
+} // namespace qev
+
+#include "moc_StationVoiceChat.cpp"

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "audio/AutomationObject.h"
+#include "audio/StationList.h"
+#include "platform/VbTimer.h"
+#include "audio/DEBUG_Frm.h"
+#include "audio/QevConversation_FRM.h"
+#include "shell/Shutdown.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QPushButton;
+
+namespace qev {
+
+class Client;
+class DEBUG_Frm;
+class ProcessControl;
+class QevConversation_FRM;
+class ServerLink;
+struct RelayMessage;
+
+// The voice chat engine's class as the client creates it.
+AutomationClass voiceChatEngineClass();
+
+// A push-to-talk chat with another station of the event. The user picks the
+// station from the server's list; the two clients agree through the server
+// with relay messages; each then starts its own engine (the accepting station
+// listens, the asking one connects) and passes its engine's reports to the
+// other station, whose client hands them to its own engine.
+class StationVoiceChat : public QObject {
+    Q_OBJECT
+public:
+    // StationListIn is the flag the server's station list sets once stored.
+    StationVoiceChat(Client& client, ServerLink& sender, bool& StationListIn, QPushButton& VoiceChatREQ_Button,
+                     QObject* parent = nullptr);
+    ~StationVoiceChat() override;
+
+    // `QevVC.wOPEN`: an engine has been started and has not closed.
+    bool wOPEN = false;
+    // The other station of the current or asked-for chat.
+    QString ChatPeerIP;
+    QString ChatPeerName;
+    StationList stations;
+
+    // QevChatReqTIM sends the request a moment after the pick; QevQevTIM is
+    // the time limit of the station list waits.
+    VbTimer QevChatReqTIM{100};
+    VbTimer QevQevTIM{2000};
+
+    // The engine program and how it is reached; tests point them elsewhere.
+    AutomationClass engineClass = voiceChatEngineClass();
+    AutomationHost host;
+    void setProcessControl(ProcessControl* processes) { processes_ = processes; }
+
+    // The request button's click on the NOC view asks the server operator.
+    std::function<void()> askServerOperator;
+
+    void VoiceChatREQ_Button_Click();
+    void QevChatREQ();
+    void QevQevDataArrival(const QByteArray& message);
+    // Funct "CON" connects, "LIS" listens. False when the start failed (and
+    // was reported).
+    bool StartVCQEV(const QString& UseIP, const QString& uName, const QString& Funct);
+    bool ProbeZVC();
+
+    // The chooser while it is open, else null.
+    QevConversation_FRM* chooser() const { return chooser_; }
+    // The debug window of the test mode: shown without blocking.
+    void showDebugWindow();
+    DEBUG_Frm* debugWindow() const { return debug_; }
+    bool DebugWindowOpen() const { return debug_ && debug_->isVisible(); }
+    // The engine of the current chat, else null.
+    AutomationObject* SZVC() const { return zvc_.get(); }
+
+    // The way out's view of this chat.
+    StationChat& forShutdown();
+
+private:
+    class ShutdownView;
+
+    void requestArrived(const RelayMessage& relay);
+    void engineCall(const QString& member, const QVariantList& args = {});
+    void sendRelay(int code, std::optional<int> port = std::nullopt);
+    bool waitForStationList();
+    void showChooser();
+    void debugNote(const QString& text, bool bold);
+    void releaseEngine();
+    void killEngines();
+    // The engine is gone: its state is cleared, as its closing report would.
+    void engineLost();
+    void SZVC_SendSSTXing();
+    void SZVC_SendSSRXing();
+    void SZVC_SuccessfulLoad();
+    void SZVC_ZVCUnloaded();
+    void SZVC_PortChange(int NewPort);
+    ProcessControl& processes();
+
+    Client& client_;
+    ServerLink& sender_;
+    bool& StationListIn_;
+    QPushButton& button_;
+    std::unique_ptr<AutomationObject> zvc_;
+    // The station this one asked for a chat and has no answer from yet.
+    QString askedPeer_;
+    QPointer<QevConversation_FRM> chooser_;
+    QPointer<DEBUG_Frm> debug_;
+    std::unique_ptr<ShutdownView> shutdownView_;
+    ProcessControl* processes_ = nullptr;
+    std::unique_ptr<ProcessControl> systemProcesses_;
+};
+
+} // namespace qev

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "platform/VbTimer.h"
+#include "records/RecordUpdate.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+
+namespace qev {
+
+class BulkContents;
+class Client;
+class FileDialogs;
+class PersonRecords;
+class ServerProtocol;
+struct FeatureState;
+struct GlobalParms;
+
+// The record editor: one person of the event in four tabs, filled from the
+// record, from a master record or with the names of a new person. Its
+// background is its change state: grey unchanged, yellow changed, and a
+// yellow window asks before it closes. It holds the records' edit lock while
+// it is open and hands it back when it closes.
+class DataEntryForm : public QWidget {
+    Q_OBJECT
+public:
+    DataEntryForm(PersonRecords& records, Client& client, ServerProtocol& protocol, BulkContents& contents,
+                  FeatureState& features, const GlobalParms& globals, FileDialogs& dialogs,
+                  QWidget* parent = nullptr);
+    ~DataEntryForm() override;
+
+    QTabWidget* SSTab1 = nullptr;
+    std::array<QLineEdit*, 4> Text1{}; // first, middle, last, suffix
+    QLineEdit* Text4 = nullptr;        // ID
+    QComboBox* Combo2 = nullptr;       // sex
+    QComboBox* Combo3 = nullptr;       // race
+    QLineEdit* Text5 = nullptr;        // date of birth
+    QLineEdit* Text6 = nullptr;
+    QLineEdit* Text7 = nullptr;
+    QComboBox* Combo4 = nullptr; // hair
+    QComboBox* Combo5 = nullptr; // eyes
+    QLineEdit* Text8 = nullptr;
+    QLineEdit* Text9 = nullptr;
+    QLineEdit* Text10 = nullptr;
+    QLineEdit* Text11 = nullptr;
+    QComboBox* Combo6 = nullptr; // state
+    QLineEdit* Text12 = nullptr;
+    QLineEdit* Text13 = nullptr;
+    QLineEdit* Text14 = nullptr;
+    QLineEdit* Text15 = nullptr;
+    QLineEdit* Text16 = nullptr;
+    QLineEdit* Text17 = nullptr;
+    QPlainTextEdit* Text18 = nullptr;
+    QPlainTextEdit* Text20 = nullptr;
+    QPlainTextEdit* Text21 = nullptr;
+    QPlainTextEdit* Text19 = nullptr;
+    QPlainTextEdit* Text23 = nullptr;
+    QPlainTextEdit* Text24 = nullptr;
+    QPlainTextEdit* Text22 = nullptr;
+    QLabel* Label14 = nullptr; // first ID number's label
+    QLabel* Label15 = nullptr;
+    QLabel* Label16 = nullptr;
+    QLabel* Label17 = nullptr;
+    QLabel* Label4 = nullptr; // the age line
+    QLabel* Label5 = nullptr; // the master record number
+    QLabel* Label8 = nullptr; // the save's trace
+    QLabel* Pic1 = nullptr;
+    QPushButton* OpenPIC = nullptr;
+    QPushButton* Command2 = nullptr; // "Clear"
+    QTreeWidget* LV1 = nullptr;
+    // "SAVE RECORD", "CANCEL" and "Exit" of the four tabs, by their index.
+    std::array<QPushButton*, 12> Command1{};
+    std::array<QProgressBar*, 4> PB{};
+
+    VbTimer PauseTIM{150};
+    VbTimer TimeOutTIM{2000};
+    VbTimer FinishLoadTim{100};
+    VbTimer GetThePicTIM{1000};
+    VbTimer SafetyTimerPIC{2000};
+    VbTimer ExitTIM{25};
+
+    EditorPhotoState photo;
+    // The record's own photo file in the work folder.
+    QString RecordPhotoFile;
+    int PicWaitTicks = 0;
+    bool CaseNumberTimedOut = false;
+
+    // Yellow: changed since it was filled or saved.
+    bool changed() const { return changed_; }
+    // The boxes as typed.
+    RecordForm form() const;
+
+    void EnableAllCtls();
+    void iPopulate();
+    void EditModeSet();
+    // Grey, "SAVE RECORD" and "CANCEL" disabled.
+    void setUnchanged();
+    void cancelEdits();
+    void loadPicture();
+    void clearPicture();
+    void toggleTrace();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void pauseStep();
+    void finishLoad();
+    void fillFromMaster();
+    void fetchMasterPhoto();
+    void picWaitTick();
+    void showForm(const RecordForm& form);
+    void dobChanged();
+    void setBackground(bool yellow);
+    void showIdLabels();
+    void listPriorEvents();
+    bool askExitWithoutSaving();
+
+    PersonRecords& records_;
+    Client& client_;
+    ServerProtocol& protocol_;
+    BulkContents& contents_;
+    FeatureState& features_;
+    const GlobalParms& globals_;
+    FileDialogs& dialogs_;
+    bool changed_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
+};
+
+} // namespace qev

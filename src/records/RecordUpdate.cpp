@@ -1,0 +1,192 @@
+#include "records/RecordUpdate.h"
+
+#include "platform/Cp1252.h"
+#include "records/DatesOfBirth.h"
+#include "records/RecordPhotos.h"
+#include "shell/TextHelpers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+QByteArray bytes(const QString& text)
+{
+    return cp1252::encode(text);
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo x(a);
+    const QFileInfo y(b);
+    return x.exists() && y.exists() && x.canonicalFilePath() == y.canonicalFilePath();
+}
+
+// Removes an older record photo of that name; a picked file that is that
+// very photo stays, since it is what the save copies next.
+void KillRecordPhoto(const QString& folder, const QByteArray& name, const QString& chosen)
+{
+    const QString path = PhotoFile(folder, name);
+    if (path.isEmpty() || !QFileInfo::exists(path) || sameFile(path, chosen))
+        return;
+    QFile::remove(path);
+}
+
+} // namespace
+
+int MasterRowForSave(const MasterRecord_CLS& MR, int MRI)
+{
+    if (MRI >= 1 && MRI <= MasterTable::LastRow)
+        return MRI;
+    return MR.GetNewRECIndex();
+}
+
+void SaveDataSUB2(RecordTable& RecordDATA, int t, int r, int recTypeQty, int MRI, const RecordForm& form,
+                  EditorPhotoState& photo, const RecordUpdateContext& context)
+{
+    if (t < 0 || t >= RecordTable::PersonTypes || r < 1 || r > RecordTable::MaxPersons)
+        return;
+    const QByteArray qty = QByteArray::number(recTypeQty);
+    RecordDATA.reg(t + 1) = qty;
+    RecordDATA.cell(t, 0, 1, 2) = qty;
+
+    auto set = [&](int fs, int f, const QByteArray& value) { RecordDATA.cell(t, r, fs, f) = value; };
+    const QString dob = ParseDOB(form.dob, context.DateFormat, context.today);
+    set(1, 0, bytes(form.id.trimmed()));
+    set(1, 1, bytes(form.first));
+    set(1, 2, MRI < 1 ? "0" : QByteArray::number(MRI));
+    set(1, 3, bytes(form.involvement));
+    set(1, 4, bytes(form.sex));
+    set(1, 5, bytes(form.race));
+    set(1, 6, bytes(dob));
+    set(1, 7, bytes(form.height));
+    set(1, 8, bytes(form.weight));
+    set(1, 9, bytes(form.hair));
+    set(1, 10, bytes(form.eyes));
+    set(2, 0, bytes(FormatPhone(form.phone, context.PhoneStyle)));
+    set(2, 1, bytes(FormatPhone(form.cellPhone, context.PhoneStyle)));
+    set(2, 2, bytes(form.address));
+    set(2, 3, bytes(form.city));
+    set(2, 4, bytes(form.state));
+    set(2, 5, bytes(form.zip));
+    set(2, 6, bytes(form.driversLicense));
+    set(2, 7, bytes(form.idNumber1));
+    set(2, 8, bytes(form.cii));
+    set(2, 9, bytes(form.fbi));
+    set(2, 10, bytes(form.doc));
+    set(3, 1, bytes(form.scars));
+    set(3, 2, bytes(form.mentalHealth));
+    set(3, 3, bytes(form.medications));
+    set(3, 4, bytes(form.weapons));
+    set(3, 5, bytes(form.gang));
+    set(3, 6, bytes(form.priorContacts));
+    set(3, 7, bytes(form.middle));
+    set(3, 9, bytes(form.last));
+    set(3, 10, bytes(form.suffix));
+
+    QByteArray& name = RecordDATA.cell(t, r, 3, 0);
+    QByteArray& flag = RecordDATA.cell(t, r, 3, 8);
+    name = photo.pictureShown ? EventPhotoName(context.CaseNumber, t, r) : QByteArray();
+
+    if (photo.NewPicLoaded) {
+        flag.clear();
+        if (!name.isEmpty())
+            KillRecordPhoto(context.MasterRecFolder, name, photo.ChosenPicPath);
+    }
+    bool copied = false;
+    if (photo.pictureShown) {
+        if (flag != "TRUE" && !name.isEmpty()) {
+            flag = "TRUE";
+            const QString target = PhotoFile(context.MasterRecFolder, name);
+            copied = !target.isEmpty() && !photo.ChosenPicPath.isEmpty()
+                && StorePickedPhoto(photo.ChosenPicPath, target);
+        } else {
+            flag.clear();
+        }
+    } else {
+        name.clear();
+        flag = "FALSE";
+    }
+    if (copied && photo.PicForMaster)
+        photo.NeedToSendPic = true;
+}
+
+bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordForm& form,
+                          const EditorPhotoState& photo, const RecordUpdateContext& context)
+{
+    if (MRI < 1 || MRI > MasterTable::LastRow)
+        return false;
+    MasterTable& table = MR.MasterREC;
+    auto set = [&](int column, const QString& value) { table.set(MRI, column, bytes(value)); };
+
+    set(1, form.first.trimmed());
+    set(2, form.middle.trimmed());
+    set(3, form.last.trimmed());
+    set(4, form.suffix.trimmed());
+    set(5, ParseDOB(form.dob, context.DateFormat, context.today));
+    set(6, form.sex);
+    set(7, form.height);
+    set(8, form.weight);
+    set(9, form.hair);
+    set(10, form.eyes);
+    form.phone = FormatPhone(form.phone, context.PhoneStyle);
+    form.cellPhone = FormatPhone(form.cellPhone, context.PhoneStyle);
+    set(11, form.phone);
+    set(12, form.cellPhone);
+    set(13, form.address);
+    set(14, form.city);
+    set(15, form.state);
+    set(16, form.zip);
+    set(17, form.driversLicense);
+    set(18, form.idNumber1);
+    set(19, form.cii);
+    set(20, form.fbi);
+    set(21, form.doc);
+    set(22, form.id.trimmed());
+    set(23, form.scars);
+    set(24, form.mentalHealth);
+    set(25, form.medications);
+    set(27, form.weapons);
+    set(28, form.gang);
+    set(29, form.priorContacts);
+    set(30, form.race);
+    if (!form.involvement.isEmpty())
+        set(32, context.CaseNumber + u'#' + form.involvement);
+    table.set(MRI, 0, "1");
+    if (photo.PicForMaster) {
+        table.set(MRI, 33, "YES");
+        table.set(MRI, 34, EventPhotoName(context.CaseNumber, t, r));
+    }
+    if (!photo.pictureShown)
+        table.set(MRI, 26, QByteArray());
+    else if (table.value(MRI, 26).size() < 7)
+        table.set(MRI, 26, MasterPhotoFileName(MR.GetPhotoName(MRI)));
+    return MR.RecordSave() != 0;
+}
+
+bool ProcessCaseAddition(MasterRecord_CLS& MR, int MRI, const RecordUpdateContext& context)
+{
+    if (MRI < 1 || MRI > MasterTable::LastRow || context.CaseNumber.isEmpty())
+        return false;
+    const QByteArray caseNumber = bytes(context.CaseNumber);
+    const QByteArray entry = caseNumber + '#' + bytes(context.today.toString(u"MM/dd/yyyy"_s));
+    const QByteArray events = MR.MasterREC.value(MRI, 31);
+    RecordHistory history;
+    if (GetRecHIST(events, history) < 1) {
+        MR.MasterREC.set(MRI, 31, entry);
+    } else {
+        for (int i = 0; i < history.HistCount; ++i) {
+            if (history.HistCase.value(i) == caseNumber)
+                return false;
+        }
+        MR.MasterREC.set(MRI, 31, entry + ',' + events);
+    }
+    MR.RecordSave();
+    return true;
+}
+
+} // namespace qev

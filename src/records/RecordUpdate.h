@@ -1,0 +1,92 @@
+#pragma once
+
+#include "records/IncidentRecordFile.h"
+#include "records/MasterRecordFile.h"
+
+#include <QDate>
+#include <QString>
+
+namespace qev {
+
+// What the record editor's boxes and lists hold, as typed.
+struct RecordForm {
+    QString first;          // Text1(0)
+    QString middle;         // Text1(1)
+    QString last;           // Text1(2)
+    QString suffix;         // Text1(3)
+    QString id;             // Text4
+    QString sex;            // Combo2
+    QString race;           // Combo3
+    QString dob;            // Text5
+    QString height;         // Text6
+    QString weight;         // Text7
+    QString hair;           // Combo4
+    QString eyes;           // Combo5
+    QString phone;          // Text8
+    QString cellPhone;      // Text9
+    QString address;        // Text10
+    QString city;           // Text11
+    QString state;          // Combo6
+    QString zip;            // Text12
+    QString driversLicense; // Text13
+    QString idNumber1;      // Text14, labelled by GlobalP.SocialText
+    QString cii;            // Text15
+    QString fbi;            // Text16
+    QString doc;            // Text17
+    QString scars;          // Text18
+    QString mentalHealth;   // Text20
+    QString medications;    // Text21
+    QString weapons;        // Text19
+    QString gang;           // Text23
+    QString priorContacts;  // Text24
+    QString involvement;    // Text22
+};
+
+// The editor's picture state that the update reads and writes.
+struct EditorPhotoState {
+    // The picture box shows a picture.
+    bool pictureShown = false;
+    // A new picture was put into the box since the window opened.
+    bool NewPicLoaded = false;
+    // The picture is also the master row's new picture.
+    bool PicForMaster = false;
+    // The file the picture came from.
+    QString ChosenPicPath;
+    // The record photo is to be uploaded by this save.
+    bool NeedToSendPic = false;
+};
+
+// The event and station settings the update needs.
+struct RecordUpdateContext {
+    QString CaseNumber;
+    // The work folder that holds the photos.
+    QString MasterRecFolder;
+    int DateFormat = 1;
+    QString PhoneStyle;
+    QDate today = QDate::currentDate();
+};
+
+// The master row a record is saved into. A record linked to a person row
+// keeps it; an unlinked one gets the first free row, so the save never
+// writes over another person or the header row. 0 when no row is free.
+int MasterRowForSave(const MasterRecord_CLS& MR, int MRI);
+
+// Copies the editor into record (t, r) of the event table, sets the type's
+// registers to recTypeQty, names the record photo and applies the photo
+// rules: a picture loaded since the window opened is copied into the work
+// folder under the record photo name. Writes no record file.
+void SaveDataSUB2(RecordTable& RecordDATA, int t, int r, int recTypeQty, int MRI, const RecordForm& form,
+                  EditorPhotoState& photo, const RecordUpdateContext& context);
+
+// Copies the editor into master row MRI and writes the master record file.
+// The two phone boxes are replaced by their formatted text. False, and
+// nothing changed, for a row outside 1..1000; otherwise the file's save result.
+bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordForm& form,
+                          const EditorPhotoState& photo, const RecordUpdateContext& context);
+
+// Puts the current event with today's date in front of master row MRI's
+// event list unless it is listed already, and then writes the master record
+// file. False when nothing was added (listed already, or no person row).
+bool ProcessCaseAddition(MasterRecord_CLS& MR, int MRI, const RecordUpdateContext& context);
+
+} // namespace qev

@@ -1,0 +1,176 @@
+#include "team/RosterEditing.h"
+
+#include "shell/GlobalParams.h"
+#include "shell/TextHelpers.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+const QString kGuestMark = u"(Guest)"_s;
+const QString kIncidentCommander = u"Incident Commander"_s;
+const QString kTacticalCommander = u"Tactical Commander"_s;
+
+bool namesNoSlot(const RosterTables& roster, const QString& text)
+{
+    for (int n = 1; n <= kMaxTeamMembers; ++n)
+        if (roster.TeamMembers[size_t(n)].Name == text)
+            return false;
+    return true;
+}
+
+bool holdsARole(const clsTEAM& team, const QString& name)
+{
+    return std::ranges::any_of(kTasgnRoles, [&](QString clsTEAM::*role) { return team.*role == name; });
+}
+
+void clearRolelessGuests(RosterTables& roster, bool* cleared)
+{
+    for (int n = 1; n <= kMaxTeamMembers; ++n) {
+        TeamMember& m = roster.TeamMembers[size_t(n)];
+        if (IsGuestName(m.Name) && !holdsARole(roster.TeamASS, m.Name)) {
+            m = TeamMember{};
+            if (cleared)
+                *cleared = true;
+        }
+    }
+}
+
+} // namespace
+
+std::array<QString, kRoleBoxes> RoleLabels(const GlobalParms& globals)
+{
+    return {globals.PrimText, globals.ScribeText, globals.CoachText, u"Intel1"_s,        u"Intel2"_s,
+            u"Intel3"_s,      u"Team Leader"_s,   kIncidentCommander, kTacticalCommander, u"Operator"_s};
+}
+
+QString RoleCaption(const QString& label)
+{
+    return (label.size() > 7 ? u"Select "_s : u"Select who will be "_s) + label.toUpper();
+}
+
+bool IsGuestName(const QString& name)
+{
+    return name.endsWith(kGuestMark);
+}
+
+bool PurgeRolelessGuests(RosterTables& roster)
+{
+    bool cleared = false;
+    clearRolelessGuests(roster, &cleared);
+    return cleared;
+}
+
+bool AddGuest(RosterTables& roster, QString& text)
+{
+    if (text == NoneSelected())
+        return false;
+    for (int n = 1; n <= kMaxTeamMembers; ++n) {
+        const QString& name = roster.TeamMembers[size_t(n)].Name;
+        if (!name.isEmpty() && name.compare(text, Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    for (int n = 1; n <= kMaxTeamMembers; ++n) {
+        TeamMember& m = roster.TeamMembers[size_t(n)];
+        if (m.Name.size() >= 2 || m.Assignment == kTacticalCommander || m.Assignment == kIncidentCommander)
+            continue;
+        StripCommas(text);
+        m.Name = text + u" "_s + kGuestMark;
+        m.Guest = true;
+        m.OnScene = true;
+        m.Operator = false;
+        return true;
+    }
+    return false;
+}
+
+bool AssignRole(RosterTables& roster, QString& text, const QString& label, bool isOperator, bool noGuest)
+{
+    if (!noGuest) {
+        if (text == NoneSelected())
+            return false;
+        if (!IsGuestName(text) && AddGuest(roster, text))
+            text += u" "_s + kGuestMark;
+    }
+    for (int n = 1; n <= kMaxTeamMembers; ++n) {
+        TeamMember& m = roster.TeamMembers[size_t(n)];
+        const bool guest = IsGuestName(m.Name);
+        const bool match = guest ? m.Name == text : m.Name.compare(text, Qt::CaseInsensitive) == 0;
+        if (!match)
+            continue;
+        m.Assignment = label;
+        m.OnScene = true;
+        m.Operator = isOperator;
+        m.Guest = guest;
+        break;
+    }
+    return IsGuestName(text);
+}
+
+void SaveRoster(RosterTables& roster, RosterChoices choices, const std::array<QString, kRoleBoxes>& labels)
+{
+    for (int n = 1; n <= kMaxTeamMembers; ++n) {
+        TeamMember& m = roster.TeamMembers[size_t(n)];
+        m.Assignment.clear();
+        m.Guest = false;
+        m.OnScene = false;
+        m.Operator = false;
+    }
+    for (const QString& row : choices.tickedRows) {
+        for (int n = 1; n <= kMaxTeamMembers; ++n) {
+            TeamMember& m = roster.TeamMembers[size_t(n)];
+            if (m.Name == row) {
+                m.OnScene = true;
+                break;
+            }
+        }
+    }
+    // Typed texts reach every station through the item files: a comma, a
+    // line break or a leading quote in them would shift every later item.
+    for (size_t i = 0; i < choices.others.size(); ++i)
+        roster.OthersOnScene[i] = RosterItemText(choices.others[i]);
+    for (QString& text : choices.boxes)
+        if (namesNoSlot(roster, text))
+            text = RosterItemText(text);
+
+    for (QString clsTEAM::*role : kTasgnRoles)
+        roster.TeamASS.*role = NoneSelected();
+    for (size_t j = 0; j < kRoleBoxes; ++j) {
+        const RoleBoxRule& rule = kRoleBoxRules[j];
+        QString& value = roster.TeamASS.*rule.role;
+        const QString& boxText = choices.boxes[j];
+        if (boxText.isEmpty()) {
+            value = NoneSelected();
+            continue;
+        }
+        value = boxText;
+        QString text = boxText;
+        const bool guest = AssignRole(roster, text, labels[j], rule.isOperator, rule.noGuest);
+        if (!rule.noGuest && guest && !IsGuestName(boxText))
+            value = text;
+    }
+    clearRolelessGuests(roster, nullptr);
+}
+
+std::array<RoleBoxContent, kRoleBoxes> RefreshRoleBoxes(const RosterTables& roster, const QStringList& tickedRows,
+                                                        const std::array<QString, kRoleBoxes>& kept)
+{
+    std::array<RoleBoxContent, kRoleBoxes> boxes;
+    for (size_t j = 0; j < kRoleBoxes; ++j) {
+        RoleBoxContent& box = boxes[j];
+        box.items = tickedRows;
+        if (tickedRows.contains(kept[j]) || namesNoSlot(roster, kept[j]))
+            box.text = kept[j];
+        const RoleBoxRule& rule = kRoleBoxRules[j];
+        const QString& stored = roster.TeamASS.*rule.role;
+        if (!rule.noGuest && IsGuestName(stored))
+            box.text = stored;
+    }
+    return boxes;
+}
+
+} // namespace qev

@@ -1,0 +1,308 @@
+#include "team/TeamRoster.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Wait.h"
+#include "protocol/ServerProtocol.h"
+#include "shell/Client.h"
+#include "shell/GlobalParams.h"
+#include "shell/MainWindow.h"
+#include "shell/ReceivedFiles.h"
+#include "team/MembersAssignments.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+
+namespace {
+
+const QString kDataProblem = u"Problem acquiring Member Data from VORN Tessivane Server!        "_s;
+
+QString errorSuffix(const RosterError& error)
+{
+    return u"    Error: #"_s + QString::number(error.number) + u' ' + error.description;
+}
+
+// The whole file, or nothing when it cannot be read.
+std::optional<QByteArray> readWhole(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+TeamRoster::TeamRoster(Client& client, ServerProtocol& protocol, const GlobalParameters& globals, QObject* parent)
+    : QObject(parent)
+    , client_(client)
+    , protocol_(protocol)
+    , globals_(globals)
+{
+    connect(&MemberUpdaterTIM, &VbTimer::fired, this, &TeamRoster::MemberUpdaterTIM_Timer);
+}
+
+TeamRoster::~TeamRoster()
+{
+    delete window_.data();
+}
+
+QString TeamRoster::memberDataPath() const
+{
+    return client_.shell.AppDataPath + u"/MemberData.dat"_s;
+}
+
+QString TeamRoster::tasgnPath() const
+{
+    return client_.shell.AppDataPath + u"/Tasgn.dat"_s;
+}
+
+void TeamRoster::loadError(const QString& what, const RosterError& error)
+{
+    client_.boxes().show(u"LOAD Error"_s, u"ERROR Loading "_s + what + u'!' + errorSuffix(error), BoxIcon::Critical);
+}
+
+void TeamRoster::saveError(const QString& what, const RosterError& error)
+{
+    client_.boxes().show(u"SAVE Error"_s, u"ERROR Saving "_s + what + u'!' + errorSuffix(error), BoxIcon::Critical);
+}
+
+// ---- the files -----------------------------------------------------------------
+
+void TeamRoster::ReloadMemberData()
+{
+    TeamASS.path = client_.shell.AppDataPath + u'/';
+    LoadMemberData();
+}
+
+void TeamRoster::reloadRoleAssignments()
+{
+    TeamASS.path = client_.shell.AppDataPath + u'/';
+    doEvents();
+    const std::optional<QByteArray> bytes = readWhole(tasgnPath());
+    if (!bytes || ReadTasgn(*bytes, 13, TeamASS, &OthersOnScene))
+        client_.boxes().beep();
+}
+
+void TeamRoster::LoadMemberData()
+{
+    ClearMembers();
+    const std::optional<QByteArray> bytes = readWhole(memberDataPath());
+    if (!bytes) {
+        loadError(u"DATA File"_s, RosterError::fileNotFound());
+        return;
+    }
+    int count = 0;
+    if (const RosterError error = ReadMemberData(*bytes, TeamMembers, count)) {
+        loadError(u"DATA File"_s, error);
+        return;
+    }
+    TeamASS.MemberCount = count;
+}
+
+bool TeamRoster::SaveMemberData()
+{
+    if (ReplaceFileWhole(memberDataPath(), MemberDataBytes(TeamMembers)))
+        return true;
+    saveError(u"DATA File"_s, RosterError::writeFailed());
+    return false;
+}
+
+bool TeamRoster::SaveTeamAssignments()
+{
+    if (ReplaceFileWhole(tasgnPath(), TasgnBytes(TeamASS, OthersOnScene)))
+        return true;
+    saveError(u"Team Assignment DATA File"_s, RosterError::writeFailed());
+    return false;
+}
+
+bool TeamRoster::LoadTeamAssignments()
+{
+    const std::optional<QByteArray> bytes =
+        TeamASS.path.isEmpty() ? std::nullopt : readWhole(TeamASS.path + u"Tasgn.dat"_s);
+    const RosterError error = bytes ? ReadTasgn(*bytes, 10, TeamASS, nullptr) : RosterError::fileNotFound();
+    if (!error)
+        return true;
+    loadError(u"Team Assignment DATA File"_s, error);
+    return false;
+}
+
+// ---- the menu items ----------------------------------------------------------
+
+bool TeamRoster::requestTeamData(const QByteArray& keyword)
+{
+    SendLayer& sender = protocol_.sender;
+    const BoxRequest problem{u"Data Error"_s, kDataProblem, BoxIcon::Information};
+    const AnswerWait result = sender.waitForAnswer(
+        protocol_.state.TeamDataReceived, [&] { return sender.sendRequest(keyword); }, problem, 3000);
+    if (result == AnswerWait::SendFailed)
+        client_.boxes().show(problem);
+    return result == AnswerWait::Answered;
+}
+
+void TeamRoster::mnuTeamAtt_Click()
+{
+    if (client_.shell.AccessLevel < 2)
+        return;
+    if (!client_.StatCheck()) {
+        client_.NoConnectionNotice();
+        return;
+    }
+    // Both answers land in the shared roster: a second fetch started while
+    // the first waits would mix them.
+    if (requesting_ || window_) {
+        client_.boxes().beep();
+        return;
+    }
+    requesting_ = true;
+    ClearMembers();
+    const bool fetched = requestTeamData("REQTEAMLST") && requestTeamData("REQTEAMASS");
+    requesting_ = false;
+    if (fetched && !client_.hasEnded())
+        showWindow();
+}
+
+void TeamRoster::mnuStamp_Click()
+{
+    if (client_.shell.AccessLevel >= 2)
+        protocol_.sender.sendRequest("StampLog");
+}
+
+// ---- the window ----------------------------------------------------------------
+
+void TeamRoster::showWindow()
+{
+    auto* w = new MembersAssignments(&client_.Main());
+    window_ = w;
+    connect(w, &MembersAssignments::ticksChanged, this, [this, w] { RefreshRoleBoxes(*w); });
+    connect(w->Command1, &QPushButton::clicked, this, [this, w] { saveAndExit(*w); });
+    connect(w->Command2, &QPushButton::clicked, w, &QDialog::reject);
+    connect(w->Command4, &QPushButton::clicked, this, [this] {
+        client_.boxes().show(u"Help"_s,
+                             u"Use \"Others on Scene\" to list Chiefs, Sherriff's, Mental Health Professionals or "
+                             u"others who arrive on scene. "_s,
+                             BoxIcon::Information);
+    });
+    connect(&w->EntryFocusTIM, &VbTimer::fired, w, [w] {
+        w->EntryFocusTIM.setEnabled(false);
+        w->LV1->setFocus();
+    });
+    Form_Load(*w);
+    w->exec();
+    delete window_.data();
+}
+
+void TeamRoster::unloadWindow()
+{
+    if (window_)
+        window_->reject();
+}
+
+void TeamRoster::Form_Load(MembersAssignments& w)
+{
+    LoadMemberData();
+    if (!LoadTeamAssignments()) {
+        client_.boxes().beep();
+        return;
+    }
+    if (PurgeRolelessGuests(*this)) {
+        SaveMemberData();
+        LoadMemberData();
+        LoadTeamAssignments();
+    }
+    FillMemberList(w);
+    const GlobalParms& g = globals_.GlobalP;
+    w.setCaption(w.Label7, RoleCaption(g.PrimText));
+    w.setCaption(w.Label10, RoleCaption(g.ScribeText));
+    w.setCaption(w.Label14, RoleCaption(g.CoachText));
+    for (size_t i = 0; i < OthersOnScene.size(); ++i)
+        w.Text1[i]->setText(OthersOnScene[i]);
+    for (size_t j = 0; j < kRoleBoxes; ++j)
+        w.setRoleText(int(j) + 1, TeamASS.*kRoleBoxRules[j].role);
+    RefreshRoleBoxes(w);
+    w.EntryFocusTIM.setEnabled(true);
+}
+
+void TeamRoster::FillMemberList(MembersAssignments& w)
+{
+    QList<std::pair<QString, bool>> rows;
+    const int count = std::clamp(int(TeamASS.MemberCount), 0, kMaxTeamMembers);
+    for (int n = 1; n <= count; ++n) {
+        const TeamMember& m = TeamMembers[size_t(n)];
+        if (!IsGuestName(m.Name))
+            rows.append({m.Name, m.OnScene});
+    }
+    w.fillMembers(rows);
+}
+
+void TeamRoster::RefreshRoleBoxes(MembersAssignments& w)
+{
+    const std::array<RoleBoxContent, kRoleBoxes> boxes = qev::RefreshRoleBoxes(*this, w.tickedRows(), w.roleTexts());
+    for (size_t j = 0; j < kRoleBoxes; ++j)
+        w.setRoleBox(int(j) + 1, boxes[j].items, boxes[j].text);
+}
+
+void TeamRoster::saveAndExit(MembersAssignments& w)
+{
+    RosterChoices choices{w.tickedRows(), w.roleTexts(), {}};
+    for (size_t i = 0; i < choices.others.size(); ++i)
+        choices.others[i] = w.Text1[i]->text();
+    SaveRoster(*this, std::move(choices), RoleLabels(globals_.GlobalP));
+    SaveMemberData();
+    SaveTeamAssignments();
+    startUpload();
+    w.accept();
+}
+
+// ---- the upload ----------------------------------------------------------------
+
+void TeamRoster::startUpload()
+{
+    MemberUpdatePhase = 0;
+    MemberUpdaterTIM.setEnabled(true);
+}
+
+void TeamRoster::MemberUpdaterTIM_Timer()
+{
+    if (client_.hasEnded()) {
+        MemberUpdaterTIM.setEnabled(false);
+        return;
+    }
+    // Another file still has the link (this sequence's previous step, the
+    // attachment list, a record file or a framed upload): this step waits
+    // for the next tick rather than mix its pieces into that upload or be
+    // refused and lost.
+    if (protocol_.upload.busy() || protocol_.state.BigXfer)
+        return;
+    switch (MemberUpdatePhase) {
+    case 0:
+        MemberUpdatePhase = 1;
+        protocol_.upload.SendFile(memberDataPath(), "UML");
+        break;
+    case 1:
+        MemberUpdatePhase = 2;
+        SaveTeamAssignments();
+        break;
+    case 2:
+        MemberUpdaterTIM.setEnabled(false);
+        protocol_.upload.SendFile(tasgnPath(), "UMA");
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace qev

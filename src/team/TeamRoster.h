@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/VbTimer.h"
+#include "team/MembersAssignments.h"
+#include "team/RosterData.h"
+#include "team/RosterEditing.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace qev {
+
+class Client;
+class GlobalParameters;
+class ServerProtocol;
+
+// The event's team roster and role assignments: the members and the role
+// holder read from MemberData.dat and Tasgn.dat as the server sends them,
+// the two menu items (fetch and edit; stamp the Main Log), the attendance
+// window, and the upload of both files after a save.
+//
+// The upload runs in three steps of MemberUpdaterTIM, 500 ms apart: the
+// member file ("UML"), Tasgn.dat written again, then Tasgn.dat ("UMA"). A
+// step waits while another upload still has the socket, so two files never
+// interleave on the link and none is refused for it.
+class TeamRoster : public QObject, public RosterTables {
+    Q_OBJECT
+public:
+    TeamRoster(Client& client, ServerProtocol& protocol, const GlobalParameters& globals, QObject* parent = nullptr);
+    ~TeamRoster() override;
+
+    // The next step of the upload: 0, 1 or 2.
+    int MemberUpdatePhase = 0;
+    VbTimer MemberUpdaterTIM{500};
+
+    QString memberDataPath() const;
+    QString tasgnPath() const;
+
+    // The dispatcher stored the member list (or kept the older file): load it.
+    void ReloadMemberData();
+    // The dispatcher stored Tasgn.dat: its 13 items into the role holder and
+    // the lines of others on scene. A file error beeps.
+    void reloadRoleAssignments();
+
+    // MemberData.dat into the roster; a failure shows the "LOAD Error" box
+    // and keeps the member count.
+    void LoadMemberData();
+    // Both files from the roster; failures show the "SAVE Error" boxes.
+    bool SaveMemberData();
+    bool SaveTeamAssignments();
+    // Tasgn.dat's ten roles into the role holder; false (after its box) when
+    // it cannot be read.
+    bool LoadTeamAssignments();
+
+    // The menu items.
+    void mnuTeamAtt_Click();
+    void mnuStamp_Click();
+
+    // Starts the upload of both files from its first step.
+    void startUpload();
+
+    // The window while it is open (null otherwise), and its close for the way out.
+    MembersAssignments* window() const { return window_; }
+    void unloadWindow();
+
+private:
+    bool requestTeamData(const QByteArray& keyword);
+    void showWindow();
+    void Form_Load(MembersAssignments& w);
+    void FillMemberList(MembersAssignments& w);
+    void RefreshRoleBoxes(MembersAssignments& w);
+    void saveAndExit(MembersAssignments& w);
+    void MemberUpdaterTIM_Timer();
+    void loadError(const QString& what, const RosterError& error);
+    void saveError(const QString& what, const RosterError& error);
+
+    Client& client_;
+    ServerProtocol& protocol_;
+    const GlobalParameters& globals_;
+    QPointer<MembersAssignments> window_;
+    bool requesting_ = false;
+};
+
+} // namespace qev

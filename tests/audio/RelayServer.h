@@ -1,0 +1,105 @@
+#pragma once
+
+#include "fakeserver/BulkTransfer.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace qev::test {
+
+// The team's server as two stations' chat controls need it: it answers
+// "REQSCN" with the station list, and passes each relay message on to the
+// station its address field names, with that field turned into the sender's
+// address. Every message it receives is kept with the address it came from.
+class RelayServer : public QObject {
+public:
+    struct Received {
+        QString from;
+        QByteArray message;
+    };
+    // The list sent for "REQSCN"; an empty one is never answered.
+    QByteArray stationList;
+    QList<Received> received;
+    // Relay messages passed on, as the receiving station got them.
+    QList<Received> delivered;
+
+    bool listen(const QHostAddress& address, quint16 port)
+    {
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                s->setParent(this);
+                links_.push_back(s);
+                QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { onRead(s); });
+            }
+        });
+        return server_.listen(address, port);
+    }
+
+    // Sends one message to the station at `address` as the server would.
+    bool sendTo(const QString& address, const QByteArray& message)
+    {
+        for (QTcpSocket* s : links_)
+            if (addressOf(s) == address) {
+                s->write(message);
+                s->flush();
+                return true;
+            }
+        return false;
+    }
+
+    int count(const QString& from, const QByteArray& message) const
+    {
+        int n = 0;
+        for (const Received& r : received)
+            n += r.from == from && r.message == message;
+        return n;
+    }
+    int countStarting(const QByteArray& prefix) const
+    {
+        int n = 0;
+        for (const Received& r : received)
+            n += r.message.startsWith(prefix);
+        return n;
+    }
+
+private:
+    static QString addressOf(const QTcpSocket* s)
+    {
+        return QHostAddress(s->peerAddress().toIPv4Address()).toString();
+    }
+
+    void onRead(QTcpSocket* s)
+    {
+        const QByteArray message = s->readAll();
+        const QString from = addressOf(s);
+        received.append({from, message});
+        if (message.startsWith("REQSCN") && !stationList.isEmpty()) {
+            s->write(bulkTransfer(stationList, "SCN"));
+            s->flush();
+            return;
+        }
+        if (!message.startsWith("qevqevcom|"))
+            return;
+        QList<QByteArray> fields = message.split('|');
+        if (fields.size() < 3)
+            return;
+        const QString to = QString::fromLatin1(fields[2]);
+        fields[2] = from.toLatin1();
+        const QByteArray passed = fields.join('|');
+        if (sendTo(to, passed))
+            delivered.append({to, passed});
+    }
+
+    QTcpServer server_;
+    QList<QTcpSocket*> links_;
+};
+
+} // namespace qev::test

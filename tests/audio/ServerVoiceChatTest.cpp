@@ -1,0 +1,223 @@
+// The chat with the server operator, from the station's request button and
+// the server's answers to the outside program, here a stand-in of the test's.
+#include "audio/AudioStation.h"
+#include "audio/RelayServer.h"
+
+#include "audio/ServerVoiceChat.h"
+#include "shell/ProcessControl.h"
+
+#include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+namespace {
+
+using test::RelayServer;
+
+const QString kProgram = u"qev_test_operator_chat"_s;
+const QString kService = u"vorn.Qevarin.QevTestOperatorChat"_s;
+
+class OperatorChat : public test::AudioStation {
+protected:
+    RelayServer server;
+    // The station's address as the server sees it.
+    QString station;
+    QString logPath;
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(test::AudioStation::SetUp());
+        logPath = work + u"/../operator-chat.log"_s;
+        QFile::remove(logPath);
+        qputenv("QEV_STANDIN_LOG", logPath.toLocal8Bit());
+        qputenv("QEV_STANDIN_SERVICE", kService.toLatin1());
+        qputenv("PATH", QByteArray(QEV_STANDIN_DIR) + ':' + qgetenv("PATH"));
+        ServerVoiceChat& c = chat();
+        c.engineClass.program = kProgram;
+        c.engineClass.service = kService;
+
+        ASSERT_TRUE(server.listen(test::FakeServer::address(), test::FakeServer::defaultPort));
+        client->WS1.connectToHost(test::FakeServer::address(), test::FakeServer::defaultPort);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return client->WS1.state() == QAbstractSocket::ConnectedState; }, 5000));
+        station = QHostAddress(client->WS1.localAddress().toIPv4Address()).toString();
+        ShellState& s = client->shell;
+        s.IsConnected = true;
+        s.HasConnected = true;
+        s.AccessLevel = 4;
+        s.CurrentTab = 4;
+        NetAdapter adapter;
+        adapter.IPAddress = station;
+        s.SelectedAdapter = adapter;
+    }
+
+    void TearDown() override
+    {
+        // No stand-in outlives its test.
+        ProcFsProcessControl(boxes).KillProcessByName(kProgram + u".exe"_s, true);
+        test::AudioStation::TearDown();
+    }
+
+    ServerVoiceChat& chat() { return station_().voiceChats.serverChat; }
+    Station& station_() { return *test::AudioStation::station; }
+    FeatureState& state() { return station_().features.state; }
+    QPushButton& button() { return *station_().views.centre.VoiceChatREQ_Button; }
+
+    QStringList log() const
+    {
+        QFile f(logPath);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    bool standInRunning() { return ProcFsProcessControl(boxes).IsProcessRunning(kProgram + u".exe"_s); }
+
+    void fromServer(const QByteArray& message)
+    {
+        ASSERT_TRUE(server.sendTo(station, message));
+        QTest::qWait(100);
+    }
+    bool got(const QByteArray& message, int times = 1)
+    {
+        return QTest::qWaitFor([&] { return server.count(station, message) == times; }, 3000);
+    }
+    // Raises an event of the stand-in as its user would.
+    void raise(const QString& event)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(kService, u"/Vantrel"_s, u"vorn.Qevarin.Vantrel"_s, u"Raise"_s);
+        m.setArguments({event});
+        ASSERT_EQ(QDBusConnection::sessionBus().call(m).type(), QDBusMessage::ReplyMessage);
+    }
+    void ask()
+    {
+        button().setEnabled(true);
+        button().click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.countStarting("REQVC") > 0; }, 3000));
+        ASSERT_NE(chat().waitingForm(), nullptr);
+        EXPECT_TRUE(state().WaitingForVC);
+    }
+    void startedAndUp()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state().VC.wOPEN; }, 10000)) << boxes.shown.size();
+        EXPECT_EQ(log(), (QStringList{u"started"_s, u"UseIP "_s + test::FakeServer::address().toString(),
+                                      u"StartLocal "_s + station}));
+    }
+};
+
+TEST_F(OperatorChat, DeniedShowsDeniedForTwoSecondsAndCancelTellsTheServer)
+{
+    ASSERT_NO_FATAL_FAILURE(ask());
+    WaitingFORM* w = chat().waitingForm();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Label1->text(), u"Waiting for"_s);
+    // The dot bounces between its two edges.
+    QTest::qWait(1500);
+    EXPECT_GE(w->dotLeft(), 120);
+    EXPECT_LE(w->dotLeft(), 1380);
+    fromServer("VCDenied");
+    EXPECT_TRUE(w->DeniedLabel->isVisible());
+    EXPECT_FALSE(w->DT->isVisible());
+    QTest::qWait(1500);
+    EXPECT_NE(chat().waitingForm(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat().waitingForm() == nullptr; }, 2000));
+    EXPECT_FALSE(state().WaitingForVC);
+
+    // Asked again and cancelled: the server hears of it, a late accept starts nothing.
+    ASSERT_NO_FATAL_FAILURE(ask());
+    chat().waitingForm()->Command1->click();
+    EXPECT_FALSE(state().WaitingForVC);
+    EXPECT_TRUE(got("VCRCancled"));
+    fromServer("VCACCEPTED");
+    fromServer("VCDenied");
+    QTest::qWait(300);
+    EXPECT_TRUE(log().isEmpty());
+    EXPECT_FALSE(state().VC.wOPEN);
+    EXPECT_EQ(server.countStarting("REQVC"), 2);
+}
+
+TEST_F(OperatorChat, AcceptedChatRelaysTalkBothWaysAndARecordingClosesIt)
+{
+    // The live stream is on: the chat takes its place.
+    {
+        const QSignalBlocker quiet(station_().views.player.Check4);
+        station_().views.player.Check4->setChecked(true);
+    }
+    ASSERT_NO_FATAL_FAILURE(ask());
+    fromServer("VCACCEPTED");
+    ASSERT_NO_FATAL_FAILURE(startedAndUp());
+    EXPECT_EQ(chat().waitingForm(), nullptr);
+    EXPECT_FALSE(station_().views.player.Check4->isChecked());
+
+    fromServer("SSTxing");
+    fromServer("SSRxing");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().size() == 5; }, 3000));
+    EXPECT_EQ(log().mid(3), (QStringList{u"SetRemoteTx"_s, u"SetRemoteRx"_s}));
+    ASSERT_NO_FATAL_FAILURE(raise(u"SendSSTXing"_s));
+    EXPECT_TRUE(got("SSTxing"));
+    ASSERT_NO_FATAL_FAILURE(raise(u"SendSSRXing"_s));
+    EXPECT_TRUE(got("SSRxing"));
+    // The server opening a chat while one is up changes nothing.
+    fromServer("StartVoiceChat");
+    EXPECT_EQ(log().size(), 5);
+
+    fromServer("RecordingSTAT1");
+    EXPECT_TRUE(state().VC.RecordingOn);
+    EXPECT_FALSE(button().isEnabled());
+    EXPECT_TRUE(got("VCClosedUp"));
+    EXPECT_FALSE(state().VC.wOPEN);
+    EXPECT_EQ(log().last(), u"CloseVC"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 3000));
+    fromServer("RecordingSTAT0");
+    EXPECT_FALSE(state().VC.RecordingOn);
+    EXPECT_TRUE(button().isEnabled());
+    // Talk reports with no chat up reach no program.
+    fromServer("SSTxing");
+    EXPECT_EQ(log().size(), 6);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(OperatorChat, TheServerOpensAChatAndADeadProgramEndsItCleanly)
+{
+    ASSERT_NO_FATAL_FAILURE(ask());
+    fromServer("StartVoiceChat");
+    ASSERT_NO_FATAL_FAILURE(startedAndUp());
+    EXPECT_EQ(chat().waitingForm(), nullptr);
+
+    // The server closes it: the program closes and says so, and the client tells the server.
+    fromServer("VCClosedUp");
+    EXPECT_TRUE(got("VCClosedUp"));
+    EXPECT_FALSE(state().VC.wOPEN);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 3000));
+
+    // Opened again, then the program dies: the next report finds it gone.
+    QFile::remove(logPath);
+    fromServer("StartVoiceChat");
+    ASSERT_NO_FATAL_FAILURE(startedAndUp());
+    ProcFsProcessControl(boxes).KillProcessByName(kProgram + u".exe"_s, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 3000));
+    fromServer("SSTxing");
+    EXPECT_FALSE(state().VC.wOPEN);
+    EXPECT_EQ(chat().MZVC(), nullptr);
+    EXPECT_TRUE(got("VCClosedUp", 2));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(OperatorChat, AProgramThatCannotBeStartedIsReported)
+{
+    chat().engineClass.program = u"qev_test_no_such_program"_s;
+    fromServer("StartVoiceChat");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, u"Failed"_s);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(u"Failed to start Voice Chat!\r\nError# 429 - "_s));
+    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Critical);
+    EXPECT_FALSE(state().VC.wOPEN);
+    EXPECT_TRUE(server.received.isEmpty());
+}
+
+} // namespace
+} // namespace qev

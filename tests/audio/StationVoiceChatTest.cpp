@@ -1,0 +1,360 @@
+// Two stations' clients, each on its own namespace, session bus and engine,
+// agree through a relaying server and talk through the real engines.
+// The station's recorders come first: the namespaces' helpers have a
+// Station of their own.
+#include "support/RecordingStation.h"
+
+#include "app/Station.h"
+#include "audio/RelayServer.h"
+#include "shell/Client.h"
+#include "shell/ProcessControl.h"
+#include "voicechat/TwoStations.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPushButton>
+
+#include <iostream>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace qev {
+namespace {
+
+using test::RelayServer;
+using test::TwoStationsNet;
+
+// Runs what is made in its scope (sockets) inside a station's namespace.
+class InNamespace {
+public:
+    explicit InNamespace(qint64 pid)
+        : self_(::open("/proc/self/ns/net", O_RDONLY))
+    {
+        const int target = ::open(QStringLiteral("/proc/%1/ns/net").arg(pid).toLatin1().constData(), O_RDONLY);
+        ok_ = self_ >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
+        if (target >= 0)
+            ::close(target);
+    }
+    ~InNamespace()
+    {
+        if (self_ >= 0) {
+            ::setns(self_, CLONE_NEWNET);
+            ::close(self_);
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    int self_;
+    bool ok_ = false;
+};
+
+// The engine processes a client may end by name: on one machine, only the
+// ones its own station started (each real station is a machine of its own).
+class StationProcesses final : public ProcessControl {
+public:
+    explicit StationProcesses(test::Station& s) : s_(s) {}
+    bool IsProcessRunning(const QString&) override { return s_.engineRunning(); }
+    bool KillProcessByName(const QString& name, bool kill) override
+    {
+        EXPECT_EQ(name, u"QEVQEVVC.exe"_s);
+        const bool running = s_.engineRunning();
+        if (running && kill)
+            TwoStationsNet::stopEngine(s_);
+        return running;
+    }
+    bool TerminateProcessById(std::int32_t, std::int32_t) override { return false; }
+
+private:
+    test::Station& s_;
+};
+
+// One client as main() builds it, joined to the server from its station.
+struct Client2 {
+    Client2(TwoStationsNet& net, test::Station& ns) : ns(ns), processes(ns)
+    {
+        station = std::make_unique<qev::Station>(outside.seams());
+        Client& c = station->client;
+        work = ns.home + u"/work"_s;
+        QDir().mkpath(work);
+        c.shell.AppDataPath = work;
+        for (const char group : {'A', 'B', 'C'})
+            station->views.startState(group);
+        StationVoiceChat& chat = this->chat();
+        chat.setProcessControl(&processes);
+        chat.host.connectionName = ns.connectionName;
+        chat.host.start = [&net, &ns](const QString& program, QString& reason) {
+            EXPECT_EQ(program, u"QEVQEVVC"_s);
+            if (net.launchEngine(ns, QStringLiteral(QEV_ENGINE)))
+                return true;
+            reason = net.error;
+            return false;
+        };
+    }
+    ~Client2()
+    {
+        station->client.StatusTIM.setEnabled(false);
+        station.reset();
+    }
+
+    bool join(const QHostAddress& server)
+    {
+        Client& c = station->client;
+        {
+            InNamespace in(ns.holderPid);
+            if (!in.ok() || !c.WS1.bind(QHostAddress(ns.address)))
+                return false;
+            c.WS1.connectToHost(server, 5214);
+        }
+        if (!QTest::qWaitFor([&] { return c.WS1.state() == QAbstractSocket::ConnectedState; }, 5000))
+            return false;
+        c.shell.IsConnected = true;
+        c.shell.HasConnected = true;
+        c.shell.AccessLevel = 4;
+        c.shell.CurrentTab = 3;
+        return true;
+    }
+
+    StationVoiceChat& chat() { return station->voiceChats.stationChat; }
+
+    // Asks for a chat with the one other station, as the user does.
+    void askForChat()
+    {
+        QPushButton* button = station->views.centre.VoiceChatREQ_Button;
+        button->setEnabled(true);
+        button->click();
+        ASSERT_NE(chat().chooser(), nullptr) << "no chooser; boxes: " << outside.boxes.shown.size();
+        QTreeWidget* LV = chat().chooser()->LV;
+        ASSERT_EQ(LV->topLevelItemCount(), 1);
+        LV->setCurrentItem(LV->topLevelItem(0));
+        chat().chooser()->LV_DblClick();
+    }
+
+    test::Station& ns;
+    StationProcesses processes;
+    test::StationRecorders outside;
+    std::unique_ptr<qev::Station> station;
+    QString work;
+};
+
+QByteArray ramp(int step)
+{
+    QByteArray b(44100 * 2 * 20, '\0');
+    for (int i = 0; i < b.size() / 2; ++i)
+        qToLittleEndian<quint16>(quint16(i * step), b.data() + 2 * i);
+    return b;
+}
+
+qint64 fileSize(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+class StationChats : public ::testing::Test {
+protected:
+    TwoStationsNet net;
+    RelayServer server;
+    std::unique_ptr<Client2> alice;
+    std::unique_ptr<Client2> bob;
+    QString A, B;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(net.setUp()) << net.error.toStdString();
+        ASSERT_TRUE(TwoStationsNet::writeMicrophone(net.a, ramp(1)));
+        ASSERT_TRUE(TwoStationsNet::writeMicrophone(net.b, ramp(7)));
+        A = net.a.address;
+        B = net.b.address;
+        server.stationList = (u"Alice@"_s + A + u",Bob@"_s + B).toLatin1();
+        {
+            InNamespace in(net.a.holderPid);
+            ASSERT_TRUE(in.ok());
+            ASSERT_TRUE(server.listen(QHostAddress(A), 5214));
+        }
+        alice = std::make_unique<Client2>(net, net.a);
+        bob = std::make_unique<Client2>(net, net.b);
+        ASSERT_TRUE(alice->join(QHostAddress(A)));
+        ASSERT_TRUE(bob->join(QHostAddress(A)));
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            for (const RelayServer::Received& r : server.received)
+                std::cerr << "server got from " << r.from.toStdString() << ": " << r.message.toStdString() << "\n";
+            for (Client2* c : {alice.get(), bob.get()})
+                for (const BoxRequest& b : c->outside.boxes.shown)
+                    std::cerr << c->ns.name.toStdString() << " box " << b.title.toStdString() << ": "
+                              << b.text.toStdString() << "\n";
+        }
+        alice.reset();
+        bob.reset();
+    }
+
+    int relayed(const QString& from, const QByteArray& message) const { return server.count(from, message); }
+    // The engine window at a station, once it is on the screen.
+    QString engineWindow(const test::Station& s, const QString& peerName)
+    {
+        QString window;
+        test::pollUntil([&] { return !(window = net.windowOf(s, peerName)).isEmpty(); }, 10000);
+        return window;
+    }
+    static QByteArray relay(const QString& code, const QString& address)
+    {
+        return (u"qevqevcom|"_s + code + u'|' + address).toLatin1();
+    }
+
+    bool bothUp(int ms = 30000)
+    {
+        return test::pollUntil([&] { return alice->chat().wOPEN && bob->chat().wOPEN; }, ms);
+    }
+    // The asking engine reports listening once more when its line is up.
+    bool connected(int ms = 40000)
+    {
+        return test::pollUntil([&] { return relayed(A, relay(u"6"_s, B)) >= 2; }, ms);
+    }
+};
+
+TEST_F(StationChats, AskAcceptFollowAPortChangeTalkAndCloseFromTheAskingSide)
+{
+    // Something at Bob's station sits on the first voice port, so Alice's
+    // engine must move and Bob's must follow through the relay.
+    QProcess squatter;
+    squatter.start(u"nsenter"_s, {net.b.netns(), u"--"_s, u"python3"_s, u"-c"_s,
+                                  u"import socket,time\ns=socket.socket()\ns.bind(('0.0.0.0',5352))\nprint('bound',flush=True)\ntime.sleep(120)"_s});
+    ASSERT_TRUE(squatter.waitForStarted(5000));
+    ASSERT_TRUE(test::pollUntil([&] { return squatter.canReadLine(); }, 10000));
+
+    bob->outside.boxes.answers = {BoxAnswer::Yes};
+    ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+    EXPECT_EQ(alice->chat().ChatPeerIP, B);
+    EXPECT_EQ(alice->chat().ChatPeerName, u"Bob"_s);
+    ASSERT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"1"_s, B)) == 1; }, 3000));
+
+    ASSERT_TRUE(bothUp()) << "alice boxes " << alice->outside.boxes.shown.size() << ", bob boxes "
+                          << bob->outside.boxes.shown.size();
+    ASSERT_EQ(bob->outside.boxes.shown.size(), 1u);
+    const BoxRequest& question = bob->outside.boxes.shown[0];
+    EXPECT_EQ(question.title, u"Chat Request"_s);
+    EXPECT_EQ(question.text, u"Voice Chat Request from Alice.  \r\n\r\nAccept Voice Chat?"_s);
+    EXPECT_EQ(relayed(B, relay(u"4"_s, A)), 1);
+    EXPECT_EQ(bob->chat().ChatPeerName, u"Alice"_s);
+
+    ASSERT_TRUE(connected(30000));
+    EXPECT_EQ(relayed(A, relay(u"8"_s, B) + "|5353"), 1);
+    bool followed = false;
+    for (const RelayServer::Received& r : server.delivered)
+        followed |= r.from == B && r.message == relay(u"8"_s, A) + "|5353";
+    EXPECT_TRUE(followed);
+
+    // Alice holds her talk area: Bob's engine is told and plays her voice.
+    const QString window = engineWindow(net.a, u"Bob"_s);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(net.mouse(window, 0, true));
+    ASSERT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"5"_s, B)) == 1; }, 8000));
+    ASSERT_TRUE(test::pollUntil([&] { return fileSize(net.b.playedPath()) > 44100; }, 10000));
+    ASSERT_TRUE(net.mouse(window, 0, false));
+    ASSERT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"6"_s, B)) >= 3; }, 8000));
+
+    // Alice closes her engine window: both chats end, both engines go.
+    ASSERT_TRUE(alice->chat().SZVC()->call(u"CloseZVC"_s));
+    ASSERT_TRUE(test::pollUntil([&] { return !alice->chat().wOPEN && !bob->chat().wOPEN; }, 5000));
+    EXPECT_EQ(relayed(A, relay(u"7"_s, B)), 1);
+    ASSERT_TRUE(test::pollUntil([&] { return !net.a.engineRunning() && !net.b.engineRunning(); }, 5000));
+    // Bob's close report came back to Alice and was let be.
+    EXPECT_TRUE(test::pollUntil([&] { return relayed(B, relay(u"7"_s, A)) == 1; }, 3000));
+    EXPECT_EQ(alice->outside.boxes.shown.size(), 0u);
+    squatter.kill();
+    squatter.waitForFinished(3000);
+}
+
+TEST_F(StationChats, ARefusalStraysAndADeadEngineLeaveNoChatHalfOpen)
+{
+    bob->outside.boxes.answers = {BoxAnswer::No};
+    ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+    ASSERT_TRUE(test::pollUntil([&] { return alice->outside.boxes.shown.size() == 1; }, 8000));
+    EXPECT_EQ(alice->outside.boxes.shown[0].title, u"Connection Rejected"_s);
+    EXPECT_EQ(alice->outside.boxes.shown[0].text, u"Bob refused connection."_s);
+    EXPECT_EQ(relayed(B, relay(u"3"_s, A)), 1);
+    EXPECT_TRUE(bob->chat().ChatPeerIP.isEmpty());
+    EXPECT_FALSE(net.a.engineRunning() || net.b.engineRunning());
+    // An accept nobody asked for starts nothing.
+    ASSERT_TRUE(server.sendTo(A, relay(u"4"_s, B)));
+    QTest::qWait(300);
+    EXPECT_FALSE(alice->chat().wOPEN || net.a.engineRunning());
+
+    bob->outside.boxes.answers = {BoxAnswer::Yes};
+    ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+    ASSERT_TRUE(bothUp());
+    ASSERT_TRUE(connected());
+    const QString aliceEngine = alice->chat().SZVC()->owner();
+
+    // Malformed, unknown, stray and repeated codes change nothing here.
+    const int busyBefore = relayed(A, relay(u"2"_s, B));
+    for (const QByteArray& m : {QByteArray("qevqevcom"), QByteArray("qevqevcom|8"), relay(u"8"_s, B) + "|abc",
+                                relay(u"9"_s, B), relay(u"4"_s, B), relay(u"7"_s, u"10.231.0.9"_s),
+                                relay(u"1"_s, B)}) {
+        ASSERT_TRUE(server.sendTo(A, m));
+        QTest::qWait(150);
+    }
+    QTest::qWait(500);
+    EXPECT_TRUE(alice->chat().wOPEN);
+    EXPECT_TRUE(net.a.engineRunning());
+    ASSERT_NE(alice->chat().SZVC(), nullptr);
+    EXPECT_EQ(alice->chat().SZVC()->owner(), aliceEngine);
+    EXPECT_TRUE(alice->chat().ProbeZVC());
+    // The repeated request from the peer was answered busy without a question.
+    EXPECT_EQ(relayed(A, relay(u"2"_s, B)), busyBefore + 1);
+    EXPECT_EQ(alice->outside.boxes.shown.size(), 1u);
+
+    // Bob's engine dies. Alice talks; Bob's client finds its engine gone,
+    // clears its chat and tells Alice, whose engine closes.
+    TwoStationsNet::stopEngine(net.b);
+    const QString window = engineWindow(net.a, u"Bob"_s);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(net.mouse(window, 0, true));
+    ASSERT_TRUE(test::pollUntil([&] { return !bob->chat().wOPEN; }, 8000));
+    EXPECT_EQ(bob->chat().SZVC(), nullptr);
+    ASSERT_TRUE(test::pollUntil([&] { return !alice->chat().wOPEN && !net.a.engineRunning(); }, 8000));
+    net.mouse(window, 0, false);
+    EXPECT_EQ(relayed(B, relay(u"7"_s, A)), 1);
+    EXPECT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"7"_s, B)) == 1; }, 3000));
+    // Bob saw the questions and Alice's busy answer, nothing about his engine.
+    ASSERT_EQ(bob->outside.boxes.shown.size(), 3u);
+    EXPECT_EQ(bob->outside.boxes.shown[2].text, u"Alice is currently in a Voice Chat with another User."_s);
+}
+
+
+TEST_F(StationChats, ClosingTheClientClosesBothEngines)
+{
+    bob->outside.boxes.answers = {BoxAnswer::Yes};
+    ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+    ASSERT_TRUE(bothUp());
+    ASSERT_TRUE(connected());
+
+    // Bob quits: his engine reports its close within the bounded wait, and
+    // Alice's follows through the relay.
+    bob->outside.boxes.answers = {BoxAnswer::Yes};
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(bob->station->client.shutdown());
+    EXPECT_LT(took.elapsed(), 3000);
+    EXPECT_FALSE(bob->chat().wOPEN);
+    EXPECT_FALSE(net.b.engineRunning());
+    EXPECT_EQ(bob->outside.boxes.shown.back().title, u"Disconnect from Server"_s);
+    ASSERT_TRUE(test::pollUntil([&] { return !alice->chat().wOPEN && !net.a.engineRunning(); }, 5000));
+    // Told once by the way out and once more by the engine's closing report.
+    ASSERT_TRUE(test::pollUntil([&] { return relayed(B, relay(u"7"_s, A)) == 2; }, 3000));
+}
+
+} // namespace
+} // namespace qev
+
+#include "voicechat/moc_TwoStations.cpp"

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "records/RecordFixtures.h"
+
+#include "app/Station.h"
+#include "fakeserver/BulkTransfer.h"
+#include "fakeserver/FakeServer.h"
+#include "shell/Client.h"
+#include "support/RecordingStation.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace qev::test {
+
+using namespace Qt::StringLiterals;
+
+struct Person {
+    int type;
+    QByteArray first, middle, last, suffix, photo;
+};
+
+// An event record file laid out by hand from its persons, in type order.
+inline QByteArray recordFile(const QList<Person>& persons)
+{
+    QList<QByteArray> regs{"150"};
+    for (int t = 0; t < 8; ++t) {
+        int q = 0;
+        for (const Person& p : persons)
+            q += p.type == t;
+        regs.append(QByteArray::number(q));
+    }
+    regs += {"", "Subject"};
+    QList<QByteArray> texts = regs;
+    for (int t = 0; t < 8; ++t)
+        for (const Person& p : persons) {
+            if (p.type != t)
+                continue;
+            QList<QByteArray> cells(33);
+            cells[1] = p.first;
+            cells[6] = "01/02/1970";
+            cells[22] = p.photo;
+            cells[22 + 7] = p.middle;
+            cells[22 + 9] = p.last;
+            cells[22 + 10] = p.suffix;
+            texts += cells;
+        }
+    texts.append("END OF FILE");
+    return fixedRecords(150, texts);
+}
+
+// A master record file of persons given by last and first name.
+inline QByteArray masterFile(const QList<std::pair<QByteArray, QByteArray>>& names)
+{
+    QList<QByteArray> texts(36);
+    texts[0] = "55";
+    texts[1] = QByteArray::number(names.size());
+    for (const auto& [last, first] : names) {
+        QList<QByteArray> row(36);
+        row[0] = "1";
+        row[1] = first;
+        row[3] = last;
+        row[14] = "Springfield";
+        texts += row;
+    }
+    return fixedRecords(55, texts);
+}
+
+// The station as the client program builds it, connected to the fake server
+// at full access; the server's messages come through the real socket.
+class RecordsStationFixture : public ::testing::Test {
+protected:
+    StationRecorders outside;
+    RecordingMessageBoxes& boxes = outside.boxes;
+    QTemporaryDir home;
+    QString work;
+    FakeServer server;
+    std::unique_ptr<Station> station;
+    Client* client = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        work = home.filePath(u"Qevarin"_s);
+        ASSERT_TRUE(QDir().mkpath(work));
+        station = std::make_unique<Station>(outside.seams());
+        client = &station->client;
+        ShellState& s = client->shell;
+        s.AppDataPath = work;
+        s.MasterRecFolder = work + u'/';
+        s.CaseNumber = u"A7"_s;
+        s.UserName = u"Alice"_s;
+        s.AccessLevel = 4;
+        s.HasConnected = true;
+        records().IncidentRecs.RecordPath = work + u"/A7_Records.rmq"_s;
+    }
+
+    // Connects the station; a test that scripts the server does so first.
+    void start()
+    {
+        ShellState& s = client->shell;
+        ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+        client->WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return client->WS1.state() == QAbstractSocket::ConnectedState; }));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return server.connectionCount() == 1; }));
+        s.IsConnected = true;
+    }
+
+    void TearDown() override
+    {
+        station->logs.FileListReqTim.setEnabled(false);
+        station.reset();
+    }
+
+    PersonRecords& records() { return station->records; }
+    CentrePanel& centre() { return station->views.centre; }
+    BulkContentsFlags& flags() { return station->bulkContents.flags; }
+    QByteArray sent() const { return server.connection(0).received; }
+    // What the station sent from `from` on, after `ms` of letting events run.
+    QByteArray sentWithin(int ms, qsizetype from)
+    {
+        QTest::qWait(ms);
+        return sent().mid(from);
+    }
+    // A message from the server, as the dispatcher takes it off the socket.
+    void fromServer(const QByteArray& message) { station->protocol.dispatcher.WS1_DataArrival(message); }
+    void loadRecords(const QByteArray& file)
+    {
+        fromServer(bulkTransfer(file, "REC"));
+        // The recordings list the Main Log asks for after it is not wanted here.
+        station->logs.FileListReqTim.setEnabled(false);
+    }
+    // Plays the server's part for the master records: every "REQMRF" the
+    // station sends is answered with the file.
+    void answerMasterRequests(const QByteArray& file)
+    {
+        masterAnswer.setInterval(10);
+        QObject::connect(&masterAnswer, &QTimer::timeout, [this, file] {
+            const qsizetype asked = sent().count("REQMRF");
+            for (; answered < asked; ++answered)
+                fromServer(bulkTransfer(file, "MRF"));
+        });
+        masterAnswer.start();
+    }
+    QTimer masterAnswer;
+    qsizetype answered = 0;
+    QTreeWidget* list() { return centre().LV1; }
+};
+
+} // namespace qev::test

@@ -1,0 +1,180 @@
+#include "TeamFixture.h"
+
+#include "shell/ReceivedFiles.h"
+#include "views/Twips.h"
+
+#include <QTextCursor>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every byte value, line ends of every kind among them: what a picture or an
+// archive holds.
+const QByteArray kUpload = binary(5000) + "\r\n\n\r" + QByteArray(3, '\0');
+
+const QByteArray kLog = "{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0 12:01 Uploaded [map 1.png] by Ann\\par "
+                        "12:05 Uploaded [../passwd.txt] by Bob\\par "
+                        "12:09 Uploaded [gone.pdf] by Cy\\par}";
+
+class IntelUploadsTest : public TeamFixture {
+protected:
+    QString intelFile(const QString& name) const { return client->shell.IntelUploadPath + u'/' + name; }
+
+    // The place in the log viewer's text of `what`, plus `offset`.
+    static int positionOf(RichTextBox* box, const QString& what, int offset = 0)
+    {
+        const int at = int(box->text().indexOf(what));
+        EXPECT_GE(at, 0) << what.toStdString();
+        return at + offset;
+    }
+
+    // A press on the log at a text position, as the mouse gives it.
+    static void pressAt(RichTextBox* box, int position, bool twice = false)
+    {
+        QTextCursor cursor(box->document());
+        cursor.setPosition(box->toDocPosition(position));
+        const QPoint point = box->cursorRect(cursor).center() + QPoint(1, 0);
+        if (twice)
+            QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, point);
+        else
+            QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, point);
+    }
+};
+
+TEST_F(IntelUploadsTest, AnAnnouncedFileIsFetchedStoredAsSentAndAnnounced)
+{
+    server.script()
+        .send("NewIUF@map 1.png")
+        .expectMatch(u"GETINUPFILE@map 1\\.png@[0-9A-F]{3}"_s)
+        .send(bulkTransfer(kUpload, "IUP"))
+        .expectMatch(u"GETINUPLOG@[0-9A-F]{3}"_s)
+        .send(bulkTransfer(kLog, "IUL"));
+    joinAt(2);
+    station->views.EnableCTLS();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(intelFile(u"C1_InUpLog.rtf"_s)); }, 5000));
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_EQ(readFile(intelFile(u"map 1.png"_s)), kUpload);
+    // The log was stored; no viewer was open to show it.
+    EXPECT_EQ(readFile(intelFile(u"C1_InUpLog.rtf"_s)), kLog + "\r\n");
+    EXPECT_EQ(intel().logViewer(), nullptr);
+
+    RightColumn& r = right();
+    EXPECT_FALSE(r.Frame8->isHidden());
+    EXPECT_EQ(r.Label3->text(), u"map 1.png"_s);
+    EXPECT_EQ(r.IntULbtn->text(), u"New Intel Upload"_s);
+    EXPECT_TRUE(intel().IntULbtn_TIM.enabled());
+    const QColor first = intel().buttonColour();
+    QTest::qWait(600);
+    EXPECT_NE(intel().buttonColour(), first);
+    EXPECT_TRUE(intel().buttonColour() == IntelUploads::blinkColour() ||
+                intel().buttonColour() == IntelUploads::noticeColour());
+
+    // The press stops the blink and opens the folder.
+    r.IntULbtn->click();
+    EXPECT_FALSE(intel().IntULbtn_TIM.enabled());
+    EXPECT_FALSE(intel().buttonColour().isValid());
+    EXPECT_EQ(r.IntULbtn->text(), u"Intel Upload Files"_s);
+    ASSERT_FALSE(opener.opened.empty());
+    EXPECT_EQ(opener.opened.back(), client->shell.IntelUploadPath + u'/');
+    saveShot(&client->Main(), u"IntelUploadNotice"_s);
+}
+
+TEST_F(IntelUploadsTest, NamesThatLeaveTheFolderAreNeitherAskedForNorWritten)
+{
+    server.script()
+        .send("NewIUF@../escape.sh")
+        .pause(200)
+        .send("SyncNAME@../../outside.txt")
+        .send(bulkTransfer("synced", "IUP"))
+        .expectJoined("ImReadyForNext")
+        .expectMatch(u"GETINUPLOG@[0-9A-F]{3}"_s);
+    joinAt(2);
+
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_FALSE(server.connection(0).received.contains("GETINUPFILE"));
+    EXPECT_FALSE(QFileInfo::exists(folders.filePath(u"outside.txt"_s)));
+    EXPECT_FALSE(QFileInfo::exists(client->shell.AppDataPath + u"/escape.sh"_s));
+    EXPECT_TRUE(QDir(client->shell.IntelUploadPath).isEmpty());
+    // A file of the folder sync brings no notice.
+    EXPECT_TRUE(right().Frame8->isHidden());
+}
+
+TEST_F(IntelUploadsTest, TheNoticeSlidesOutRestsAndSlidesBack)
+{
+    client->Main().show();
+    RightColumn& r = right();
+    const int L = twips(r.LV->x());
+    ASSERT_EQ(r.Frame8->x(), px(L + 135));
+
+    intel().newIntelUploadNotice("brief.docx");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return intel().frame8tim_WAIT.enabled(); }, 2000));
+    EXPECT_EQ(r.Frame8->x(), px(L - 2365));
+    EXPECT_TRUE(r.Frame8->isVisible());
+
+    // A click while it rests brings it back at once and opens the folder.
+    QTest::mouseClick(r.Label3, Qt::LeftButton);
+    EXPECT_FALSE(intel().frame8tim_WAIT.enabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.Frame8->isHidden(); }, 2000));
+    EXPECT_EQ(r.Frame8->x(), px(L + 135));
+    EXPECT_EQ(opener.opened, std::vector<QString>{client->shell.IntelUploadPath + u'/'});
+
+    // Left alone it rests four seconds, then goes back.
+    intel().newIntelUploadNotice("brief 2.docx");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return intel().frame8tim_WAIT.enabled(); }, 2000));
+    QTest::qWait(3500);
+    EXPECT_EQ(r.Frame8->x(), px(L - 2365));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.Frame8->isHidden(); }, 2500));
+    EXPECT_EQ(r.Frame8->x(), px(L + 135));
+}
+
+TEST_F(IntelUploadsTest, TheLogViewerOpensItsLinksFromTheFolderOnly)
+{
+    ASSERT_TRUE(ReplaceFileWhole(intelFile(u"map 1.png"_s), kUpload));
+    server.script()
+        .expectMatch(u"GETINUPLOG@[0-9A-F]{3}"_s)
+        .send(bulkTransfer(kLog, "IUL"))
+        .expectMatch(u"GETINUPLOG@[0-9A-F]{3}"_s);
+    joinAt(2);
+
+    client->Main().menus.mnuVIUL->trigger();
+    InUpLogViewer* viewer = intel().logViewer();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->windowTitle(), u"Intel Upload Lof File Viewer"_s);
+    RichTextBox* log = viewer->rtb;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->text().contains(u"Uploaded"_s); }, 5000));
+    saveShot(viewer, u"InUpLogViewer"_s);
+
+    // A click inside the brackets selects the name; a double click opens it.
+    pressAt(log, positionOf(log, u"map 1"_s, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return intel().TxtLinkFound; }, 1000));
+    EXPECT_EQ(log->selText(), u"map 1.png"_s);
+    pressAt(log, positionOf(log, u"map 1"_s, 2), true);
+    ASSERT_EQ(opener.opened, std::vector<QString>{intelFile(u"map 1.png"_s)});
+
+    // A name with a path is no link.
+    pressAt(log, positionOf(log, u"passwd"_s, 1));
+    QTest::qWait(60);
+    EXPECT_FALSE(intel().TxtLinkFound);
+    pressAt(log, positionOf(log, u"passwd"_s, 1), true);
+    EXPECT_EQ(opener.opened.size(), 1u);
+
+    // A file not in the folder is not fetched: the opener's failure is shown.
+    opener.results.push_back(shellopen::kFileNotFound);
+    pressAt(log, positionOf(log, u"gone"_s, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return intel().TxtLinkFound; }, 1000));
+    pressAt(log, positionOf(log, u"gone"_s, 1), true);
+    EXPECT_EQ(opener.opened.back(), intelFile(u"gone.pdf"_s));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, u"File Load Error"_s);
+
+    viewer->Command1->click();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    viewer->close();
+    EXPECT_FALSE(intel().InUpLogViewerOpen);
+}
+
+} // namespace

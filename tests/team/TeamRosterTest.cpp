@@ -1,0 +1,205 @@
+#include "TeamFixture.h"
+
+#include "shell/ReceivedFiles.h"
+
+#include <QThread>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kNone = "(none selected)";
+
+// A roster whose files a save writes back unchanged: every label and flag is
+// what the roles give.
+const QByteArray kMembers = member("Alice", "Team Leader", true) + member("Bob", "Primary", true) +
+                            member("Carol", "", false) + member("Dan", "Operator", true, true) +
+                            member("Zed (Guest)", "Intel1", true, false, true);
+const QByteArray kAssignments = tasgn({"Chief Ortiz", kNone, "Alice", "Bob", kNone, kNone, "Zed (Guest)", kNone, kNone,
+                                       "Dan", "Sheriff Reyes", "", "Dr. Lee"});
+
+class TeamRosterTest : public TeamFixture {};
+
+TEST_F(TeamRosterTest, TheServersRosterOpensAndGoesBackByteForByteInThreeSteps)
+{
+    serveRoster(kMembers, kAssignments);
+    server.script().expectJoined(sdat(kMembers, "UML"), 3000).expectJoined(sdat(kAssignments, "UMA"), 3000);
+    joinAt(3);
+
+    inWindow([&](MembersAssignments& w) {
+        EXPECT_EQ(w.windowTitle(), u"Edit Team Member Attendance and Assignments"_s);
+        // Guests never show in the list; the boxes list the members on scene.
+        EXPECT_EQ(rows(w), (QStringList{u"Alice [x]"_s, u"Bob [x]"_s, u"Carol"_s, u"Dan [x]"_s}));
+        const std::array<QString, 10> shown{u"Bob"_s, u"(none selected)"_s, u"(none selected)"_s, u"Zed (Guest)"_s,
+                                            u"(none selected)"_s, u"(none selected)"_s, u"Alice"_s,
+                                            u"Chief Ortiz"_s, u"(none selected)"_s, u"Dan"_s};
+        EXPECT_EQ(w.roleTexts(), shown);
+        const QComboBox* primary = w.Combo[1];
+        ASSERT_EQ(primary->count(), 3);
+        EXPECT_EQ(primary->itemText(2), u"Dan"_s);
+        EXPECT_EQ(w.Label7->text(), u"Select who will be PRIMARY"_s);
+        EXPECT_EQ(w.Label10->text(), u"Select who will be SCRIBE"_s);
+        EXPECT_EQ(w.Label14->text(), u"Select NEGOTIATION COACH"_s);
+        EXPECT_EQ(w.Text1[0]->text(), u"Sheriff Reyes"_s);
+        EXPECT_EQ(w.Text1[2]->text(), u"Dr. Lee"_s);
+        saveShot(&w, u"MembersAssignments"_s);
+        w.Command1->click();
+    });
+
+    EXPECT_EQ(roster().window(), nullptr);
+    EXPECT_EQ(readFile(workFile(u"MemberData.dat"_s)), kMembers);
+    EXPECT_EQ(readFile(workFile(u"Tasgn.dat"_s)), kAssignments);
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_FALSE(roster().MemberUpdaterTIM.enabled());
+}
+
+TEST_F(TeamRosterTest, AssignmentsMadeHereReachTheServerInTheFilesForm)
+{
+    serveRoster(kMembers, kAssignments);
+    const QByteArray members = member("Alice", "", false) + member("Bob", "Primary", true) +
+                               member("Carol", "Negotiation Coach", true) + member("Dan", "Operator", true, true) +
+                               member("Eve  Jr (Guest)", "Scribe", true, false, true);
+    const QByteArray assignments = tasgn({"Mayor  Smith", kNone, kNone, "Bob", "carol", "Eve  Jr (Guest)", kNone,
+                                          kNone, kNone, "Dan", "Chief  fire dept", "", "Dr. Lee"});
+    server.script().expectJoined(sdat(members, "UML"), 3000).expectJoined(sdat(assignments, "UMA"), 3000);
+    joinAt(3);
+
+    inWindow([&](MembersAssignments& w) {
+        // Unticking a member empties every box that named them.
+        tick(w, u"Alice"_s, false);
+        EXPECT_EQ(boxText(w, 7), QString());
+        tick(w, u"Carol"_s, true);
+        EXPECT_EQ(w.Combo[3]->findText(u"Carol"_s), 1);
+        // A member typed in other letter case; a new name with a comma in a
+        // role that makes a guest; the Intel 1 guest given up; a free name
+        // for IC that begins with a quote; a line of others with a comma.
+        type(w, 3, u"carol"_s);
+        type(w, 2, u"Eve, Jr"_s);
+        type(w, 4, QString());
+        type(w, 8, u"\"Mayor, Smith"_s);
+        w.Text1[0]->setText(u"Chief, fire dept"_s);
+        w.Command1->click();
+    });
+
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_EQ(roster().TeamASS.Scribe, u"Eve  Jr (Guest)"_s);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(TeamRosterTest, AnotherStationsAssignmentsShowAtTheNextOpening)
+{
+    serveRoster(kMembers, kAssignments);
+    const QByteArray members = member("Alice", "Team Leader", true) + member("Bob", "", false) +
+                               member("Carol", "Primary", true) + member("Dan", "Operator", true, true);
+    const QByteArray assignments =
+        tasgn({"Chief Ortiz", "Capt. Hale", "Alice", "Carol", kNone, kNone, kNone, kNone, kNone, "Dan", "", "", ""});
+    serveRoster(members, assignments);
+    joinAt(3);
+
+    inWindow([&](MembersAssignments& w) {
+        EXPECT_EQ(boxText(w, 1), u"Bob"_s);
+        w.Command2->click();
+    });
+    EXPECT_EQ(roster().TeamASS.Primary, u"Bob"_s);
+
+    inWindow([&](MembersAssignments& w) {
+        EXPECT_EQ(rows(w), (QStringList{u"Alice [x]"_s, u"Bob"_s, u"Carol [x]"_s, u"Dan [x]"_s}));
+        EXPECT_EQ(boxText(w, 1), u"Carol"_s);
+        EXPECT_EQ(boxText(w, 9), u"Capt. Hale"_s);
+        // The guest that held a role before is gone with its role.
+        EXPECT_EQ(boxText(w, 4), u"(none selected)"_s);
+        EXPECT_EQ(w.Text1[0]->text(), QString());
+        w.Command2->click();
+    });
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_FALSE(roster().MemberUpdaterTIM.enabled());
+}
+
+// The roster's steps wait while another file is still going up, so the two
+// uploads never mix on the link and neither is refused.
+TEST_F(TeamRosterTest, AnUploadStepWaitsForAnUploadStillUnderWay)
+{
+    const QByteArray list = binary(6000);
+    const QString listPath = userFile(u"ATCH.lst"_s, list);
+    serveRoster(kMembers, kAssignments);
+    server.script()
+        .expectJoined(sdat(list, "LST"), 5000)
+        .expectJoined(sdat(kMembers, "UML"), 5000)
+        .expectJoined(sdat(kAssignments, "UMA"), 5000);
+    joinAt(3);
+    inWindow([](MembersAssignments& w) { w.Command1->click(); });
+    ASSERT_TRUE(roster().MemberUpdaterTIM.enabled());
+
+    // The other upload is held up (a busy machine) past the roster's first
+    // step, which comes due while it still runs.
+    bool heldUp = false;
+    const QMetaObject::Connection stall =
+        QObject::connect(&client->WS1, &QTcpSocket::bytesWritten, [&] {
+            if (!heldUp && station->protocol.upload.busy()) {
+                heldUp = true;
+                QThread::msleep(700);
+            }
+        });
+    EXPECT_EQ(station->protocol.upload.SendFile(listPath, "LST"), UploadResult::Sent);
+    QObject::disconnect(stall);
+    EXPECT_TRUE(heldUp);
+
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_EQ(outside.boxes.beeps, 0);
+}
+
+TEST_F(TeamRosterTest, TheMenuNeedsAnAnswerToBothRequests)
+{
+    server.script().expectMatch(u"REQTEAMLST[0-9A-F]{3}"_s).send(bulkTransfer(kMembers, "MLS"));
+    server.script().expectMatch(u"REQTEAMASS[0-9A-F]{3}"_s);
+    joinAt(3);
+
+    client->Main().menus.mnuTeamAtt->trigger();
+
+    EXPECT_EQ(roster().window(), nullptr);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Data Error"_s,
+                                         u"Problem acquiring Member Data from VORN Tessivane Server!        "_s,
+                                         BoxIcon::Information}));
+    // The member list that did arrive was loaded.
+    EXPECT_EQ(roster().TeamASS.MemberCount, 5);
+}
+
+TEST_F(TeamRosterTest, StampingTheLogNeedsViewRights)
+{
+    server.script().expectMatch(u"StampLog[0-9A-F]{3}"_s).expectMatch(u"StampLog[0-9A-F]{3}"_s);
+    joinAt(1);
+    roster().mnuStamp_Click();
+    client->shell.AccessLevel = 2;
+    roster().mnuStamp_Click();
+    QTest::qWait(100);
+    client->shell.AccessLevel = 4;
+    roster().mnuStamp_Click();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    QTest::qWait(50);
+    EXPECT_EQ(server.connection(0).reads.size(), 2);
+}
+
+TEST_F(TeamRosterTest, AMissingOrOverlongMemberFileKeepsTheCountAndSaysWhy)
+{
+    roster().TeamASS.MemberCount = 7;
+    roster().LoadMemberData();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"LOAD Error"_s, u"ERROR Loading DATA File!    Error: #53 File not found"_s,
+                                         BoxIcon::Critical}));
+
+    QByteArray many;
+    for (int i = 1; i <= 901; ++i)
+        many += member("Member " + QByteArray::number(i), "", false);
+    ASSERT_TRUE(ReplaceFileWhole(workFile(u"MemberData.dat"_s), many));
+    roster().LoadMemberData();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, u"ERROR Loading DATA File!    Error: #9 Subscript out of range"_s);
+    EXPECT_EQ(roster().TeamASS.MemberCount, 7);
+    EXPECT_EQ(roster().TeamMembers[900].Name, u"Member 900"_s);
+}
+
+} // namespace
