@@ -14,6 +14,7 @@ set(allowed_app platform shell protocol views notations records team audio tools
 set(allowed_voicechat platform voicechat)
 set(allowed_sounds sounds)
 set(allowed_docs docs)
+set(allowed_desktop desktop)
 
 set(faults "")
 file(GLOB folders RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
