@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTreeWidget>
 
 namespace qev {
 namespace {
@@ -90,6 +91,10 @@ TEST_F(DemoStation, LocatesJoinsLoadsAndShowsTheEventLive)
     EXPECT_TRUE(ownLine.match(mainLog.toPlainText()).hasMatch()) << mainLog.toPlainText().toStdString();
     EXPECT_TRUE(s().views.buttons.CDown->isVisibleTo(&s().client.Main()));
     EXPECT_TRUE(s().views.right.Label8->text().contains(u"demo proof of life"_s));
+    // The event's recordings list reached its box.
+    QTreeWidget& recordings = *s().views.right.LV;
+    ASSERT_EQ(recordings.topLevelItemCount(), 1);
+    EXPECT_EQ(recordings.topLevelItem(0)->text(0), u"Demo_Call_0001"_s);
 }
 
 } // namespace

@@ -21,7 +21,8 @@ const QByteArray kHotKeys = "Demands\r\nThreats\r\nWeapons\r\nDeadlines\r\nTimel
 const QByteArray kPersonTypes = "Subject\r\nHostage\r\nVictim\r\nWitness";
 const QByteArray kMasterRecords = "DEMO";
 const QByteArray kCaseNumber = "DEMO-0001";
-const QByteArray kRecordings = "Demo_Call_0001.mp3,00:01:30\r\n";
+// Two items the station skips, the count, then a name and a duration per recording.
+const QByteArray kRecordings = "DEMO-0001,Recordings\r\n1\r\nDemo_Call_0001.mp3,00:01:30\r\n";
 const QByteArray kTextColours = "16711680,65280,255,0,16777215,8421504,128,32768,8388608,32896,8388736,12632256";
 
 const std::array<const char*, 8> kLiveTexts{
