@@ -53,8 +53,7 @@ protected:
         whenShown([this] { return s().join.connectFormIfMade(); }, [this] {
             ConnectFormNEW& form = s().join.connectForm();
             form.Text2->setText(u"Dana"_s);
-            form.Option2->setChecked(true);
-            form.ApplyConnectMethod();
+            form.Option2->click();
             form.Text1->setText(FakeServer::address().toString());
             form.Command1->click();
         });
@@ -122,8 +121,7 @@ TEST_F(JoinedStation, ConnectShowsTheDebugButtonOnlyInTestModeAndEmptiesTheRecor
         form.Command1->click();
         shownInTestMode = !s().views.centre.Command15->isHidden();
         form.Text2->setText(u"Dana"_s);
-        form.Option2->setChecked(true);
-        form.ApplyConnectMethod();
+        form.Option2->click();
         form.Text1->setText(FakeServer::address().toString());
         form.Command1->click();
     });
