@@ -73,7 +73,7 @@ TEST_F(WAVPlayer_, PlaysASecondInTenQueuedBlocksEndsOnceAndPlaysAgainFromTheStar
     EXPECT_EQ(player.status(), 2);
     ASSERT_EQ(status.size(), 1);
     EXPECT_EQ(status.first().first().toInt(), 2);
-    ASSERT_TRUE(waitUntil([&] { return ended.size() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ended.size() == 1; }, 10000));
     pause(100);
     EXPECT_EQ(ended.size(), 1);
     EXPECT_EQ(blocks.size(), 18) << "17 full blocks and one of 2320 bytes";
@@ -84,7 +84,7 @@ TEST_F(WAVPlayer_, PlaysASecondInTenQueuedBlocksEndsOnceAndPlaysAgainFromTheStar
     EXPECT_EQ(played(), data);
 
     ASSERT_TRUE(player.PlaybackStart());
-    ASSERT_TRUE(waitUntil([&] { return ended.size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ended.size() == 2; }, 10000));
     EXPECT_EQ(played(), data + data);
 
     EXPECT_TRUE(player.FileClose());

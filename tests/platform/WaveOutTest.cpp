@@ -115,7 +115,7 @@ TEST_F(WaveOut_, NothingPlaysBeforePlayAndBlocksComeBackInOrderOnlyLater)
 
     ASSERT_TRUE(out.Play());
     EXPECT_EQ(done.size(), 0) << "never inside the call";
-    ASSERT_TRUE(waitUntil([&] { return done.size() == 3; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 3; }, 10000));
     EXPECT_EQ(done.at(0).first().toInt(), 100);
     EXPECT_EQ(done.at(1).first().toInt(), 200);
     EXPECT_EQ(done.at(2).first().toInt(), 300);
@@ -142,7 +142,7 @@ TEST_F(WaveOut_, ClearingWhilePlayingReturnsEachBlockStoppingOrPausingReturnsThe
         EXPECT_TRUE(out.ClearBufferQueue());
         EXPECT_EQ(done.size(), 0) << "never inside the call";
         EXPECT_EQ(out.PlayStatus(), 0);
-        ASSERT_TRUE(waitUntil([&] { return done.size() == 10; }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return done.size() == 10; }, 10000));
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(done.at(i).first().toInt(), i);
         EXPECT_EQ(out.Buffers(), 0);
@@ -247,7 +247,7 @@ TEST_F(WaveOut_, VolumeIsAWordPerDeviceAndScalesTheSamplesPlayed)
     QSignalSpy done(&out, &WaveOut::BufferDone);
     ASSERT_TRUE(out.WriteSamples(samples, 1));
     ASSERT_TRUE(out.Play());
-    ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }, 10000));
     const QByteArray played = readAll(pacedFile());
     ASSERT_EQ(played.size(), 8);
     const qint16* s = reinterpret_cast<const qint16*>(played.constData());

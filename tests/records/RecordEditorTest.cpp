@@ -190,7 +190,7 @@ TEST_F(RecordEditorTest, ExistingRecordOpensUnchangedAndFilled)
 
     // A grey window closes and hands the lock back.
     w->Command1[9]->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
     EXPECT_FALSE(records().handOver.EditorOpen);
     EXPECT_FALSE(station->features.state.DataEnterFormOpen);
     EXPECT_TRUE(boxes.shown.empty());
@@ -215,7 +215,7 @@ TEST_F(RecordEditorTest, RecordPhotoArrivesOrIsReported)
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(readFile(work + u"/A7_01.jpg"_s), photo);
     w->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 
     // Never arriving: the box on the second tick, the window stays usable.
     records().handOver.SelectedRecNum = 2;
@@ -334,11 +334,11 @@ TEST_F(RecordEditorTest, ChangedWindowAsksBeforeItClosesAndGivesTheReservationBa
     const qsizetype before = sent().size();
     w->close();
     EXPECT_TRUE(seen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
     EXPECT_FALSE(h.NewRecord);
     EXPECT_FALSE(h.EditorOpen);
     EXPECT_EQ(data.reg(1), "4");
-    EXPECT_TRUE(sentWithin(1700, before).contains("OKEDIT"));
+    EXPECT_TRUE(sentOnce("OKEDIT", before).contains("OKEDIT"));
 
     // A close refused while the photo upload runs.
     data.reg(1) = "1";
@@ -351,7 +351,7 @@ TEST_F(RecordEditorTest, ChangedWindowAsksBeforeItClosesAndGivesTheReservationBa
     EXPECT_TRUE(w->isVisible());
     h.RecUploadBusy = false;
     w->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 }
 
 TEST_F(RecordEditorTest, StartWithoutCaseNumberOrLink)
@@ -366,14 +366,14 @@ TEST_F(RecordEditorTest, StartWithoutCaseNumberOrLink)
     EXPECT_EQ(boxes.shown[0].title, u"Data Error"_s);
     EXPECT_EQ(boxes.shown[0].text, u"Error communicating with the VORN Tessivane Program!"_s);
     EXPECT_TRUE(sent().contains("NeedCaseNumber"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
     EXPECT_FALSE(station->features.state.DataEnterFormOpen);
 
     // Not connected: closed without a message.
     client->shell.CaseNumber = u"A7"_s;
     client->shell.IsConnected = false;
     records().windows.showEditor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
 

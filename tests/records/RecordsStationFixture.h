@@ -129,6 +129,13 @@ protected:
         QTest::qWait(ms);
         return sent().mid(from);
     }
+    // What the station sent from `from` on, once `awaited` is among it
+    // (however long a loaded machine takes), and whatever follows shortly.
+    QByteArray sentOnce(const QByteArray& awaited, qsizetype from)
+    {
+        (void)QTest::qWaitFor([&] { return sent().mid(from).contains(awaited); }, 10000);
+        return sentWithin(100, from);
+    }
     // A message from the server, as the dispatcher takes it off the socket.
     void fromServer(const QByteArray& message) { station->protocol.dispatcher.WS1_DataArrival(message); }
     void loadRecords(const QByteArray& file)

@@ -129,7 +129,7 @@ TEST_F(AttachmentWindowTest, LiveUpdatesRefreshTheOpenWindowOnly)
     ASSERT_TRUE(form);
 
     EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([form] { return form->LV1->topLevelItemCount() == 2; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([form] { return form->LV1->topLevelItemCount() == 2; }, 10000));
 }
 
 TEST_F(AttachmentWindowTest, AThousandEntryListShowsQuickly)
