@@ -141,13 +141,16 @@ TEST_F(StickyPresetsTest, TheThreeWaysOfSendingAndWhenTheySendNothing)
         const qsizetype loggedBefore = sendLines().size();
         k.setUp();
         k.act();
+        // The send animation runs for a quarter of a second from the send:
+        // whether it started is seen at once, not after the wait below.
+        const bool animating = station->notices.SendPBtim.enabled();
         (void)QTest::qWaitFor([&] { return server.connection(0).received.size() >= sentBefore + k.sent.size(); }, 10000);
         QTest::qWait(60);
         EXPECT_EQ(server.connection(0).received.mid(sentBefore), k.sent);
         EXPECT_EQ(boxes.beeps, k.beeps);
         EXPECT_EQ(sendLines().mid(loggedBefore), k.logged);
         if (!k.sent.isEmpty()) {
-            EXPECT_TRUE(station->notices.SendPBtim.enabled());
+            EXPECT_TRUE(animating);
             EXPECT_EQ(c.InText->textLength(), 0);
         }
     }

@@ -342,24 +342,25 @@ TEST_F(MainLayoutWindow, ThePlayerStripIsPlacedAfterABurstOfResizes)
     resizeTo(1200, 800);
     QGroupBox* strip = views->player.Frame3;
 
-    // What the first step (20 ms after the burst) left, looked at as it ran:
-    // on a loaded machine the final one (150 ms) can be due by the time a
-    // fixed wait ends.
+    // What the first step (20 ms after a resize) left the last time it ran
+    // before the final one (150 ms after the last resize), looked at as it
+    // ran: on a loaded machine the final step can be due by the time a fixed
+    // wait ends.
     std::optional<int> widthAfterFirstStep;
     bool finalStepPending = false;
     const QMetaObject::Connection firstStep = QObject::connect(&views->TimerRS, &VbTimer::fired, [&] {
-        if (widthAfterFirstStep)
-            return;
         widthAfterFirstStep = strip->width();
         finalStepPending = client->TF().CleanerTIM.enabled();
     });
+    const QMetaObject::Connection finalStep = QObject::connect(&client->TF().CleanerTIM, &VbTimer::fired,
+                                                               [&] { QObject::disconnect(firstStep); });
     client->Main().resize(1000, 700);
     client->Main().resize(1100, 750);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widthAfterFirstStep.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().CleanerTIM.enabled(); }, 10000));
     QObject::disconnect(firstStep);
+    QObject::disconnect(finalStep);
     EXPECT_TRUE(finalStepPending);
     EXPECT_EQ(widthAfterFirstStep, std::optional<int>(px(outerWidth(1100) - 380)));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().CleanerTIM.enabled(); }, 10000));
     EXPECT_EQ(strip->width(), px(outerWidth(1100) - 420));
     EXPECT_EQ(strip->geometry().bottom() + 1, pane()->height() - px(60));
 }
