@@ -71,11 +71,16 @@ TEST_F(ConnectDialogTest, LocatedWhileOpenSwitchesToAutomatic)
     ASSERT_TRUE(form().Option2->isChecked());
     waitUntil([] { return false; }, 250);
     EXPECT_TRUE(form().GetIPtim.enabled());
+    // The next tick of the 100 ms poll takes the address, however late a
+    // loaded machine runs it.
+    EXPECT_EQ(form().GetIPtim.interval(), 100);
+    int ticks = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&form().GetIPtim, &VbTimer::fired, [&] { ++ticks; });
     client->shell.ServerIP = u"10.213.13.1"_s;
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form().Option1->isChecked(); }, 10000));
-    EXPECT_LT(clock.elapsed(), 300);
+    QObject::disconnect(counting);
+    EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(form().Text1->isEnabled());
     EXPECT_EQ(form().Label1->text(), u"VORN Tessivane located at 10.213.13.1"_s);
     EXPECT_FALSE(form().GetIPtim.enabled());

@@ -1,8 +1,8 @@
 #include "ViewsFixture.h"
 
+#include "support/ThreadCpuClock.h"
 #include "views/LogSearch.h"
 
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -428,8 +428,9 @@ TEST_F(LogSearchTest, HighlightAllOverALargeLog)
     log().setText(text);
     right().Text1->setText(u"bravo"_s);
 
-    QElapsedTimer clock;
-    clock.start();
+    // The work done, on the processor: a loaded machine stretches the wall
+    // clock, not that.
+    ThreadCpuClock clock;
     click(right().Command8);
     const qint64 ms = clock.elapsed();
     const int expected = (lines + 49) / 50;
