@@ -123,6 +123,8 @@ TEST_F(RecordSheetWindowTest, ViewedFromTheListWithItsPhotoThenPrintedAndSaved)
     EXPECT_EQ(w->windowTitle(), u" Record Viewer"_s);
     EXPECT_EQ(w->RTB->text(), u"\r\n     Checking Server for Photograph.  Please stand by..."_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->RTB->text().endsWith(u"..."_s + u".."_s); }, 2000));
+    if (const QString artefacts = qEnvironmentVariable("QEV_TEST_ARTEFACTS"); !artefacts.isEmpty())
+        w->grab().save(artefacts + u"/RCEV-waiting.png"_s);
     EXPECT_TRUE(QRegularExpression(u"REQPICT[0-9A-F]{3}A7_01\\.jpg"_s).match(QString::fromLatin1(sent())).hasMatch())
         << sent().toStdString();
     EXPECT_EQ(sent().count("REQPICT"), 1);
@@ -158,6 +160,7 @@ TEST_F(RecordSheetWindowTest, ViewedFromTheListWithItsPhotoThenPrintedAndSaved)
     EXPECT_EQ(outside.printers.dialogs, 1);
     const QByteArray pdf = readFile(home.filePath(u"print.pdf"_s));
     EXPECT_GE(pdfPageCount(pdf), 1);
+    EXPECT_TRUE(pdf.contains("/Subtype /Image")); // the photo is on paper too
     outside.printers.accept = false;
     QFile::remove(home.filePath(u"print.pdf"_s));
     w->mnuPrint->trigger();
