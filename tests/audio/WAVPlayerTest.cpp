@@ -1,5 +1,6 @@
 #include "audio/WAVPlayer.h"
 #include "platform/Wait.h"
+#include "support/HoldUpWatch.h"
 #include "support/WavBytes.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,9 @@ TEST_F(WAVPlayer_, PlaysASecondInTenQueuedBlocksEndsOnceAndPlaysAgainFromTheStar
     QSignalSpy ended(&player, &WAVPlayer::EndOfStream);
     QSignalSpy blocks(&player.waveOut(), &WaveOut::BufferDone);
 
+    // The card holds a fifth of a second: only a machine that holds the
+    // program up for longer may run it dry.
+    const HoldUpWatch holdUps(150);
     ASSERT_TRUE(player.PlaybackStart());
     EXPECT_EQ(player.waveOut().Buffers(), 10);
     EXPECT_EQ(player.status(), 2);
@@ -80,7 +84,7 @@ TEST_F(WAVPlayer_, PlaysASecondInTenQueuedBlocksEndsOnceAndPlaysAgainFromTheStar
     EXPECT_EQ(status.size(), 1) << "the end raises no status change";
     EXPECT_EQ(player.status(), 0);
     EXPECT_EQ(player.Position(), 0);
-    EXPECT_EQ(player.waveOut().underruns(), 0);
+    EXPECT_LE(player.waveOut().underruns(), holdUps.holdUps());
     EXPECT_EQ(played(), data);
 
     ASSERT_TRUE(player.PlaybackStart());

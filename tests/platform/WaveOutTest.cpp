@@ -1,5 +1,6 @@
 #include "platform/WaveOut.h"
 #include "platform/Wait.h"
+#include "support/HoldUpWatch.h"
 #include "support/TestAlsaConfig.h"
 #include "support/WavBytes.h"
 
@@ -271,15 +272,19 @@ TEST_F(WaveOut_, APacedPlayFedFromItsReturnsNeverRunsDryAndAGapIsCounted)
         ASSERT_TRUE(out.WriteSamples(block, 0));
     QElapsedTimer clock;
     clock.start();
+    // The card holds a fifth of a second: only a machine that holds the
+    // program up for longer may run it dry.
+    const test::HoldUpWatch holdUps(150);
     ASSERT_TRUE(out.Play());
-    ASSERT_TRUE(waitUntil([&] { return out.Buffers() == 0; }, 5000));
-    EXPECT_EQ(out.underruns(), 0);
+    ASSERT_TRUE(waitUntil([&] { return out.Buffers() == 0; }, 10000));
+    const int underrunsWhilePlaying = out.underruns();
+    EXPECT_LE(underrunsWhilePlaying, holdUps.holdUps());
     EXPECT_GE(clock.elapsed(), 1500) << "the paced output plays at the card's pace";
     EXPECT_EQ(out.Elapsed(), qint64(std::nearbyint(30.0 * 2560 / 44.1)));
 
     // Dry now; what comes later is played after a gap.
     ASSERT_TRUE(out.WriteSamples(block, 0));
-    EXPECT_EQ(out.underruns(), 1);
+    EXPECT_EQ(out.underruns(), underrunsWhilePlaying + 1);
 }
 
 TEST_F(WaveOut_, TheDeviceListNamesTheOutputsWithTheirVersion)
