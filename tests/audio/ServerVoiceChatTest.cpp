@@ -78,9 +78,13 @@ protected:
     }
     bool standInRunning() { return ProcFsProcessControl(boxes).IsProcessRunning(kProgram + u".exe"_s); }
 
+    // The server's message, once the station has read it (however long a
+    // loaded machine takes) and the messages it read have been handed on.
     void fromServer(const QByteArray& message)
     {
         ASSERT_TRUE(server.sendTo(station, message));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return server.deliveredTo(station) && test::unreadBytes(client->WS1) == 0; }, 10000));
         QTest::qWait(100);
     }
     bool got(const QByteArray& message, int times = 1)

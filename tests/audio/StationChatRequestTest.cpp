@@ -44,9 +44,13 @@ protected:
         button().setEnabled(true);
         button().click();
     }
+    // The server's message, once the station has read it (however long a
+    // loaded machine takes) and the messages it read have been handed on.
     void fromServer(const QByteArray& message)
     {
         ASSERT_TRUE(server.sendTo(me, message));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return server.deliveredTo(me) && test::unreadBytes(client->WS1) == 0; }, 10000));
         QTest::qWait(150);
     }
 };
