@@ -1,6 +1,7 @@
 #include "views/SidePanels.h"
 #include "platform/PlainText.h"
 
+#include "views/FileListBox.h"
 #include "views/Named.h"
 #include "views/Twips.h"
 #include "views/WrapButton.h"
@@ -76,6 +77,7 @@ void RightColumn::build(QWidget* parent)
     LV->setRootIsDecorated(false);
     LV->setHeaderLabels({u"File Name"_s, u"Duration"_s});
     Label1->setBuddy(LV);
+    File1 = named(new FileListBox(u"*.mp3"_s, parent), "File1");
 
     Frame8 = named(new QFrame(parent), "Frame8");
     Frame8->resize(px(2295), px(975));

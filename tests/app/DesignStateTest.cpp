@@ -64,6 +64,7 @@ TEST_F(DesignState, EveryControlStartsAsTheWindowTablesGiveIt)
         {"Frame4", {}, {}, off},
         {"Frame3", {}, off},
         {"LV", {}, off},
+        {"File1", {}, on, off},
         {"Check4", u"Listen to Live Stream"_s, {}, {}, off},
         // Menus of the start groups.
         {"mnuAttach", u"Attachments"_s, off},
