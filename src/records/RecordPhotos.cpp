@@ -75,7 +75,26 @@ QRectF FitPhoto(QSizeF box, QSizeF picture)
     return {w / 2 - pw * s / 2, h / 2 - ph * s / 2, pw * s, ph * s};
 }
 
+QRectF FillPhoto(QSizeF box, QSizeF picture)
+{
+    const double w = box.width();
+    const double h = box.height();
+    const double pw = picture.width();
+    const double ph = picture.height();
+    if (pw <= 0 || ph <= 0 || w <= 0 || h <= 0)
+        return {};
+    // The side that binds decides, so a near square landscape picture keeps
+    // its top and bottom inside the box.
+    const double s = std::min(w / pw, h / ph);
+    return {w / 2 - pw * s / 2, h / 2 - ph * s / 2, pw * s, ph * s};
+}
+
 std::int16_t DispPIC(const QString& path, QLabel& target)
+{
+    return DrawPhoto(path, target, FitPhoto);
+}
+
+std::int16_t DrawPhoto(const QString& path, QLabel& target, PhotoFit fit)
 {
     target.setPixmap(QPixmap());
     QImageReader reader(path);
@@ -87,7 +106,9 @@ std::int16_t DispPIC(const QString& path, QLabel& target)
     const QSizeF box(target.width() * TwipsPerPixel, target.height() * TwipsPerPixel);
     const QSizeF size(hiMetric(picture.width(), picture.dotsPerMeterX()),
                       hiMetric(picture.height(), picture.dotsPerMeterY()));
-    const QRectF place = FitPhoto(box, size);
+    const QRectF place = fit(box, size);
+    if (place.isEmpty())
+        return 0;
     const QRectF inPixels(place.x() / TwipsPerPixel, place.y() / TwipsPerPixel, place.width() / TwipsPerPixel,
                           place.height() / TwipsPerPixel);
 

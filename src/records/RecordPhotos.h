@@ -32,9 +32,19 @@ QByteArray MasterPhotoFileName(const QByteArray& personPart);
 // as it is when it fits, else scaled down to fit both ways, centred.
 QRectF FitPhoto(QSizeF box, QSizeF picture);
 
-// Shows the picture file (JPEG, BMP or GIF) in the label, fitted and centred
-// by FitPhoto and kept over repaints. -1 when shown; 0 when the file is
-// missing or no picture, and the label is then empty.
+// Where a picture goes in a box that it always spans, by its width or by its
+// height, scaled up or down, centred and never beyond the box either way.
+QRectF FillPhoto(QSizeF box, QSizeF picture);
+
+// A rule that places a picture of `picture` HiMetric units in a box of `box`
+// twips.
+using PhotoFit = QRectF (*)(QSizeF box, QSizeF picture);
+
+// Shows the picture file (JPEG, BMP or GIF) in the label, placed by `fit`
+// and kept over repaints. -1 when shown; 0 when the file is missing or no
+// picture, and the label is then empty.
+std::int16_t DrawPhoto(const QString& path, QLabel& target, PhotoFit fit);
+// DrawPhoto with FitPhoto.
 std::int16_t DispPIC(const QString& path, QLabel& target);
 
 // Puts the photo the user picked at `target` (a work-folder file): nothing to
