@@ -279,7 +279,10 @@ void MasterRecordDisplay::listPriorEvents(const QByteArray& events)
         auto* row = new QTreeWidgetItem(LV1, QStringList{text(event), text(history.HistDate.value(k))});
         if (lastCase_.isEmpty() || event != lastCase_)
             continue;
-        row->setText(InvolvementColumnOfList, text(lastText_));
+        // One line in the list; the panel shows the text as written.
+        QString oneLine = text(lastText_);
+        oneLine.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ');
+        row->setText(InvolvementColumnOfList, oneLine);
         const int twips = LV1->columnWidth(InvolvementColumnOfList) * TwipsPerPixel;
         if (twips < lastText_.size())
             LV1->setColumnWidth(InvolvementColumnOfList, px(int(lastText_.size()) + 20));
