@@ -5,6 +5,7 @@
 #include "records/AddPersonTypeForm.h"
 #include "records/MasterPhotoFetch.h"
 #include "records/PersonRecords.h"
+#include "records/RecordWindowLayout.h"
 #include "records/RecordPhotos.h"
 #include "shell/Client.h"
 #include "shell/GlobalParams.h"
@@ -25,7 +26,6 @@ namespace qev {
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
 constexpr int NameField = 0;
 constexpr int PhotoColumn = 26;
 constexpr int EventsColumn = 31;
@@ -33,19 +33,6 @@ constexpr int InvolvementColumn = 32;
 constexpr int InvolvementColumnOfList = 2;
 // The "#" between event name and text counts only among the first 30 characters.
 constexpr int InvolvementMarkLimit = 30;
-
-int px(int twips)
-{
-    return twips / TwipsPerPixel;
-}
-
-template <typename W>
-W* place(W* widget, const char* name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(px(left), px(top), px(width), px(height));
-    return widget;
-}
 
 void setBackground(QWidget* widget, const QColor& colour)
 {
@@ -110,19 +97,19 @@ MasterRecordDisplay::MasterRecordDisplay(PersonRecords& records, Client& client,
     tahoma.setPointSizeF(8.25);
     setFont(tahoma);
 
-    auto* data = place(new QFrame(this), "DataPanel", 120, 120, 10335, 6255);
+    auto* data = placeTwips(new QFrame(this), "DataPanel", 120, 120, 10335, 6255);
     setBackground(data, Qt::white);
     for (int i = 0; i < Fields; ++i) {
         const Field& f = FieldTable[i];
-        Label1[i] = place(new QLabel(QString::fromLatin1(f.caption), data), "", 120, f.top, 3000, 240);
+        Label1[i] = placeTwips(new QLabel(QString::fromLatin1(f.caption), data), "", 120, f.top, 3000, 240);
         Label1[i]->setObjectName(u"Label1_"_s + QString::number(i));
         Label1[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        Label2[i] = place(new QLabel(data), "", 3240, f.top, 6960, 240);
+        Label2[i] = placeTwips(new QLabel(data), "", 3240, f.top, 6960, 240);
         Label2[i]->setObjectName(u"Label2_"_s + QString::number(i));
         for (QLabel* label : {Label1[i], Label2[i]})
             label->setTextFormat(Qt::PlainText);
     }
-    Label3 = place(new QLabel(data), "Label3", 4200, 5880, 6000, 240);
+    Label3 = placeTwips(new QLabel(data), "Label3", 4200, 5880, 6000, 240);
     Label3->setTextFormat(Qt::PlainText);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label3->setAccessibleDescription(u"Master record number"_s);
@@ -130,7 +117,7 @@ MasterRecordDisplay::MasterRecordDisplay(PersonRecords& records, Client& client,
     grey.setColor(QPalette::WindowText, QColor(0xC0, 0xC0, 0xC0));
     Label3->setPalette(grey);
 
-    auto* photoFrame = place(new QFrame(this), "Pic1Frame", 10575, 120, 4335, 4095);
+    auto* photoFrame = placeTwips(new QFrame(this), "Pic1Frame", 10575, 120, 4335, 4095);
     photoFrame->setFrameShape(QFrame::Panel);
     photoFrame->setFrameShadow(QFrame::Sunken);
     Pic1 = new QLabel(photoFrame);
@@ -138,7 +125,7 @@ MasterRecordDisplay::MasterRecordDisplay(PersonRecords& records, Client& client,
     Pic1->setGeometry(photoFrame->contentsRect());
     Pic1->setAccessibleDescription(u"Photo"_s);
 
-    LV1 = place(new QTreeWidget(this), "LV1", 10575, 4290, 4335, 1455);
+    LV1 = placeTwips(new QTreeWidget(this), "LV1", 10575, 4290, 4335, 1455);
     LV1->setAccessibleName(u"Prior Events"_s);
     LV1->setRootIsDecorated(false);
     LV1->setHeaderLabels({u"Case #"_s, u"Date"_s, u"Last Involvement"_s});
@@ -147,22 +134,22 @@ MasterRecordDisplay::MasterRecordDisplay(PersonRecords& records, Client& client,
         LV1->setColumnWidth(column++, px(width));
 
     const QFont big(u"Tahoma"_s, 12);
-    Command2 = place(new QPushButton(u"Load This Person"_s, this), "Command2", 10575, 5850, 2550, 500);
-    Command1 = place(new QPushButton(u"Exit"_s, this), "Command1", 13245, 5850, 1665, 500);
+    Command2 = placeTwips(new QPushButton(u"Load This Person"_s, this), "Command2", 10575, 5850, 2550, 500);
+    Command1 = placeTwips(new QPushButton(u"Exit"_s, this), "Command1", 13245, 5850, 1665, 500);
 
-    Panel = place(new QFrame(this), "Panel", 240, PanelDown, 10095, 3975);
+    Panel = placeTwips(new QFrame(this), "Panel", 240, PanelDown, 10095, 3975);
     Panel->setFrameShape(QFrame::NoFrame);
     setBackground(Panel, QColor(0x80, 0xFF, 0xFF));
-    Label4 = place(new QLabel(Panel), "Label4", 120, 120, 9855, 330);
+    Label4 = placeTwips(new QLabel(Panel), "Label4", 120, 120, 9855, 330);
     Label4->setTextFormat(Qt::PlainText);
     QFont label4Font(u"Tahoma"_s);
     label4Font.setPointSizeF(9.75);
     Label4->setFont(label4Font);
-    RTB = place(new QTextEdit(Panel), "RTB", 120, 540, 9855, 2700);
+    RTB = placeTwips(new QTextEdit(Panel), "RTB", 120, 540, 9855, 2700);
     RTB->setReadOnly(true);
     RTB->setAcceptRichText(false);
     RTB->setAccessibleName(u"Last Involvement Text"_s);
-    Command3 = place(new QPushButton(u"Done"_s, Panel), "Command3", 8100, 3330, 1875, 500);
+    Command3 = placeTwips(new QPushButton(u"Done"_s, Panel), "Command3", 8100, 3330, 1875, 500);
     for (QPushButton* b : {Command1, Command2, Command3}) {
         b->setFont(big);
         b->setAutoDefault(false);
@@ -283,8 +270,8 @@ void MasterRecordDisplay::listPriorEvents(const QByteArray& events)
         QString oneLine = text(lastText_);
         oneLine.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ');
         row->setText(InvolvementColumnOfList, oneLine);
-        const int twips = LV1->columnWidth(InvolvementColumnOfList) * TwipsPerPixel;
-        if (twips < lastText_.size())
+        const int width = twips(LV1->columnWidth(InvolvementColumnOfList));
+        if (width < lastText_.size())
             LV1->setColumnWidth(InvolvementColumnOfList, px(int(lastText_.size()) + 20));
     }
 }

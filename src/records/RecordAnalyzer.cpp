@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 #include "records/FixedRecordFile.h"
 #include "records/PersonRecords.h"
+#include "records/RecordWindowLayout.h"
 #include "views/FeatureMessages.h"
 
 #include <QGroupBox>
@@ -18,25 +19,10 @@ namespace qev {
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
 const QColor Blue(0x00, 0x00, 0xFF);
 const QColor Written(0x00, 0xFF, 0x00);
 const QColor Refused(0xFF, 0x00, 0x00);
 const QColor LengthGreen(0x00, 0x80, 0x00);
-
-int px(int twips)
-{
-    return twips / TwipsPerPixel;
-}
-
-template <typename W>
-W* place(W* widget, const char* name, int left, int top, int width, int height)
-{
-    if (*name)
-        widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(px(left), px(top), px(width), px(height));
-    return widget;
-}
 
 void setTextColour(QWidget* widget, const QColor& colour)
 {
@@ -126,7 +112,7 @@ RecView::RecView(PersonRecords& records, const FeatureState& features, QWidget* 
 
     // The headline: RecordDATA(type,record,field set,field) with an up-down
     // beside each number and its caption above.
-    place(new QLabel(u"RecordDATA("_s, this), "Headline", 240, 360, 2520, 600)->setFont(headline);
+    placeTwips(new QLabel(u"RecordDATA("_s, this), "Headline", 240, 360, 2520, 600)->setFont(headline);
     const char* const captions[] = {"Type", "Rec Numb", "Feild Set", "Feild"};
     const char* const initial[] = {"0", "000", "0", "00"};
     const int maxima[] = {7, 100, 3, 10};
@@ -134,19 +120,19 @@ RecView::RecView(PersonRecords& records, const FeatureState& features, QWidget* 
     std::array<QSpinBox*, 4> updowns{};
     int left = 2760;
     for (int i = 0; i < 4; ++i) {
-        QLabel* caption = place(new QLabel(QString::fromLatin1(captions[i]), this), "", left, 120, 1200, 240);
+        QLabel* caption = placeTwips(new QLabel(QString::fromLatin1(captions[i]), this), "", left, 120, 1200, 240);
         caption->setFont(small);
-        Number[i] = place(new QLabel(QString::fromLatin1(initial[i]), this), "", left, 360, widths[i], 600);
+        Number[i] = placeTwips(new QLabel(QString::fromLatin1(initial[i]), this), "", left, 360, widths[i], 600);
         Number[i]->setObjectName(u"Number"_s + QString::number(i));
         Number[i]->setFont(headline);
         Number[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         setTextColour(Number[i], Blue);
         left += widths[i];
-        updowns[i] = place(new UpDown(maxima[i], this), "", left, 420, 300, 480);
+        updowns[i] = placeTwips(new UpDown(maxima[i], this), "", left, 420, 300, 480);
         updowns[i]->setObjectName(u"UpDown"_s + QString::number(i + 1));
         updowns[i]->setAccessibleName(QString::fromLatin1(captions[i]));
         left += 360;
-        place(new QLabel(i < 3 ? u","_s : u")"_s, this), "", left, 360, 200, 600)->setFont(headline);
+        placeTwips(new QLabel(i < 3 ? u","_s : u")"_s, this), "", left, 360, 200, 600)->setFont(headline);
         left += 200;
     }
     UpDown1 = updowns[0];
@@ -154,7 +140,7 @@ RecView::RecView(PersonRecords& records, const FeatureState& features, QWidget* 
     UpDown3 = updowns[2];
     UpDown4 = updowns[3];
 
-    auto* frame = place(new QGroupBox(u"Selected Cell Information"_s, this), "Frame1", 240, 1200, 10455, 2580);
+    auto* frame = placeTwips(new QGroupBox(u"Selected Cell Information"_s, this), "Frame1", 240, 1200, 10455, 2580);
     QFont frameFont(u"Tahoma"_s);
     frameFont.setPointSizeF(9.75);
     frameFont.setBold(true);
@@ -162,9 +148,9 @@ RecView::RecView(PersonRecords& records, const FeatureState& features, QWidget* 
     const char* const rows[] = {"Record Type = ", "Record Number = ", "Feild Set = ", "Field DATA = "};
     std::array<QLabel*, 4> values{};
     for (int i = 0; i < 4; ++i) {
-        QLabel* caption = place(new QLabel(QString::fromLatin1(rows[i]), frame), "", 120, 360 + 300 * i, 2040, 280);
+        QLabel* caption = placeTwips(new QLabel(QString::fromLatin1(rows[i]), frame), "", 120, 360 + 300 * i, 2040, 280);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        values[i] = place(new QLabel(frame), "", 2160, 360 + 300 * i, 8160, 280);
+        values[i] = placeTwips(new QLabel(frame), "", 2160, 360 + 300 * i, 8160, 280);
         values[i]->setAccessibleDescription(QString::fromLatin1(rows[i]).trimmed());
         setTextColour(values[i], Blue);
     }
@@ -176,22 +162,22 @@ RecView::RecView(PersonRecords& records, const FeatureState& features, QWidget* 
     RecordLine->setObjectName(u"RecordLine"_s);
     FieldSetLine->setObjectName(u"FieldSetLine"_s);
     FieldLine->setObjectName(u"FieldLine"_s);
-    LengthLine = place(new QLabel(frame), "LengthLine", 120, 1620, 10200, 280);
+    LengthLine = placeTwips(new QLabel(frame), "LengthLine", 120, 1620, 10200, 280);
     setTextColour(LengthLine, LengthGreen);
-    Text1 = place(new QLineEdit(frame), "Text1", 120, 2040, 5880, 380);
+    Text1 = placeTwips(new QLineEdit(frame), "Text1", 120, 2040, 5880, 380);
     Text1->setAccessibleName(u"New Value"_s);
     Text1->setFont(small);
-    ForceUpdate = place(new QPushButton(u"Force List Update"_s, frame), "Command2", 6180, 2000, 2040, 440);
-    WriteData = place(new QPushButton(u"Write DATA"_s, frame), "Command1", 8340, 2000, 1980, 440);
+    ForceUpdate = placeTwips(new QPushButton(u"Force List Update"_s, frame), "Command2", 6180, 2000, 2040, 440);
+    WriteData = placeTwips(new QPushButton(u"Write DATA"_s, frame), "Command1", 8340, 2000, 1980, 440);
     for (QPushButton* b : {ForceUpdate, WriteData}) {
         b->setAutoDefault(false);
         b->setAutoFillBackground(true);
     }
 
-    RTB = place(new QPlainTextEdit(this), "RTB", 240, 3900, 10455, 1380);
+    RTB = placeTwips(new QPlainTextEdit(this), "RTB", 240, 3900, 10455, 1380);
     RTB->setReadOnly(true);
     RTB->setAccessibleName(u"Cell Text"_s);
-    PathLine = place(new QLabel(this), "PathLine", 240, 5400, 10455, 300);
+    PathLine = placeTwips(new QLabel(this), "PathLine", 240, 5400, 10455, 300);
     PathLine->setFont(small);
     PathLine->setAccessibleDescription(u"Record file"_s);
 
