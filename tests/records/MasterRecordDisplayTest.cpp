@@ -6,11 +6,9 @@
 #include "records/RecordPhotos.h"
 #include "shell/MainWindow.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -21,17 +19,6 @@ using namespace qev::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray jpeg(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
 
 // A master file whose row 2 is a full person; row 1 a bare one.
 QByteArray displayMasterFile()
@@ -124,7 +111,7 @@ TEST_F(MasterRecordDisplayTest, ShowsThePersonTheirPhotoAndPriorEvents)
     g.SocialText = u"Passport"_s;
     g.CIItext = u"ab"_s;
     start();
-    answerPhoto(bulkTransfer(jpeg(120, 60), "MPF"));
+    answerPhoto(bulkTransfer(jpegPicture(120, 60, Qt::darkGreen), "MPF"));
 
     openDisplay(2, [&](MasterRecordDisplay& d) {
         if (d.shownIndex() != 2 || d.waitingForPhoto() || d.LV1->topLevelItemCount() == 0)
@@ -318,7 +305,7 @@ TEST_F(MasterRecordDisplayTest, PhotoWaitEndsWhenTheWindowCloses)
     // showMasterRecord returned: the modal loop and the wait ended.
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 5000));
     EXPECT_TRUE(flags().MasterPhotoName.isEmpty());
-    fromServer(bulkTransfer(jpeg(40, 40), "MPF"));
+    fromServer(bulkTransfer(jpegPicture(40, 40, Qt::darkGreen), "MPF"));
     EXPECT_FALSE(QFileInfo::exists(work + u"/A7_TMP2.jpg"_s));
     EXPECT_FALSE(flags().MasterPhotoAcquired);
 
