@@ -5,6 +5,7 @@
 #include "records/DataEntryForm.h"
 #include "records/MasterRecordDisplay.h"
 #include "records/RecordAnalyzer.h"
+#include "records/RecordSheetWindow.h"
 #include "shell/MainWindow.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace qev {
 
-void wireRecords(Station& station, FileDialogs& dialogs)
+void wireRecords(Station& station, Printers& printers, FileDialogs& dialogs)
 {
     PersonRecords& records = station.records;
     BulkContents& contents = station.bulkContents;
@@ -76,6 +77,12 @@ void wireRecords(Station& station, FileDialogs& dialogs)
             (*analyzer)->close();
     };
     station.hooks.holdsRecordsEditLock = [&records] { return records.handOver.EditLockHeld; };
+
+    auto sheets = std::make_shared<RecordSheetOpener>(RecordSheetContext{
+        records, station.client, station.protocol, station.bulkContents, station.globals.GlobalP, printers, dialogs});
+    records.windows.showRecordSheet = [sheets] { sheets->show(); };
+    records.windows.closeRecordSheet = [sheets] { sheets->close(); };
+    station.client.closing.windowClosers[QStringLiteral("RCEV")] = [sheets] { sheets->close(); };
 }
 
 } // namespace qev

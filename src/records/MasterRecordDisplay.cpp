@@ -13,7 +13,9 @@
 
 #include <QFrame>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextCursor>
@@ -248,8 +250,11 @@ void MasterRecordDisplay::showPhoto(const QByteArray& photoFile)
     if (!self)
         return;
     waiting_ = false;
-    if (!closing_ && !fetched.isEmpty())
-        photoShown_ = DrawPhoto(fetched, *Pic1, FillPhoto) != 0;
+    if (closing_ || fetched.isEmpty())
+        return;
+    const QImage drawn = FittedPhoto(fetched, Pic1->size(), Qt::transparent, FillPhoto);
+    photoShown_ = !drawn.isNull();
+    Pic1->setPixmap(QPixmap::fromImage(drawn));
 }
 
 void MasterRecordDisplay::listPriorEvents(const QByteArray& events)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -40,11 +43,14 @@ QRectF FillPhoto(QSizeF box, QSizeF picture);
 // twips.
 using PhotoFit = QRectF (*)(QSizeF box, QSizeF picture);
 
-// Shows the picture file (JPEG, BMP or GIF) in the label, placed by `fit`
-// and kept over repaints. -1 when shown; 0 when the file is missing or no
-// picture, and the label is then empty.
-std::int16_t DrawPhoto(const QString& path, QLabel& target, PhotoFit fit);
-// DrawPhoto with FitPhoto.
+// The picture file (JPEG, BMP or GIF) drawn into a box of `box` pixels on
+// `background`, placed by `fit`; a null image when the file is missing or no
+// picture.
+QImage FittedPhoto(const QString& path, QSize box, const QColor& background, PhotoFit fit = FitPhoto);
+
+// Shows the picture file (JPEG, BMP or GIF) in the label, fitted and centred
+// by FitPhoto and kept over repaints. -1 when shown; 0 when the file is
+// missing or no picture, and the label is then empty.
 std::int16_t DispPIC(const QString& path, QLabel& target);
 
 // Puts the photo the user picked at `target` (a work-folder file): nothing to
