@@ -12,8 +12,6 @@ std::span<const WaitingSeam> waitingSeams()
         {"protocol.upload.uploadEnded", "src/records"},
         {"client.closing.windowClosers[DataEntryForm]", "src/records"},
         {"client.closing.windowClosers[SaveWarning]", "src/records"},
-        // src/audio (recordings)
-        {"protocol.dispatcher.handlers.disableFile1", "src/audio"},
     };
     return seams;
 }
