@@ -85,16 +85,16 @@ TEST_F(DemoStation, LocatesJoinsLoadsAndShowsTheEventLive)
     EXPECT_TRUE(QTest::qWaitFor([&] { return mainLog.toPlainText().contains(firstLive); }, 30000))
         << "access " << s().client.shell.AccessLevel << " auto " << s().views.centre.Check3->isChecked() << " stat "
         << s().client.StatCheck() << "\n" << mainLog.toPlainText().toStdString();
-    // On a line of its own, behind its time.
-    const QRegularExpression ownLine(u"(^|\\n)\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - "_s
-                                     + QRegularExpression::escape(firstLive));
+    // A notation of its own: header, text, rule.
+    const QRegularExpression ownLine(u"\\n\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - Notation By Demo Scribe: \\r?\\n"_s
+                                     + QRegularExpression::escape(firstLive) + u"\\r?\\n-{11}"_s);
     EXPECT_TRUE(ownLine.match(mainLog.toPlainText()).hasMatch()) << mainLog.toPlainText().toStdString();
     EXPECT_TRUE(s().views.buttons.CDown->isVisibleTo(&s().client.Main()));
     EXPECT_TRUE(s().views.right.Label8->text().contains(u"demo proof of life"_s));
     // The event's recordings list reached its box.
     QTreeWidget& recordings = *s().views.right.LV;
     ASSERT_EQ(recordings.topLevelItemCount(), 1);
-    EXPECT_EQ(recordings.topLevelItem(0)->text(0), u"Demo_Call_0001"_s);
+    EXPECT_EQ(recordings.topLevelItem(0)->text(0), u"DEMO-0001-call-01"_s);
 }
 
 } // namespace

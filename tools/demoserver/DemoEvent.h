@@ -3,7 +3,6 @@
 #include "fakeserver/FakeScript.h"
 
 #include <QByteArray>
-#include <QDateTime>
 
 namespace qev::demo {
 
@@ -11,20 +10,19 @@ namespace qev::demo {
 // is a demo.
 inline constexpr char kOpeningLine[] = "DEMO EVENT - a made-up incident played by the demo server, not a real call-out";
 
-// How the demo goes on once the station has loaded the event.
+// How the demo goes on once a station has loaded the event.
 struct DemoPace {
-    int firstLiveMs = 3000;  // from the end of the load to the first live entry
+    int firstLiveMs = 3000;  // from the end of the first load to the first live entry
     int liveEveryMs = 8000;  // between live entries
     int liveEntries = 1500;  // then the demo falls quiet (over three hours at the default pace)
 };
 
-// The text of the n-th live Main Log entry (from 0), without its time.
+// The text of the n-th live Main Log entry (from 0), without its header.
 QByteArray liveEntryText(int n);
 
-// One connection of the demo: the greeting, the redirect, a full grant, the
-// version handshake and the whole data load of a small made-up event, then
-// live Main Log entries now and then, with a new deadline and proof of life
-// every third entry. Times in the log count from `start`.
-void scriptDemoEvent(test::Script& script, const QDateTime& start, const DemoPace& pace = {});
+// One connection of the demo: the greeting, the redirect, a full grant and
+// the version handshake; from there the demo's responder answers whatever
+// the station asks (its data load included).
+void scriptDemoJoin(test::Script& script);
 
 } // namespace qev::demo

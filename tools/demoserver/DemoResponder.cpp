@@ -1,0 +1,643 @@
+#include "demoserver/DemoResponder.h"
+
+#include "demoserver/DemoEvent.h"
+#include "fakeserver/BulkTransfer.h"
+#include "shell/Crc32.h"
+#include "shell/FileTypes.h"
+#include "shell/ReceivedFiles.h"
+#include "shell/Stuff324.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+
+namespace qev::demo {
+namespace {
+
+using To = Answer::To;
+
+// Line by line as the event's settings file holds them; the agency and team
+// names say it is a demo.
+const QByteArray kGlobals = "\"CII Number\"\r\nCoach Demo\r\n1\r\nDOC Number\r\nFBI Number\r\nPrimary Demo\r\n"
+                            "Scribe Demo\r\nSocial Security Number\r\nSubject\r\n1\r\nDemo County Police\r\n"
+                            "Demo Team\r\n2\r\n1\r\n0\r\n0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0";
+const QByteArray kHotKeys = "Demands\r\nThreats\r\nWeapons\r\nDeadlines\r\nTimelines\r\nVictims\r\nSuspects\r\n"
+                            "Hostages\r\nInjuries\r\nSWAT\r\nProof Of Life";
+// The names of person types 1 to 7 (type 0 is the settings' main type).
+const QByteArray kPersonTypes = "Hostage\r\nVictim\r\nWitness\r\nFamily\r\nFriend\r\nNeighbour\r\nOther";
+const QByteArray kMainType = "Subject";
+const QByteArray kCaseNumber = "DEMO-0001";
+const QByteArray kRecordingName = "DEMO-0001-call-01.mp3";
+const QByteArray kTextColours = "16711680,65280,255,0,16777215,8421504,128,32768,8388608,32896,8388736,12632256";
+// Per member: name, assignment, on scene, operator, guest.
+const QByteArray kMembers = "Demo Leader\r\nTeam Leader\r\n1\r\n0\r\n0\r\nDemo Primary\r\nPrimary Demo\r\n1\r\n0\r\n0\r\n"
+                            "Demo Scribe\r\nScribe Demo\r\n0\r\n0\r\n0\r\n";
+// IC, tactical leader, team leader, primary, coach, scribe, three intel, operator, three others.
+const QByteArray kAssignments = "(none selected)\r\n(none selected)\r\nDemo Leader\r\nDemo Primary\r\n(none selected)\r\n"
+                                "Demo Scribe\r\n(none selected)\r\n(none selected)\r\n(none selected)\r\n"
+                                "(none selected)\r\n(none selected)\r\n(none selected)\r\n(none selected)\r\n";
+const QByteArray kConversations = "1|True|Demo phone line|555-0100,2|False||,3|False||,4|False||";
+const QByteArray kAttachmentText = "DEMO ATTACHMENT\r\n\r\nA made-up floor plan note for the demo event: the house has "
+                                   "two floors, a front door and a back door.\r\n";
+
+const std::array<const char*, 8> kLiveTexts{
+    "Demo: the subject picked up the phone and asked for the negotiator by name",
+    "Demo: the subject asked for water and cigarettes",
+    "Demo: the primary negotiator offered food in exchange for a hostage",
+    "Demo: tactical reports movement behind the second-floor window",
+    "Demo: the subject agreed to speak again in ten minutes",
+    "Demo: the coach suggests slowing the pace of the talks",
+    "Demo: a hostage was heard in the background, sounds unhurt",
+    "Demo: the subject asked who else is listening",
+};
+
+// A transfer as the server sends it: in pieces, the last one ending with the
+// whole end marker.
+QList<QByteArray> transfer(const QByteArray& payload, const QByteArray& code)
+{
+    const QByteArray whole = test::bulkTransfer(payload, code);
+    QList<QByteArray> pieces = test::splitEvery(whole.chopped(6), 1024);
+    if (pieces.isEmpty())
+        pieces.append(QByteArray());
+    pieces.last() += whole.last(6);
+    return pieces;
+}
+
+void sendTransfer(QList<Answer>& out, const QByteArray& payload, const QByteArray& code)
+{
+    for (const QByteArray& piece : transfer(payload, code))
+        out.append({To::Asker, piece});
+}
+
+QByteArray crcOf(const QByteArray& data)
+{
+    clsCRC crc;
+    return CrcPairText(crc.CalculateBytes(data)).toLatin1();
+}
+
+// A request id: three upper-case hexadecimal digits.
+bool isRequestId(QByteArrayView id)
+{
+    return id.size() == 3 && std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+           });
+}
+
+// The notation header the server writes for a user at a time.
+QByteArray notationHeader(const QDateTime& at, const QByteArray& author)
+{
+    return stamp(at) + " - Notation By " + author + ":";
+}
+
+QList<QByteArray> textLines(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QByteArray hotKeyName(int k)
+{
+    const QList<QByteArray> names = kHotKeys.split('\n');
+    return k >= 1 && k <= names.size() ? names.at(k - 1).trimmed() : QByteArray();
+}
+
+QByteArray logRtf(const QByteArray& title, const QByteArray& line)
+{
+    DemoLog log(title);
+    if (!line.isEmpty())
+        log.add({line, {}, {}});
+    return log.rtf();
+}
+
+} // namespace
+
+QByteArray liveEntryText(int n)
+{
+    return kLiveTexts[size_t(n) % kLiveTexts.size()];
+}
+
+DemoResponder::DemoResponder(const QDateTime& start)
+    : caseNumber_(kCaseNumber)
+    , mainLog_(kOpeningLine)
+    , adminLog_("DEMO EVENT - ADMIN COMM log of the made-up incident")
+    , nocLog_("DEMO EVENT - NOC log of the made-up incident")
+    , proofOfLife_(stamp(start.addSecs(-900)) + " - demo proof of life, by phone")
+    , deadline_(start.addSecs(90 * 60))
+    , memberData_(kMembers)
+    , assignments_(kAssignments)
+{
+    mainLog_.add({notationHeader(start.addSecs(-1800), "Demo Scribe"), {},
+                  {"Demo: a made-up subject is barricaded in a made-up house"}});
+    mainLog_.add({stamp(start.addSecs(-1500)) + " - Recording started by Demo Server:", {},
+                  {"- Recording MP3 File: " + kRecordingName}});
+    mainLog_.add({stamp(start.addSecs(-1495)) + " - (00:05) Notation By Demo Primary:", "Demands",
+                  {"Demo: first contact by phone; the subject wants to talk to a lawyer"}});
+
+    PersonCells subject{};
+    subject[0] = {"DEMO-ID-1", "Alex", "1", "Demo subject, made up", "M", "", "01/01/1980", "510", "180", "Brown",
+                  "Blue"};
+    subject[1][4] = "Demo Town";
+    subject[2][8] = "FALSE";
+    subject[2][9] = "Demo";
+    recordFile_ = incidentRecordFile({subject}, kMainType);
+
+    MasterRow alex{};
+    alex[0] = "1";
+    alex[1] = "Alex";
+    alex[3] = "Demo";
+    alex[5] = "01/01/1980";
+    alex[6] = "M";
+    alex[14] = "Demo Town";
+    alex[31] = kCaseNumber + '#' + start.toString(QStringLiteral("MM/dd/yyyy")).toLatin1();
+    alex[32] = kCaseNumber + "#Subject";
+    alex[33] = "YES";
+    MasterRow sam{};
+    sam[0] = "1";
+    sam[1] = "Sam";
+    sam[3] = "Sample";
+    sam[5] = "02/02/1975";
+    sam[6] = "F";
+    sam[14] = "Example City";
+    masterFile_ = masterRecordFile({alex, sam});
+
+    const QByteArray attachmentName = "ATCH-1-" + kCaseNumber + ".txt";
+    attachments_.AttachCount = 1;
+    attachments_.Attachments[1] = {attachmentName, "Demo: notes on the made-up house",
+                                   FileTypeName(u"txt").toLatin1(), FileSizeText(kAttachmentText.size())};
+    files_.insert(attachmentName, kAttachmentText);
+}
+
+void DemoResponder::setRecording(const QByteArray& mp3, const QByteArray& duration)
+{
+    recording_ = mp3;
+    recordings_.clear();
+    if (!mp3.isEmpty())
+        recordings_.append({kRecordingName, duration});
+}
+
+void DemoResponder::joined(int station, const QList<QByteArray>& soFar)
+{
+    Station& joining = at(station);
+    // "QW" address, user name, version digits; the name may hold blanks.
+    for (const QByteArray& read : soFar) {
+        if (!read.startsWith("QW"))
+            continue;
+        const QByteArray rest = read.mid(2);
+        const qsizetype first = rest.indexOf(' ');
+        const qsizetype last = rest.lastIndexOf(' ');
+        if (first > 0 && last > first) {
+            joining.address = rest.left(first);
+            joining.user = rest.mid(first + 1, last - first - 1);
+        }
+    }
+}
+
+QList<Answer> DemoResponder::received(int station, const QByteArray& read, const QDateTime& now)
+{
+    QList<Answer> out;
+    QByteArray rest = read;
+    while (!rest.isEmpty())
+        rest = consume(station, rest, now, out);
+    return out;
+}
+
+QList<Answer> DemoResponder::left(int station)
+{
+    QList<Answer> out;
+    if (lockHolder_ == station) {
+        lockHolder_.reset();
+        out.append({To::Others, "OKEALL"});
+    }
+    stations_.erase(station);
+    return out;
+}
+
+QList<Answer> DemoResponder::liveEntry(int n, const QDateTime& now)
+{
+    const LogEntry entry{notationHeader(now, "Demo Scribe"), {}, {liveEntryText(n)}};
+    mainLog_.add(entry);
+    QList<Answer> out{{To::Everyone, "LGUP" + DemoLog::fragment(entry)}};
+    if (n % 3 == 2) {
+        deadline_ = now.addSecs(std::max(5, 90 - n) * 60);
+        proofOfLife_ = stamp(now) + " - demo proof of life, voice heard";
+        out.append({To::Everyone, deadlineMessage(now)});
+        out.append({To::Everyone, "SETNEWPOL" + proofOfLife_});
+    }
+    return out;
+}
+
+QString DemoResponder::lockHolder() const
+{
+    if (!lockHolder_)
+        return {};
+    const auto holder = stations_.find(*lockHolder_);
+    return holder == stations_.end() ? QString() : QString::fromLatin1(holder->second.user);
+}
+
+// Takes one message off the front of `read` and answers it; returns what
+// follows it in the same read (a station's two quick messages may arrive
+// joined), or nothing when the message runs to the end of the read.
+QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDateTime& now, QList<Answer>& out)
+{
+    Station& asker = at(station);
+    if (asker.upload.mode != Upload::Mode::None)
+        return uploadBytes(station, read, out);
+
+    // Requests of a keyword and a request id, answered with the event's data.
+    struct Request {
+        const char* keyword;
+        std::function<void()> answer;
+    };
+    const Request requests[] = {
+        {"REQGLOBALS", [&] { sendTransfer(out, kGlobals, "GLO"); }},
+        {"REQTEAMLST", [&] { sendTransfer(out, memberData_, "MLS"); }},
+        {"REQTEAMASS", [&] { sendTransfer(out, assignments_, "MAS"); }},
+        {"REQHOTKEYS", [&] { sendTransfer(out, kHotKeys, "HOT"); }},
+        {"REQCATLST", [&] { sendTransfer(out, kPersonTypes, "CAT"); }},
+        {"REQMRF", [&] { sendTransfer(out, masterFile_, "MRF"); }},
+        {"REQREC", [&] { sendTransfer(out, recordFile_, "REC"); }},
+        {"NeedCaseNumber", [&] { out.append({To::Asker, "CaseNumber" + caseNumber_}); }},
+        {"DEADLINEUP", [&] { out.append({To::Asker, deadlineMessage(now)}); }},
+        {"UPDATEREQLPOL", [&] { out.append({To::Asker, "NPOLUPDATE" + proofOfLife_}); }},
+        {"REQLOG", [&] { sendTransfer(out, mainLog_.rtf(), "LOG"); }},
+        {"REQNPP", [&] {
+             sendTransfer(out, logRtf("DEMO EVENT - NPP Report of the made-up incident", {}), "NPP");
+         }},
+        {"REQADCOM", [&] { sendTransfer(out, adminLog_.rtf(), "ADM"); }},
+        {"REQNOC", [&] { sendTransfer(out, nocLog_.rtf(), "NOC"); }},
+        {"REQLUD", [&] { sendTransfer(out, recordingsListFile(caseNumber_, recordings_), "LUD"); }},
+        {"REQLAT", [&] { sendTransfer(out, AttachmentListBytes(attachments_), "LST"); }},
+        {"REQTXTPREFS", [&] { sendTransfer(out, kTextColours, "TXP"); }},
+        {"REQTXTD", [&] { sendTransfer(out, kConversations, "TXD"); }},
+        {"REQSCN", [&] { sendTransfer(out, stationList(station), "SCN"); }},
+        {"SyncInUpFldr", [&] {
+             someStationLoaded_ = true;
+             out.append({To::Asker, "SyncComplete"});
+         }},
+        // The server's operator takes no voice chat in the demo.
+        {"REQVC", [&] { out.append({To::Asker, "VCDenied"}); }},
+        {"StampLog", [&] {
+             const LogEntry entry{stamp(now) + " - Team Roster Stamp By " + asker.user + ":", {},
+                                  textLines(rosterLines())};
+             mainLog_.add(entry);
+             out.append({To::Everyone, "LGUP" + DemoLog::fragment(entry)});
+         }},
+        // Asked for right after the station's join; nothing to answer.
+        {"DATAREQ", [] {}},
+    };
+    for (const Request& request : requests) {
+        const QByteArray keyword(request.keyword);
+        if (!read.startsWith(keyword))
+            continue;
+        const QByteArray id = read.mid(keyword.size(), 3);
+        // Some are sent bare (the lock's proof-of-life request).
+        if (!isRequestId(id) && read.size() != keyword.size())
+            continue;
+        request.answer();
+        return read.mid(keyword.size() + (isRequestId(id) ? 3 : 0));
+    }
+
+    static const QRegularExpression textPane(QStringLiteral("^REQTXT([0-3])([0-9A-F]{3})"));
+    if (const auto pane = textPane.match(QString::fromLatin1(read)); pane.hasMatch()) {
+        const QByteArray digit = pane.captured(1).toLatin1();
+        sendTransfer(out,
+                     logRtf("DEMO EVENT - text conversation " + digit,
+                            digit == "1" ? "Demo: the subject texted that the phone battery is low" : QByteArray()),
+                     "TX" + digit);
+        return read.mid(pane.capturedLength());
+    }
+    if (read.startsWith("REQMP3") && read.size() >= 13 && isRequestId(read.mid(6, 3))) {
+        bool ok = false;
+        const int index = read.mid(9, 4).toInt(&ok, 16);
+        if (ok && index >= 1 && index <= recordings_.size())
+            sendTransfer(out, recording_, "MP3");
+        return read.mid(13);
+    }
+    if (read.startsWith("REQATT") && read.size() > 9) {
+        const QByteArray name = read.mid(9);
+        if (files_.contains(name) && name.startsWith("ATCH-"))
+            sendTransfer(out, files_.value(name), "ATH");
+        return {};
+    }
+    if (read.startsWith("REQPICT") && read.size() > 10) {
+        const QByteArray name = read.mid(10);
+        if (files_.contains(name))
+            sendTransfer(out, Stuff324::Encode(files_.value(name)), "PIC");
+        return {};
+    }
+    if (read.startsWith("QA\x19")) {
+        notation(station, read, now, out);
+        return {};
+    }
+    if (read.startsWith("ADDCHANGEHK@")) {
+        // Split at "@": header, hot key number, add or change.
+        const QList<QByteArray> parts = read.split('@');
+        if (parts.size() == 4)
+            mainLog_.setLabel(parts[1], hotKeyName(parts[2].toInt()));
+        out.append({To::Everyone, read});
+        return {};
+    }
+    for (const char* keyword : {"ADCOMM", "NOCNOTE"}) {
+        if (!read.startsWith(keyword))
+            continue;
+        const bool noc = read.startsWith("NOCNOTE");
+        const LogEntry entry{stamp(now) + " - " + asker.user + ":", {}, textLines(read.mid(qstrlen(keyword)))};
+        (noc ? nocLog_ : adminLog_).add(entry);
+        out.append({To::Everyone, (noc ? "NOCUP" : "ADDUP") + DemoLog::fragment(entry)});
+        return {};
+    }
+    if (read.startsWith("STNOTE")) {
+        out.append({To::Everyone, "SNOCUP" + read.mid(6)});
+        return {};
+    }
+    if (read.startsWith("qevqevcom|")) {
+        // Relayed to the station named, with the sender's address in its place.
+        QList<QByteArray> parts = read.split('|');
+        if (parts.size() >= 3) {
+            const QByteArray peerAddress = parts[2];
+            parts[2] = asker.address;
+            for (const auto& [other, peer] : stations_)
+                if (other != station && peer.address == peerAddress)
+                    out.append({To::One, parts.join('|'), other});
+        }
+        return {};
+    }
+
+    for (const char* word : {"NEWAREEDITING", "NOEDIT", "OKEDIT", "YESEDIT", "NOTEDIT", "QuickCheck"}) {
+        if (read.startsWith(word)) {
+            lockWord(station, word, out);
+            return read.mid(qstrlen(word));
+        }
+    }
+
+    // A record save and the uploads.
+    if (read.startsWith("CONFIRMSTAT")) {
+        out.append({To::Asker, "ComGud"});
+        return read.mid(11);
+    }
+    if (read.startsWith("rCRCVAL")) {
+        const qsizetype size = read.mid(7).startsWith("Unknown") ? 7 : 11;
+        asker.upload.recordCrc = read.mid(7, size);
+        return read.mid(7 + size);
+    }
+    if (read.startsWith("CRCVAL")) {
+        const qsizetype size = read.mid(6).startsWith("Unknown") ? 7 : 11;
+        asker.upload.crc = read.mid(6, size);
+        out.append({To::Asker, "GiddyUp"});
+        return read.mid(6 + size);
+    }
+    if (read.startsWith("RECIVE")) {
+        Upload& upload = asker.upload;
+        upload.typeWord = read.mid(6, 3);
+        qsizetype end = 9;
+        upload.name.clear();
+        if (upload.typeWord != "MRF") {
+            end = read.indexOf(',', 9);
+            if (end < 0)
+                end = read.size();
+            upload.name = read.mid(9, end - 9);
+            ++end;
+        }
+        // Only plain names are stored; anything else is refused.
+        if (upload.typeWord != "MRF" && !IsPlainFileName(upload.name)) {
+            out.append({To::Asker, "TIMEOUT"});
+            return {};
+        }
+        upload.mode = Upload::Mode::Block;
+        upload.data.clear();
+        upload.block.clear();
+        upload.expected = -1; // the block header comes first
+        out.append({To::Asker, "Msg_Rec"});
+        return read.mid(end);
+    }
+    static const QRegularExpression sdat(QStringLiteral("^SDAT([0-9A-F]{2})"));
+    if (const auto header = sdat.match(QString::fromLatin1(read.left(6))); header.hasMatch()) {
+        const int digits = header.captured(1).toInt(nullptr, 16);
+        bool ok = false;
+        const qint64 length = read.mid(6, digits).toLongLong(&ok);
+        if (!ok || digits < 1 || length < 0 || length > 50'000'000) {
+            unknown(read);
+            return {};
+        }
+        asker.upload.mode = Upload::Mode::Sdat;
+        asker.upload.expected = length;
+        asker.upload.data.clear();
+        return read.mid(6 + digits);
+    }
+
+    // Sent by the station while it talks with the server's operator, or as a
+    // notice; nothing to answer.
+    for (const char* quiet : {"VCSSTL", "SSTxing", "SSRxing", "VCClosedUp", "VCRCancled", "ENDKIL", "ImReadyForNext",
+                              "GETTXTPIC@", "GETINUPFILE@", "GETINUPLOG@", "QW", "RD", "QEVARINVERSION?"}) {
+        if (read.startsWith(quiet))
+            return {};
+    }
+    unknown(read);
+    return {};
+}
+
+QByteArray DemoResponder::uploadBytes(int station, const QByteArray& read, QList<Answer>& out)
+{
+    Upload& upload = at(station).upload;
+    if (upload.mode == Upload::Mode::Sdat) {
+        if (upload.expected > 0) {
+            const qsizetype taken = std::min<qsizetype>(upload.expected, read.size());
+            upload.data += read.left(taken);
+            upload.expected -= taken;
+            return read.mid(taken);
+        }
+        // The end marker: "E" and the file's type.
+        upload.mode = Upload::Mode::None;
+        if (read.size() < 4 || read[0] != 'E') {
+            unknown(read);
+            return {};
+        }
+        uploadEnded(station, read.mid(1, 3), out);
+        return read.mid(4);
+    }
+
+    // A framed block upload: the header "4096QB", blocks of 4096 bytes, a
+    // short last block announced by its own header, then "END" and the type.
+    static const QRegularExpression blockHeader(QStringLiteral("^[0-9]{4}QB$"));
+    if (upload.block.isEmpty() && !upload.shortBlock && read.size() == 6) {
+        if (read == "END" + upload.typeWord) {
+            out.append({To::Asker, "Msg_Rec"});
+            blockEnded(station, out);
+            return {};
+        }
+        if (blockHeader.match(QString::fromLatin1(read)).hasMatch()) {
+            const int count = read.left(4).toInt();
+            if (count < 4096 && count > 0)
+                upload.shortBlock = true;
+            upload.expected = count;
+            out.append({To::Asker, "Msg_Rec"});
+            return {};
+        }
+    }
+    if (upload.expected <= 0) {
+        upload.mode = Upload::Mode::None;
+        out.append({To::Asker, "TIMEOUT"});
+        return {};
+    }
+    const qsizetype taken = std::min<qsizetype>(upload.expected - upload.block.size(), read.size());
+    upload.block += read.left(taken);
+    if (upload.block.size() == upload.expected) {
+        upload.data += upload.block;
+        upload.block.clear();
+        upload.shortBlock = false;
+        out.append({To::Asker, "Msg_Rec4096"});
+    }
+    return read.mid(taken);
+}
+
+void DemoResponder::uploadEnded(int station, const QByteArray& type, QList<Answer>& out)
+{
+    Upload& upload = at(station).upload;
+    const QByteArray data = upload.data;
+    upload.data.clear();
+    if (type == "REC") {
+        const QByteArray crc = crcOf(data);
+        if (upload.recordCrc != "Unknown" && upload.recordCrc != crc) {
+            out.append({To::Asker, "BADCRC" + crc});
+            return;
+        }
+        recordFile_ = data;
+        out.append({To::Asker, "GotFILE"});
+        // Every station fetches the records again (the saving one skips it).
+        out.append({To::Everyone, "RHBU"});
+    } else if (type == "LST") {
+        AttachmentTable list;
+        if (ReadAttachmentList(data, list)) {
+            attachments_ = list;
+            out.append({To::Everyone, "AttachmentUpdate"});
+        }
+    } else if (type == "UML") {
+        if (data.size() >= 5)
+            memberData_ = data;
+    } else if (type == "UMA") {
+        if (!data.isEmpty())
+            assignments_ = data;
+    } else {
+        unknown("SDAT upload of type " + type);
+    }
+}
+
+void DemoResponder::blockEnded(int station, QList<Answer>& out)
+{
+    Upload& upload = at(station).upload;
+    upload.mode = Upload::Mode::None;
+    upload.expected = 0;
+    const QByteArray data = upload.data;
+    upload.data.clear();
+    const QByteArray crc = crcOf(data);
+    const bool crcGood = upload.crc == "Unknown" || upload.crc == crc;
+    if (upload.typeWord == "PIC") {
+        // Announced without a CRC; nothing is awaited after its end.
+        files_.insert(upload.name, data);
+    } else if (upload.typeWord == "ATT") {
+        if (!crcGood) {
+            out.append({To::Asker, "BADCRC" + crc});
+            return;
+        }
+        files_.insert(upload.name, data);
+        out.append({To::Asker, "AttachmentSaved"});
+    } else if (upload.typeWord == "MRF") {
+        if (!crcGood) {
+            out.append({To::Asker, "BADCRC" + crc});
+            return;
+        }
+        masterFile_ = data;
+        out.append({To::Asker, "MRFSaved"});
+    }
+    upload.crc.clear();
+}
+
+// The station-wide records edit lock: one holder at a time; the others are
+// told who holds it and when it is free again.
+void DemoResponder::lockWord(int station, const QByteArray& word, QList<Answer>& out)
+{
+    const QByteArray user = at(station).user;
+    const auto heldByOther = [&] { return lockHolder_ && *lockHolder_ != station; };
+    if (word == "NOEDIT" || word == "YESEDIT") {
+        if (heldByOther()) {
+            out.append({To::Asker, "IsEditing" + at(*lockHolder_).user});
+        } else if (!lockHolder_) {
+            lockHolder_ = station;
+            out.append({To::Others, "IsEditing" + user});
+        }
+    } else if (word == "OKEDIT" || word == "NOTEDIT") {
+        if (lockHolder_ == station) {
+            lockHolder_.reset();
+            out.append({To::Others, "OKEALL"});
+        }
+    } else if (heldByOther()) { // "NEWAREEDITING", "QuickCheck": who holds it?
+        out.append({To::Asker, "IsEditing" + at(*lockHolder_).user});
+    } else {
+        out.append({To::Asker, "OKEALL"});
+    }
+}
+
+// "QA", then the font size, the hot key and the text, separated by code 25;
+// the server writes it into the Main Log and sends it to every station.
+void DemoResponder::notation(int station, const QByteArray& message, const QDateTime& now, QList<Answer>& out)
+{
+    const QList<QByteArray> fields = message.split('\x19');
+    if (fields.size() < 4) {
+        unknown(message);
+        return;
+    }
+    const int hotKey = fields[2].toInt();
+    QList<QByteArray> lines = textLines(fields.mid(3).join('\x19'));
+    LogEntry entry{notationHeader(now, at(station).user), {}, {}};
+    // The note's first line is its hot key's name.
+    if (hotKey >= 1 && hotKey <= 11 && !lines.isEmpty())
+        entry.label = lines.takeFirst();
+    entry.lines = lines;
+    mainLog_.add(entry);
+    out.append({To::Everyone, "LGUP" + DemoLog::fragment(entry)});
+}
+
+QByteArray DemoResponder::deadlineMessage(const QDateTime& now) const
+{
+    const qint64 left = std::max<qint64>(0, now.secsTo(deadline_));
+    const auto two = [](qint64 v) { return QByteArray::number(v).rightJustified(2, '0'); };
+    // "1" keeps the station's count running.
+    return QByteArray("CDTIME") + (left > 0 ? "1" : "0") + two(std::min<qint64>(99, left / 3600))
+        + two(left / 60 % 60) + two(left % 60);
+}
+
+QByteArray DemoResponder::stationList(int asker) const
+{
+    QByteArray list;
+    for (const auto& [station, peer] : stations_)
+        if (station != asker && !peer.address.isEmpty())
+            list += peer.user + '@' + peer.address + "\r\n";
+    return list;
+}
+
+QByteArray DemoResponder::rosterLines() const
+{
+    QByteArray lines;
+    const QList<QByteArray> items = textLines(memberData_);
+    for (qsizetype i = 0; i + 1 < items.size(); i += 5)
+        lines += items[i] + " - " + items[i + 1] + "\r\n";
+    return lines;
+}
+
+void DemoResponder::unknown(const QByteArray& message)
+{
+    const QByteArray keyword = message.left(12);
+    if (unknownSeen_.contains(keyword))
+        return;
+    unknownSeen_.append(keyword);
+    if (unknownRequest)
+        unknownRequest(message);
+}
+
+} // namespace qev::demo
