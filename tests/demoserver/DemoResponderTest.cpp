@@ -5,12 +5,21 @@
 #include "demoserver/DemoEvent.h"
 
 #include "fakeserver/FakeScript.h"
+#include "audio/RecordingsList.h"
+#include "records/FixedRecordFile.h"
+#include "records/IncidentRecordFile.h"
+#include "records/MasterRecordFile.h"
+#include "records/PersonTypes.h"
 #include "shell/Crc32.h"
+#include "team/RosterData.h"
+#include "tools/ConversationFiles.h"
 #include "shell/Stuff324.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace qev::demo {
 namespace {
@@ -117,9 +126,9 @@ TEST_F(DemoResponderTest, AnswersEachRequestKindAsTheServerDoes)
         {"attachment", {"REQATT1A2ATCH-1-DEMO-0001.txt"}, "^STARTDAT.*DEMO ATTACHMENT.*ENDATH$"},
         {"no attachment of that name", {"REQATT1A2ATCH-9-DEMO-0001.txt"}, ""},
         {"a name that is no plain file name", {"REQATT1A2../ATCH-1-DEMO-0001.txt"}, ""},
-        {"text colours", {"REQTXTPREFS1A2"}, "^STARTDAT.*16711680.*ENDTXP$"},
+        {"text colours", {"REQTXTPREFS1A2"}, "^STARTDAT\\d\\d\\d+255,255,255,0,0,128,0,0,255,128,0,0ENDTXP$"},
         {"text conversations", {"REQTXTD1A2"}, "^STARTDAT.*1\\|True\\|Demo phone line\\|555-0100.*ENDTXD$"},
-        {"text conversation 1", {"REQTXT11A2"}, "^STARTDAT.*battery is low.*ENDTX1$"},
+        {"first conversation's pane", {"REQTXT01A2"}, "^STARTDAT.*battery is low.*ENDTX0$"},
         {"folder sync", {"SyncInUpFldr1A2"}, "^SyncComplete$"},
         {"stations: none but the asker", {"REQSCN1A2"}, "^STARTDAT010ENDSCN$"},
         {"voice chat with the operator", {"REQVC1A2"}, "^VCDenied$"},
@@ -170,6 +179,59 @@ TEST_F(DemoResponderTest, AnswersEachRequestKindAsTheServerDoes)
         check("others", heard.others, c.others);
     }
     EXPECT_TRUE(unknown.isEmpty());
+}
+
+// What the demo sends must be what a station can read: each file through
+// the station's own reader.
+TEST_F(DemoResponderTest, TheEventsFilesReadAsTheStationsReadThem)
+{
+    const RecordingsListFile recordings = readRecordingsList(payloadOf(send("REQLUD1A2").asker, "LUD"));
+    EXPECT_TRUE(recordings.whole);
+    EXPECT_EQ(recordings.names, QList<QByteArray>{"DEMO-0001-call-01.mp3"});
+
+    ConversationTables conversations;
+    EXPECT_TRUE(readConversationColours(payloadOf(send("REQTXTPREFS1A2").asker, "TXP"), conversations));
+    EXPECT_EQ(conversations.TxtOutColor.color(), QColor(0, 0, 255));
+    EXPECT_TRUE(readConversationIndex(payloadOf(send("REQTXTD1A2").asker, "TXD"), conversations));
+    EXPECT_TRUE(conversations.TxtActive[1]);
+
+    TeamMemberTable members{};
+    int count = 0;
+    EXPECT_FALSE(ReadMemberData(payloadOf(send("REQTEAMLST1A2").asker, "MLS"), members, count));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(members[3].Name, u"Demo Scribe"_s);
+    clsTEAM team;
+    std::array<QString, 3> others;
+    EXPECT_FALSE(ReadTasgn(payloadOf(send("REQTEAMASS1A2").asker, "MAS"), 13, team, &others));
+
+    AttachmentTable attachments;
+    EXPECT_TRUE(ReadAttachmentList(payloadOf(send("REQLAT1A2").asker, "LST"), attachments));
+    EXPECT_EQ(attachments.AttachCount, 1);
+
+    QTemporaryDir folder;
+    const auto stored = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    };
+    PersonTypes types;
+    EXPECT_EQ(types.LoadCATyps(stored(u"CATyps.dat"_s, payloadOf(send("REQCATLST1A2").asker, "CAT"))),
+              recordfile::Success);
+    EXPECT_EQ(types.RecTypeName(7), "Other");
+
+    clsRecord records;
+    records.RecordPath = stored(u"DEMO-0001_Records.rmq"_s, payloadOf(send("REQREC1A2").asker, "REC"));
+    ASSERT_EQ(records.RECORDLOAD(), recordfile::Success);
+    EXPECT_EQ(records.RecordDATA.reg(1), "1");
+    EXPECT_EQ(records.RecordDATA.reg(10), "Subject");
+    EXPECT_EQ(records.RecordDATA.cell(0, 1, 3, 9), "Demo");
+
+    MasterRecord_CLS master;
+    master.RecordPath = folder.path() + u'/';
+    stored(u"MasterREC.rmq"_s, payloadOf(send("REQMRF1A2").asker, "MRF"));
+    ASSERT_EQ(master.RECORDLOAD(), recordfile::Success);
+    EXPECT_EQ(master.RecordCount(), 2);
+    EXPECT_EQ(master.MasterREC.cell(2, 3), "Sample");
 }
 
 TEST_F(DemoResponderTest, TellsOnceOfWhatItHasNoAnswerFor)

@@ -19,8 +19,9 @@ QByteArray entryRtf(const LogEntry& entry)
 
 } // namespace
 
-DemoLog::DemoLog(QByteArray title)
+DemoLog::DemoLog(QByteArray title, Appended appended)
     : title_(std::move(title))
+    , appended_(appended)
 {
 }
 
@@ -45,9 +46,10 @@ QByteArray DemoLog::rtf() const
     QByteArray rtf = kHead + rtfText(title_) + "\\par " + kRule;
     for (const LogEntry& entry : entries_)
         rtf += entryRtf(entry);
-    // The box drops the closing paragraph mark as it loads the log; the
-    // empty paragraph keeps the next live entry on a line of its own.
-    return rtf + "\\par }";
+    // The box drops the closing paragraph mark as it loads the log; for a
+    // live entry put before the last line break, an empty paragraph keeps it
+    // on a line of its own.
+    return rtf + (appended_ == Appended::BeforeTheLastLine ? "\\par }" : "}");
 }
 
 QByteArray DemoLog::fragment(const LogEntry& entry)

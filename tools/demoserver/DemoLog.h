@@ -21,7 +21,11 @@ struct LogEntry {
 // log readers look for).
 class DemoLog {
 public:
-    explicit DemoLog(QByteArray title);
+    // Where a station puts a live entry: before the log's last line break
+    // (the Main Log) or after its end (the message logs).
+    enum class Appended { BeforeTheLastLine, AtTheEnd };
+
+    explicit DemoLog(QByteArray title, Appended appended = Appended::BeforeTheLastLine);
 
     void add(LogEntry entry);
     // Gives the entry whose header is `header` the label (a hot key change);
@@ -37,6 +41,7 @@ public:
 
 private:
     QByteArray title_;
+    Appended appended_;
     std::vector<LogEntry> entries_;
 };
 

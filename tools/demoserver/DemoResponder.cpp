@@ -19,8 +19,8 @@ using To = Answer::To;
 
 // Line by line as the event's settings file holds them; the agency and team
 // names say it is a demo.
-const QByteArray kGlobals = "\"CII Number\"\r\nCoach Demo\r\n1\r\nDOC Number\r\nFBI Number\r\nPrimary Demo\r\n"
-                            "Scribe Demo\r\nSocial Security Number\r\nSubject\r\n1\r\nDemo County Police\r\n"
+const QByteArray kGlobals = "\"CII Number\"\r\nCoach\r\n1\r\nDOC Number\r\nFBI Number\r\nPrimary\r\n"
+                            "Scribe\r\nSocial Security Number\r\nSubject\r\n1\r\nDemo County Police\r\n"
                             "Demo Team\r\n2\r\n1\r\n0\r\n0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0";
 const QByteArray kHotKeys = "Demands\r\nThreats\r\nWeapons\r\nDeadlines\r\nTimelines\r\nVictims\r\nSuspects\r\n"
                             "Hostages\r\nInjuries\r\nSWAT\r\nProof Of Life";
@@ -29,10 +29,12 @@ const QByteArray kPersonTypes = "Hostage\r\nVictim\r\nWitness\r\nFamily\r\nFrien
 const QByteArray kMainType = "Subject";
 const QByteArray kCaseNumber = "DEMO-0001";
 const QByteArray kRecordingName = "DEMO-0001-call-01.mp3";
-const QByteArray kTextColours = "16711680,65280,255,0,16777215,8421504,128,32768,8388608,32896,8388736,12632256";
+// Red, green and blue of the conversation viewer's background, header,
+// outgoing and incoming text.
+const QByteArray kTextColours = "255,255,255,0,0,128,0,0,255,128,0,0";
 // Per member: name, assignment, on scene, operator, guest.
-const QByteArray kMembers = "Demo Leader\r\nTeam Leader\r\n1\r\n0\r\n0\r\nDemo Primary\r\nPrimary Demo\r\n1\r\n0\r\n0\r\n"
-                            "Demo Scribe\r\nScribe Demo\r\n0\r\n0\r\n0\r\n";
+const QByteArray kMembers = "Demo Leader\r\nTeam Leader\r\n1\r\n0\r\n0\r\nDemo Primary\r\nPrimary\r\n1\r\n0\r\n0\r\n"
+                            "Demo Scribe\r\nScribe\r\n1\r\n0\r\n0\r\n";
 // IC, tactical leader, team leader, primary, coach, scribe, three intel, operator, three others.
 const QByteArray kAssignments = "(none selected)\r\n(none selected)\r\nDemo Leader\r\nDemo Primary\r\n(none selected)\r\n"
                                 "Demo Scribe\r\n(none selected)\r\n(none selected)\r\n(none selected)\r\n"
@@ -109,7 +111,7 @@ QByteArray hotKeyName(int k)
 
 QByteArray logRtf(const QByteArray& title, const QByteArray& line)
 {
-    DemoLog log(title);
+    DemoLog log(title, DemoLog::Appended::AtTheEnd);
     if (!line.isEmpty())
         log.add({line, {}, {}});
     return log.rtf();
@@ -125,8 +127,8 @@ QByteArray liveEntryText(int n)
 DemoResponder::DemoResponder(const QDateTime& start)
     : caseNumber_(kCaseNumber)
     , mainLog_(kOpeningLine)
-    , adminLog_("DEMO EVENT - ADMIN COMM log of the made-up incident")
-    , nocLog_("DEMO EVENT - NOC log of the made-up incident")
+    , adminLog_("DEMO EVENT - ADMIN COMM log of the made-up incident", DemoLog::Appended::AtTheEnd)
+    , nocLog_("DEMO EVENT - NOC log of the made-up incident", DemoLog::Appended::AtTheEnd)
     , proofOfLife_(stamp(start.addSecs(-900)) + " - demo proof of life, by phone")
     , deadline_(start.addSecs(90 * 60))
     , memberData_(kMembers)
@@ -308,7 +310,7 @@ QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDa
         const QByteArray digit = pane.captured(1).toLatin1();
         sendTransfer(out,
                      logRtf("DEMO EVENT - text conversation " + digit,
-                            digit == "1" ? "Demo: the subject texted that the phone battery is low" : QByteArray()),
+                            digit == "0" ? "Demo: the subject texted that the phone battery is low" : QByteArray()),
                      "TX" + digit);
         return read.mid(pane.capturedLength());
     }
