@@ -312,8 +312,7 @@ void FakeServer::advance(Run& run)
                 fail(run, u"cannot listen on port %1"_s.arg(step.port));
                 return;
             }
-            link.socket->write("REDIRECT" + QByteArray::number(step.port));
-            link.socket->flush();
+            deliver(link, "REDIRECT" + QByteArray::number(step.port));
             run.phase = Run::Phase::WaitConnection;
             run.awaitedPort = step.port;
             run.timer.start(step.ms);
@@ -408,11 +407,13 @@ void FakeServer::writeNext(Link& link)
         return;
     const QByteArray message = link.outbox.front();
     link.outbox.pop_front();
+    link.lastWriteMs = clock_.elapsed();
     if (link.socket->state() == QAbstractSocket::ConnectedState) {
         link.socket->write(message);
         link.socket->flush();
+        link.record.sent.append(message);
+        link.record.sentAtMs.append(link.lastWriteMs);
     }
-    link.lastWriteMs = clock_.elapsed();
     if (!link.outbox.empty())
         link.outTimer.start(sendPauseMs_);
 }

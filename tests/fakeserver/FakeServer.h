@@ -41,6 +41,8 @@ public:
         QByteArray received;      // every byte, in order
         QList<QByteArray> reads;  // the same bytes as they arrived, one entry per read
         QList<qint64> readAtMs;   // when each read arrived, on the server's clock
+        QList<QByteArray> sent;   // each message the server wrote, in order
+        QList<qint64> sentAtMs;   // when each went out, on the same clock
         bool open = true;         // false once either side closed it
     };
 
