@@ -39,8 +39,8 @@ QByteArray demoToneWav(int seconds)
 DemoRecording makeDemoRecording(const QString& encoder)
 {
     DemoRecording made;
-    const QString program = QStandardPaths::findExecutable(encoder).isEmpty() ? encoder
-                                                                               : QStandardPaths::findExecutable(encoder);
+    const QString found = QStandardPaths::findExecutable(encoder);
+    const QString program = found.isEmpty() ? encoder : found;
     QTemporaryDir folder;
     if (!folder.isValid()) {
         made.failure = QStringLiteral("no temporary folder");

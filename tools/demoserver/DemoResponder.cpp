@@ -309,7 +309,7 @@ QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDa
     if (const auto pane = textPane.match(QString::fromLatin1(read)); pane.hasMatch()) {
         const QByteArray digit = pane.captured(1).toLatin1();
         sendTransfer(out,
-                     logRtf("DEMO EVENT - text conversation " + digit,
+                     logRtf("DEMO EVENT - text conversation " + QByteArray::number(digit.toInt() + 1),
                             digit == "0" ? "Demo: the subject texted that the phone battery is low" : QByteArray()),
                      "TX" + digit);
         return read.mid(pane.capturedLength());
@@ -414,6 +414,7 @@ QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDa
         upload.mode = Upload::Mode::Block;
         upload.data.clear();
         upload.block.clear();
+        upload.shortBlock = false;
         upload.expected = -1; // the block header comes first
         out.append({To::Asker, "Msg_Rec"});
         return read.mid(end);
@@ -433,10 +434,11 @@ QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDa
         return read.mid(6 + digits);
     }
 
-    // Sent by the station while it talks with the server's operator, or as a
-    // notice; nothing to answer.
+    // Sent by the station while it talks with the server's operator, as a
+    // notice, or for files the demo does not have (master record photos,
+    // conversation pictures, intel uploads); nothing to answer.
     for (const char* quiet : {"VCSSTL", "SSTxing", "SSRxing", "VCClosedUp", "VCRCancled", "ENDKIL", "ImReadyForNext",
-                              "GETTXTPIC@", "GETINUPFILE@", "GETINUPLOG@", "QW", "RD", "QEVARINVERSION?"}) {
+                              "REQMPF", "GETTXTPIC@", "GETINUPFILE@", "GETINUPLOG@", "QW", "RD", "QEVARINVERSION?"}) {
         if (read.startsWith(quiet))
             return {};
     }
