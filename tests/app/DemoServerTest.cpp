@@ -9,6 +9,10 @@
 #include "protocol/DataLoad.h"
 #include "shell/ConnectFormNEW.h"
 #include "notations/AddNote.h"
+#include "shell/MainMenus.h"
+#include "team/AttachDESC.h"
+#include "team/AttachFORM.h"
+#include "team/AttachmentFeature.h"
 #include "notations/Notations.h"
 #include "views/RichTextBox.h"
 
@@ -158,6 +162,44 @@ TEST_F(DemoStation, ANotationTypedShowsInTheMainLogAndARecordingPlays)
     EXPECT_GT(mp3.size(), 1000);
     const QByteArray head = mp3.read(2);
     EXPECT_TRUE(head == "ID" || (uchar(head[0]) == 0xFF && (uchar(head[1]) & 0xE0) == 0xE0)) << "an MP3 the encoder made";
+}
+
+TEST_F(DemoStation, AnAttachmentAddedGoesUpBlockByBlockAndIsListed)
+{
+    ASSERT_NO_FATAL_FAILURE(joinDemo());
+    // Two full blocks and a short one.
+    QByteArray data(9000, '\0');
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char(i * 13 % 251);
+    const QString source = QDir::temp().filePath(u"demo-site-photo.jpg"_s);
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    file.close();
+    outside().fileDialogs.answers = {source};
+    whenShown([this] { return static_cast<QWidget*>(s().attachments.descriptionDialog()); }, [this] {
+        AttachDESC& dialog = *s().attachments.descriptionDialog();
+        dialog.Text1->setText(u"Demo: photo of the front door"_s);
+        dialog.Done->click();
+    });
+
+    s().client.Main().menus.mnuAttach->trigger();
+    AttachFORM* form = s().attachments.attachForm();
+    ASSERT_TRUE(form && form->isVisible());
+    ASSERT_EQ(form->LV1->topLevelItemCount(), 1);
+    form->AddAttach->click();
+
+    // Uploaded, confirmed, the station's new list sent up and shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->LV1->topLevelItemCount() == 2; }, 20000));
+    ASSERT_EQ(form->LV1->topLevelItemCount(), 2);
+    EXPECT_EQ(form->LV1->topLevelItem(1)->text(0), u"ATCH-2-DEMO-0001.jpg"_s);
+    EXPECT_EQ(form->LV1->topLevelItem(1)->text(1), u"Demo: photo of the front door"_s);
+    EXPECT_TRUE(outside().boxes.shown.empty()) << outside().boxes.shown.front().text.toStdString();
+    // The demo kept it: a list asked for again holds it.
+    form->EndItAll->click();
+    s().client.Main().menus.mnuAttach->trigger();
+    form = s().attachments.attachForm();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->LV1->topLevelItemCount(), 2);
 }
 
 } // namespace
