@@ -38,7 +38,7 @@ protected:
     QProcess demo;
 
     // The player's sound goes to a file: no sound card is needed.
-    static void SetUpTestSuite() { ASSERT_TRUE(test::writeTestAlsaConfig(QDir::temp().filePath(u"demo-played.raw"_s))); }
+    static void SetUpTestSuite() { ASSERT_TRUE(test::writeTestAlsaConfig(QDir::home().filePath(u"demo-played.raw"_s))); }
 
     void SetUp() override
     {
@@ -171,7 +171,7 @@ TEST_F(DemoStation, AnAttachmentAddedGoesUpBlockByBlockAndIsListed)
     QByteArray data(9000, '\0');
     for (qsizetype i = 0; i < data.size(); ++i)
         data[i] = char(i * 13 % 251);
-    const QString source = QDir::temp().filePath(u"demo-site-photo.jpg"_s);
+    const QString source = QDir::home().filePath(u"demo-site-photo.jpg"_s);
     QFile file(source);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
     file.close();
