@@ -149,23 +149,23 @@ DemoResponder::DemoResponder(const QDateTime& start)
     subject[2][9] = "Demo";
     recordFile_ = incidentRecordFile({subject}, kMainType);
 
-    MasterRow alex{};
-    alex[0] = "1";
-    alex[1] = "Alex";
-    alex[3] = "Demo";
-    alex[5] = "01/01/1980";
-    alex[6] = "M";
-    alex[14] = "Demo Town";
+    // Column 0 marks the row in use; then first, last name, date of birth, sex, city.
+    const auto masterPerson = [](QByteArray first, QByteArray last, QByteArray born, QByteArray sex, QByteArray city) {
+        MasterRow row{};
+        row[0] = "1";
+        row[1] = std::move(first);
+        row[3] = std::move(last);
+        row[5] = std::move(born);
+        row[6] = std::move(sex);
+        row[14] = std::move(city);
+        return row;
+    };
+    MasterRow alex = masterPerson("Alex", "Demo", "01/01/1980", "M", "Demo Town");
+    // This event, the date it began and the involvement in it.
     alex[31] = kCaseNumber + '#' + start.toString(QStringLiteral("MM/dd/yyyy")).toLatin1();
     alex[32] = kCaseNumber + "#Subject";
     alex[33] = "YES";
-    MasterRow sam{};
-    sam[0] = "1";
-    sam[1] = "Sam";
-    sam[3] = "Sample";
-    sam[5] = "02/02/1975";
-    sam[6] = "F";
-    sam[14] = "Example City";
+    const MasterRow sam = masterPerson("Sam", "Sample", "02/02/1975", "F", "Example City");
     masterFile_ = masterRecordFile({alex, sam});
 
     const QByteArray attachmentName = "ATCH-1-" + kCaseNumber + ".txt";
