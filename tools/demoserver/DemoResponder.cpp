@@ -248,7 +248,7 @@ QString DemoResponder::lockHolder() const
 QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDateTime& now, QList<Answer>& out)
 {
     Station& asker = at(station);
-    if (asker.upload.mode != Upload::Mode::None)
+    if (asker.upload.busy())
         return uploadBytes(station, read, out);
 
     // Requests of a keyword and a request id, answered with the event's data.
@@ -383,56 +383,8 @@ QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDa
         out.append({To::Asker, "ComGud"});
         return read.mid(11);
     }
-    if (read.startsWith("rCRCVAL")) {
-        const qsizetype size = read.mid(7).startsWith("Unknown") ? 7 : 11;
-        asker.upload.recordCrc = read.mid(7, size);
-        return read.mid(7 + size);
-    }
-    if (read.startsWith("CRCVAL")) {
-        const qsizetype size = read.mid(6).startsWith("Unknown") ? 7 : 11;
-        asker.upload.crc = read.mid(6, size);
-        out.append({To::Asker, "GiddyUp"});
-        return read.mid(6 + size);
-    }
-    if (read.startsWith("RECIVE")) {
-        Upload& upload = asker.upload;
-        upload.typeWord = read.mid(6, 3);
-        qsizetype end = 9;
-        upload.name.clear();
-        if (upload.typeWord != "MRF") {
-            end = read.indexOf(',', 9);
-            if (end < 0)
-                end = read.size();
-            upload.name = read.mid(9, end - 9);
-            ++end;
-        }
-        // Only plain names are stored; anything else is refused.
-        if (upload.typeWord != "MRF" && !IsPlainFileName(upload.name)) {
-            out.append({To::Asker, "TIMEOUT"});
-            return {};
-        }
-        upload.mode = Upload::Mode::Block;
-        upload.data.clear();
-        upload.block.clear();
-        upload.shortBlock = false;
-        upload.expected = -1; // the block header comes first
-        out.append({To::Asker, "Msg_Rec"});
-        return read.mid(end);
-    }
-    static const QRegularExpression sdat(QStringLiteral("^SDAT([0-9A-F]{2})"));
-    if (const auto header = sdat.match(QString::fromLatin1(read.left(6))); header.hasMatch()) {
-        const int digits = header.captured(1).toInt(nullptr, 16);
-        bool ok = false;
-        const qint64 length = read.mid(6, digits).toLongLong(&ok);
-        if (!ok || digits < 1 || length < 0 || length > 50'000'000) {
-            unknown(read);
-            return {};
-        }
-        asker.upload.mode = Upload::Mode::Sdat;
-        asker.upload.expected = length;
-        asker.upload.data.clear();
-        return read.mid(6 + digits);
-    }
+    if (read.startsWith("rCRCVAL") || read.startsWith("CRCVAL") || read.startsWith("RECIVE") || read.startsWith("SDAT"))
+        return startUpload(station, read, out);
 
     // Sent by the station while it talks with the server's operator, as a
     // notice, or for files the demo does not have (master record photos,
@@ -446,120 +398,110 @@ QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDa
     return {};
 }
 
-QByteArray DemoResponder::uploadBytes(int station, const QByteArray& read, QList<Answer>& out)
+// What announces an upload: the record file's CRC, a framed upload's CRC
+// and its name, a simple upload's header.
+QByteArray DemoResponder::startUpload(int station, const QByteArray& read, QList<Answer>& out)
 {
-    Upload& upload = at(station).upload;
-    if (upload.mode == Upload::Mode::Sdat) {
-        if (upload.expected > 0) {
-            const qsizetype taken = std::min<qsizetype>(upload.expected, read.size());
-            upload.data += read.left(taken);
-            upload.expected -= taken;
-            return read.mid(taken);
-        }
-        // The end marker: "E" and the file's type.
-        upload.mode = Upload::Mode::None;
-        if (read.size() < 4 || read[0] != 'E') {
-            unknown(read);
-            return {};
-        }
-        uploadEnded(station, read.mid(1, 3), out);
-        return read.mid(4);
+    Station& asker = at(station);
+    // "XX XX XX XX", or "Unknown" for a file the station could not read.
+    const auto crcAfter = [&](qsizetype at) { return read.mid(at, read.mid(at).startsWith("Unknown") ? 7 : 11); };
+    if (read.startsWith("rCRCVAL")) {
+        asker.recordCrc = crcAfter(7);
+        return read.mid(7 + asker.recordCrc.size());
     }
-
-    // A framed block upload: the header "4096QB", blocks of 4096 bytes, a
-    // short last block announced by its own header, then "END" and the type.
-    static const QRegularExpression blockHeader(QStringLiteral("^[0-9]{4}QB$"));
-    if (upload.block.isEmpty() && !upload.shortBlock && read.size() == 6) {
-        if (read == "END" + upload.typeWord) {
+    if (read.startsWith("CRCVAL")) {
+        asker.crc = crcAfter(6);
+        out.append({To::Asker, "GiddyUp"});
+        return read.mid(6 + asker.crc.size());
+    }
+    if (read.startsWith("RECIVE")) {
+        // The type word, then the server name and a comma; the master record
+        // file comes bare.
+        const QByteArray type = read.mid(6, 3);
+        if (type == "MRF") {
+            asker.upload.startFramed(type, {});
             out.append({To::Asker, "Msg_Rec"});
-            blockEnded(station, out);
+            return read.mid(9);
+        }
+        qsizetype end = read.indexOf(',', 9);
+        if (end < 0)
+            end = read.size();
+        const QByteArray name = read.mid(9, end - 9);
+        // Only plain names are stored; anything else is refused.
+        if (!IsPlainFileName(name)) {
+            out.append({To::Asker, "TIMEOUT"});
             return {};
         }
-        if (blockHeader.match(QString::fromLatin1(read)).hasMatch()) {
-            const int count = read.left(4).toInt();
-            if (count < 4096 && count > 0)
-                upload.shortBlock = true;
-            upload.expected = count;
-            out.append({To::Asker, "Msg_Rec"});
-            return {};
-        }
+        asker.upload.startFramed(type, name);
+        out.append({To::Asker, "Msg_Rec"});
+        return read.mid(end + 1);
     }
-    if (upload.expected <= 0) {
-        upload.mode = Upload::Mode::None;
-        out.append({To::Asker, "TIMEOUT"});
-        return {};
-    }
-    const qsizetype taken = std::min<qsizetype>(upload.expected - upload.block.size(), read.size());
-    upload.block += read.left(taken);
-    if (upload.block.size() == upload.expected) {
-        upload.data += upload.block;
-        upload.block.clear();
-        upload.shortBlock = false;
-        out.append({To::Asker, "Msg_Rec4096"});
-    }
-    return read.mid(taken);
+    if (const std::optional<QByteArray> rest = asker.upload.startSimple(read))
+        return *rest;
+    unknown(read);
+    return {};
 }
 
-void DemoResponder::uploadEnded(int station, const QByteArray& type, QList<Answer>& out)
+QByteArray DemoResponder::uploadBytes(int station, const QByteArray& read, QList<Answer>& out)
 {
-    Upload& upload = at(station).upload;
-    const QByteArray data = upload.data;
-    upload.data.clear();
-    if (type == "REC") {
-        const QByteArray crc = crcOf(data);
-        if (upload.recordCrc != "Unknown" && upload.recordCrc != crc) {
+    const UploadReceiver::Taken taken = at(station).upload.take(read);
+    for (const QByteArray& ack : taken.acks)
+        out.append({To::Asker, ack});
+    if (taken.broken && taken.acks.isEmpty())
+        unknown(read);
+    if (taken.file)
+        fileArrived(station, *taken.file, out);
+    return taken.rest;
+}
+
+// A whole file has arrived: checked against the CRC the station announced,
+// kept, confirmed and announced to the stations that need to know.
+void DemoResponder::fileArrived(int station, const UploadReceiver::File& file, QList<Answer>& out)
+{
+    Station& from = at(station);
+    const QByteArray crc = crcOf(file.data);
+    const auto matches = [&crc](const QByteArray& announced) { return announced == "Unknown" || announced == crc; };
+    if (file.type == "REC") {
+        if (!matches(from.recordCrc)) {
             out.append({To::Asker, "BADCRC" + crc});
             return;
         }
-        recordFile_ = data;
+        recordFile_ = file.data;
         out.append({To::Asker, "GotFILE"});
         // Every station fetches the records again (the saving one skips it).
         out.append({To::Everyone, "RHBU"});
-    } else if (type == "LST") {
+    } else if (file.type == "LST") {
         AttachmentTable list;
-        if (ReadAttachmentList(data, list)) {
+        if (ReadAttachmentList(file.data, list)) {
             attachments_ = list;
             out.append({To::Everyone, "AttachmentUpdate"});
         }
-    } else if (type == "UML") {
-        if (data.size() >= 5)
-            memberData_ = data;
-    } else if (type == "UMA") {
-        if (!data.isEmpty())
-            assignments_ = data;
-    } else {
-        unknown("SDAT upload of type " + type);
-    }
-}
-
-void DemoResponder::blockEnded(int station, QList<Answer>& out)
-{
-    Upload& upload = at(station).upload;
-    upload.mode = Upload::Mode::None;
-    upload.expected = 0;
-    const QByteArray data = upload.data;
-    upload.data.clear();
-    const QByteArray crc = crcOf(data);
-    const bool crcGood = upload.crc == "Unknown" || upload.crc == crc;
-    if (upload.typeWord == "PIC") {
+    } else if (file.type == "UML") {
+        if (file.data.size() >= 5)
+            memberData_ = file.data;
+    } else if (file.type == "UMA") {
+        if (!file.data.isEmpty())
+            assignments_ = file.data;
+    } else if (file.type == "PIC" && !file.name.isEmpty()) {
         // Announced without a CRC; nothing is awaited after its end.
-        files_.insert(upload.name, data);
-    } else if (upload.typeWord == "ATT") {
-        if (!crcGood) {
+        files_.insert(file.name, file.data);
+    } else if (file.type == "ATT" && !file.name.isEmpty()) {
+        if (!matches(from.crc)) {
             out.append({To::Asker, "BADCRC" + crc});
             return;
         }
-        files_.insert(upload.name, data);
+        files_.insert(file.name, file.data);
         out.append({To::Asker, "AttachmentSaved"});
-    } else if (upload.typeWord == "MRF") {
-        if (!crcGood) {
+    } else if (file.type == "MRF") {
+        if (!matches(from.crc)) {
             out.append({To::Asker, "BADCRC" + crc});
             return;
         }
-        masterFile_ = data;
+        masterFile_ = file.data;
         out.append({To::Asker, "MRFSaved"});
+    } else {
+        unknown("an upload of type " + file.type);
     }
-    upload.crc.clear();
 }
 
 // The station-wide records edit lock: one holder at a time; the others are

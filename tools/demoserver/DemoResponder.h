@@ -2,6 +2,7 @@
 
 #include "demoserver/DemoLog.h"
 #include "demoserver/EventFiles.h"
+#include "demoserver/UploadReceiver.h"
 #include "team/AttachmentList.h"
 
 #include <QByteArray>
@@ -68,29 +69,18 @@ public:
     QByteArray storedFile(const QByteArray& name) const { return files_.value(name); }
 
 private:
-    // What arrives on one station's connection between its messages.
-    struct Upload {
-        enum class Mode { None, Sdat, Block };
-        Mode mode = Mode::None;
-        qsizetype expected = 0;  // bytes still to come in this piece
-        QByteArray data;         // the file so far
-        QByteArray block;        // the block being gathered
-        bool shortBlock = false; // the last, short block
-        QByteArray crc;          // announced before the upload
-        QByteArray recordCrc;    // announced before a record file upload
-        QByteArray typeWord;     // "ATT", "PIC", "MRF"
-        QByteArray name;         // the server name of a block upload
-    };
     struct Station {
         QByteArray user = "Demo Station";
         QByteArray address;
-        Upload upload;
+        UploadReceiver upload;
+        QByteArray crc;       // announced before a framed upload
+        QByteArray recordCrc; // announced before the record file's upload
     };
 
     QByteArray consume(int station, const QByteArray& read, const QDateTime& now, QList<Answer>& out);
+    QByteArray startUpload(int station, const QByteArray& read, QList<Answer>& out);
     QByteArray uploadBytes(int station, const QByteArray& read, QList<Answer>& out);
-    void uploadEnded(int station, const QByteArray& type, QList<Answer>& out);
-    void blockEnded(int station, QList<Answer>& out);
+    void fileArrived(int station, const UploadReceiver::File& file, QList<Answer>& out);
     void lockWord(int station, const QByteArray& word, QList<Answer>& out);
     void notation(int station, const QByteArray& message, const QDateTime& now, QList<Answer>& out);
     QByteArray deadlineMessage(const QDateTime& now) const;
