@@ -3,56 +3,17 @@
 #include "demoserver/DemoEvent.h"
 #include "fakeserver/BulkTransfer.h"
 #include "shell/Crc32.h"
-#include "shell/FileTypes.h"
 #include "shell/ReceivedFiles.h"
 #include "shell/Stuff324.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <array>
 
 namespace qev::demo {
 namespace {
 
 using To = Answer::To;
-
-// Line by line as the event's settings file holds them; the agency and team
-// names say it is a demo.
-const QByteArray kGlobals = "\"CII Number\"\r\nCoach\r\n1\r\nDOC Number\r\nFBI Number\r\nPrimary\r\n"
-                            "Scribe\r\nSocial Security Number\r\nSubject\r\n1\r\nDemo County Police\r\n"
-                            "Demo Team\r\n2\r\n1\r\n0\r\n0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0";
-const QByteArray kHotKeys = "Demands\r\nThreats\r\nWeapons\r\nDeadlines\r\nTimelines\r\nVictims\r\nSuspects\r\n"
-                            "Hostages\r\nInjuries\r\nSWAT\r\nProof Of Life";
-// The names of person types 1 to 7 (type 0 is the settings' main type).
-const QByteArray kPersonTypes = "Hostage\r\nVictim\r\nWitness\r\nFamily\r\nFriend\r\nNeighbour\r\nOther";
-const QByteArray kMainType = "Subject";
-const QByteArray kCaseNumber = "DEMO-0001";
-const QByteArray kRecordingName = "DEMO-0001-call-01.mp3";
-// Red, green and blue of the conversation viewer's background, header,
-// outgoing and incoming text.
-const QByteArray kTextColours = "255,255,255,0,0,128,0,0,255,128,0,0";
-// Per member: name, assignment, on scene, operator, guest.
-const QByteArray kMembers = "Demo Leader\r\nTeam Leader\r\n1\r\n0\r\n0\r\nDemo Primary\r\nPrimary\r\n1\r\n0\r\n0\r\n"
-                            "Demo Scribe\r\nScribe\r\n1\r\n0\r\n0\r\n";
-// IC, tactical leader, team leader, primary, coach, scribe, three intel, operator, three others.
-const QByteArray kAssignments = "(none selected)\r\n(none selected)\r\nDemo Leader\r\nDemo Primary\r\n(none selected)\r\n"
-                                "Demo Scribe\r\n(none selected)\r\n(none selected)\r\n(none selected)\r\n"
-                                "(none selected)\r\n(none selected)\r\n(none selected)\r\n(none selected)\r\n";
-const QByteArray kConversations = "1|True|Demo phone line|555-0100,2|False||,3|False||,4|False||";
-const QByteArray kAttachmentText = "DEMO ATTACHMENT\r\n\r\nA made-up floor plan note for the demo event: the house has "
-                                   "two floors, a front door and a back door.\r\n";
-
-const std::array<const char*, 8> kLiveTexts{
-    "Demo: the subject picked up the phone and asked for the negotiator by name",
-    "Demo: the subject asked for water and cigarettes",
-    "Demo: the primary negotiator offered food in exchange for a hostage",
-    "Demo: tactical reports movement behind the second-floor window",
-    "Demo: the subject agreed to speak again in ten minutes",
-    "Demo: the coach suggests slowing the pace of the talks",
-    "Demo: a hostage was heard in the background, sounds unhurt",
-    "Demo: the subject asked who else is listening",
-};
 
 // A transfer as the server sends it: in pieces, the last one ending with the
 // whole end marker.
@@ -86,12 +47,6 @@ bool isRequestId(QByteArrayView id)
            });
 }
 
-// The notation header the server writes for a user at a time.
-QByteArray notationHeader(const QDateTime& at, const QByteArray& author)
-{
-    return stamp(at) + " - Notation By " + author + ":";
-}
-
 QList<QByteArray> textLines(const QByteArray& text)
 {
     QList<QByteArray> lines = text.split('\n');
@@ -103,76 +58,11 @@ QList<QByteArray> textLines(const QByteArray& text)
     return lines;
 }
 
-QByteArray hotKeyName(int k)
-{
-    const QList<QByteArray> names = kHotKeys.split('\n');
-    return k >= 1 && k <= names.size() ? names.at(k - 1).trimmed() : QByteArray();
-}
-
-QByteArray logRtf(const QByteArray& title, const QByteArray& line)
-{
-    DemoLog log(title, DemoLog::Appended::AtTheEnd);
-    if (!line.isEmpty())
-        log.add({line, {}, {}});
-    return log.rtf();
-}
-
 } // namespace
 
-QByteArray liveEntryText(int n)
-{
-    return kLiveTexts[size_t(n) % kLiveTexts.size()];
-}
-
 DemoResponder::DemoResponder(const QDateTime& start)
-    : caseNumber_(kCaseNumber)
-    , mainLog_(kOpeningLine)
-    , adminLog_("DEMO EVENT - ADMIN COMM log of the made-up incident", DemoLog::Appended::AtTheEnd)
-    , nocLog_("DEMO EVENT - NOC log of the made-up incident", DemoLog::Appended::AtTheEnd)
-    , proofOfLife_(stamp(start.addSecs(-900)) + " - demo proof of life, by phone")
-    , deadline_(start.addSecs(90 * 60))
-    , memberData_(kMembers)
-    , assignments_(kAssignments)
+    : event_(makeDemoEvent(start))
 {
-    mainLog_.add({notationHeader(start.addSecs(-1800), "Demo Scribe"), {},
-                  {"Demo: a made-up subject is barricaded in a made-up house"}});
-    mainLog_.add({stamp(start.addSecs(-1500)) + " - Recording started by Demo Server:", {},
-                  {"- Recording MP3 File: " + kRecordingName}});
-    mainLog_.add({stamp(start.addSecs(-1495)) + " - (00:05) Notation By Demo Primary:", "Demands",
-                  {"Demo: first contact by phone; the subject wants to talk to a lawyer"}});
-
-    PersonCells subject{};
-    subject[0] = {"DEMO-ID-1", "Alex", "1", "Demo subject, made up", "M", "", "01/01/1980", "510", "180", "Brown",
-                  "Blue"};
-    subject[1][4] = "Demo Town";
-    subject[2][8] = "FALSE";
-    subject[2][9] = "Demo";
-    recordFile_ = incidentRecordFile({subject}, kMainType);
-
-    // Column 0 marks the row in use; then first, last name, date of birth, sex, city.
-    const auto masterPerson = [](QByteArray first, QByteArray last, QByteArray born, QByteArray sex, QByteArray city) {
-        MasterRow row{};
-        row[0] = "1";
-        row[1] = std::move(first);
-        row[3] = std::move(last);
-        row[5] = std::move(born);
-        row[6] = std::move(sex);
-        row[14] = std::move(city);
-        return row;
-    };
-    MasterRow alex = masterPerson("Alex", "Demo", "01/01/1980", "M", "Demo Town");
-    // This event, the date it began and the involvement in it.
-    alex[31] = kCaseNumber + '#' + start.toString(QStringLiteral("MM/dd/yyyy")).toLatin1();
-    alex[32] = kCaseNumber + "#Subject";
-    alex[33] = "YES";
-    const MasterRow sam = masterPerson("Sam", "Sample", "02/02/1975", "F", "Example City");
-    masterFile_ = masterRecordFile({alex, sam});
-
-    const QByteArray attachmentName = "ATCH-1-" + kCaseNumber + ".txt";
-    attachments_.AttachCount = 1;
-    attachments_.Attachments[1] = {attachmentName, "Demo: notes on the made-up house",
-                                   FileTypeName(u"txt").toLatin1(), FileSizeText(kAttachmentText.size())};
-    files_.insert(attachmentName, kAttachmentText);
 }
 
 void DemoResponder::setRecording(const QByteArray& mp3, const QByteArray& duration)
@@ -180,7 +70,7 @@ void DemoResponder::setRecording(const QByteArray& mp3, const QByteArray& durati
     recording_ = mp3;
     recordings_.clear();
     if (!mp3.isEmpty())
-        recordings_.append({kRecordingName, duration});
+        recordings_.append({event_.recordingName, duration});
 }
 
 void DemoResponder::joined(int station, const QList<QByteArray>& soFar)
@@ -223,13 +113,13 @@ QList<Answer> DemoResponder::left(int station)
 QList<Answer> DemoResponder::liveEntry(int n, const QDateTime& now)
 {
     const LogEntry entry{notationHeader(now, "Demo Scribe"), {}, {liveEntryText(n)}};
-    mainLog_.add(entry);
+    event_.mainLog.add(entry);
     QList<Answer> out{{To::Everyone, "LGUP" + DemoLog::fragment(entry)}};
     if (n % 3 == 2) {
-        deadline_ = now.addSecs(std::max(5, 90 - n) * 60);
-        proofOfLife_ = stamp(now) + " - demo proof of life, voice heard";
+        event_.deadline = now.addSecs(std::max(5, 90 - n) * 60);
+        event_.proofOfLife = stamp(now) + " - demo proof of life, voice heard";
         out.append({To::Everyone, deadlineMessage(now)});
-        out.append({To::Everyone, "SETNEWPOL" + proofOfLife_});
+        out.append({To::Everyone, "SETNEWPOL" + event_.proofOfLife});
     }
     return out;
 }
@@ -257,26 +147,24 @@ QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDa
         std::function<void()> answer;
     };
     const Request requests[] = {
-        {"REQGLOBALS", [&] { sendTransfer(out, kGlobals, "GLO"); }},
-        {"REQTEAMLST", [&] { sendTransfer(out, memberData_, "MLS"); }},
-        {"REQTEAMASS", [&] { sendTransfer(out, assignments_, "MAS"); }},
-        {"REQHOTKEYS", [&] { sendTransfer(out, kHotKeys, "HOT"); }},
-        {"REQCATLST", [&] { sendTransfer(out, kPersonTypes, "CAT"); }},
-        {"REQMRF", [&] { sendTransfer(out, masterFile_, "MRF"); }},
-        {"REQREC", [&] { sendTransfer(out, recordFile_, "REC"); }},
-        {"NeedCaseNumber", [&] { out.append({To::Asker, "CaseNumber" + caseNumber_}); }},
+        {"REQGLOBALS", [&] { sendTransfer(out, event_.settings, "GLO"); }},
+        {"REQTEAMLST", [&] { sendTransfer(out, event_.memberData, "MLS"); }},
+        {"REQTEAMASS", [&] { sendTransfer(out, event_.assignments, "MAS"); }},
+        {"REQHOTKEYS", [&] { sendTransfer(out, event_.hotKeys, "HOT"); }},
+        {"REQCATLST", [&] { sendTransfer(out, event_.personTypes, "CAT"); }},
+        {"REQMRF", [&] { sendTransfer(out, event_.masterFile, "MRF"); }},
+        {"REQREC", [&] { sendTransfer(out, event_.recordFile, "REC"); }},
+        {"NeedCaseNumber", [&] { out.append({To::Asker, "CaseNumber" + event_.caseNumber}); }},
         {"DEADLINEUP", [&] { out.append({To::Asker, deadlineMessage(now)}); }},
-        {"UPDATEREQLPOL", [&] { out.append({To::Asker, "NPOLUPDATE" + proofOfLife_}); }},
-        {"REQLOG", [&] { sendTransfer(out, mainLog_.rtf(), "LOG"); }},
-        {"REQNPP", [&] {
-             sendTransfer(out, logRtf("DEMO EVENT - NPP Report of the made-up incident", {}), "NPP");
-         }},
-        {"REQADCOM", [&] { sendTransfer(out, adminLog_.rtf(), "ADM"); }},
-        {"REQNOC", [&] { sendTransfer(out, nocLog_.rtf(), "NOC"); }},
-        {"REQLUD", [&] { sendTransfer(out, recordingsListFile(caseNumber_, recordings_), "LUD"); }},
-        {"REQLAT", [&] { sendTransfer(out, AttachmentListBytes(attachments_), "LST"); }},
-        {"REQTXTPREFS", [&] { sendTransfer(out, kTextColours, "TXP"); }},
-        {"REQTXTD", [&] { sendTransfer(out, kConversations, "TXD"); }},
+        {"UPDATEREQLPOL", [&] { out.append({To::Asker, "NPOLUPDATE" + event_.proofOfLife}); }},
+        {"REQLOG", [&] { sendTransfer(out, event_.mainLog.rtf(), "LOG"); }},
+        {"REQNPP", [&] { sendTransfer(out, event_.nppReport, "NPP"); }},
+        {"REQADCOM", [&] { sendTransfer(out, event_.adminLog.rtf(), "ADM"); }},
+        {"REQNOC", [&] { sendTransfer(out, event_.nocLog.rtf(), "NOC"); }},
+        {"REQLUD", [&] { sendTransfer(out, recordingsListFile(event_.caseNumber, recordings_), "LUD"); }},
+        {"REQLAT", [&] { sendTransfer(out, AttachmentListBytes(event_.attachments), "LST"); }},
+        {"REQTXTPREFS", [&] { sendTransfer(out, event_.textColours, "TXP"); }},
+        {"REQTXTD", [&] { sendTransfer(out, event_.conversations, "TXD"); }},
         {"REQSCN", [&] { sendTransfer(out, stationList(station), "SCN"); }},
         {"SyncInUpFldr", [&] {
              someStationLoaded_ = true;
@@ -287,7 +175,7 @@ QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDa
         {"StampLog", [&] {
              const LogEntry entry{stamp(now) + " - Team Roster Stamp By " + asker.user + ":", {},
                                   textLines(rosterLines())};
-             mainLog_.add(entry);
+             event_.mainLog.add(entry);
              out.append({To::Everyone, "LGUP" + DemoLog::fragment(entry)});
          }},
         // Asked for right after the station's join; nothing to answer.
@@ -308,10 +196,7 @@ QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDa
     static const QRegularExpression textPane(QStringLiteral("^REQTXT([0-3])([0-9A-F]{3})"));
     if (const auto pane = textPane.match(QString::fromLatin1(read)); pane.hasMatch()) {
         const QByteArray digit = pane.captured(1).toLatin1();
-        sendTransfer(out,
-                     logRtf("DEMO EVENT - text conversation " + QByteArray::number(digit.toInt() + 1),
-                            digit == "0" ? "Demo: the subject texted that the phone battery is low" : QByteArray()),
-                     "TX" + digit);
+        sendTransfer(out, event_.conversationPanes[size_t(digit.toInt())], "TX" + digit);
         return read.mid(pane.capturedLength());
     }
     if (read.startsWith("REQMP3") && read.size() >= 13 && isRequestId(read.mid(6, 3))) {
@@ -323,14 +208,14 @@ QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDa
     }
     if (read.startsWith("REQATT") && read.size() > 9) {
         const QByteArray name = read.mid(9);
-        if (files_.contains(name) && name.startsWith("ATCH-"))
-            sendTransfer(out, files_.value(name), "ATH");
+        if (event_.files.contains(name) && name.startsWith("ATCH-"))
+            sendTransfer(out, event_.files.value(name), "ATH");
         return {};
     }
     if (read.startsWith("REQPICT") && read.size() > 10) {
         const QByteArray name = read.mid(10);
-        if (files_.contains(name))
-            sendTransfer(out, Stuff324::Encode(files_.value(name)), "PIC");
+        if (event_.files.contains(name))
+            sendTransfer(out, Stuff324::Encode(event_.files.value(name)), "PIC");
         return {};
     }
     if (read.startsWith("QA\x19")) {
@@ -341,7 +226,7 @@ QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDa
         // Split at "@": header, hot key number, add or change.
         const QList<QByteArray> parts = read.split('@');
         if (parts.size() == 4)
-            mainLog_.setLabel(parts[1], hotKeyName(parts[2].toInt()));
+            event_.mainLog.setLabel(parts[1], hotKeyName(event_, parts[2].toInt()));
         out.append({To::Everyone, read});
         return {};
     }
@@ -350,7 +235,7 @@ QByteArray DemoResponder::consume(int station, const QByteArray& read, const QDa
             continue;
         const bool noc = read.startsWith("NOCNOTE");
         const LogEntry entry{stamp(now) + " - " + asker.user + ":", {}, textLines(read.mid(qstrlen(keyword)))};
-        (noc ? nocLog_ : adminLog_).add(entry);
+        (noc ? event_.nocLog : event_.adminLog).add(entry);
         out.append({To::Everyone, (noc ? "NOCUP" : "ADDUP") + DemoLog::fragment(entry)});
         return {};
     }
@@ -466,38 +351,38 @@ void DemoResponder::fileArrived(int station, const UploadReceiver::File& file, Q
             out.append({To::Asker, "BADCRC" + crc});
             return;
         }
-        recordFile_ = file.data;
+        event_.recordFile = file.data;
         out.append({To::Asker, "GotFILE"});
         // Every station fetches the records again (the saving one skips it).
         out.append({To::Everyone, "RHBU"});
     } else if (file.type == "LST") {
         AttachmentTable list;
         if (ReadAttachmentList(file.data, list)) {
-            attachments_ = list;
+            event_.attachments = list;
             out.append({To::Everyone, "AttachmentUpdate"});
         }
     } else if (file.type == "UML") {
         if (file.data.size() >= 5)
-            memberData_ = file.data;
+            event_.memberData = file.data;
     } else if (file.type == "UMA") {
         if (!file.data.isEmpty())
-            assignments_ = file.data;
+            event_.assignments = file.data;
     } else if (file.type == "PIC" && !file.name.isEmpty()) {
         // Announced without a CRC; nothing is awaited after its end.
-        files_.insert(file.name, file.data);
+        event_.files.insert(file.name, file.data);
     } else if (file.type == "ATT" && !file.name.isEmpty()) {
         if (!matches(from.crc)) {
             out.append({To::Asker, "BADCRC" + crc});
             return;
         }
-        files_.insert(file.name, file.data);
+        event_.files.insert(file.name, file.data);
         out.append({To::Asker, "AttachmentSaved"});
     } else if (file.type == "MRF") {
         if (!matches(from.crc)) {
             out.append({To::Asker, "BADCRC" + crc});
             return;
         }
-        masterFile_ = file.data;
+        event_.masterFile = file.data;
         out.append({To::Asker, "MRFSaved"});
     } else {
         unknown("an upload of type " + file.type);
@@ -545,13 +430,13 @@ void DemoResponder::notation(int station, const QByteArray& message, const QDate
     if (hotKey >= 1 && hotKey <= 11 && !lines.isEmpty())
         entry.label = lines.takeFirst();
     entry.lines = lines;
-    mainLog_.add(entry);
+    event_.mainLog.add(entry);
     out.append({To::Everyone, "LGUP" + DemoLog::fragment(entry)});
 }
 
 QByteArray DemoResponder::deadlineMessage(const QDateTime& now) const
 {
-    const qint64 left = std::max<qint64>(0, now.secsTo(deadline_));
+    const qint64 left = std::max<qint64>(0, now.secsTo(event_.deadline));
     const auto two = [](qint64 v) { return QByteArray::number(v).rightJustified(2, '0'); };
     // "1" keeps the station's count running.
     return QByteArray("CDTIME") + (left > 0 ? "1" : "0") + two(std::min<qint64>(99, left / 3600))
@@ -570,7 +455,7 @@ QByteArray DemoResponder::stationList(int asker) const
 QByteArray DemoResponder::rosterLines() const
 {
     QByteArray lines;
-    const QList<QByteArray> items = textLines(memberData_);
+    const QList<QByteArray> items = textLines(event_.memberData);
     for (qsizetype i = 0; i + 1 < items.size(); i += 5)
         lines += items[i] + " - " + items[i + 1] + "\r\n";
     return lines;

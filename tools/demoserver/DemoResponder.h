@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demoserver/DemoEvent.h"
 #include "demoserver/DemoLog.h"
 #include "demoserver/EventFiles.h"
 #include "demoserver/UploadReceiver.h"
@@ -8,7 +9,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
-#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -62,11 +62,9 @@ public:
     // Told once per keyword the demo has no answer for.
     std::function<void(const QByteArray& message)> unknownRequest;
 
-    const DemoLog& mainLog() const { return mainLog_; }
+    const DemoLog& mainLog() const { return event_.mainLog; }
     QString lockHolder() const;
-    const QByteArray& recordFile() const { return recordFile_; }
-    const AttachmentTable& attachments() const { return attachments_; }
-    QByteArray storedFile(const QByteArray& name) const { return files_.value(name); }
+    QByteArray storedFile(const QByteArray& name) const { return event_.files.value(name); }
 
 private:
     struct Station {
@@ -90,18 +88,7 @@ private:
 
     Station& at(int station) { return stations_[station]; }
 
-    QByteArray caseNumber_;
-    DemoLog mainLog_;
-    DemoLog adminLog_;
-    DemoLog nocLog_;
-    QByteArray proofOfLife_;
-    QDateTime deadline_;
-    QByteArray memberData_;
-    QByteArray assignments_;
-    QByteArray recordFile_;
-    QByteArray masterFile_;
-    AttachmentTable attachments_;
-    QMap<QByteArray, QByteArray> files_; // attachments and photos by name
+    DemoEvent event_;
     QList<Recording> recordings_;
     QByteArray recording_;
     std::map<int, Station> stations_;
