@@ -225,6 +225,7 @@ TEST_F(DemoResponderTest, TheEventsFilesReadAsTheStationsReadThem)
     EXPECT_EQ(records.RecordDATA.reg(1), "1");
     EXPECT_EQ(records.RecordDATA.reg(10), "Subject");
     EXPECT_EQ(records.RecordDATA.cell(0, 1, 3, 9), "Demo");
+    EXPECT_EQ(records.RecordDATA.cell(0, 1, 2, 3), "Demo Town") << "the city";
 
     MasterRecord_CLS master;
     master.RecordPath = folder.path() + u'/';

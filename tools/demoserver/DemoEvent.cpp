@@ -100,7 +100,7 @@ DemoEvent makeDemoEvent(const QDateTime& start)
     PersonCells subject{};
     subject[0] = {"DEMO-ID-1", "Alex", "1", "Demo subject, made up", "M", "", "01/01/1980", "510", "180", "Brown",
                   "Blue"};
-    subject[1][4] = "Demo Town";
+    subject[1][3] = "Demo Town"; // field set 2: phones, address, city, state, ZIP, ...
     subject[2][8] = "FALSE";
     subject[2][9] = "Demo";
     event.recordFile = incidentRecordFile({subject}, kMainType);
