@@ -13,8 +13,6 @@ std::span<const WaitingSeam> waitingSeams()
         {"client.closing.windowClosers[DataEntryForm]", "src/records"},
         {"client.closing.windowClosers[RecView]", "src/records"},
         {"client.closing.windowClosers[SaveWarning]", "src/records"},
-        // src/audio (recordings)
-        {"protocol.dispatcher.handlers.disableFile1", "src/audio"},
     };
     return seams;
 }
