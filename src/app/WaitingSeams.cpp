@@ -11,7 +11,6 @@ std::span<const WaitingSeam> waitingSeams()
         // src/records (person records)
         {"protocol.upload.uploadEnded", "src/records"},
         {"client.closing.windowClosers[DataEntryForm]", "src/records"},
-        {"client.closing.windowClosers[RecView]", "src/records"},
         {"client.closing.windowClosers[SaveWarning]", "src/records"},
     };
     return seams;

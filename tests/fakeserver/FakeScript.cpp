@@ -33,6 +33,7 @@ QString Script::Step::describe() const
     case Kind::Pause: return u"pause %1 ms"_s.arg(ms);
     case Kind::Redirect: return u"redirect to port %1"_s.arg(port);
     case Kind::Close: return u"close"_s;
+    case Kind::Serve: return u"serve"_s;
     }
     return {};
 }
@@ -104,6 +105,12 @@ Script& Script::redirect(quint16 port, int withinMs)
 Script& Script::close()
 {
     steps_.push_back({Step::Kind::Close, {}, {}, {}, 0, 0});
+    return *this;
+}
+
+Script& Script::serve()
+{
+    steps_.push_back({Step::Kind::Serve, {}, {}, {}, 0, 0});
     return *this;
 }
 

@@ -31,6 +31,7 @@ public:
             Pause,
             Redirect,
             Close,
+            Serve,
         };
         Kind kind;
         QByteArray bytes;          // prefix, exact message, suffix, or what to send
@@ -73,6 +74,11 @@ public:
     Script& redirect(quint16 port = defaultRedirectPort, int withinMs = defaultWithinMs);
 
     Script& close();
+
+    // From here on the server's responder answers what arrives on the
+    // connection (FakeServer::setResponder); later expects see nothing, while
+    // later sends and pauses still run.
+    Script& serve();
 
     const std::vector<Step>& steps() const { return steps_; }
     bool empty() const { return steps_.empty(); }

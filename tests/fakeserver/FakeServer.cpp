@@ -17,6 +17,11 @@ struct FakeServer::Link {
     QTcpSocket* socket = nullptr;
     Connection record;
     std::deque<QByteArray> unread; // reads no expect has taken yet
+    bool served = false;           // reads go to the responder
+    // Messages waiting for the send pause after the previous write.
+    std::deque<QByteArray> outbox;
+    QTimer outTimer;
+    qint64 lastWriteMs = -1;
 };
 
 struct FakeServer::Run {
@@ -101,8 +106,16 @@ void FakeServer::accept(QTcpServer* listener, quint16 port)
         link.socket = socket;
         link.record.port = port;
         links_.push_back(std::move(owned));
+        link.outTimer.setSingleShot(true);
+        link.outTimer.setTimerType(Qt::PreciseTimer);
+        connect(&link.outTimer, &QTimer::timeout, this, [this, &link] { writeNext(link); });
         connect(socket, &QTcpSocket::readyRead, this, [this, &link] { onRead(link); });
-        connect(socket, &QTcpSocket::disconnected, this, [&link] { link.record.open = false; });
+        connect(socket, &QTcpSocket::disconnected, this, [this, &link] {
+            link.record.open = false;
+            link.outbox.clear();
+            if (link.served && responder_)
+                responder_->left(indexOf(link));
+        });
         // Data may have come with the connection, before the handler above was there.
         if (socket->bytesAvailable() > 0)
             onRead(link);
@@ -159,6 +172,11 @@ void FakeServer::onRead(Link& link)
     link.record.received += data;
     link.record.reads.append(data);
     link.record.readAtMs.append(clock_.elapsed());
+    if (link.served) {
+        if (responder_)
+            responder_->received(indexOf(link), data);
+        return;
+    }
     link.unread.push_back(data);
     for (auto& run : runs_) {
         if (run->link == &link && run->phase == Run::Phase::WaitRead) {
@@ -270,8 +288,7 @@ void FakeServer::advance(Run& run)
                 fail(run, u"the connection is closed"_s);
                 return;
             }
-            link.socket->write(step.bytes);
-            link.socket->flush();
+            deliver(link, step.bytes);
             ++run.step;
             run.phase = Run::Phase::WaitTimer;
             run.timer.start(sendPauseMs_);
@@ -295,8 +312,7 @@ void FakeServer::advance(Run& run)
                 fail(run, u"cannot listen on port %1"_s.arg(step.port));
                 return;
             }
-            link.socket->write("REDIRECT" + QByteArray::number(step.port));
-            link.socket->flush();
+            deliver(link, "REDIRECT" + QByteArray::number(step.port));
             run.phase = Run::Phase::WaitConnection;
             run.awaitedPort = step.port;
             run.timer.start(step.ms);
@@ -305,6 +321,21 @@ void FakeServer::advance(Run& run)
             link.socket->disconnectFromHost();
             ++run.step;
             break;
+        case Kind::Serve: {
+            ++run.step;
+            if (link.served)
+                break;
+            link.served = true;
+            const int station = indexOf(link);
+            std::deque<QByteArray> waiting;
+            waiting.swap(link.unread);
+            if (responder_) {
+                responder_->joined(station, link.record);
+                for (const QByteArray& read : waiting)
+                    responder_->received(station, read);
+            }
+            break;
+        }
         }
     }
 }
@@ -348,6 +379,62 @@ void FakeServer::fail(Run& run, const QString& what)
                    .arg(run.step + 1)
                    .arg(steps.size())
                    .arg(steps[run.step].describe(), what);
+}
+
+int FakeServer::indexOf(const Link& link) const
+{
+    for (std::size_t i = 0; i < links_.size(); ++i)
+        if (links_[i].get() == &link)
+            return int(i);
+    return -1;
+}
+
+void FakeServer::deliver(Link& link, const QByteArray& message)
+{
+    link.outbox.push_back(message);
+    if (link.outTimer.isActive() || link.outbox.size() > 1)
+        return;
+    const qint64 since = link.lastWriteMs < 0 ? sendPauseMs_ : clock_.elapsed() - link.lastWriteMs;
+    if (since >= sendPauseMs_)
+        writeNext(link);
+    else
+        link.outTimer.start(int(sendPauseMs_ - since));
+}
+
+void FakeServer::writeNext(Link& link)
+{
+    if (link.outbox.empty())
+        return;
+    const QByteArray message = link.outbox.front();
+    link.outbox.pop_front();
+    link.lastWriteMs = clock_.elapsed();
+    if (link.socket->state() == QAbstractSocket::ConnectedState) {
+        link.socket->write(message);
+        link.socket->flush();
+        link.record.sent.append(message);
+        link.record.sentAtMs.append(link.lastWriteMs);
+    }
+    if (!link.outbox.empty())
+        link.outTimer.start(sendPauseMs_);
+}
+
+void FakeServer::sendTo(int station, const QByteArray& message)
+{
+    if (station < 0 || std::size_t(station) >= links_.size())
+        return;
+    Link& link = *links_[std::size_t(station)];
+    if (!link.served || link.socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    deliver(link, message);
+}
+
+QList<int> FakeServer::servedStations() const
+{
+    QList<int> stations;
+    for (std::size_t i = 0; i < links_.size(); ++i)
+        if (links_[i]->served && links_[i]->record.open)
+            stations.append(int(i));
+    return stations;
 }
 
 const FakeServer::Run* FakeServer::runOf(int scriptIndex) const

@@ -41,7 +41,23 @@ public:
         QByteArray received;      // every byte, in order
         QList<QByteArray> reads;  // the same bytes as they arrived, one entry per read
         QList<qint64> readAtMs;   // when each read arrived, on the server's clock
+        QList<QByteArray> sent;   // each message the server wrote, in order
+        QList<qint64> sentAtMs;   // when each went out, on the same clock
         bool open = true;         // false once either side closed it
+    };
+
+    // Answers what stations send once their scripts have reached serve(). A
+    // station is known by the index of its connection (connection(index)).
+    class Responder {
+    public:
+        virtual ~Responder() = default;
+        // The station's connection reached its serve step; `soFar` holds what
+        // it sent before.
+        virtual void joined(int station, const Connection& soFar) = 0;
+        // One read, as it arrived.
+        virtual void received(int station, const QByteArray& read) = 0;
+        // The station's connection closed.
+        virtual void left(int station) = 0;
     };
 
     explicit FakeServer(QObject* parent = nullptr);
@@ -56,6 +72,16 @@ public:
     Script& script(int connection = 0);
 
     void setSendPause(int ms) { sendPauseMs_ = ms; }
+
+    // Not owned; set before listen().
+    void setResponder(Responder* responder) { responder_ = responder; }
+    // One message to a station that is being served: a write of its own, at
+    // least the send pause after the connection's previous write (the
+    // script's sends included), so the station reads it alone. Dropped once
+    // the connection has closed.
+    void sendTo(int station, const QByteArray& message);
+    // The stations being served whose connections are open, in the order they arrived.
+    QList<int> servedStations() const;
 
     // A failure to listen is also kept in failure().
     bool listen(quint16 port = defaultPort);
@@ -87,10 +113,14 @@ private:
     void fail(Run& run, const QString& what);
     const Run* runOf(int scriptIndex) const;
     bool matches(const Script::Step& step, const QByteArray& message) const;
+    int indexOf(const Link& link) const;
+    void deliver(Link& link, const QByteArray& message);
+    void writeNext(Link& link);
 
     QElapsedTimer clock_;
     quint16 port_ = 0;
     int sendPauseMs_ = defaultSendPauseMs;
+    Responder* responder_ = nullptr;
     int acceptedAtPort_ = 0;
     QString failure_;
     std::map<int, Script> scripts_;

@@ -265,3 +265,61 @@ TEST(FakeServer, GathersMessagesThatArriveJoinedOrCut)
     EXPECT_TRUE(std::is_sorted(seen.readAtMs.begin(), seen.readAtMs.end()));
     EXPECT_LE(seen.readAtMs.back(), server.elapsedMs());
 }
+
+namespace {
+
+// Answers each read with its own bytes twice over, at once, and notes the
+// station's comings and goings.
+struct EchoTwice final : FakeServer::Responder {
+    FakeServer* server = nullptr;
+    QList<QByteArray> before;
+    QList<int> stations;
+    QList<int> gone;
+
+    void joined(int station, const FakeServer::Connection& soFar) override
+    {
+        stations.append(station);
+        before = soFar.reads;
+    }
+    void received(int station, const QByteArray& read) override
+    {
+        server->sendTo(station, read + "-1");
+        server->sendTo(station, read + "-2");
+    }
+    void left(int station) override { gone.append(station); }
+};
+
+} // namespace
+
+TEST(FakeServer, HandsAConnectionToItsResponderWhoseAnswersArriveOneByOne)
+{
+    FakeServer server;
+    EchoTwice responder;
+    responder.server = &server;
+    server.setResponder(&responder);
+    server.script().expectPrefix("HELLO").serve().pause(300).send("TIMED");
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+
+    Client client;
+    ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
+    client.send("HELLO");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return responder.stations.size() == 1; }, 5000));
+    EXPECT_EQ(responder.before, QList<QByteArray>{"HELLO"});
+    EXPECT_EQ(server.servedStations(), QList<int>{0});
+    client.send("ASK");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.reads.join().size() == 15; }, 5000));
+    const QByteArray all = client.reads.join();
+    EXPECT_LT(all.indexOf("ASK-1"), all.indexOf("ASK-2"));
+    // Each answer is a write of its own, the send pause after the one before,
+    // the script's own sends included, so a client that reads promptly reads
+    // them apart.
+    const FakeServer::Connection& seen = server.connection(0);
+    ASSERT_EQ(seen.sent.size(), 3);
+    for (qsizetype i = 1; i < seen.sentAtMs.size(); ++i)
+        EXPECT_GE(seen.sentAtMs[i] - seen.sentAtMs[i - 1], FakeServer::defaultSendPauseMs) << i;
+
+    client.socket.disconnectFromHost();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return responder.gone == QList<int>{0}; }, 5000));
+    EXPECT_TRUE(server.servedStations().isEmpty());
+    EXPECT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
+}

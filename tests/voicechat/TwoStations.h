@@ -159,18 +159,23 @@ public:
             QDir().mkpath(s->home);
             QFile::setPermissions(s->home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             s->holder = std::make_unique<QProcess>();
-            s->holder->start(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("sleep"), QStringLiteral("100000")});
+            // The holder says "ready" only after it has left for its own
+            // namespace: a device sent to its pid before then would land in
+            // the test's namespace and stay there.
+            s->holder->start(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("--"), QStringLiteral("sh"),
+                                                         QStringLiteral("-c"), QStringLiteral("echo ready && exec sleep 100000")});
             if (!s->holder->waitForStarted(5000))
                 return fail(QStringLiteral("unshare did not start"));
             s->holderPid = s->holder->processId();
         }
-        // unshare execs sleep once the namespace is made; wait until it has.
+        const QString mine = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/net"));
         for (Station* s : {&a, &b}) {
-            const QString mine = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/net"));
-            if (!pollUntil([&] {
-                    return QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/net").arg(s->holderPid)) != mine;
-                }, 5000))
+            if (!pollUntil([&] { return s->holder->canReadLine() || s->holder->state() == QProcess::NotRunning; }, 10000) ||
+                s->holder->readLine().trimmed() != "ready")
                 return fail(QStringLiteral("no namespace for ") + s->name);
+            const QString theirs = QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/net").arg(s->holderPid));
+            if (mine.isEmpty() || theirs.isEmpty() || theirs == mine)
+                return fail(QStringLiteral("no namespace of its own for ") + s->name);
         }
         // The pair is made inside the two namespaces at once, so no device
         // ever shows in the test's own namespace, where a pair of an earlier

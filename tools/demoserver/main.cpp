@@ -1,7 +1,11 @@
 // The demo server: plays a small made-up event to the client inside the
 // private namespace (scripts/run-client starts it there), on the server side's
-// address, as the tests' fake server does. It runs until it is ended.
+// address, as the tests' fake server does, and answers what the stations ask
+// as the team's server would. It runs until it is ended.
 #include "demoserver/DemoEvent.h"
+#include "demoserver/DemoRecording.h"
+#include "demoserver/DemoResponder.h"
+#include "demoserver/DemoServing.h"
 #include "demoserver/LocatorAnswer.h"
 #include "fakeserver/FakeServer.h"
 
@@ -16,12 +20,22 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     using qev::test::FakeServer;
 
+    qev::demo::DemoResponder responder(QDateTime::currentDateTime());
+    // What the demo has no answer for is told on the terminal, once per kind.
+    responder.unknownRequest = [](const QByteArray& message) {
+        std::fprintf(stderr, "demo server: no answer for %s\n", qPrintable(qev::test::printable(message)));
+    };
+    const qev::demo::DemoRecording recording = qev::demo::makeDemoRecording();
+    if (recording.mp3.isEmpty())
+        std::fprintf(stderr, "demo server: the event lists no recording: %s\n", qPrintable(recording.failure));
+    responder.setRecording(recording.mp3, recording.duration);
+
     FakeServer server;
-    const QDateTime start = QDateTime::currentDateTime();
-    // A station that connects again (after a restart of the client) gets the
-    // event again, up to a few times.
+    qev::demo::DemoServing serving(server, responder);
+    // A station that connects again (after a restart of the client), or a
+    // second station, joins the same event, up to a few times.
     for (int connection = 0; connection < 8; ++connection)
-        qev::demo::scriptDemoEvent(server.script(connection), start);
+        qev::demo::scriptDemoJoin(server.script(connection));
     if (!server.listen()) {
         std::fprintf(stderr, "demo server: %s\n", qPrintable(server.failure()));
         return 1;
@@ -33,8 +47,7 @@ int main(int argc, char* argv[])
     }
     std::fprintf(stderr, "demo server: playing a demo event on %s port %u\n",
                  qPrintable(FakeServer::address().toString()), unsigned(FakeServer::defaultPort));
-    // A station that asks for what the demo does not script is told on the
-    // terminal, once.
+    // A join that goes wrong is told on the terminal, once.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &server, [&server, &watch] {
         if (server.failure().isEmpty())
