@@ -9,11 +9,8 @@ std::span<const WaitingSeam> waitingSeams()
 {
     static const WaitingSeam seams[] = {
         // src/records (person records)
-        {"protocol.upload.uploadEnded", "src/records"},
-        {"client.closing.windowClosers[DataEntryForm]", "src/records"},
         {"client.closing.windowClosers[RCEV]", "src/records"},
         {"client.closing.windowClosers[RecView]", "src/records"},
-        {"client.closing.windowClosers[SaveWarning]", "src/records"},
         // src/audio (recordings)
         {"protocol.dispatcher.handlers.disableFile1", "src/audio"},
     };
