@@ -782,8 +782,11 @@ void DataEntryForm::unload()
 {
     dismissWarning();
     forced_ = true;
-    // The waits of a running save end on this; the save then returns.
+    // The waits of a running save end on this, a block upload of it at once;
+    // the save then returns.
     closing_ = true;
+    if (saving_ && protocol_.blockUpload.busy())
+        protocol_.blockUpload.cancel();
     close();
 }
 

@@ -8,6 +8,7 @@
 #include "shell/Crc32.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -357,6 +358,22 @@ protected:
         expectWindowGivenBack(w);
         EXPECT_TRUE(w->changed());
         EXPECT_TRUE(w->Command1[0]->isEnabled());
+    }
+
+public:
+    // The station's way out closes the record windows in its order.
+    void closeAsTheProgramDoes()
+    {
+        client->closing.windowClosers.at(u"DataEntryForm"_s)();
+        client->closing.windowClosers.at(u"SaveWarning"_s)();
+    }
+
+protected:
+    void expectFlagsClear()
+    {
+        EXPECT_FALSE(station->features.state.SavingRecords);
+        EXPECT_FALSE(records().handOver.RecUploadBusy);
+        EXPECT_FALSE(station->protocol.state.BigXfer);
     }
 
     QString masterPath() const { return records().MR.RecordPath + u"MasterREC.rmq"_s; }
@@ -744,6 +761,80 @@ TEST_F(RecordSaveTest, SecondClickWhileSavingDoesNothing)
     EXPECT_EQ(server.confirms, 1);
     EXPECT_FALSE(w->saving());
     w->GetThePicTIM.setEnabled(false);
+}
+
+// The way out of the program closes the editor in the middle of a save: the
+// save ends without waiting out its limit, without a box, and leaves the
+// flags clear.
+void exitDuringSave(RecordSaveTest& test, SaveServer& server, DataEntryForm* w, const QByteArray& waitingFor,
+                    qint64* sinceExitMs)
+{
+    QElapsedTimer clock;
+    QTimer exit;
+    exit.setInterval(20);
+    QObject::connect(&exit, &QTimer::timeout, [&] {
+        for (const QByteArray& m : server.messages)
+            if (m.startsWith(waitingFor)) {
+                exit.stop();
+                clock.start();
+                test.closeAsTheProgramDoes();
+                return;
+            }
+    });
+    exit.start();
+    w->Command1[0]->click();
+    *sinceExitMs = clock.isValid() ? clock.elapsed() : -1;
+}
+
+TEST_F(RecordSaveTest, ProgramExitDuringTheMasterRecordWait)
+{
+    SaveServer server(this->server);
+    server.silentAt = Step::MasterCrc;
+    DataEntryForm* w = openExistingPerson();
+    ASSERT_TRUE(w);
+    qint64 sinceExit = 0;
+    exitDuringSave(*this, server, w, "CRCVAL", &sinceExit);
+    EXPECT_GE(sinceExit, 0);
+    EXPECT_LT(sinceExit, 4000); // the wait's own limit is 5000 ms
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectFlagsClear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+}
+
+TEST_F(RecordSaveTest, ProgramExitDuringThePhotoUpload)
+{
+    SaveServer server(this->server);
+    server.silentAt = Step::PhotoBody;
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::cyan));
+    ASSERT_TRUE(w);
+    qint64 sinceExit = 0;
+    exitDuringSave(*this, server, w, "4096QB", &sinceExit);
+    EXPECT_GE(sinceExit, 0);
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectFlagsClear();
+    EXPECT_FALSE(station->protocol.blockUpload.busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+}
+
+// A photo upload that never ended (none does now) no longer keeps the window
+// open once a simple upload of the station ends.
+TEST_F(RecordSaveTest, EndOfASimpleUploadLetsTheWindowClose)
+{
+    DataEntryForm* w = openExistingPerson();
+    ASSERT_TRUE(w);
+    records().handOver.RecUploadBusy = true;
+    for (int i : {2, 5, 8, 9})
+        w->Command1[i]->setEnabled(false);
+    w->OpenPIC->setEnabled(false);
+    w->Command2->setEnabled(false);
+    const QString list = work + u"/ATCH.lst"_s;
+    ASSERT_TRUE(writeFile(list, " 0 \r\n"));
+    EXPECT_EQ(station->protocol.upload.SendFile(list, "LST"), UploadResult::Sent);
+    EXPECT_FALSE(records().handOver.RecUploadBusy);
+    for (int i : {2, 5, 8, 9})
+        EXPECT_TRUE(w->Command1[i]->isEnabled()) << i;
+    EXPECT_TRUE(w->OpenPIC->isEnabled());
+    EXPECT_TRUE(w->Command2->isEnabled());
 }
 
 // Checks before anything is sent.
