@@ -445,8 +445,11 @@ TEST_F(RecordSaveTest, NewPersonWithPictureUploadsRecordPhotoAndMasterRecord)
     // The photo upload takes the way out away while it runs.
     bool wayOutDuringPhoto = true;
     QMetaObject::Connection watch = QObject::connect(w->PB[0], &QProgressBar::valueChanged, [&](int value) {
-        if (value == 75)
-            wayOutDuringPhoto = w->Command1[2]->isEnabled() || w->OpenPIC->isEnabled() || w->Command2->isEnabled()
+        if (value != 75)
+            return;
+        if (const QString artefacts = qEnvironmentVariable("QEV_TEST_ARTEFACTS"); !artefacts.isEmpty())
+            w->grab().save(artefacts + u"/DataEntryForm-saving.png"_s);
+        wayOutDuringPhoto = w->Command1[2]->isEnabled() || w->OpenPIC->isEnabled() || w->Command2->isEnabled()
                 || !records().handOver.RecUploadBusy;
     });
     w->Command1[3]->click();
