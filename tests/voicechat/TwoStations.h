@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -31,16 +32,41 @@ inline bool pollUntil(const std::function<bool()>& done, int timeoutMs)
     return waitUntil(done, timeoutMs);
 }
 
-// Runs a short command and answers whether it succeeded.
+// What the last failed run() said, for the test's failure message.
+inline QString& lastRunError()
+{
+    static QString why;
+    return why;
+}
+
+// Runs a short command and answers whether it succeeded. A loaded machine can
+// refuse a new process for a moment; that is retried, a failing command is not.
 inline bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000))
+    const QString command = program + u' ' + args.join(u' ');
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForStarted(10000)) {
+            lastRunError() = command + QStringLiteral(": did not start: ") + p.errorString();
+            QThread::msleep(250);
+            continue;
+        }
+        if (!p.waitForFinished(20000)) {
+            lastRunError() = command + QStringLiteral(": did not end");
+            p.kill();
+            p.waitForFinished(3000);
+            return false;
+        }
+        if (out)
+            *out = p.readAllStandardOutput();
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return true;
+        lastRunError() = command + QStringLiteral(": exit %1: ").arg(p.exitCode()) +
+                         QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
         return false;
-    if (out)
-        *out = p.readAllStandardOutput();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    return false;
 }
 
 // What one engine raises, as its client would see it.
@@ -146,21 +172,20 @@ public:
                 }, 5000))
                 return fail(QStringLiteral("no namespace for ") + s->name);
         }
+        // The pair is made inside the two namespaces at once, so no device
+        // ever shows in the test's own namespace, where a pair of an earlier
+        // case may still be on its way out.
         const QString ip = QStringLiteral("ip");
-        if (!run(ip, {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("qevsta"), QStringLiteral("type"),
-                      QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("qevstb")}))
-            return fail(QStringLiteral("no veth pair"));
-        if (!run(ip, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("qevsta"), QStringLiteral("netns"),
-                      QString::number(a.holderPid)}) ||
-            !run(ip, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("qevstb"), QStringLiteral("netns"),
-                      QString::number(b.holderPid)}))
-            return fail(QStringLiteral("veth not moved"));
+        if (!run(ip, {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("qevsta"), QStringLiteral("netns"),
+                      QString::number(a.holderPid), QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
+                      QStringLiteral("name"), QStringLiteral("qevstb"), QStringLiteral("netns"), QString::number(b.holderPid)}))
+            return fail(QStringLiteral("no veth pair: ") + lastRunError());
         for (auto [s, dev] : {std::pair{&a, QStringLiteral("qevsta")}, std::pair{&b, QStringLiteral("qevstb")}}) {
             if (!s->inside({ip, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}) ||
                 !s->inside({ip, QStringLiteral("addr"), QStringLiteral("add"), s->address + QStringLiteral("/24"),
                             QStringLiteral("dev"), dev}) ||
                 !s->inside({ip, QStringLiteral("link"), QStringLiteral("set"), dev, QStringLiteral("up")}))
-                return fail(QStringLiteral("addresses not set in ") + s->name);
+                return fail(QStringLiteral("addresses not set in ") + s->name + QStringLiteral(": ") + lastRunError());
             if (!startBus(*s))
                 return false;
         }
