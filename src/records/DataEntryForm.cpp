@@ -722,6 +722,9 @@ void DataEntryForm::dobChanged()
 
 void DataEntryForm::cancelEdits()
 {
+    // The save reads the boxes; they keep what it is saving.
+    if (saving_)
+        return;
     iPopulate();
     setUnchanged();
 }

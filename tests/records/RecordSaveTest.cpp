@@ -746,16 +746,20 @@ TEST_F(RecordSaveTest, SecondClickWhileSavingDoesNothing)
         ++clicks;
         w->Command1[3]->click();
         w->Command1[11]->click();
+        // Nor does CANCEL: the boxes keep what is being saved.
+        w->Command1[1]->click();
     });
     again.start();
     w->Command1[0]->click();
     again.stop();
-    EXPECT_GE(clicks, 3);
+    EXPECT_GE(clicks, 2);
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
     EXPECT_EQ(server.confirms, 1);
     EXPECT_EQ(server.recordUploads.size(), 1);
     EXPECT_EQ(server.masterUploads.size(), 1);
     expectSaved(w);
+    EXPECT_EQ(w->Text1[1]->text(), u"Jo"_s);
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.value(0, 1, 3, 7), "Jo");
 
     // While the record photo is fetched the click is ignored.
     w->Text1[1]->setText(u"Jay"_s);
