@@ -60,7 +60,7 @@ Station::Station(const StationSeams& seams)
     attachNotations(*this);
     wireAttachments(*this);
     wireLogLinksAndReports(*this);
-    wireRecords(*this, seams.fileDialogs);
+    wireRecords(*this, seams.printers, seams.fileDialogs);
     wireTeam(*this);
     stickyNotes = attachStickyNotes(*this, seams.fileDialogs);
 }

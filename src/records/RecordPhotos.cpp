@@ -75,32 +75,38 @@ QRectF FitPhoto(QSizeF box, QSizeF picture)
     return {w / 2 - pw * s / 2, h / 2 - ph * s / 2, pw * s, ph * s};
 }
 
-std::int16_t DispPIC(const QString& path, QLabel& target)
+QImage FittedPhoto(const QString& path, QSize box, const QColor& background)
 {
-    target.setPixmap(QPixmap());
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QImage picture = reader.read();
-    if (picture.isNull())
-        return 0;
+    if (picture.isNull() || box.isEmpty())
+        return {};
 
-    const QSizeF box(target.width() * TwipsPerPixel, target.height() * TwipsPerPixel);
+    const QSizeF boxTwips(box.width() * TwipsPerPixel, box.height() * TwipsPerPixel);
     const QSizeF size(hiMetric(picture.width(), picture.dotsPerMeterX()),
                       hiMetric(picture.height(), picture.dotsPerMeterY()));
-    const QRectF place = FitPhoto(box, size);
+    const QRectF place = FitPhoto(boxTwips, size);
     const QRectF inPixels(place.x() / TwipsPerPixel, place.y() / TwipsPerPixel, place.width() / TwipsPerPixel,
                           place.height() / TwipsPerPixel);
 
-    QPixmap drawn(target.size());
+    QImage drawn(box, QImage::Format_ARGB32_Premultiplied);
+    if (drawn.isNull())
+        return {};
+    drawn.fill(background);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(inPixels, picture);
+    return drawn;
+}
+
+std::int16_t DispPIC(const QString& path, QLabel& target)
+{
+    target.setPixmap(QPixmap());
+    const QImage drawn = FittedPhoto(path, target.size(), Qt::transparent);
     if (drawn.isNull())
         return 0;
-    drawn.fill(Qt::transparent);
-    {
-        QPainter painter(&drawn);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(inPixels, picture);
-    }
-    target.setPixmap(drawn);
+    target.setPixmap(QPixmap::fromImage(drawn));
     return -1;
 }
 

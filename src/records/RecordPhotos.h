@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -31,6 +34,11 @@ QByteArray MasterPhotoFileName(const QByteArray& personPart);
 // Where a picture of `picture` HiMetric units goes in a box of `box` twips:
 // as it is when it fits, else scaled down to fit both ways, centred.
 QRectF FitPhoto(QSizeF box, QSizeF picture);
+
+// The picture file (JPEG, BMP or GIF) drawn into a box of `box` pixels on
+// `background`, fitted and centred by FitPhoto; a null image when the file is
+// missing or no picture.
+QImage FittedPhoto(const QString& path, QSize box, const QColor& background);
 
 // Shows the picture file (JPEG, BMP or GIF) in the label, fitted and centred
 // by FitPhoto and kept over repaints. -1 when shown; 0 when the file is
