@@ -7,54 +7,18 @@
 #include "notations/NotationEntry.h"
 #include "views/RichTextBox.h"
 
+#include "TenMegabyteLog.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTime>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// One entry of about 250 bytes; every third one labelled.
-QByteArray entryRtf(int i)
-{
-    static const char* const labels[] = {"Weapons", "Demands", "Weapons"};
-    QByteArray e = "-----------\\par\r\n";
-    // One entry a second from 08:00:00, so every header is the log's only one.
-    const QTime at = QTime(8, 0).addSecs(i);
-    e += at.toString(u"HH:mm:ss"_s).toLatin1() + " - (02:05) Notation By Alice" + QByteArray::number(i % 7)
-         + ": \\par\r\n";
-    if (i % 3 == 0)
-        e += "\\b " + QByteArray(labels[(i / 3) % 2]) + "\\b0\\par\r\n";
-    e += "He has a rifle and stands by the window of the north side; entry " + QByteArray::number(i)
-         + " notes the negotiator's call, the subject's answer and the time\\par\r\n";
-    e += "- Recording MP3 File: C0042_" + QByteArray::number(i) + ".mp3\\par\r\n";
-    return e;
-}
-
-constexpr qsizetype kTenMegabytes = 10 * 1000 * 1000;
-
-struct Log {
-    qev::RichTextBox box;
-    int entries = 0;
-    Log()
-    {
-        QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n"
-                         "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n";
-        for (; rtf.size() < kTenMegabytes; ++entries)
-            rtf += entryRtf(entries);
-        rtf += "-----------\\par\r\n}\r\n";
-        box.useLogLayout();
-        box.setTextRtf(rtf);
-    }
-};
-
-Log& mainLog()
-{
-    static Log log;
-    return log;
-}
+using qev::bench::Log;
+using qev::bench::mainLog;
 
 // The event's ten hot keys as built in: two label entries, the others are
 // never bold. Arg 1: every hot key a label, the first use of each after

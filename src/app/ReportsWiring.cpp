@@ -6,6 +6,8 @@
 
 #include <QAction>
 
+using namespace Qt::StringLiterals;
+
 namespace qev {
 
 void wireLogLinksAndReports(Station& station)
@@ -32,6 +34,15 @@ void wireLogLinksAndReports(Station& station)
     LogReports& reports = station.reports;
     QObject::connect(menus.mnuHKG, &QAction::triggered, &reports, &LogReports::mnuHKG_Click);
     QObject::connect(menus.mnuNe, &QAction::triggered, &reports, &LogReports::mnuNe_Click);
+    Shutdown& closing = station.client.closing;
+    closing.windowClosers[u"HKReportFRM"_s] = [&reports] {
+        if (HKReportFRM* w = reports.hotKeyReport())
+            w->close();
+    };
+    closing.windowClosers[u"NoteRepGenFORM"_s] = [&reports] {
+        if (NoteRepGenFORM* w = reports.notationReport())
+            w->close();
+    };
 }
 
 } // namespace qev

@@ -2,6 +2,7 @@
 
 #include "app/Station.h"
 #include "platform/Wait.h"
+#include "views/FileListBox.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -49,6 +50,7 @@ void wireShellAndViews(Station& s)
         doEvents();
     };
 
+    s.protocol.dispatcher.handlers.disableFile1 = [&right] { right.File1->setEnabled(false); };
     s.protocol.dispatcher.handlers.enablePlayerStrip = [&s, &player, &right](bool noAccess) {
         player.Frame3->setEnabled(true);
         if (noAccess) {

@@ -10,8 +10,6 @@ std::span<const WaitingSeam> waitingSeams()
     static const WaitingSeam seams[] = {
         // src/records (person records)
         {"client.closing.windowClosers[RecView]", "src/records"},
-        // src/audio (recordings)
-        {"protocol.dispatcher.handlers.disableFile1", "src/audio"},
     };
     return seams;
 }

@@ -23,6 +23,8 @@ NoteRepGenFORM::NoteRepGenFORM(ReportContext context, QWidget* parent)
     setObjectName(u"NoteRepGenFORM"_s);
     setWindowTitle(u"Notation Explorer and Report Generator"_s);
     setModal(true);
+    // Designed 6405 high, where the panel cuts "Print Report" in half; the
+    // window's smallest height, which holds it, wins.
     resize(px(13140 - 120), px(6405 - 405));
     heading->setText(u"Select a Name"_s);
     Combo1 = new QComboBox(selectorBox);

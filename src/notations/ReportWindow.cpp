@@ -32,6 +32,9 @@ constexpr int kMarginTwips = 1000;
 // The window's size in the design counts its frame and title bar.
 constexpr int kFrameWidthTwips = 120;
 constexpr int kFrameHeightTwips = 405;
+// The window's height at which the left panel (its height - 825) still holds
+// its last button, "Print Report", whole, 120 above the panel's foot.
+constexpr int kSmallestHeightTwips = 5400 + 615 + 120 + 825;
 
 const QString kCrlf = u"\r\n"_s;
 
@@ -82,6 +85,8 @@ ReportWindow::ReportWindow(ReportContext context, int focusMs, QWidget* parent)
 {
     paint(this, QColor(0x80, 0x80, 0x80));
     setFont(tahoma(8.25));
+    // No size the window takes cuts the panel's buttons off.
+    setMinimumHeight(px(kSmallestHeightTwips - kFrameHeightTwips));
 
     leftPanel = new QFrame(this);
     leftPanel->setObjectName(u"leftPanel"_s);

@@ -220,7 +220,7 @@ bool BulkReceiver::endDetection(QByteArrayView message)
         abandon();
         return true;
     }
-    if (ChunkIndex() >= kMaxPieces)
+    if (ChunkIndex() >= maxPieces)
         throw std::length_error("too many pieces in one transfer");
 
     BulkContent content;
@@ -259,7 +259,7 @@ void BulkReceiver::piece(QByteArrayView message, qsizetype byteCount, bool heade
         abandon();
         return;
     }
-    if (ChunkIndex() >= kMaxPieces)
+    if (ChunkIndex() >= maxPieces)
         throw std::length_error("too many pieces in one transfer");
     if (!headerRead)
         recvBytes_ += byteCount;

@@ -102,7 +102,7 @@ private:
 // - a transfer that brings more than its announced length plus
 //   kLengthSlack (room for live messages the server slips into a transfer)
 //   is abandoned like a stalled one;
-// - at most kMaxPieces reads per transfer; a read beyond is refused with an
+// - at most maxPieces reads per transfer; a read beyond is refused with an
 //   error and the transfer goes on (the stall watchdog ends it).
 class BulkReceiver : public QObject {
     Q_OBJECT
@@ -117,6 +117,9 @@ public:
 
     BulkReceiver(ProtocolState& state, SendLayer& sender, MessageBoxes& boxes, QObject* parent = nullptr);
     ~BulkReceiver() override;
+
+    // Reads one transfer may take (kMaxPieces); tests lower it to reach it.
+    qsizetype maxPieces = kMaxPieces;
 
     // The stall watchdog: one shot, 1000 ms after the last header or piece.
     VbTimer SensingTIM{1000};

@@ -112,6 +112,10 @@ const QStringList& Shutdown::windowOrder()
         u"ATTSaveForm"_s,   u"AttachDESC"_s,         u"AttachFORM"_s,      u"AttCopySave"_s,
         u"AddPersonTypeForm"_s, u"StandBy"_s,        u"DVRMain"_s,         u"GENERALALERTfrm"_s,
         u"EMERGENCYALERTfrm"_s,
+        // The report windows close last: a way out taken while the modal
+        // notation report is open (a refusal from the server, a failed load)
+        // would otherwise leave it on the screen, waiting for its user.
+        u"HKReportFRM"_s,   u"NoteRepGenFORM"_s,
     };
     return order;
 }

@@ -20,6 +20,9 @@ StatusPanels::StatusPanels(QWidget* parent)
 {
     setObjectName(u"StBar1"_s);
     setSizeGripEnabled(true);
+    // The last panel keeps its frame clear of the window's edge, also where a
+    // maximised window shows no size grip beside it.
+    setContentsMargins(0, 0, 3, 0);
     const int widths[6] = {1440, 1440, 3090, 3090, 3090, 3090};
     for (int i = 0; i < 6; ++i) {
         // The panel's text is its accessible name; which panel it is, its description.

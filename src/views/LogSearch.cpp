@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "shell/Client.h"
+#include "views/ButtonColors.h"
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
 
@@ -166,7 +167,7 @@ void LogSearch::setResult(const QString& text)
 void LogSearch::setButtonColor(QPushButton* button, QColor* slot, const QColor& color)
 {
     *slot = color;
-    button->setStyleSheet(u"QPushButton { background-color: %1; }"_s.arg(color.name()));
+    button->setStyleSheet(colouredButtonStyle(color));
 }
 
 // ---- Find ----------------------------------------------------------------------

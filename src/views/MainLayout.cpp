@@ -222,11 +222,13 @@ LayoutModel designLayout()
 
     // The right column; its lefts follow the window's width.
     add(u"Frame5"_s, 0, 240, 2415, 1995);
-    add(u"Frame4"_s, 0, 240, 2415, 540);
+    add(u"Frame4"_s, 0, 240, 2415, 600);
     add(u"Text_Button"_s, 0, 2280, 2175, 330);
     add(u"IntULbtn"_s, 0, 2880, 2175, 330);
     add(u"Label1"_s, 0, 3220, 2415, 300);
-    add(u"LV"_s, 0, 3600, 2535, 1230);
+    // The list's right edge stands with the search frame's, as far in from
+    // the window's edge as the centre panel stands from the left one.
+    add(u"LV"_s, 0, 3600, 2510, 1230);
     add(u"Frame8"_s, 0, 4080, 2280, 900);
 
     // The centre panel, its views and strips.

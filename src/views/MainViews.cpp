@@ -6,6 +6,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ReceivedFiles.h"
 #include "shell/TimerHost.h"
+#include "views/FileListBox.h"
 #include "views/RichTextBox.h"
 #include "views/Twips.h"
 
@@ -203,6 +204,7 @@ void MainViews::startState(char group)
         right.LV->setColumnWidth(0, px(2400));
         break;
     case 'C':
+        right.File1->FileName.clear();
         right.LV->setEnabled(false);
         right.LV->viewport()->update();
         for (RichTextBox* box : {centre.RTB1, centre.RTB2, centre.RTBNOC})

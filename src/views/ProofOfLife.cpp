@@ -22,20 +22,22 @@ namespace {
 constexpr QByteArrayView kNone = "(None)";
 
 constexpr qreal kStampPointSize = 9.75;
-constexpr qreal kSmallestStampPointSize = 6.5;
+constexpr qreal kSmallestStampPointSize = 7;
 
 // The stamp's font was chosen for a narrow face that this system may not
-// have; a wider stand-in would cut off the seconds. The label keeps its
-// place and takes the largest size up to the designed one at which the whole
-// stamp shows.
+// have, and a stamp may say more than the time (how the proof came in). The
+// label keeps its place and breaks the stamp onto a second line where it
+// must; it takes the largest size up to the designed one at which the whole
+// stamp fits, and the tooltip shows all of it.
 void fitStampFont(QLabel* label)
 {
     QFont font = label->font();
-    qreal size = kStampPointSize;
-    for (;; size -= 0.25) {
+    const QRect room = label->contentsRect();
+    for (qreal size = kStampPointSize;; size -= 0.25) {
         font.setPointSizeF(size);
-        if (size <= kSmallestStampPointSize
-            || QFontMetrics(font).horizontalAdvance(label->text()) <= label->contentsRect().width())
+        const QRect needed =
+            QFontMetrics(font).boundingRect(room, int(label->alignment()) | Qt::TextWordWrap, label->text());
+        if (size <= kSmallestStampPointSize || (needed.width() <= room.width() && needed.height() < room.height()))
             break;
     }
     label->setFont(font);

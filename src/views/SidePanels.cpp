@@ -1,6 +1,7 @@
 #include "views/SidePanels.h"
 #include "platform/PlainText.h"
 
+#include "views/FileListBox.h"
 #include "views/Named.h"
 #include "views/Twips.h"
 #include "views/WrapButton.h"
@@ -50,18 +51,27 @@ void RightColumn::build(QWidget* parent)
     }
 
     Frame4 = named(new QGroupBox(u"Last Proof of Life"_s, parent), "Frame4");
-    Frame4->resize(px(2415), px(540));
+    // As high as the room above the search frame, for a stamp of two lines.
+    Frame4->resize(px(2415), px(600));
     QFont frameFont(u"Tahoma"_s);
     frameFont.setPointSizeF(8.25);
     frameFont.setBold(true);
     Frame4->setFont(frameFont);
-    Frame4->setStyleSheet(u"QGroupBox::title { color: #c00000; }"_s);
+    // The caption sits on the frame's top line, so the box below it has room
+    // for a stamp of two lines.
+    Frame4->setStyleSheet(u"QGroupBox { border: 1px solid #b4b4b4; border-radius: 2px; margin-top: 7px; }"
+                          u" QGroupBox::title { color: #c00000; subcontrol-origin: margin; left: 6px;"
+                          u" padding: 0px 2px; }"_s);
     Label8 = named(plainLabel(QString(), Frame4, u"Last Proof of Life"_s), "Label8");
     QFont stampFont(u"Tahoma"_s);
     stampFont.setPointSizeF(9.75);
     stampFont.setBold(true);
+    // A narrow face stands in where the designed one is missing.
+    stampFont.setFamilies({u"Tahoma"_s, u"DejaVu Sans Condensed"_s});
     Label8->setFont(stampFont);
-    Label8->setGeometry(px(120), px(240), px(2175), px(255));
+    Label8->setWordWrap(true);
+    Label8->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Label8->setGeometry(px(75), px(210), px(2265), px(360));
     Frame4->hide();
 
     Text_Button = button(parent, "Text_Button", u"Text Conversations"_s, 0, 0, 2175);
@@ -76,6 +86,7 @@ void RightColumn::build(QWidget* parent)
     LV->setRootIsDecorated(false);
     LV->setHeaderLabels({u"File Name"_s, u"Duration"_s});
     Label1->setBuddy(LV);
+    File1 = named(new FileListBox(u"*.mp3"_s, parent), "File1");
 
     Frame8 = named(new QFrame(parent), "Frame8");
     Frame8->resize(px(2295), px(975));

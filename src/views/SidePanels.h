@@ -11,6 +11,8 @@ class QWidget;
 
 namespace qev {
 
+class FileListBox;
+
 // The right column of the main window: the search frame, the proof-of-life
 // frame, the text conversation and intel upload buttons and the recordings
 // list with its new-file notice.
@@ -31,6 +33,7 @@ struct RightColumn {
     QPushButton* IntULbtn = nullptr;    // " Intel Upload Files"
     QLabel* Label1 = nullptr;           // "Recordings"
     QTreeWidget* LV = nullptr;          // the recordings
+    FileListBox* File1 = nullptr;       // hidden: the recording files, "*.mp3"
     // The new intel upload file notice: a yellow panel over the list with
     // "New Intel Upload File:" and the file's name; hidden at rest.
     QFrame* Frame8 = nullptr;

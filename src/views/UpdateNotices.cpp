@@ -3,6 +3,7 @@
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
 #include "shell/TimerHost.h"
+#include "views/ButtonColors.h"
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
 
@@ -140,7 +141,7 @@ void UpdateNotices::paintTextButton(bool lit)
 {
     textButtonLit_ = lit;
     QPushButton* button = views_.right.Text_Button;
-    button->setStyleSheet(lit ? u"QPushButton { background-color: %1; }"_s.arg(textButtonColor().name()) : QString());
+    button->setStyleSheet(lit ? colouredButtonStyle(textButtonColor()) : QString());
     button->setAccessibleDescription(lit ? u"New messages"_s : QString());
 }
 

@@ -1,6 +1,7 @@
 #include "views/ViewButtons.h"
 #include "platform/PlainText.h"
 
+#include "views/ButtonColors.h"
 #include "views/Twips.h"
 
 #include <QLabel>
@@ -41,7 +42,7 @@ void ViewButton::setBackColor(const QColor& color)
 {
     back_ = color;
     if (color.isValid())
-        setStyleSheet(u"QPushButton { background-color: %1; }"_s.arg(color.name()));
+        setStyleSheet(colouredButtonStyle(color));
     else
         setStyleSheet(QString());
     if (color == green())

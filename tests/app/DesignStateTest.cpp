@@ -7,8 +7,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QImage>
 #include <QLabel>
+#include <QPushButton>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <optional>
 
 namespace qev {
@@ -64,6 +69,7 @@ TEST_F(DesignState, EveryControlStartsAsTheWindowTablesGiveIt)
         {"Frame4", {}, {}, off},
         {"Frame3", {}, off},
         {"LV", {}, off},
+        {"File1", {}, on, off},
         {"Check4", u"Listen to Live Stream"_s, {}, {}, off},
         // Menus of the start groups.
         {"mnuAttach", u"Attachments"_s, off},
@@ -126,6 +132,44 @@ TEST_F(DesignState, EveryControlStartsAsTheWindowTablesGiveIt)
         }
     }
     EXPECT_TRUE(outside().boxes.shown.empty());
+}
+
+double luminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The buttons that carry a colour of their own are disabled at start-up, and
+// look it: their face is not the colour of the enabled button, and their
+// caption stands out from the face well enough to be read.
+TEST_F(DesignState, DisabledColouredButtonsLookDisabledAndStayReadable)
+{
+    ASSERT_TRUE(start(*station));
+    MainWindow& main = s().client.Main();
+    const std::pair<const char*, QColor> buttons[] = {
+        {"Command11", QColor(0, 255, 0)}, {"Command8", QColor(255, 255, 0)}, {"Command6", QColor(255, 255, 0)}};
+    for (const auto& [name, colour] : buttons) {
+        SCOPED_TRACE(name);
+        auto* button = main.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        ASSERT_FALSE(button->isEnabled());
+        const QImage image = button->grab().toImage();
+        std::map<QRgb, int> counts;
+        QColor darkest = Qt::white;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                ++counts[c.rgb()];
+                if (luminance(c) < luminance(darkest))
+                    darkest = c;
+            }
+        const QColor face = QColor::fromRgb(
+            std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+        EXPECT_NE(face, colour) << "the disabled face is the enabled colour";
+        const double contrast = (luminance(face) + 0.05) / (luminance(darkest) + 0.05);
+        EXPECT_GE(contrast, 4.5) << "caption " << darkest.name().toStdString() << " on " << face.name().toStdString();
+    }
 }
 
 } // namespace

@@ -7,15 +7,19 @@
 #include "platform/Wait.h"
 #include "shell/ConnectFormNEW.h"
 #include "shell/Version.h"
-#include "support/RecordingProcesses.h"
+#include "views/FileListBox.h"
 #include "views/RichTextBox.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+
+#include <csignal>
 
 namespace qev {
 namespace {
@@ -85,24 +89,104 @@ TEST_F(JoinedStation, ShowsLiveMainLogEntriesWithoutTheUserTouchingAnything)
     EXPECT_FALSE(serverReceived("REQLOG"));
 }
 
-// "QZVORN" enables the player strip; at no access it also takes the
-// recordings list away. A refused station's live stream box is unticked.
-TEST_F(JoinedStation, ARefusedStationLosesTheLiveStreamAndTheRecordings)
+// The live stream player is an outside program: its stand-in, under a name
+// that exists only in this test, on the test's PATH where the client looks
+// for the player. It writes its process id to a record when it starts.
+class StreamPlayerStandIn {
+public:
+    const QString name = u"qevJsPlayer%1"_s.arg(QCoreApplication::applicationPid() % 100000);
+
+    StreamPlayerStandIn()
+    {
+        const QString bin = QDir::homePath() + u"/standin-bin"_s;
+        QDir().mkpath(bin);
+        const QString program = bin + u'/' + name;
+        QFile::remove(program);
+        ready_ = QFile::copy(QStringLiteral(QEV_STREAM_STANDIN), program)
+                 && QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+        record_ = QDir::homePath() + u"/stream-player.log"_s;
+        QFile::remove(record_);
+        qputenv("QEV_STANDIN_LOG", QFile::encodeName(record_));
+        qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+    }
+    ~StreamPlayerStandIn()
+    {
+        // No copy outlives the test, whatever it left running.
+        for (const int pid : started())
+            ::kill(pid, SIGKILL);
+    }
+
+    bool ready() const { return ready_; }
+    QList<int> started() const
+    {
+        QFile f(record_);
+        QList<int> pids;
+        if (!f.open(QIODevice::ReadOnly))
+            return pids;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("start "))
+                pids << line.mid(6).toInt();
+        return pids;
+    }
+    // Ended: gone, or a zombie its detached start leaves behind.
+    static bool ended(int pid)
+    {
+        QFile f(u"/proc/%1/stat"_s.arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return true;
+        return f.readAll().contains(") Z ");
+    }
+
+private:
+    QString record_;
+    bool ready_ = false;
+};
+
+// The user listens to the live stream once access is granted. When the
+// operator then takes access away, the box is unticked and the stream player
+// ended, and "QZVORN" at no access enables the player strip but takes the
+// recordings list and the hidden recording files list away.
+TEST_F(JoinedStation, AStationDeniedLaterLosesTheLiveStreamAndTheRecordings)
 {
     ASSERT_TRUE(start(*station));
-    // The stream player is an outside program: its process list records the end.
-    test::RecordingProcesses processes;
-    s().recordings.stream.setProcessControl(&processes);
-    s().views.player.Check4->setChecked(true);
-    joined("DENIED").send("QZVORN");
+    StreamPlayerStandIn player;
+    ASSERT_TRUE(player.ready());
+    s().recordings.stream.programName = player.name;
+    // The change comes while the data load runs, long after the grant the
+    // user ticked the box on.
+    joined("FULL").awaitMatch(u"REQTEAMLST"_s, 20000).send("PERMCHNG3").send("QZVORN");
     connectAsDana();
+    QCheckBox& liveStream = *s().views.player.Check4;
+    ASSERT_TRUE(liveStream.isEnabled()) << server.failure().toStdString();
+    ASSERT_EQ(s().client.shell.AccessLevel, 3);
+    liveStream.click();
+    ASSERT_TRUE(waitUntil([&] { return player.started().size() == 1; }, 5000));
+    const int pid = player.started().front();
+    EXPECT_FALSE(StreamPlayerStandIn::ended(pid));
+    EXPECT_TRUE(s().views.right.File1->isEnabled());
 
-    EXPECT_TRUE(waitUntil([&] { return s().views.player.Frame3->isEnabled(); }, 10000))
-        << server.failure().toStdString();
-    EXPECT_FALSE(s().views.player.Check4->isChecked());
-    const std::vector<std::pair<QString, bool>> ended{{u"Fennlow.exe"_s, true}};
-    EXPECT_EQ(processes.kills, ended);
+    ASSERT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !s().views.right.File1->isEnabled(); }, 5000));
+    EXPECT_EQ(s().client.shell.AccessLevel, 1);
+    EXPECT_FALSE(liveStream.isChecked());
+    EXPECT_TRUE(waitUntil([&] { return StreamPlayerStandIn::ended(pid); }, 5000));
+    EXPECT_TRUE(s().views.player.Frame3->isEnabled());
     EXPECT_FALSE(s().views.right.LV->isEnabled());
+    EXPECT_EQ(player.started().size(), 1);
+}
+
+// A transfer that brings more reads than the receiver takes is a failure of
+// its own: the read is dropped with a beep and the hidden recording files
+// list is disabled.
+TEST_F(JoinedStation, ATransferBeyondThePieceLimitIsDroppedWithABeep)
+{
+    ASSERT_TRUE(start(*station));
+    s().protocol.receiver.maxPieces = 3;
+    joined("FULL").sendEach({"STARTDAT0520000{\\rtf1 one", " two", " three", " four"});
+    connectAsDana();
+    ASSERT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !s().views.right.File1->isEnabled(); }, 5000));
+    EXPECT_GE(outside().boxes.beeps, 1);
 }
 
 // Test mode shows the hidden debug button, an ordinary CONNECT hides it

@@ -106,7 +106,7 @@ TEST_F(RecordingPlayerStation, AFetchedRecordingIsDecodedWholeAndPlayedToTheDevi
     list().LVmp3TIM_Timer();
 
     FakeServer server;
-    server.script()
+    granting(server, 2)
         .expectMatch(u"REQMP3[0-9A-F]{3}0001"_s)
         .sendEach(splitEvery(bulkTransfer(mp3, "MP3"), 4000))
         .expectMatch(u"DEADLINEUP[0-9A-F]{3}"_s);
@@ -201,7 +201,7 @@ TEST_F(RecordingPlayerStation, PauseSeekAndStopHoldTheirPlaces)
 TEST_F(RecordingPlayerStation, DecoderFailuresEndInTheirOwnTexts)
 {
     FakeServer server;
-    server.script().expectMatch(u"DEADLINEUP[0-9A-F]{3}"_s);
+    granting(server, 2).expectMatch(u"DEADLINEUP[0-9A-F]{3}"_s);
     join(server, 2);
     ASSERT_TRUE(writeFile(workFile(u"a.mp3"_s), "not really"));
 

@@ -85,7 +85,7 @@ TEST_F(RecordingsListStation, EachListReplacesTheRowsUnlessItCannotBeReadWhole)
 TEST_F(RecordingsListStation, APickAsksTheServerByRowOrDecodesTheLocalCopy)
 {
     FakeServer server;
-    server.script().expectMatch(u"REQMP3[0-9A-F]{3}0002"_s).expectMatch(u"REQLUD[0-9A-F]{3}"_s);
+    granting(server, 2).expectMatch(u"REQMP3[0-9A-F]{3}0002"_s).expectMatch(u"REQLUD[0-9A-F]{3}"_s);
     join(server, 2);
     player().decoderName = u"qevtest-no-decoder"_s;
     listArrives("x,y,2\r\nCall 1.mp3,0:42\r\nCall 2.mp3,12:00\r\n");
@@ -101,7 +101,7 @@ TEST_F(RecordingsListStation, APickAsksTheServerByRowOrDecodesTheLocalCopy)
     QTest::qWait(200);
     list().LV_ColumnClick();
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    EXPECT_EQ(server.connection(0).received.count("REQMP3"), 1);
+    EXPECT_EQ(sentSinceJoin(server).count("REQMP3"), 1);
 
     // A copy in the work folder goes to the decoder at once.
     ASSERT_TRUE(writeFile(workFile(u"Call 1.mp3"_s), "ID3"));
@@ -122,7 +122,7 @@ TEST_F(RecordingsListStation, ANameThatIsNotAPlainFileNameIsNeitherAskedForNorOp
     list().MP3ReqIndex = 1;
     station->bulkContents.hooks.WaveLoaded = [] { return true; };
     FakeServer server;
-    server.script().send(bulkTransfer("ID3 bytes", "MP3"));
+    granting(server, 2).send(bulkTransfer("ID3 bytes", "MP3"));
     join(server, 2);
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([this] { return client->StatusTIM.enabled(); }, 5000));
@@ -139,7 +139,7 @@ TEST_F(RecordingsListStation, ANameThatIsNotAPlainFileNameIsNeitherAskedForNorOp
         EXPECT_FALSE(station->protocol.receiver.view().barShown());
     }
     QTest::qWait(200);
-    EXPECT_TRUE(server.connection(0).received.isEmpty()) << "nothing asked for";
+    EXPECT_TRUE(sentSinceJoin(server).isEmpty()) << "nothing asked for";
 }
 
 TEST_F(RecordingsListStation, ARequestThatIsNeverAnsweredGivesTheWatchdogBack)
@@ -159,7 +159,7 @@ TEST_F(RecordingsListStation, ARecordingThatStallsOnItsWayGivesTheWatchdogBack)
 {
     FakeServer server;
     // The transfer starts and never ends.
-    server.script().expectPrefix("REQMP3").send("STARTDAT0510000ID3 and no more");
+    granting(server, 2).expectPrefix("REQMP3").send("STARTDAT0510000ID3 and no more");
     join(server, 2);
     listArrives("x,y,1\r\nCall 1.mp3,0:42\r\n");
     click(1);
@@ -182,7 +182,7 @@ TEST_F(RecordingsListStation, BelowViewOnlyAPickOrAHeaderClickDoesNothing)
     list().LV_DblClick();
     list().LV_ColumnClick();
     QTest::qWait(200);
-    EXPECT_TRUE(server.connection(0).received.isEmpty());
+    EXPECT_TRUE(sentSinceJoin(server).isEmpty());
     EXPECT_TRUE(boxes.shown.empty());
 }
 

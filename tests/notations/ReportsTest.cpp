@@ -322,6 +322,28 @@ TEST_F(ReportsTest, TheNotationReportListsTheAuthorsAndTheirNotations)
     });
 }
 
+// The report windows' buttons show whole in their panel when they open, and
+// no smaller size the user drags them to cuts them off.
+TEST_F(ReportsTest, TheReportButtonsShowWholeAtEverySize)
+{
+    ASSERT_NO_FATAL_FAILURE(joinWithLog(mainLogRtf()));
+    const auto buttonsWhole = [](ReportWindow& w) {
+        for (const QWidget* b : {static_cast<QWidget*>(w.SaveDoc), static_cast<QWidget*>(w.PrintHKReport)})
+            EXPECT_TRUE(w.leftPanel->rect().contains(b->geometry())) << b->objectName().toStdString();
+    };
+    withNotationReport([&](NoteRepGenFORM& w) {
+        buttonsWhole(w);
+        w.resize(w.width(), 100);
+        buttonsWhole(w);
+    });
+    HKReportFRM* hotKeys = openHotKeyReport();
+    ASSERT_NE(hotKeys, nullptr);
+    buttonsWhole(*hotKeys);
+    hotKeys->resize(hotKeys->width(), 100);
+    buttonsWhole(*hotKeys);
+    hotKeys->close();
+}
+
 TEST_F(ReportsTest, NamesFarIntoALongLogAreListedAndTheLastEntryRunsToTheEnd)
 {
     QByteArray log = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n"

@@ -447,7 +447,7 @@ TEST_F(ShutdownTest, StepsRunInTheirOrder)
         u"RecView"_s,        u"SaveWarning"_s,       u"NewWindow"_s,     u"StickyEditor"_s,  u"SNOrganizer"_s,
         u"ImportNotes"_s,    u"NoteMOD"_s,           u"MembersAssignments"_s, u"UDPloc"_s,   u"ATTSaveForm"_s,
         u"AttachDESC"_s,     u"AttachFORM"_s,        u"AttCopySave"_s,   u"AddPersonTypeForm"_s, u"StandBy"_s,
-        u"DVRMain"_s,        u"GENERALALERTfrm"_s,   u"EMERGENCYALERTfrm"_s,
+        u"DVRMain"_s,        u"GENERALALERTfrm"_s,   u"EMERGENCYALERTfrm"_s, u"HKReportFRM"_s, u"NoteRepGenFORM"_s,
     };
     EXPECT_EQ(steps, expected);
     EXPECT_FALSE(client->shell.StandByShown);

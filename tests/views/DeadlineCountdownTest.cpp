@@ -207,17 +207,28 @@ TEST_F(ProofOfLifeTest, TheStartUpAnswerWithAStampShowsIt)
 
 namespace {
 
-// A date and time stamp is read whole on screen, whatever font stands in for
-// the designed one; a longer stamp is whole in the label's tool tip.
+// A stamp is read whole on screen, whatever font stands in for the designed
+// one: a date and time on one line, a stamp that also says how the proof came
+// in on two, in a type no smaller than a readable one. The tool tip holds it
+// whole as well.
 TEST_F(ProofOfLifeTest, TheStampShowsWhole)
 {
-    dispatch("SETNEWPOL12/14/2026 09:12:03");
     const QLabel* label = right().Label8;
+    dispatch("SETNEWPOL12/14/2026 09:12:03");
     EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width());
     EXPECT_LE(label->font().pointSizeF(), 9.75);
 
-    dispatch("SETNEWPOL12/14/2026 10:42 - Hostage spoke on the phone");
-    EXPECT_EQ(test::shownToolTip(*right().Label8), u"12/14/2026 10:42 - Hostage spoke on the phone"_s);
+    for (const QString& stamp : {u"12/14/2026 09:15:00 - voice, via Primary"_s,
+                                 u"12/14/2026 10:42 - Hostage spoke on the phone"_s}) {
+        SCOPED_TRACE(stamp.toStdString());
+        dispatch("SETNEWPOL" + stamp.toLatin1());
+        const QRect room = label->contentsRect();
+        const QRect shown = QFontMetrics(label->font()).boundingRect(room, Qt::TextWordWrap, label->text());
+        EXPECT_LE(shown.width(), room.width());
+        EXPECT_LE(shown.height(), room.height());
+        EXPECT_GE(label->font().pointSizeF(), 7.0);
+        EXPECT_EQ(test::shownToolTip(*label), stamp);
+    }
 }
 
 } // namespace
