@@ -1,7 +1,10 @@
 #include "app/RecordsWiring.h"
 
 #include "app/Station.h"
+#include "records/AddPersonTypeForm.h"
 #include "records/DataEntryForm.h"
+#include "records/MasterRecordDisplay.h"
+#include "records/RecordAnalyzer.h"
 #include "records/RecordSheetWindow.h"
 #include "shell/MainWindow.h"
 
@@ -68,6 +71,29 @@ void wireRecords(Station& station, Printers& printers, FileDialogs& dialogs)
     closers[u"SaveWarning"_s] = [editor] {
         if (*editor)
             (*editor)->dismissWarning();
+    };
+    records.windows.showMasterRecord = [&station](int) {
+        PersonRecords& records = station.records;
+        QWidget* over = records.road.addWindow();
+        auto* display = new MasterRecordDisplay(records, station.client, station.protocol,
+                                                station.bulkContents.flags, station.globals.GlobalP,
+                                                over ? over : &station.client.Main());
+        display->setAttribute(Qt::WA_DeleteOnClose);
+        display->exec();
+    };
+    // One analyzer at a time; closing it unloads it, so the next one starts
+    // again at the first cell.
+    auto analyzer = std::make_shared<QPointer<RecView>>();
+    records.windows.showRecView = [&station, analyzer] {
+        if (!*analyzer)
+            *analyzer = new RecView(station.records, station.features.state, &station.client.Main());
+        (*analyzer)->show();
+        (*analyzer)->raise();
+        (*analyzer)->activateWindow();
+    };
+    station.client.closing.windowClosers[u"RecView"_s] = [analyzer] {
+        if (*analyzer)
+            (*analyzer)->close();
     };
     station.hooks.holdsRecordsEditLock = [&records] { return records.handOver.EditLockHeld; };
 

@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
 #include "protocol/ServerProtocol.h"
+#include "records/MasterPhotoFetch.h"
 #include "records/PersonRecords.h"
 #include "records/RecordFormFill.h"
 #include "records/RecordPhotos.h"
@@ -613,31 +614,20 @@ void DataEntryForm::fetchMasterPhoto()
     const QPointer<DataEntryForm> self(this);
     RecordHandOver& h = records_.handOver;
     RecordTable& table = records_.IncidentRecs.RecordDATA;
-    BulkContentsFlags& flags = contents_.flags;
     const int t = h.SelectedRecTyp;
     const int r = h.SelectedRecNum;
-    flags.MasterPhotoAcquired = false;
     const QByteArray column = records_.MR.MasterREC.value(h.MRI, 26);
-    if (column.size() < 3) {
-        table.set(t, r, 3, 0, QByteArray());
-        table.set(t, r, 3, 8, "FALSE");
-        return;
+    QString fetched;
+    if (column.size() >= 3) {
+        setCursor(Qt::WaitCursor);
+        fetched = FetchMasterPhoto(column, h.MRI, StemLength::Plain, protocol_, contents_.flags, client_.shell,
+                                   SafetyTimerPIC, [&] { return !self || closing_; });
+        if (!self)
+            return;
+        unsetCursor();
     }
-    setCursor(Qt::WaitCursor);
-    const QString caseNumber = client_.shell.CaseNumber;
-    flags.MasterPhotoName = FetchedMasterPhotoName(caseNumber, h.MRI);
-    const QByteArray stem = column.chopped(4);
-    protocol_.state.ReqPending = true;
-    protocol_.sender.SocSND("REQMPF" + QByteArray::number(stem.size()) + stem + protocol_.sender.GetReqID());
-    SafetyTimerPIC.setEnabled(true);
-    waitUntil([&] { return !self || closing_ || !protocol_.state.ReqPending || !SafetyTimerPIC.enabled(); });
-    if (!self)
-        return;
-    SafetyTimerPIC.setEnabled(false);
-    unsetCursor();
-    const QString fetched = PhotoFile(client_.shell.MasterRecFolder, flags.MasterPhotoName);
-    if (!closing_ && flags.MasterPhotoAcquired && !fetched.isEmpty()) {
-        table.set(t, r, 3, 0, EventPhotoName(caseNumber, t, r));
+    if (!closing_ && !fetched.isEmpty()) {
+        table.set(t, r, 3, 0, EventPhotoName(client_.shell.CaseNumber, t, r));
         table.set(t, r, 3, 8, "TRUE");
         photo.pictureShown = DispPIC(fetched, *Pic1) != 0;
         photo.NewPicLoaded = true;
@@ -648,7 +638,6 @@ void DataEntryForm::fetchMasterPhoto()
         table.set(t, r, 3, 0, QByteArray());
         table.set(t, r, 3, 8, "FALSE");
     }
-    flags.MasterPhotoAcquired = false;
 }
 
 void DataEntryForm::iPopulate()

@@ -75,7 +75,21 @@ QRectF FitPhoto(QSizeF box, QSizeF picture)
     return {w / 2 - pw * s / 2, h / 2 - ph * s / 2, pw * s, ph * s};
 }
 
-QImage FittedPhoto(const QString& path, QSize box, const QColor& background)
+QRectF FillPhoto(QSizeF box, QSizeF picture)
+{
+    const double w = box.width();
+    const double h = box.height();
+    const double pw = picture.width();
+    const double ph = picture.height();
+    if (pw <= 0 || ph <= 0 || w <= 0 || h <= 0)
+        return {};
+    // The side that binds decides, so a near square landscape picture keeps
+    // its top and bottom inside the box.
+    const double s = std::min(w / pw, h / ph);
+    return {w / 2 - pw * s / 2, h / 2 - ph * s / 2, pw * s, ph * s};
+}
+
+QImage FittedPhoto(const QString& path, QSize box, const QColor& background, PhotoFit fit)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -86,7 +100,9 @@ QImage FittedPhoto(const QString& path, QSize box, const QColor& background)
     const QSizeF boxTwips(box.width() * TwipsPerPixel, box.height() * TwipsPerPixel);
     const QSizeF size(hiMetric(picture.width(), picture.dotsPerMeterX()),
                       hiMetric(picture.height(), picture.dotsPerMeterY()));
-    const QRectF place = FitPhoto(boxTwips, size);
+    const QRectF place = fit(boxTwips, size);
+    if (place.isEmpty())
+        return {};
     const QRectF inPixels(place.x() / TwipsPerPixel, place.y() / TwipsPerPixel, place.width() / TwipsPerPixel,
                           place.height() / TwipsPerPixel);
 

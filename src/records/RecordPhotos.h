@@ -35,10 +35,18 @@ QByteArray MasterPhotoFileName(const QByteArray& personPart);
 // as it is when it fits, else scaled down to fit both ways, centred.
 QRectF FitPhoto(QSizeF box, QSizeF picture);
 
+// Where a picture goes in a box that it always spans, by its width or by its
+// height, scaled up or down, centred and never beyond the box either way.
+QRectF FillPhoto(QSizeF box, QSizeF picture);
+
+// A rule that places a picture of `picture` HiMetric units in a box of `box`
+// twips.
+using PhotoFit = QRectF (*)(QSizeF box, QSizeF picture);
+
 // The picture file (JPEG, BMP or GIF) drawn into a box of `box` pixels on
-// `background`, fitted and centred by FitPhoto; a null image when the file is
-// missing or no picture.
-QImage FittedPhoto(const QString& path, QSize box, const QColor& background);
+// `background`, placed by `fit`; a null image when the file is missing or no
+// picture.
+QImage FittedPhoto(const QString& path, QSize box, const QColor& background, PhotoFit fit = FitPhoto);
 
 // Shows the picture file (JPEG, BMP or GIF) in the label, fitted and centred
 // by FitPhoto and kept over repaints. -1 when shown; 0 when the file is

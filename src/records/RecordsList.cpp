@@ -216,10 +216,25 @@ void RecordsList::showPopup(const QPoint& at)
     views_.centre.mnuPop->popup(list->viewport()->mapToGlobal(at));
 }
 
+namespace {
+
+// The key of the main keyboard's 6 (X11 key code), which reports its shifted
+// symbol instead of Key_6 while a shift key is down.
+constexpr quint32 MainSixScanCode = 15;
+
+bool isMainSixKey(const QKeyEvent& key)
+{
+    if (key.modifiers() & Qt::KeypadModifier)
+        return false;
+    return key.key() == Qt::Key_6 || key.nativeScanCode() == MainSixScanCode;
+}
+
+} // namespace
+
 bool RecordsList::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == views_.centre.LV1 && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_6 && records_.windows.showRecView)
+        isMainSixKey(*static_cast<QKeyEvent*>(event)) && records_.windows.showRecView)
         records_.windows.showRecView();
     return QObject::eventFilter(watched, event);
 }

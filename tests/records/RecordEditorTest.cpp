@@ -25,13 +25,7 @@ namespace {
 
 QByteArray jpeg(Qt::GlobalColor colour)
 {
-    QImage image(60, 40, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
+    return jpegPicture(60, 40, colour);
 }
 
 // A master file with one full person in row 1 and a bare one in row 2.
