@@ -1,6 +1,7 @@
-// A 50 MB attachment through the framed block upload over loopback, against
-// a plain blocking socket that writes the same bytes and waits for the same
-// acknowledgements. The server is a thread of its own that reads each line of
+// A 50 MB attachment through the framed block upload over loopback, and a
+// 10 MB master record file as the record save sends it (its CRC, "RECIVEMRF",
+// then the body alone), each against a plain blocking socket that writes the
+// same bytes and waits for the same acknowledgements. The server is a thread of its own that reads each line of
 // the exchange whole and answers it at once, so both sides pay the same round
 // trip per block. The upload's counter "stall_ms" is the longest the event
 // loop went without running a 1 ms timer during the upload (CRC included):
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace qev;
@@ -37,34 +39,50 @@ using qev::test::SilentSeams;
 namespace {
 
 constexpr qint64 kFileSize = 50 * 1024 * 1024;
+constexpr qint64 kRecordFileSize = 10 * 1024 * 1024;
 const QByteArray kName = "ATCH-1-C1.bin";
 
+// What the server expects on the next connection: an attachment of
+// kFileSize, or a record save's master record file of kRecordFileSize.
+std::atomic<bool> recordExchange{false};
+
+// The application lives until the process ends: destroyed among the exit
+// handlers, after Qt's own statics, it would crash.
 void ensureApp()
 {
-    static std::unique_ptr<QApplication> app;
+    static QApplication* app = nullptr;
     if (app)
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
+    app = new QApplication(argc, argv);
+}
+
+QString makeFile(const QString& name, qint64 size)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    QByteArray block(1 << 20, '\0');
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char((i * 7 + 3) & 0xFF);
+    for (qint64 at = 0; at < size; at += block.size())
+        out.write(block);
+    return path;
 }
 
 const QString& testFile()
 {
-    static QTemporaryDir dir;
-    static QString path;
-    if (path.isEmpty()) {
-        path = dir.filePath(QStringLiteral("upload.bin"));
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
-        QByteArray block(1 << 20, '\0');
-        for (qsizetype i = 0; i < block.size(); ++i)
-            block[i] = char((i * 7 + 3) & 0xFF);
-        for (qint64 at = 0; at < kFileSize; at += block.size())
-            out.write(block);
-    }
+    static const QString path = makeFile(QStringLiteral("upload.bin"), kFileSize);
+    return path;
+}
+
+const QString& recordFile()
+{
+    static const QString path = makeFile(QStringLiteral("MasterREC.rmq"), kRecordFileSize);
     return path;
 }
 
@@ -136,6 +154,16 @@ private:
         const auto step = [fd](qsizetype bytes, const QByteArray& answer) {
             return readExactly(fd, bytes) && sendAll(fd, answer);
         };
+        if (recordExchange) {
+            // "CRCVAL" + CRC, "RECIVEMRF", then the body ending in "ENDMRF".
+            if (!step(6 + 11, "GiddyUp") || !step(9, "Msg_Rec") || !step(6, "Msg_Rec"))
+                return;
+            for (qint64 remaining = kRecordFileSize; remaining >= 4096; remaining -= 4096)
+                if (!step(4096, "Msg_Rec4096"))
+                    return;
+            step(6, "Msg_Rec");
+            return;
+        }
         if (!step(6 + 11, "GiddyUp") || !step(9 + kName.size() + 1, "Msg_Rec") || !step(6, "Msg_Rec"))
             return;
         qint64 remaining = kFileSize;
@@ -167,6 +195,7 @@ AckServer& server()
 void BM_BlockUpload(benchmark::State& state)
 {
     ensureApp();
+    recordExchange = false;
     const QString path = testFile();
     SilentSeams seams;
     Client client(seams.seams());
@@ -201,6 +230,7 @@ BENCHMARK(BM_BlockUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 // the CRC is summed first, as the upload does.
 void BM_RawSocket(benchmark::State& state)
 {
+    recordExchange = false;
     const QString path = testFile();
     const auto readAnswer = [](int fd, qsizetype bytes) { return readExactly(fd, bytes); };
     for (auto _ : state) {
@@ -231,5 +261,82 @@ void BM_RawSocket(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 BENCHMARK(BM_RawSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A connected station protocol on the bench server.
+struct Station {
+    SilentSeams seams;
+    Client client{seams.seams()};
+    ServerProtocol protocol{client};
+
+    bool connect()
+    {
+        client.WS1.abort();
+        client.WS1.connectToHost(QHostAddress::LocalHost, server().port());
+        return waitUntil([&] { return client.WS1.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+};
+
+// The record save's master record stage: the CRC of the file, "CRCVAL"
+// answered by "GiddyUp", the bare "RECIVEMRF" answered by "Msg_Rec", then
+// the framed body with 4096-byte blocks, each acknowledged.
+void BM_RecordFileUpload(benchmark::State& state)
+{
+    ensureApp();
+    recordExchange = true;
+    const QString path = recordFile();
+    Station station;
+    ProtocolState& flags = station.protocol.state;
+    BlockUpload& upload = station.protocol.blockUpload;
+    for (auto _ : state) {
+        if (!station.connect()) {
+            state.SkipWithError("no connection");
+            break;
+        }
+        const std::optional<QByteArray> crc = BlockUpload::GetFileCRC(path);
+        flags.GiddyUpFlag = false;
+        bool ok = crc && upload.SendDirect("CRCVAL" + *crc) && waitUntil([&] { return flags.GiddyUpFlag; }, 5000);
+        flags.MsgRecFlag = false;
+        ok = ok && upload.SendDirect("RECIVEMRF") && waitUntil([&] { return flags.MsgRecFlag; }, 5000);
+        flags.MsgRecFlag = false;
+        ok = ok && upload.SendFileBody(path, "MRF", 5000);
+        if (!ok)
+            state.SkipWithError("record file not sent");
+    }
+    state.SetBytesProcessed(state.iterations() * kRecordFileSize);
+}
+BENCHMARK(BM_RecordFileUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same master record exchange over a blocking socket.
+void BM_RecordFileRawSocket(benchmark::State& state)
+{
+    recordExchange = true;
+    const QString path = recordFile();
+    for (auto _ : state) {
+        clsCRC crc;
+        const QByteArray crcText = CrcPairText(*crc.CalculateFile(path)).toLatin1();
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(server().port());
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        noDelay(fd);
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        bool ok = sendAll(fd, "CRCVAL" + crcText) && readExactly(fd, 7) && sendAll(fd, "RECIVEMRF")
+            && readExactly(fd, 7) && sendAll(fd, "4096QB") && readExactly(fd, 7);
+        QByteArray block(4096, Qt::Uninitialized);
+        for (qint64 remaining = kRecordFileSize; ok && remaining > 0; remaining -= 4096) {
+            file.read(block.data(), 4096);
+            ok = sendAll(fd, block) && readExactly(fd, 11);
+        }
+        ok = ok && sendAll(fd, "ENDMRF") && readExactly(fd, 7);
+        ::close(fd);
+        if (!ok)
+            state.SkipWithError("raw exchange failed");
+    }
+    state.SetBytesProcessed(state.iterations() * kRecordFileSize);
+}
+BENCHMARK(BM_RecordFileRawSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

@@ -47,11 +47,30 @@ void wireRecords(Station& station, Printers& printers, FileDialogs& dialogs)
         records.IncidentRecs.RecordDATA.clearPersonTypes();
         records.handOver.EditLockHeld = false;
     };
-    records.windows.showEditor = [&station, &dialogs] {
-        auto* editor = new DataEntryForm(station.records, station.client, station.protocol, station.bulkContents,
-                                         station.features.state, station.globals.GlobalP, dialogs,
-                                         &station.client.Main());
-        editor->show();
+    // The editor open now, if any.
+    auto editor = std::make_shared<QPointer<DataEntryForm>>();
+    records.windows.showEditor = [&station, &dialogs, editor] {
+        *editor = new DataEntryForm(station.records, station.client, station.protocol, station.bulkContents,
+                                    station.features.state, station.globals.GlobalP, dialogs,
+                                    &station.client.Main());
+        (*editor)->show();
+    };
+    // The end of any simple upload lets a window whose photo upload never
+    // ended close again; no save of the editor is running then.
+    station.protocol.upload.uploadEnded = [&records, editor] {
+        if (*editor)
+            (*editor)->uploadEnded();
+        else
+            records.handOver.RecUploadBusy = false;
+    };
+    auto& closers = station.client.closing.windowClosers;
+    closers[u"DataEntryForm"_s] = [editor] {
+        if (*editor)
+            (*editor)->unload();
+    };
+    closers[u"SaveWarning"_s] = [editor] {
+        if (*editor)
+            (*editor)->dismissWarning();
     };
     records.windows.showMasterRecord = [&station](int) {
         PersonRecords& records = station.records;

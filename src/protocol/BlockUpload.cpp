@@ -178,6 +178,27 @@ BlockUploadResult BlockUpload::SendFramedFile(const BlockUploadRequest& request,
     return result;
 }
 
+bool BlockUpload::SendFileBody(const QString& path, const QByteArray& endType, int stepMs, BlockUploadView* view)
+{
+    BlockUploadView none;
+    BlockUploadView& shown = view ? *view : none;
+    shown.traceStep(u" B51"_s);
+    if (busy_)
+        return false;
+    BusyScope scope(busy_, shown);
+    QFile file(path);
+    const QFileInfo info(path);
+    bool sent = false;
+    if (info.isFile() && file.open(QIODevice::ReadOnly)) {
+        SafetyTim.setInterval(stepMs);
+        sent = SendBody(file, info.size(), endType, shown);
+    }
+    SafetyTim.setEnabled(false);
+    SafetyTim.setInterval(kStepMs);
+    state_.BigXfer = false;
+    return sent;
+}
+
 BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploadView& view)
 {
     BlockUploadResult result;
@@ -286,15 +307,18 @@ bool BlockUpload::SendBody(QFile& file, qint64 length, const QByteArray& endType
     state_.MsgRecFlag = false;
     if (!write(BlockHeader(kBlockSize)))
         return fail();
+    view.traceStep(u" B52"_s);
     SafetyTim.setEnabled(true);
     state_.MsgRec4096Flag = false;
     if (!waitFor(state_.MsgRecFlag, Wait::Cancellable))
         return fail();
+    view.traceStep(u" B53 - FileSize = "_s + QString::number(length) + u" Bytes - "_s);
 
     QByteArray block(kBlockSize, Qt::Uninitialized);
     for (;;) {
         if (remaining == 0) {
             file.close();
+            view.traceStep(u" B54"_s);
             state_.MsgRecFlag = false;
             if (!write("END" + endType))
                 return fail();
@@ -305,9 +329,11 @@ bool BlockUpload::SendBody(QFile& file, qint64 length, const QByteArray& endType
             state_.MsgRecFlag = false;
             state_.BigXfer = false;
             view.setBarShown(false);
+            view.traceStep(u" B55"_s);
             return true;
         }
         if (remaining < kBlockSize) {
+            view.traceStep(u" @"_s);
             SafetyTim.setEnabled(false);
             state_.MsgRecFlag = false;
             if (!write(BlockHeader(remaining)))
@@ -328,6 +354,7 @@ bool BlockUpload::SendBody(QFile& file, qint64 length, const QByteArray& endType
             remaining = 0;
             continue;
         }
+        view.traceStep(u" #"_s);
         remaining -= kBlockSize;
         SafetyTim.setEnabled(false);
         state_.MsgRec4096Flag = false;

@@ -29,6 +29,8 @@ public:
     virtual void setBarShown(bool) {}
     virtual void setStatusLine(const QString&) {}
     virtual void setBusy(bool) {}
+    // A step of the body for a caller's trace line (" B52", " #", ...).
+    virtual void traceStep(const QString&) {}
 };
 
 // One file to send with the framed block upload.
@@ -128,6 +130,18 @@ public:
     // Runs the whole exchange. Only one upload runs at a time: a second call
     // meanwhile returns Busy and sends nothing. `view` may be null.
     BlockUploadResult SendFramedFile(const BlockUploadRequest& request, BlockUploadView* view = nullptr);
+
+    // The body alone, for a caller that announces the file itself: "4096QB",
+    // the blocks, the short rest and "END" + end type, each acknowledged
+    // within `stepMs` (also ended by "TIMEOUT", cancel() or a dropped link).
+    // True when "END" + end type was acknowledged; false at once for an empty
+    // or unreadable file or while another block upload runs.
+    bool SendFileBody(const QString& path, const QByteArray& endType, int stepMs, BlockUploadView* view = nullptr);
+
+    // One message written straight to the socket: not logged, and not
+    // dropped while BigXfer is set. False when the link is down or the write
+    // fails.
+    bool SendDirect(const QByteArray& bytes) { return write(bytes); }
 
     // Ends the current wait as a failure, as "TIMEOUT" from the server does
     // (it does not end the wait for "GiddyUp" or for the confirmation).

@@ -191,6 +191,7 @@ DataEntryForm::DataEntryForm(PersonRecords& records, Client& client, ServerProto
         PB[tab]->setObjectName(u"PB"_s + QString::number(tab + 1));
         PB[tab]->setValue(0);
         PB[tab]->setTextVisible(false);
+        PB[tab]->hide();
         row->addWidget(PB[tab], 1);
         const QString texts[3] = {u"SAVE RECORD"_s, u"CANCEL"_s, u"Exit"_s};
         for (int k = 0; k < 3; ++k) {
@@ -374,6 +375,8 @@ DataEntryForm::DataEntryForm(PersonRecords& records, Client& client, ServerProto
         connect(Command1[index], &QPushButton::clicked, this, &DataEntryForm::cancelEdits);
     for (int index : {2, 5, 8, 9})
         connect(Command1[index], &QPushButton::clicked, this, &QWidget::close);
+    for (int index : {0, 3, 6, 11})
+        connect(Command1[index], &QPushButton::clicked, this, &DataEntryForm::saveClicked);
 
     connect(&PauseTIM, &VbTimer::fired, this, &DataEntryForm::pauseStep);
     connect(&TimeOutTIM, &VbTimer::fired, this, [this] {
@@ -387,6 +390,12 @@ DataEntryForm::DataEntryForm(PersonRecords& records, Client& client, ServerProto
         ExitTIM.setEnabled(false);
         close();
     });
+    connect(&SaveSTAGE2TIM, &VbTimer::fired, this, [this] {
+        SaveSTAGE2TIM.setEnabled(false);
+        ConfirmTimedOut = true;
+    });
+    connect(&SndDelayTIM, &VbTimer::fired, this, [this] { SndDelayTIM.setEnabled(false); });
+    connect(&SafetyTim, &VbTimer::fired, this, [this] { SafetyTim.setEnabled(false); });
 
     // The load.
     setBackground(false);
@@ -702,6 +711,9 @@ void DataEntryForm::dobChanged()
 
 void DataEntryForm::cancelEdits()
 {
+    // The save reads the boxes; they keep what it is saving.
+    if (saving_)
+        return;
     iPopulate();
     setUnchanged();
 }
@@ -752,9 +764,28 @@ void DataEntryForm::toggleTrace()
     Label5->setPalette(p);
 }
 
+void DataEntryForm::dismissWarning()
+{
+    if (warning_)
+        warning_->reject();
+}
+
+void DataEntryForm::unload()
+{
+    dismissWarning();
+    forced_ = true;
+    // The waits of a running save end on this, a block upload of it at once;
+    // the save then returns.
+    closing_ = true;
+    if (saving_ && protocol_.blockUpload.busy())
+        protocol_.blockUpload.cancel();
+    close();
+}
+
 bool DataEntryForm::askExitWithoutSaving()
 {
     QDialog warning(this, Qt::Tool | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    warning_ = &warning;
     warning.setObjectName(u"SaveWarning"_s);
     warning.setWindowTitle(u" Exit without saving?"_s);
     warning.setFixedSize(px(5310), px(1710));
@@ -787,7 +818,7 @@ void DataEntryForm::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (changed_) {
+    if (changed_ && !forced_) {
         event->ignore();
         const QPointer<DataEntryForm> self(this);
         if (askExitWithoutSaving() && self) {
@@ -797,13 +828,14 @@ void DataEntryForm::closeEvent(QCloseEvent* event)
         return;
     }
     RecordHandOver& h = records_.handOver;
-    if (h.RecUploadBusy) {
+    if (h.RecUploadBusy && !forced_) {
         event->ignore();
         return;
     }
     closed_ = true;
     closing_ = true;
-    for (VbTimer* timer : {&PauseTIM, &TimeOutTIM, &FinishLoadTim, &GetThePicTIM, &SafetyTimerPIC, &ExitTIM})
+    for (VbTimer* timer : {&PauseTIM, &TimeOutTIM, &FinishLoadTim, &GetThePicTIM, &SafetyTimerPIC, &ExitTIM,
+                           &SaveSTAGE2TIM, &SndDelayTIM, &SafetyTim})
         timer->setEnabled(false);
     // A reserved record that was never saved goes back now, before the flag
     // that names it is cleared.

@@ -3,11 +3,14 @@
 #include "platform/VbTimer.h"
 #include "records/RecordUpdate.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -88,6 +91,15 @@ public:
     VbTimer GetThePicTIM{1000};
     VbTimer SafetyTimerPIC{2000};
     VbTimer ExitTIM{25};
+    // The save's limits: the readiness answer, the stored or bad-CRC answer
+    // after an upload, and each acknowledgement of the photo and master
+    // record stages (1000 ms until a master record stage ran, then 5000 ms).
+    VbTimer SaveSTAGE2TIM{5000};
+    VbTimer SndDelayTIM{2000};
+    VbTimer SafetyTim{1000};
+    bool ConfirmTimedOut = false;
+    // The CRC text of the file last announced.
+    QByteArray FileCrcText;
 
     EditorPhotoState photo;
     // The record's own photo file in the work folder.
@@ -110,6 +122,19 @@ public:
     void clearPicture();
     void toggleTrace();
 
+    // "SAVE RECORD": checks, then the save; nothing while a save runs or the
+    // record photo is being fetched.
+    void saveClicked();
+    bool saving() const { return saving_; }
+    // A simple upload of the station ended: a photo upload that did not end
+    // (none does, while no save runs) no longer keeps the window open.
+    void uploadEnded();
+    // Closes the window without asking, also while a save runs: the way out
+    // of the program. An open exit warning is dismissed first.
+    void unload();
+    // The exit warning, when it is open.
+    void dismissWarning();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -125,6 +150,24 @@ private:
     void showIdLabels();
     void listPriorEvents();
     bool askExitWithoutSaving();
+    void SaveAllData();
+    enum class Stage { Ended, Stored };
+    Stage saveRecordFile();
+    Stage sendPhoto(int t, int r);
+    Stage saveMasterRecord(int t, int r, int row, RecordForm& form);
+    void completeSave();
+    void endSave();
+    void setProgress(int value);
+    void resetProgress();
+    void setWayOutEnabled(bool on);
+    void trace(const QString& text);
+    void traceAppend(const QString& text);
+    bool linkUp() const;
+    bool saveAbandoned() const;
+    // Waits until `done` holds, the timer stops, the window closes or the link drops.
+    void saveWait(const std::function<bool()>& done, const VbTimer* limit);
+    void errorBox(const QString& text);
+    void linkLostBox(const QString& step);
 
     PersonRecords& records_;
     Client& client_;
@@ -136,6 +179,9 @@ private:
     bool changed_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    bool saving_ = false;
+    bool forced_ = false;
+    QPointer<QDialog> warning_;
 };
 
 } // namespace qev

@@ -186,6 +186,11 @@ void FakeServer::onRead(Link& link)
             advance(*run);
         }
     }
+    if (received) {
+        for (std::size_t i = 0; i < links_.size(); ++i)
+            if (links_[i].get() == &link)
+                received(int(i));
+    }
 }
 
 bool FakeServer::matches(const Script::Step& step, const QByteArray& message) const
@@ -477,6 +482,20 @@ bool FakeServer::waitFinished(int timeoutMs)
     }
     failure_ = u"not finished within %1 ms: %2"_s.arg(timeoutMs).arg(where.join(u"; "_s));
     return false;
+}
+
+void FakeServer::sendNow(int connection, const QByteArray& message)
+{
+    QTcpSocket* socket = links_.at(std::size_t(connection))->socket;
+    socket->write(message);
+    socket->flush();
+}
+
+void FakeServer::drop(int connection)
+{
+    Link& link = *links_.at(std::size_t(connection));
+    link.socket->abort();
+    link.record.open = false;
 }
 
 const FakeServer::Connection& FakeServer::connection(int index) const

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -99,6 +100,14 @@ public:
     qint64 elapsedMs() const { return clock_.elapsed(); }
 
     int connectionCount() const { return int(links_.size()); }
+
+    // Called after each read of a connection has been recorded and handed to
+    // its script: for a test that plays the server's part itself.
+    std::function<void(int connection)> received;
+    // Writes one message to a connection at once, outside any script.
+    void sendNow(int connection, const QByteArray& message);
+    // Drops a connection at once, as a server that goes away does.
+    void drop(int connection);
     const Connection& connection(int index) const;
 
 private:

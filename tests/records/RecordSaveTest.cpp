@@ -1,0 +1,865 @@
+// "SAVE RECORD" through the composed station, with the fake server playing
+// the server's side of the exchange over the real connection.
+#include "records/RecordsStationFixture.h"
+
+#include "records/DataEntryForm.h"
+#include "records/FixedRecordFile.h"
+#include "shell/MainWindow.h"
+#include "shell/Crc32.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <optional>
+
+#include <zlib.h>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray jpeg(Qt::GlobalColor colour)
+{
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+// The CRC text of bytes: the value from zlib, in the server's pair layout.
+QByteArray crcTextOf(const QByteArray& bytes)
+{
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
+    return CrcPairText(quint32(crc)).toLatin1();
+}
+
+// A master file with one full person in row 1 and a bare one in row 2.
+QByteArray twoPersonMasterFile()
+{
+    QList<QByteArray> texts(36);
+    texts[0] = "80";
+    texts[1] = "2";
+    QList<QByteArray> row(36);
+    row[0] = "1";
+    row[1] = "Anne";
+    row[3] = "ONeil";
+    row[5] = "03/15/1980";
+    row[26] = "PICAnneONeil03151980.jpg";
+    row[31] = "B2#02/01/2025";
+    texts += row;
+    QList<QByteArray> bare(36);
+    bare[0] = "1";
+    bare[1] = "Bo";
+    bare[3] = "Ray";
+    texts += bare;
+    return fixedRecords(80, texts);
+}
+
+// The steps of the exchange at which a case makes the server drop the link
+// or keep silent.
+enum class Step { None, Confirm, RecordUpload, PhotoAnnounce, PhotoBody, PhotoEnd, MasterCrc, MasterAnnounce, MasterBody, MasterEnd };
+
+// The server's side of a record save: reads what the station sends as one
+// stream, keeps each upload, and answers each step unless the case says
+// otherwise. Lock words the station sends meanwhile are passed over.
+class SaveServer {
+public:
+    explicit SaveServer(FakeServer& server) : server_(server)
+    {
+        server_.received = [this](int connection) {
+            if (connection == 0)
+                parse();
+        };
+    }
+    ~SaveServer() { server_.received = nullptr; }
+
+    // What the case asks of the server.
+    Step dropAt = Step::None;
+    Step silentAt = Step::None;
+    int badRecordAnswers = 0;
+    int badMasterAnswers = 0;
+    bool recordConfirmed = true; // "GotFILE" after the record file, else silence
+    bool masterConfirmed = true; // "MRFSaved" after the master file, else silence
+    int confirmDelayMs = 0;
+
+    // What arrived, in order: each message of the save, the uploads whole.
+    QList<QByteArray> messages;
+    QList<QByteArray> recordUploads;
+    QList<QByteArray> masterUploads;
+    QByteArray photo;
+    int confirms = 0;
+
+private:
+    enum class Mode { Lines, Blocks, Rest };
+
+    void reply(const QByteArray& message) { server_.sendNow(0, message); }
+    void later(int ms, const QByteArray& message)
+    {
+        QTimer::singleShot(ms, &server_, [this, message] {
+            if (server_.connection(0).open)
+                reply(message);
+        });
+    }
+    // False when the case drops the link or keeps silent here.
+    bool answers(Step step)
+    {
+        if (step == dropAt) {
+            QTimer::singleShot(0, &server_, [this] { server_.drop(0); });
+            return false;
+        }
+        return step != silentAt;
+    }
+
+    void parse()
+    {
+        const QByteArray& all = server_.connection(0).received;
+        for (;;) {
+            const QByteArray rest = all.mid(at_);
+            if (rest.isEmpty())
+                return;
+            const qsizetype used = mode_ == Mode::Lines ? line(rest) : mode_ == Mode::Blocks ? block(rest) : shortRest(rest);
+            if (used == 0)
+                return;
+            at_ += used;
+        }
+    }
+
+    qsizetype line(const QByteArray& rest)
+    {
+        for (const QByteArray word : {"NEWAREEDITING", "UPDATEREQLPOL", "NOEDIT", "OKEDIT", "QuickCheck", "YESEDIT",
+                                      "NOTEDIT"})
+            if (rest.startsWith(word))
+                return word.size();
+        // What the editor sent as it opened is not the save's.
+        if (confirms == 0 && !rest.startsWith("CONFIRMSTAT")) {
+            const qsizetype save = rest.indexOf("CONFIRMSTAT");
+            return save < 0 ? rest.size() : save;
+        }
+        if (rest.startsWith("CONFIRMSTAT")) {
+            messages << "CONFIRMSTAT";
+            ++confirms;
+            if (answers(Step::Confirm))
+                later(confirmDelayMs, "ComGud");
+            return 11;
+        }
+        if (rest.startsWith("rCRCVAL") || rest.startsWith("CRCVAL")) {
+            const qsizetype length = rest.startsWith("r") ? 7 + 11 : 6 + 11;
+            if (rest.size() < length)
+                return 0;
+            messages << rest.left(length);
+            if (rest.startsWith("CRCVAL") && answers(Step::MasterCrc))
+                reply("GiddyUp");
+            return length;
+        }
+        if (rest.startsWith("SDAT")) {
+            if (rest.size() < 6)
+                return 0;
+            const int digits = rest.mid(4, 2).toInt(nullptr, 16);
+            const qsizetype length = rest.mid(6, digits).toLongLong();
+            const qsizetype whole = 6 + digits + length + 4;
+            if (rest.size() < whole)
+                return 0;
+            const QByteArray payload = rest.mid(6 + digits, length);
+            messages << rest.left(6 + digits) << "(record file)" << rest.mid(6 + digits + length, 4);
+            recordUploads << payload;
+            if (answers(Step::RecordUpload)) {
+                if (badRecordAnswers > 0) {
+                    --badRecordAnswers;
+                    reply("BADCRC" + crcTextOf(payload));
+                } else if (recordConfirmed) {
+                    reply("GotFILE");
+                }
+            }
+            return whole;
+        }
+        if (rest.startsWith("RECIVEPIC")) {
+            const qsizetype comma = rest.indexOf(',');
+            if (comma < 0)
+                return 0;
+            messages << rest.left(comma + 1);
+            body_ = &photo;
+            if (answers(Step::PhotoAnnounce))
+                reply("Msg_Rec");
+            return comma + 1;
+        }
+        if (rest.startsWith("RECIVEMRF")) {
+            messages << "RECIVEMRF";
+            masterUploads << QByteArray();
+            body_ = &masterUploads.last();
+            if (answers(Step::MasterAnnounce))
+                reply("Msg_Rec");
+            return 9;
+        }
+        if (rest.startsWith("4096QB")) {
+            messages << "4096QB";
+            mode_ = Mode::Blocks;
+            if (answers(body_ == &photo ? Step::PhotoBody : Step::MasterBody))
+                reply("Msg_Rec");
+            return 6;
+        }
+        ADD_FAILURE() << "the server cannot read " << rest.left(40).toStdString();
+        return rest.size();
+    }
+
+    qsizetype block(const QByteArray& rest)
+    {
+        if (rest.size() == 6 && (rest == "ENDPIC" || rest == "ENDMRF")) {
+            messages << rest;
+            mode_ = Mode::Lines;
+            const bool master = rest == "ENDMRF";
+            if (!answers(master ? Step::MasterEnd : Step::PhotoEnd))
+                return 6;
+            reply("Msg_Rec");
+            if (master && badMasterAnswers > 0) {
+                --badMasterAnswers;
+                later(30, "BADCRC" + crcTextOf(masterUploads.last()));
+            } else if (master && masterConfirmed) {
+                later(30, "MRFSaved");
+            }
+            return 6;
+        }
+        if (rest.size() == 6 && QRegularExpression(u"^[0-9]{4}QB$"_s).match(QString::fromLatin1(rest)).hasMatch()) {
+            messages << rest;
+            restLength_ = rest.left(4).toInt();
+            mode_ = Mode::Rest;
+            reply("Msg_Rec");
+            return 6;
+        }
+        if (rest.size() < 4096)
+            return 0;
+        messages << "(block)";
+        *body_ += rest.left(4096);
+        reply("Msg_Rec4096");
+        return 4096;
+    }
+
+    qsizetype shortRest(const QByteArray& rest)
+    {
+        if (rest.size() < restLength_)
+            return 0;
+        messages << "(rest)";
+        *body_ += rest.left(restLength_);
+        mode_ = Mode::Blocks;
+        reply("Msg_Rec4096");
+        return restLength_;
+    }
+
+    FakeServer& server_;
+    qsizetype at_ = 0;
+    Mode mode_ = Mode::Lines;
+    qsizetype restLength_ = 0;
+    QByteArray* body_ = nullptr;
+};
+
+class RecordSaveTest : public RecordsStationFixture {
+protected:
+    DataEntryForm* editor() { return client->Main().findChild<DataEntryForm*>(); }
+
+    DataEntryForm* open()
+    {
+        records().handOver.EditorOpen = true;
+        records().windows.showEditor();
+        DataEntryForm* w = editor();
+        EXPECT_TRUE(w);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w && !w->FinishLoadTim.enabled() && !w->PauseTIM.enabled()
+                                                  && w->windowTitle() != u"Edit Record Data"_s; }, 5000));
+        return w;
+    }
+
+    void loadMaster() { fromServer(bulkTransfer(twoPersonMasterFile(), "MRF")); }
+
+    // An event with Kim Lee, unlinked, as record 1 of type 0; the master
+    // file with two persons; the editor open on Kim Lee, as "Edit Selected"
+    // opens it.
+    DataEntryForm* openExistingPerson()
+    {
+        loadRecords(recordFile({{0, "Kim", "", "Lee", "", ""}}));
+        loadMaster();
+        RecordHandOver& h = records().handOver;
+        h.SelectedRecTyp = 0;
+        h.SelectedRecNum = 1;
+        h.MRI = 0;
+        start();
+        DataEntryForm* w = open();
+        if (w)
+            w->Text1[1]->setText(u"Jo"_s);
+        return w;
+    }
+
+    // A new person of type 0 typed in, record 1 reserved, master row 3 named
+    // for it, and a picture loaded from the user's folder.
+    DataEntryForm* openNewPersonWithPicture(const QByteArray& picture)
+    {
+        loadRecords(recordFile({}));
+        loadMaster();
+        RecordHandOver& h = records().handOver;
+        records().IncidentRecs.RecordDATA.reg(1) = "1";
+        h.SelectedRecTyp = 0;
+        h.SelectedRecNum = 1;
+        h.NewRecord = true;
+        h.MRI = 3;
+        h.NewFirstName = "Kim";
+        h.NewLastName = "Lee";
+        h.EditLockHeld = true;
+        start();
+        DataEntryForm* w = open();
+        const QString chosen = home.filePath(u"chosen.jpg"_s);
+        EXPECT_TRUE(writeFile(chosen, picture));
+        outside.fileDialogs.answers.push_back(chosen);
+        if (w)
+            w->OpenPIC->click();
+        return w;
+    }
+
+    // The last box shown, as "title|text".
+    QString lastBox() const
+    {
+        return boxes.shown.empty() ? QString() : boxes.shown.back().title + u'|' + boxes.shown.back().text;
+    }
+
+    // Whatever way the save ended, the window is the user's again.
+    void expectWindowGivenBack(DataEntryForm* w)
+    {
+        EXPECT_FALSE(w->saving());
+        EXPECT_FALSE(station->features.state.SavingRecords);
+        EXPECT_FALSE(records().handOver.RecUploadBusy);
+        EXPECT_FALSE(station->protocol.state.BigXfer);
+        for (QProgressBar* bar : w->PB) {
+            EXPECT_TRUE(bar->isHidden());
+            EXPECT_EQ(bar->value(), 0);
+        }
+        EXPECT_NE(w->cursor().shape(), Qt::WaitCursor);
+        for (int i : {2, 5, 8, 9})
+            EXPECT_TRUE(w->Command1[i]->isEnabled()) << i;
+        EXPECT_TRUE(w->OpenPIC->isEnabled());
+        EXPECT_TRUE(w->Command2->isEnabled());
+    }
+
+    void expectSaved(DataEntryForm* w)
+    {
+        expectWindowGivenBack(w);
+        EXPECT_FALSE(w->changed());
+        for (int i : {0, 1, 3, 4, 6, 7, 10, 11})
+            EXPECT_FALSE(w->Command1[i]->isEnabled()) << i;
+    }
+
+    void expectNotSaved(DataEntryForm* w)
+    {
+        expectWindowGivenBack(w);
+        EXPECT_TRUE(w->changed());
+        EXPECT_TRUE(w->Command1[0]->isEnabled());
+    }
+
+public:
+    // The station's way out closes the record windows in its order.
+    void closeAsTheProgramDoes()
+    {
+        client->closing.windowClosers.at(u"DataEntryForm"_s)();
+        client->closing.windowClosers.at(u"SaveWarning"_s)();
+    }
+
+protected:
+    void expectFlagsClear()
+    {
+        EXPECT_FALSE(station->features.state.SavingRecords);
+        EXPECT_FALSE(records().handOver.RecUploadBusy);
+        EXPECT_FALSE(station->protocol.state.BigXfer);
+    }
+
+    QString masterPath() const { return records().MR.RecordPath + u"MasterREC.rmq"_s; }
+    PersonRecords& records() const { return station->records; }
+};
+
+// The exact exchange of a whole save: the announcements, the uploads as the
+// local files hold them, and the CRC texts of the bytes that went out.
+QList<QByteArray> expectedExchange(const SaveServer& s, bool photo, qsizetype masterLength)
+{
+    QList<QByteArray> steps{"CONFIRMSTAT", "rCRCVAL" + crcTextOf(s.recordUploads.value(0)),
+                            qev::SimpleUpload::SdatHeader(s.recordUploads.value(0).size()), "(record file)", "EREC"};
+    if (photo) {
+        steps << "RECIVEPIC" + QByteArray("A7_01.jpg,") << "4096QB"
+              << QByteArray::number(s.photo.size()).rightJustified(4, '0') + "QB" << "(rest)" << "ENDPIC";
+    }
+    steps << "CRCVAL" + crcTextOf(s.masterUploads.value(0)) << "RECIVEMRF" << "4096QB";
+    for (qsizetype left = masterLength; left >= 4096; left -= 4096)
+        steps << "(block)";
+    if (masterLength % 4096)
+        steps << QByteArray::number(masterLength % 4096).rightJustified(4, '0') + "QB" << "(rest)";
+    steps << "ENDMRF";
+    return steps;
+}
+
+TEST_F(RecordSaveTest, ExistingUnlinkedPersonGetsANewMasterRow)
+{
+    SaveServer server(this->server);
+    DataEntryForm* w = openExistingPerson();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->changed());
+    w->Command1[0]->click();
+
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectSaved(w);
+    const QByteArray localRecords = readFile(records().IncidentRecs.RecordPath);
+    const QByteArray localMaster = readFile(masterPath());
+    ASSERT_EQ(server.recordUploads.size(), 1);
+    EXPECT_EQ(server.recordUploads[0], localRecords);
+    ASSERT_EQ(server.masterUploads.size(), 1);
+    EXPECT_EQ(server.masterUploads[0], localMaster);
+    EXPECT_EQ(server.messages, expectedExchange(server, false, localMaster.size()));
+
+    // Row 3, the first free one: never Anne's or Bo's.
+    const RecordTable& data = records().IncidentRecs.RecordDATA;
+    EXPECT_EQ(data.value(0, 1, 1, 2), "3");
+    EXPECT_EQ(data.value(0, 1, 3, 7), "Jo");
+    const MasterTable& master = records().MR.MasterREC;
+    EXPECT_EQ(master.value(3, 1), "Kim");
+    EXPECT_EQ(master.value(3, 3), "Lee");
+    EXPECT_EQ(master.value(1, 1), "Anne");
+    EXPECT_EQ(master.value(2, 1), "Bo");
+    EXPECT_EQ(records().handOver.MRI, 3);
+    EXPECT_EQ(w->Label5->text(), u"MRI = 3"_s);
+    EXPECT_EQ(w->Label8->text(), u"SendBody5 Completed"_s);
+
+    // Saved and grey, it closes without a question.
+    w->Command1[2]->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+}
+
+TEST_F(RecordSaveTest, NewPersonWithPictureUploadsRecordPhotoAndMasterRecord)
+{
+    SaveServer server(this->server);
+    const QByteArray picture = jpeg(Qt::green);
+    DataEntryForm* w = openNewPersonWithPicture(picture);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->photo.NewPicLoaded);
+    // The photo upload takes the way out away while it runs.
+    bool wayOutDuringPhoto = true;
+    QMetaObject::Connection watch = QObject::connect(w->PB[0], &QProgressBar::valueChanged, [&](int value) {
+        if (value != 75)
+            return;
+        if (const QString artefacts = qEnvironmentVariable("QEV_TEST_ARTEFACTS"); !artefacts.isEmpty())
+            w->grab().save(artefacts + u"/DataEntryForm-saving.png"_s);
+        wayOutDuringPhoto = w->Command1[2]->isEnabled() || w->OpenPIC->isEnabled() || w->Command2->isEnabled()
+                || !records().handOver.RecUploadBusy;
+    });
+    w->Command1[3]->click();
+    QObject::disconnect(watch);
+
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString() << server.messages.join('|').left(300).toStdString();
+    EXPECT_FALSE(wayOutDuringPhoto);
+    expectSaved(w);
+    EXPECT_EQ(server.photo, picture);
+    EXPECT_EQ(readFile(work + u"/A7_01.jpg"_s), picture);
+    const QByteArray localMaster = readFile(masterPath());
+    ASSERT_EQ(server.masterUploads.size(), 1);
+    EXPECT_EQ(server.masterUploads[0], localMaster);
+    EXPECT_EQ(server.recordUploads.value(0), readFile(records().IncidentRecs.RecordPath));
+    EXPECT_EQ(server.messages, expectedExchange(server, true, localMaster.size()));
+    EXPECT_TRUE(w->Label8->text().startsWith(u"SendBody5 Completed"_s));
+
+    // The server holds the person: the number is no longer a reservation.
+    RecordHandOver& h = records().handOver;
+    EXPECT_FALSE(h.NewRecord);
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), "1");
+    EXPECT_EQ(records().MR.MasterREC.value(3, 1), "Kim");
+    EXPECT_EQ(records().MR.MasterREC.value(3, 34), "A7_01.jpg");
+    EXPECT_EQ(list()->topLevelItemCount(), 1);
+    w->Command1[2]->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), "1");
+}
+
+TEST_F(RecordSaveTest, PersonFromAMasterRecordSendsTheFetchedPhoto)
+{
+    SaveServer server(this->server);
+    loadRecords(recordFile({}));
+    loadMaster();
+    RecordHandOver& h = records().handOver;
+    records().IncidentRecs.RecordDATA.reg(3) = "1";
+    h.SelectedRecTyp = 2;
+    h.SelectedRecNum = 1;
+    h.NewRecord = true;
+    h.UseExistingMR = true;
+    h.MRI = 1;
+    h.EditLockHeld = true;
+    const QByteArray picture = jpeg(Qt::blue);
+    // The master photo the editor asks for as it opens.
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (sent().contains("REQMPF")) {
+            answer.stop();
+            fromServer(bulkTransfer(picture, "MPF"));
+        }
+    });
+    answer.start();
+    start();
+    DataEntryForm* w = open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->photo.PicForMaster);
+    w->Command1[6]->click();
+
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectSaved(w);
+    EXPECT_EQ(server.photo, picture);
+    ASSERT_GE(server.messages.size(), 6);
+    EXPECT_EQ(server.messages[5], "RECIVEPICA7_21.jpg,");
+    const QByteArray localMaster = readFile(masterPath());
+    ASSERT_EQ(server.masterUploads.size(), 1);
+    EXPECT_EQ(server.masterUploads[0], localMaster);
+    EXPECT_EQ(server.recordUploads.value(0), readFile(records().IncidentRecs.RecordPath));
+    QList<QByteArray> expected = expectedExchange(server, true, localMaster.size());
+    expected[5] = "RECIVEPICA7_21.jpg,";
+    EXPECT_EQ(server.messages, expected);
+    // Anne's own row took the event and the photo; no other row was made.
+    const MasterTable& master = records().MR.MasterREC;
+    EXPECT_EQ(master.value(1, 1), "Anne");
+    EXPECT_EQ(master.value(1, 33), "YES");
+    EXPECT_EQ(master.value(1, 34), "A7_21.jpg");
+    EXPECT_TRUE(master.value(1, 31).startsWith("A7#"));
+    EXPECT_EQ(master.value(3, 1), "");
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.value(2, 1, 1, 2), "1");
+}
+
+// Bad CRC answers are resent with the same bytes and the same CRC text, at
+// most six sends of each file; silence after an upload counts as stored.
+struct AnswerCase {
+    const char* name;
+    int badRecord, badMaster;
+    bool recordConfirmed, masterConfirmed;
+    int recordSends, masterSends;
+    const char* box; // empty: saved
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+const AnswerCase kAnswerCases[] = {
+    {"two bad record answers, one bad master answer", 2, 1, true, true, 3, 2, ""},
+    {"silence after both uploads", 0, 0, false, false, 1, 1, ""},
+    {"five bad record answers, then stored", 5, 0, true, true, 6, 1, ""},
+    {"six bad record answers", 6, 0, true, true, 6, 0, "Connection Error|Data arrived at server in Corrupt State."},
+    {"six bad master answers", 0, 6, true, true, 1, 6, "Connection Error|Data arrived at server in Corrupt State."},
+};
+
+class RecordSaveAnswerTest : public RecordSaveTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(RecordSaveAnswerTest, BadCrcIsResentAndSilenceIsStored)
+{
+    const AnswerCase& c = GetParam();
+    SaveServer server(this->server);
+    server.badRecordAnswers = c.badRecord;
+    server.badMasterAnswers = c.badMaster;
+    server.recordConfirmed = c.recordConfirmed;
+    server.masterConfirmed = c.masterConfirmed;
+    DataEntryForm* w = openExistingPerson();
+    ASSERT_TRUE(w);
+    w->Command1[0]->click();
+    EXPECT_EQ(server.recordUploads.size(), c.recordSends);
+    EXPECT_EQ(server.masterUploads.size(), c.masterSends);
+    QList<QByteArray> recordCrcs, masterCrcs;
+    for (const QByteArray& m : server.messages) {
+        if (m.startsWith("rCRCVAL"))
+            recordCrcs << m;
+        else if (m.startsWith("CRCVAL"))
+            masterCrcs << m;
+    }
+    EXPECT_EQ(recordCrcs, QList<QByteArray>(c.recordSends, "rCRCVAL" + crcTextOf(server.recordUploads.value(0))));
+    for (const QByteArray& upload : server.recordUploads)
+        EXPECT_EQ(upload, server.recordUploads.value(0));
+    if (c.masterSends > 0)
+        EXPECT_EQ(masterCrcs, QList<QByteArray>(c.masterSends, "CRCVAL" + crcTextOf(server.masterUploads.value(0))));
+    for (const QByteArray& upload : server.masterUploads)
+        EXPECT_EQ(upload, server.masterUploads.value(0));
+    if (*c.box == 0) {
+        EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+        expectSaved(w);
+    } else {
+        EXPECT_EQ(lastBox().toStdString(), std::string(c.box));
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown.back().icon, BoxIcon::Critical);
+        expectNotSaved(w);
+    }
+    EXPECT_EQ(server.confirms, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RecordSaveAnswerTest, ::testing::ValuesIn(kAnswerCases));
+
+// The record file "GotFILE" and "BADCRC" both before the wait is looked at:
+// the file goes again.
+TEST_F(RecordSaveTest, StoredAndBadCrcTogetherResend)
+{
+    SaveServer server(this->server);
+    server.recordConfirmed = false;
+    DataEntryForm* w = openExistingPerson();
+    ASSERT_TRUE(w);
+    bool doubled = false;
+    station->protocol.upload.uploadEnded = [&, previous = station->protocol.upload.uploadEnded] {
+        if (!doubled) {
+            doubled = true;
+            fromServer("GotFILE");
+            fromServer("BADCRC" + QByteArray(11, '0'));
+        }
+        previous();
+    };
+    w->Command1[0]->click();
+    EXPECT_EQ(server.recordUploads.size(), 2);
+    expectSaved(w);
+}
+
+// The link dropped at each step of the exchange: one box says what was not
+// saved, the window stays changed and is the user's again, and the files
+// on this station hold what was typed.
+struct DropCase {
+    Step at;
+    const char* step;
+    bool recordStored;
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << "step " << int(c.at); }
+const DropCase kDropCases[] = {
+    {Step::Confirm, "asking whether it is ready", false},
+    {Step::RecordUpload, "sending the record file", false},
+    {Step::PhotoAnnounce, "sending the photo", true},
+    {Step::PhotoBody, "sending the photo", true},
+    {Step::MasterCrc, "sending the master record", true},
+    {Step::MasterAnnounce, "sending the master record", true},
+    {Step::MasterBody, "sending the master record", true},
+    {Step::MasterEnd, "sending the master record", true},
+};
+
+class RecordSaveDropTest : public RecordSaveTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(RecordSaveDropTest, DroppedLinkIsReportedAndNothingIsLost)
+{
+    const DropCase& c = GetParam();
+    SaveServer server(this->server);
+    server.dropAt = c.at;
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::red));
+    ASSERT_TRUE(w);
+    w->Command1[0]->click();
+
+    const QString expected = u"Connection Error|Connection with the server was lost while "_s
+        + QString::fromLatin1(c.step) + u". It was not saved on the server."_s;
+    int told = 0;
+    for (const auto& box : boxes.shown)
+        told += (box.title + u'|' + box.text) == expected;
+    EXPECT_EQ(told, 1) << lastBox().toStdString();
+    expectNotSaved(w);
+    // Not on the server yet: the number stays a reservation to give back.
+    EXPECT_EQ(records().handOver.NewRecord, !c.recordStored);
+    if (c.at != Step::Confirm) {
+        clsRecord local;
+        local.RecordPath = records().IncidentRecs.RecordPath;
+        ASSERT_EQ(local.RECORDLOAD(), recordfile::Success);
+        EXPECT_EQ(local.RecordDATA.value(0, 1, 1, 1), "Kim");
+        EXPECT_EQ(local.RecordDATA.value(0, 1, 3, 0), "A7_01.jpg");
+    }
+    if (c.at >= Step::MasterCrc) {
+        MasterRecord_CLS local;
+        local.RecordPath = records().MR.RecordPath;
+        ASSERT_EQ(local.RECORDLOAD(), recordfile::Success);
+        EXPECT_EQ(local.MasterREC.value(3, 1), "Kim");
+    }
+    w->unload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RecordSaveDropTest, ::testing::ValuesIn(kDropCases));
+
+// Answers that never come, and the server's "TIMEOUT".
+struct SilenceCase {
+    Step silentAt;
+    const char* fromServer; // sent instead of the answer, when not empty
+    const char* box;
+    bool masterSent;
+};
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.box; }
+const SilenceCase kSilenceCases[] = {
+    {Step::Confirm, "", "Server Busy|The Server appears to be busy. Wait a moment then retry.", false},
+    {Step::PhotoAnnounce, "", "ERROR|The server did not acknowledge RECIVEPIC", false},
+    {Step::PhotoAnnounce, "TIMEOUT", "ERROR|The server did not acknowledge RECIVEPIC", false},
+    {Step::PhotoBody, "", "ERROR|SENDBODY 5 FAILED!!!", false},
+    {Step::MasterCrc, "", "ERROR|TimeOut after sending Master Record CRC Value", false},
+    {Step::MasterAnnounce, "", "ERROR|TimeOut after sending RECIVEMRF", true},
+    {Step::MasterAnnounce, "TIMEOUT", "ERROR|The server refused RECIVEMRF (TIMEOUT)", true},
+    // A failed master upload is never reported as saved.
+    {Step::MasterBody, "", "ERROR|SendBody5 Failed to send the Master Record File", true},
+};
+
+class RecordSaveSilenceTest : public RecordSaveTest, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(RecordSaveSilenceTest, UnansweredStepEndsTheSave)
+{
+    const SilenceCase& c = GetParam();
+    SaveServer server(this->server);
+    server.silentAt = c.silentAt;
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::yellow));
+    ASSERT_TRUE(w);
+    QTimer timeout;
+    if (*c.fromServer != 0) {
+        timeout.setInterval(20);
+        QObject::connect(&timeout, &QTimer::timeout, [&] {
+            const QByteArray announcement = c.silentAt == Step::PhotoAnnounce ? "RECIVEPICA7_01.jpg," : "RECIVEMRF";
+            if (server.messages.contains(announcement)) {
+                timeout.stop();
+                this->server.sendNow(0, c.fromServer);
+            }
+        });
+        timeout.start();
+    }
+    w->Command1[0]->click();
+    EXPECT_EQ(lastBox().toStdString(), std::string(c.box));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(server.masterUploads.size(), c.masterSent ? 1 : 0);
+    expectNotSaved(w);
+    if (c.silentAt == Step::Confirm)
+        EXPECT_TRUE(records().handOver.NewRecord);
+    // Nothing keeps the window from closing.
+    w->setUnchanged();
+    w->Command1[5]->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RecordSaveSilenceTest, ::testing::ValuesIn(kSilenceCases));
+
+// A second click while a save runs does nothing; nor does one while the
+// record photo is still being fetched.
+TEST_F(RecordSaveTest, SecondClickWhileSavingDoesNothing)
+{
+    SaveServer server(this->server);
+    server.confirmDelayMs = 400;
+    DataEntryForm* w = openExistingPerson();
+    ASSERT_TRUE(w);
+    int clicks = 0;
+    QTimer again;
+    again.setInterval(50);
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        if (!w->saving())
+            return;
+        ++clicks;
+        w->Command1[3]->click();
+        w->Command1[11]->click();
+        // Nor does CANCEL: the boxes keep what is being saved.
+        w->Command1[1]->click();
+    });
+    again.start();
+    w->Command1[0]->click();
+    again.stop();
+    EXPECT_GE(clicks, 2);
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    EXPECT_EQ(server.confirms, 1);
+    EXPECT_EQ(server.recordUploads.size(), 1);
+    EXPECT_EQ(server.masterUploads.size(), 1);
+    expectSaved(w);
+    EXPECT_EQ(w->Text1[1]->text(), u"Jo"_s);
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.value(0, 1, 3, 7), "Jo");
+
+    // While the record photo is fetched the click is ignored.
+    w->Text1[1]->setText(u"Jay"_s);
+    w->GetThePicTIM.setEnabled(true);
+    w->Command1[0]->click();
+    EXPECT_EQ(server.confirms, 1);
+    EXPECT_FALSE(w->saving());
+    w->GetThePicTIM.setEnabled(false);
+}
+
+// The way out of the program closes the editor in the middle of a save: the
+// save ends without waiting out its limit, without a box, and leaves the
+// flags clear.
+void exitDuringSave(RecordSaveTest& test, SaveServer& server, DataEntryForm* w, const QByteArray& waitingFor,
+                    qint64* sinceExitMs)
+{
+    QElapsedTimer clock;
+    QTimer exit;
+    exit.setInterval(20);
+    QObject::connect(&exit, &QTimer::timeout, [&] {
+        for (const QByteArray& m : server.messages)
+            if (m.startsWith(waitingFor)) {
+                exit.stop();
+                clock.start();
+                test.closeAsTheProgramDoes();
+                return;
+            }
+    });
+    exit.start();
+    w->Command1[0]->click();
+    *sinceExitMs = clock.isValid() ? clock.elapsed() : -1;
+}
+
+TEST_F(RecordSaveTest, ProgramExitDuringTheMasterRecordWait)
+{
+    SaveServer server(this->server);
+    server.silentAt = Step::MasterCrc;
+    DataEntryForm* w = openExistingPerson();
+    ASSERT_TRUE(w);
+    qint64 sinceExit = 0;
+    exitDuringSave(*this, server, w, "CRCVAL", &sinceExit);
+    EXPECT_GE(sinceExit, 0);
+    EXPECT_LT(sinceExit, 4000); // the wait's own limit is 5000 ms
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectFlagsClear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+}
+
+TEST_F(RecordSaveTest, ProgramExitDuringThePhotoUpload)
+{
+    SaveServer server(this->server);
+    server.silentAt = Step::PhotoBody;
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::cyan));
+    ASSERT_TRUE(w);
+    qint64 sinceExit = 0;
+    exitDuringSave(*this, server, w, "4096QB", &sinceExit);
+    EXPECT_GE(sinceExit, 0);
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectFlagsClear();
+    EXPECT_FALSE(station->protocol.blockUpload.busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+}
+
+// A photo upload that never ended (none does now) no longer keeps the window
+// open once a simple upload of the station ends.
+TEST_F(RecordSaveTest, EndOfASimpleUploadLetsTheWindowClose)
+{
+    DataEntryForm* w = openExistingPerson();
+    ASSERT_TRUE(w);
+    records().handOver.RecUploadBusy = true;
+    for (int i : {2, 5, 8, 9})
+        w->Command1[i]->setEnabled(false);
+    w->OpenPIC->setEnabled(false);
+    w->Command2->setEnabled(false);
+    const QString list = work + u"/ATCH.lst"_s;
+    ASSERT_TRUE(writeFile(list, " 0 \r\n"));
+    EXPECT_EQ(station->protocol.upload.SendFile(list, "LST"), UploadResult::Sent);
+    EXPECT_FALSE(records().handOver.RecUploadBusy);
+    for (int i : {2, 5, 8, 9})
+        EXPECT_TRUE(w->Command1[i]->isEnabled()) << i;
+    EXPECT_TRUE(w->OpenPIC->isEnabled());
+    EXPECT_TRUE(w->Command2->isEnabled());
+}
+
+// Checks before anything is sent.
+TEST_F(RecordSaveTest, MissingNamesAndRetrievalError)
+{
+    SaveServer server(this->server);
+    DataEntryForm* w = openExistingPerson();
+    ASSERT_TRUE(w);
+    w->Text1[0]->clear();
+    w->Text1[2]->clear();
+    w->Command1[0]->click();
+    EXPECT_EQ(lastBox(), u"Missing Info|First and/or Last Name is required!"_s);
+    w->Text1[2]->setText(u"Lee"_s);
+    flags().RecPicSaveFailed = true;
+    w->Command1[0]->click();
+    EXPECT_EQ(lastBox(), u"Data Error|There was a Data Retrieval Error!  Data cannot be saved!     "_s);
+    EXPECT_EQ(server.confirms, 0);
+    EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+} // namespace
