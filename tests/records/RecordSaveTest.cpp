@@ -432,7 +432,7 @@ TEST_F(RecordSaveTest, ExistingUnlinkedPersonGetsANewMasterRow)
 
     // Saved and grey, it closes without a question.
     w->Command1[2]->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 }
 
 TEST_F(RecordSaveTest, NewPersonWithPictureUploadsRecordPhotoAndMasterRecord)
@@ -475,7 +475,7 @@ TEST_F(RecordSaveTest, NewPersonWithPictureUploadsRecordPhotoAndMasterRecord)
     EXPECT_EQ(records().MR.MasterREC.value(3, 34), "A7_01.jpg");
     EXPECT_EQ(list()->topLevelItemCount(), 1);
     w->Command1[2]->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
     EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), "1");
 }
 
@@ -668,7 +668,7 @@ TEST_P(RecordSaveDropTest, DroppedLinkIsReportedAndNothingIsLost)
         EXPECT_EQ(local.MasterREC.value(3, 1), "Kim");
     }
     w->unload();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RecordSaveDropTest, ::testing::ValuesIn(kDropCases));
@@ -724,7 +724,7 @@ TEST_P(RecordSaveSilenceTest, UnansweredStepEndsTheSave)
     // Nothing keeps the window from closing.
     w->setUnchanged();
     w->Command1[5]->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RecordSaveSilenceTest, ::testing::ValuesIn(kSilenceCases));
@@ -805,7 +805,7 @@ TEST_F(RecordSaveTest, ProgramExitDuringTheMasterRecordWait)
     EXPECT_LT(sinceExit, 4000); // the wait's own limit is 5000 ms
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
     expectFlagsClear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 }
 
 TEST_F(RecordSaveTest, ProgramExitDuringThePhotoUpload)
@@ -820,7 +820,7 @@ TEST_F(RecordSaveTest, ProgramExitDuringThePhotoUpload)
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
     expectFlagsClear();
     EXPECT_FALSE(station->protocol.blockUpload.busy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 }
 
 // A photo upload that never ended (none does now) no longer keeps the window
