@@ -58,21 +58,6 @@ QByteArray personMasterFile()
 
 class RecordEditorTest : public RecordsStationFixture {
 protected:
-    DataEntryForm* editor() { return client->Main().findChild<DataEntryForm*>(); }
-
-    // Opens the editor as the edit or add road does and waits until it has
-    // filled itself.
-    DataEntryForm* open()
-    {
-        records().handOver.EditorOpen = true;
-        records().windows.showEditor();
-        DataEntryForm* w = editor();
-        EXPECT_TRUE(w);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w && !w->FinishLoadTim.enabled() && !w->PauseTIM.enabled()
-                                                  && w->windowTitle() != u"Edit Record Data"_s; }, 5000));
-        return w;
-    }
-
     void loadMaster()
     {
         fromServer(bulkTransfer(personMasterFile(), "MRF"));
@@ -127,7 +112,7 @@ TEST_F(RecordEditorTest, ExistingRecordOpensUnchangedAndFilled)
     records().handOver.SelectedRecNum = 1;
     start();
 
-    DataEntryForm* w = open();
+    DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), u"Edit Record Data for: Hostage"_s);
     EXPECT_FALSE(w->changed());
@@ -199,7 +184,7 @@ TEST_F(RecordEditorTest, RecordPhotoArrivesOrIsReported)
     // Arriving between the first and the second tick: shown, no message.
     records().handOver.SelectedRecNum = 1;
     answerPhotoAfter("REQPICT", bulkTransfer(Stuff324::Encode(photo), "PIC"), 1300);
-    DataEntryForm* w = open();
+    DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     EXPECT_TRUE(sent().contains("REQPICT"));
     EXPECT_TRUE(QRegularExpression(u"REQPICT[0-9A-F]{3}A7_01\\.jpg"_s).match(QString::fromLatin1(sent())).hasMatch());
@@ -213,7 +198,7 @@ TEST_F(RecordEditorTest, RecordPhotoArrivesOrIsReported)
 
     // Never arriving: the box on the second tick, the window stays usable.
     records().handOver.SelectedRecNum = 2;
-    w = open();
+    w = openEditor();
     ASSERT_TRUE(w);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 4000));
     EXPECT_EQ(boxes.shown[0].text, u"Unable to retrieve Photo from Server."_s);
@@ -240,7 +225,7 @@ TEST_F(RecordEditorTest, NewRecordFromAMasterRecordTakesItsPhoto)
     const QByteArray photo = jpeg(Qt::blue);
     answerPhotoAfter("REQMPF", bulkTransfer(photo, "MPF"), 100);
 
-    DataEntryForm* w = open();
+    DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     // The stem without ".jpg", its length unpadded, then the request id.
     EXPECT_TRUE(QRegularExpression(u"REQMPF20PICAnneONeil03151980[0-9A-F]{3}"_s)
@@ -284,7 +269,7 @@ TEST_F(RecordEditorTest, MasterPhotoThatNeverComesLeavesNoPhoto)
     start();
     QElapsedTimer clock;
     clock.start();
-    DataEntryForm* w = open();
+    DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     EXPECT_GE(clock.elapsed(), 2000);
     EXPECT_EQ(records().IncidentRecs.RecordDATA.value(0, 1, 3, 0), "");
@@ -305,7 +290,7 @@ TEST_F(RecordEditorTest, ChangedWindowAsksBeforeItClosesAndGivesTheReservationBa
     h.NewFirstName = "Kim";
     h.NewLastName = "Lee";
     start();
-    DataEntryForm* w = open();
+    DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->changed());
     EXPECT_EQ(w->Text1[0]->text(), u"Kim"_s);
@@ -337,7 +322,7 @@ TEST_F(RecordEditorTest, ChangedWindowAsksBeforeItClosesAndGivesTheReservationBa
     // A close refused while the photo upload runs.
     data.reg(1) = "1";
     h.SelectedRecNum = 1;
-    w = open();
+    w = openEditor();
     ASSERT_TRUE(w);
     w->setUnchanged();
     h.RecUploadBusy = true;

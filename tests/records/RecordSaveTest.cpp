@@ -263,19 +263,6 @@ private:
 
 class RecordSaveTest : public RecordsStationFixture {
 protected:
-    DataEntryForm* editor() { return client->Main().findChild<DataEntryForm*>(); }
-
-    DataEntryForm* open()
-    {
-        records().handOver.EditorOpen = true;
-        records().windows.showEditor();
-        DataEntryForm* w = editor();
-        EXPECT_TRUE(w);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w && !w->FinishLoadTim.enabled() && !w->PauseTIM.enabled()
-                                                  && w->windowTitle() != u"Edit Record Data"_s; }, 5000));
-        return w;
-    }
-
     void loadMaster() { fromServer(bulkTransfer(twoPersonMasterFile(), "MRF")); }
 
     // An event with Kim Lee, unlinked, as record 1 of type 0; the master
@@ -290,7 +277,7 @@ protected:
         h.SelectedRecNum = 1;
         h.MRI = 0;
         start();
-        DataEntryForm* w = open();
+        DataEntryForm* w = openEditor();
         if (w)
             w->Text1[1]->setText(u"Jo"_s);
         return w;
@@ -312,7 +299,7 @@ protected:
         h.NewLastName = "Lee";
         h.EditLockHeld = true;
         start();
-        DataEntryForm* w = open();
+        DataEntryForm* w = openEditor();
         const QString chosen = home.filePath(u"chosen.jpg"_s);
         EXPECT_TRUE(writeFile(chosen, picture));
         outside.fileDialogs.answers.push_back(chosen);
@@ -504,7 +491,7 @@ TEST_F(RecordSaveTest, PersonFromAMasterRecordSendsTheFetchedPhoto)
     });
     answer.start();
     start();
-    DataEntryForm* w = open();
+    DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->photo.PicForMaster);
     w->Command1[6]->click();

@@ -3,9 +3,11 @@
 #include "records/RecordFixtures.h"
 
 #include "app/Station.h"
+#include "records/DataEntryForm.h"
 #include "fakeserver/BulkTransfer.h"
 #include "fakeserver/FakeServer.h"
 #include "shell/Client.h"
+#include "shell/MainWindow.h"
 #include "support/RecordingStation.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +161,20 @@ protected:
     QTimer masterAnswer;
     qsizetype answered = 0;
     QTreeWidget* list() { return centre().LV1; }
+
+    DataEntryForm* editor() { return client->Main().findChild<DataEntryForm*>(); }
+    // Opens the editor as the edit or add road does and waits until it has
+    // filled itself.
+    DataEntryForm* openEditor()
+    {
+        records().handOver.EditorOpen = true;
+        records().windows.showEditor();
+        DataEntryForm* w = editor();
+        EXPECT_TRUE(w);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w && !w->FinishLoadTim.enabled() && !w->PauseTIM.enabled()
+                                                  && w->windowTitle() != u"Edit Record Data"_s; }, 5000));
+        return w;
+    }
 };
 
 } // namespace qev::test
