@@ -168,12 +168,17 @@ public:
                 return fail(QStringLiteral("unshare did not start"));
             s->holderPid = s->holder->processId();
         }
-        const QString mine = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/net"));
+        // The links read "net:[inode]"; Qt gives them as paths in each
+        // process's folder, so only the last part compares.
+        const auto namespaceOf = [](const QString& pid) {
+            return QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/net").arg(pid)).section(u'/', -1);
+        };
+        const QString mine = namespaceOf(QStringLiteral("self"));
         for (Station* s : {&a, &b}) {
             if (!pollUntil([&] { return s->holder->canReadLine() || s->holder->state() == QProcess::NotRunning; }, 10000) ||
                 s->holder->readLine().trimmed() != "ready")
                 return fail(QStringLiteral("no namespace for ") + s->name);
-            const QString theirs = QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/net").arg(s->holderPid));
+            const QString theirs = namespaceOf(QString::number(s->holderPid));
             if (mine.isEmpty() || theirs.isEmpty() || theirs == mine)
                 return fail(QStringLiteral("no namespace of its own for ") + s->name);
         }
