@@ -226,6 +226,19 @@ void BM_BlockUpload(benchmark::State& state)
 }
 BENCHMARK(BM_BlockUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// A blocking connection to the answering server, as the raw comparisons use.
+int connectToServer()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server().port());
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    noDelay(fd);
+    return fd;
+}
+
 // The same lines and blocks over a blocking socket, each answer read whole;
 // the CRC is summed first, as the upload does.
 void BM_RawSocket(benchmark::State& state)
@@ -236,13 +249,7 @@ void BM_RawSocket(benchmark::State& state)
     for (auto _ : state) {
         clsCRC crc;
         const QByteArray crcText = CrcPairText(*crc.CalculateFile(path)).toLatin1();
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(server().port());
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        noDelay(fd);
+        const int fd = connectToServer();
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         bool ok = sendAll(fd, "CRCVAL" + crcText) && readAnswer(fd, 7) &&
@@ -314,13 +321,7 @@ void BM_RecordFileRawSocket(benchmark::State& state)
     for (auto _ : state) {
         clsCRC crc;
         const QByteArray crcText = CrcPairText(*crc.CalculateFile(path)).toLatin1();
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(server().port());
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        noDelay(fd);
+        const int fd = connectToServer();
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         bool ok = sendAll(fd, "CRCVAL" + crcText) && readExactly(fd, 7) && sendAll(fd, "RECIVEMRF")

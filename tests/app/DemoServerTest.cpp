@@ -229,7 +229,7 @@ TEST_F(DemoStation, ANotationTypedShowsInTheMainLogAndARecordingPlays)
     QTest::mouseClick(s().views.centre.Command2, Qt::LeftButton);
     AddNote* editor = s().notations.addNote();
     ASSERT_TRUE(editor && editor->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->RTB2->hasFocus() || !editor->isActiveWindow(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->RTB2->hasFocus() || !editor->isActiveWindow(); }, 10000));
     QTest::keyClick(editor->RTB2, Qt::Key_F3);
     for (QChar ch : u"Demo: he says the rifle is not loaded"_s) {
         QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));

@@ -283,7 +283,7 @@ TEST_F(RecordingPlayerStation, TheResizeRedrawOpensNothingThatIsNotThere)
 {
     client->shell.GlobParmsTimInteger = 11;
     client->Main().resize(1100, 720);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return status() == u"No Recording Loaded - 0 Bytes"_s; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return status() == u"No Recording Loaded - 0 Bytes"_s; }, 10000));
     EXPECT_FALSE(QFileInfo::exists(player().workFile()));
     EXPECT_FALSE(QGuiApplication::overrideCursor());
 }

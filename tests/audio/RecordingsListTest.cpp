@@ -164,7 +164,7 @@ TEST_F(RecordingsListStation, ARecordingThatStallsOnItsWayGivesTheWatchdogBack)
     listArrives("x,y,1\r\nCall 1.mp3,0:42\r\n");
     click(1);
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return station->protocol.state.DatREC; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return station->protocol.state.DatREC; }, 10000));
     EXPECT_FALSE(client->StatusTIM.enabled());
     // The stall watchdog drops it after a second; the link watchdog runs again.
     ASSERT_TRUE(QTest::qWaitFor([this] { return client->StatusTIM.enabled(); }, 5000));

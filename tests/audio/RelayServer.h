@@ -13,6 +13,9 @@
 #include <map>
 #include <memory>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 namespace qev::test {
 
 // The team's server as two stations' chat controls need it: it answers
@@ -41,6 +44,21 @@ public:
             }
         });
         return server_.listen(address, port);
+    }
+
+    // True once everything sent to the station at `address` has reached its
+    // end of the link (that end's system has taken it in).
+    bool deliveredTo(const QString& address) const
+    {
+        for (QTcpSocket* s : links_)
+            if (addressOf(s) == address) {
+                if (s->socketDescriptor() < 0)
+                    return true; // closed: nothing more goes out
+                int inFlight = 0;
+                return s->bytesToWrite() == 0 && ::ioctl(int(s->socketDescriptor()), SIOCOUTQ, &inFlight) == 0 &&
+                       inFlight == 0;
+            }
+        return false;
     }
 
     // Sends one message to the station at `address` as the server would.
@@ -101,5 +119,15 @@ private:
     QTcpServer server_;
     QList<QTcpSocket*> links_;
 };
+
+// Bytes that reached `socket` and that its program has not read yet, in the
+// system's buffer and in the socket's own.
+inline qint64 unreadBytes(const QAbstractSocket& socket)
+{
+    int waiting = 0;
+    if (socket.socketDescriptor() < 0 || ::ioctl(int(socket.socketDescriptor()), FIONREAD, &waiting) != 0)
+        waiting = 0;
+    return waiting + socket.bytesAvailable();
+}
 
 } // namespace qev::test

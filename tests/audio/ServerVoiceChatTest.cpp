@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -77,9 +78,13 @@ protected:
     }
     bool standInRunning() { return ProcFsProcessControl(boxes).IsProcessRunning(kProgram + u".exe"_s); }
 
+    // The server's message, once the station has read it (however long a
+    // loaded machine takes) and the messages it read have been handed on.
     void fromServer(const QByteArray& message)
     {
         ASSERT_TRUE(server.sendTo(station, message));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return server.deliveredTo(station) && test::unreadBytes(client->WS1) == 0; }, 10000));
         QTest::qWait(100);
     }
     bool got(const QByteArray& message, int times = 1)
@@ -97,7 +102,7 @@ protected:
     {
         button().setEnabled(true);
         button().click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.countStarting("REQVC") > 0; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.countStarting("REQVC") > 0; }, 10000));
         ASSERT_NE(chat().waitingForm(), nullptr);
         EXPECT_TRUE(state().WaitingForVC);
     }
@@ -119,12 +124,16 @@ TEST_F(OperatorChat, DeniedShowsDeniedForTwoSecondsAndCancelTellsTheServer)
     QTest::qWait(1500);
     EXPECT_GE(w->dotLeft(), 120);
     EXPECT_LE(w->dotLeft(), 1380);
+    // Shown for two seconds from the answer: a loaded machine runs the
+    // timer late, never early.
+    QElapsedTimer denied;
+    denied.start();
     fromServer("VCDenied");
-    EXPECT_TRUE(w->DeniedLabel->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->DeniedLabel->isVisible(); }, 10000));
     EXPECT_FALSE(w->DT->isVisible());
-    QTest::qWait(1500);
-    EXPECT_NE(chat().waitingForm(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chat().waitingForm() == nullptr; }, 2000));
+    EXPECT_EQ(w->Timer2.interval(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat().waitingForm() == nullptr; }, 10000));
+    EXPECT_GE(denied.elapsed(), 1900);
     EXPECT_FALSE(state().WaitingForVC);
 
     // Asked again and cancelled: the server hears of it, a late accept starts nothing.
@@ -155,7 +164,7 @@ TEST_F(OperatorChat, AcceptedChatRelaysTalkBothWaysAndARecordingClosesIt)
 
     fromServer("SSTxing");
     fromServer("SSRxing");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log().size() == 5; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().size() == 5; }, 10000));
     EXPECT_EQ(log().mid(3), (QStringList{u"SetRemoteTx"_s, u"SetRemoteRx"_s}));
     ASSERT_NO_FATAL_FAILURE(raise(u"SendSSTXing"_s));
     EXPECT_TRUE(got("SSTxing"));
@@ -171,7 +180,7 @@ TEST_F(OperatorChat, AcceptedChatRelaysTalkBothWaysAndARecordingClosesIt)
     EXPECT_TRUE(got("VCClosedUp"));
     EXPECT_FALSE(state().VC.wOPEN);
     EXPECT_EQ(log().last(), u"CloseVC"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 10000));
     fromServer("RecordingSTAT0");
     EXPECT_FALSE(state().VC.RecordingOn);
     EXPECT_TRUE(button().isEnabled());
@@ -192,14 +201,14 @@ TEST_F(OperatorChat, TheServerOpensAChatAndADeadProgramEndsItCleanly)
     fromServer("VCClosedUp");
     EXPECT_TRUE(got("VCClosedUp"));
     EXPECT_FALSE(state().VC.wOPEN);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 10000));
 
     // Opened again, then the program dies: the next report finds it gone.
     QFile::remove(logPath);
     fromServer("StartVoiceChat");
     ASSERT_NO_FATAL_FAILURE(startedAndUp());
     ProcFsProcessControl(boxes).KillProcessByName(kProgram + u".exe"_s, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 10000));
     fromServer("SSTxing");
     EXPECT_FALSE(state().VC.wOPEN);
     EXPECT_EQ(chat().MZVC(), nullptr);

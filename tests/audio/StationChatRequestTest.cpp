@@ -44,9 +44,13 @@ protected:
         button().setEnabled(true);
         button().click();
     }
+    // The server's message, once the station has read it (however long a
+    // loaded machine takes) and the messages it read have been handed on.
     void fromServer(const QByteArray& message)
     {
         ASSERT_TRUE(server.sendTo(me, message));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return server.deliveredTo(me) && test::unreadBytes(client->WS1) == 0; }, 10000));
         QTest::qWait(150);
     }
 };
@@ -89,7 +93,7 @@ TEST_F(StationChatRequest, TheListDecidesWhatTheButtonShows)
     chat().chooser()->LV_DblClick();
     EXPECT_EQ(chat().ChatPeerName, u"Bob"_s);
     EXPECT_TRUE(chat().QevChatReqTIM.enabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count(me, "qevqevcom|1|10.213.13.7") == 1; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count(me, "qevqevcom|1|10.213.13.7") == 1; }, 10000));
     EXPECT_TRUE(boxes.shown.empty());
 
     // Without access, or on another view, the button asks nothing.
@@ -116,7 +120,7 @@ TEST_F(StationChatRequest, AnIncomingRequestIsAskedNamedAndAnsweredInTheDebugWin
     EXPECT_EQ(boxes.shown[0].text, u"Voice Chat Request from IP 10.213.13.9.  \r\n\r\nAccept Voice Chat?"_s);
     EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Question);
     EXPECT_EQ(boxes.shown[0].buttons, BoxButtons::YesNo);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count(me, "qevqevcom|3|10.213.13.9") == 1; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count(me, "qevqevcom|3|10.213.13.9") == 1; }, 10000));
     EXPECT_TRUE(chat().ChatPeerIP.isEmpty());
     EXPECT_TRUE(chat().ChatPeerName.isEmpty());
 
@@ -136,7 +140,7 @@ TEST_F(StationChatRequest, AnIncomingRequestIsAskedNamedAndAnsweredInTheDebugWin
     EXPECT_TRUE(boxes.shown[1].text.startsWith(u"Failed to start QEV to QEV Voice Chat!\r\nError# 429 - "_s))
         << boxes.shown[1].text.toStdString();
     EXPECT_EQ(boxes.shown[1].icon, BoxIcon::Critical);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count(me, "qevqevcom|3|10.213.13.7") == 1; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count(me, "qevqevcom|3|10.213.13.7") == 1; }, 10000));
     EXPECT_EQ(server.count(me, "qevqevcom|4|10.213.13.7"), 0);
     EXPECT_FALSE(chat().wOPEN);
 

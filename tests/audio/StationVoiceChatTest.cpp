@@ -189,10 +189,13 @@ protected:
         if (HasFailure()) {
             for (const RelayServer::Received& r : server.received)
                 std::cerr << "server got from " << r.from.toStdString() << ": " << r.message.toStdString() << "\n";
-            for (Client2* c : {alice.get(), bob.get()})
+            for (Client2* c : {alice.get(), bob.get()}) {
+                if (!c)
+                    continue; // the set-up failed before this station was made
                 for (const BoxRequest& b : c->outside.boxes.shown)
                     std::cerr << c->ns.name.toStdString() << " box " << b.title.toStdString() << ": "
                               << b.text.toStdString() << "\n";
+            }
         }
         alice.reset();
         bob.reset();

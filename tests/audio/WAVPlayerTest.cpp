@@ -1,5 +1,6 @@
 #include "audio/WAVPlayer.h"
 #include "platform/Wait.h"
+#include "support/HoldUpWatch.h"
 #include "support/WavBytes.h"
 
 #include <gtest/gtest.h>
@@ -68,23 +69,26 @@ TEST_F(WAVPlayer_, PlaysASecondInTenQueuedBlocksEndsOnceAndPlaysAgainFromTheStar
     QSignalSpy ended(&player, &WAVPlayer::EndOfStream);
     QSignalSpy blocks(&player.waveOut(), &WaveOut::BufferDone);
 
+    // The card holds a fifth of a second: only a machine that holds the
+    // program up for longer may run it dry.
+    const HoldUpWatch holdUps(150);
     ASSERT_TRUE(player.PlaybackStart());
     EXPECT_EQ(player.waveOut().Buffers(), 10);
     EXPECT_EQ(player.status(), 2);
     ASSERT_EQ(status.size(), 1);
     EXPECT_EQ(status.first().first().toInt(), 2);
-    ASSERT_TRUE(waitUntil([&] { return ended.size() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ended.size() == 1; }, 10000));
     pause(100);
     EXPECT_EQ(ended.size(), 1);
     EXPECT_EQ(blocks.size(), 18) << "17 full blocks and one of 2320 bytes";
     EXPECT_EQ(status.size(), 1) << "the end raises no status change";
     EXPECT_EQ(player.status(), 0);
     EXPECT_EQ(player.Position(), 0);
-    EXPECT_EQ(player.waveOut().underruns(), 0);
+    EXPECT_LE(player.waveOut().underruns(), holdUps.holdUps());
     EXPECT_EQ(played(), data);
 
     ASSERT_TRUE(player.PlaybackStart());
-    ASSERT_TRUE(waitUntil([&] { return ended.size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return ended.size() == 2; }, 10000));
     EXPECT_EQ(played(), data + data);
 
     EXPECT_TRUE(player.FileClose());

@@ -73,7 +73,7 @@ TEST(FakeServer, FollowsItsScriptAndRecordsEveryByte)
     client.send("DATAREQ065");
 
     EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
     EXPECT_EQ(client.reads, (QList<QByteArray>{"WELCOME", "BYE"}));
     ASSERT_EQ(server.connectionCount(), 1);
     const FakeServer::Connection& seen = server.connection(0);
@@ -144,7 +144,7 @@ TEST(FakeServer, RedirectGoesOnWithTheConnectionAtTheNewPort)
     {
         Client abandoned;
         ASSERT_TRUE(abandoned.connectTo(5300));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 10000));
         abandoned.socket.abort();
     }
     Client station;

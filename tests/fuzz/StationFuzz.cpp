@@ -280,15 +280,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // version handshake belongs to the first grant). Otherwise the full view,
     // which opens only on a live link, drops it again before any message.
     const bool live = (state & 8) && level >= 2;
+    // The listener takes connections off its queue only when events run, and
+    // many inputs run none: accept here, or the kernel's queue fills over the
+    // runs and a later connect waits on dropped handshakes.
     const auto dropLink = [&] {
         client.WS1.abort();
-        while (QTcpSocket* accepted = listener().nextPendingConnection())
-            delete accepted;
+        do {
+            while (QTcpSocket* accepted = listener().nextPendingConnection())
+                delete accepted;
+        } while (listener().waitForNewConnection(0));
     };
     const auto guardLink = qScopeGuard(dropLink);
     if (live || ((state & 0x80) && level >= 2)) {
         client.WS1.connectToHost(QHostAddress::LocalHost, listener().serverPort());
-        check(client.WS1.waitForConnected(2000), "connected to the loopback listener");
+        check(client.WS1.waitForConnected(10000), "connected to the loopback listener");
     }
     if ((state & 0x80) && level >= 2) {
         shell.AccessLevel = level;

@@ -36,7 +36,16 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return hotKeys()[3].Name == u"Weapons"_s; }, 5000));
         clickAddNotation();
         ASSERT_TRUE(editor() && editor()->isVisible());
-        QTest::qWait(80); // the window's 50 ms start: an empty box with the focus
+        settle();
+    }
+
+    // The window's 50 ms start (an empty box with the focus) and the bold
+    // clean-up after a Backspace have run: on a loaded machine that takes
+    // longer than their intervals.
+    void settle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !editor()->Timer1.enabled() && !editor()->RemoveBoldTIM.enabled(); }, 5000));
     }
 
     void clickAddNotation() { QTest::mouseClick(station->views.centre.Command2, Qt::LeftButton); }
@@ -162,7 +171,7 @@ TEST_F(AddNoteTest, AnEmptiedBoxTypesPlainAgain)
     for (int i = 0; i < 9; ++i)
         key(Qt::Key_Backspace);
     ASSERT_TRUE(note().text().isEmpty());
-    QTest::qWait(40);
+    settle();
     type(u"plain"_s);
     EXPECT_EQ(note().text(), u"plain"_s);
     EXPECT_FALSE(note().boldAt(0));
@@ -200,7 +209,7 @@ TEST_F(AddNoteTest, TheEnterModes)
     EXPECT_FALSE(editor()->isVisible());
     clickAddNotation();
     EXPECT_TRUE(editor()->Option2->isChecked()) << "the choice stays for the next opening";
-    QTest::qWait(80);
+    settle();
     EXPECT_TRUE(note().text().isEmpty()) << "Cancel discarded the note";
     EXPECT_EQ(notations().size(), 1);
 }

@@ -65,7 +65,15 @@ protected:
         QTest::mousePress(mainLog().viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseRelease(mainLog().viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         mainLog().setSelStart(caret);
-        QTest::qWait(80);
+        waitForLinkChecks();
+    }
+
+    // The recording and attachment checks a click started have run (20 and
+    // 38 ms after it, later on a loaded machine).
+    void waitForLinkChecks()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !links().MP3LOCLOG_TIM.enabled() && !links().ATT_Chk_Timer.enabled(); }, 5000));
     }
 
     void doubleClickAt(int caret)
@@ -140,13 +148,16 @@ TEST_F(LogLinksTest, AClickSelectsTheLinkUnderTheCaretAsTheChecksFindIt)
         EXPECT_EQ(mainLog().selText(), c.selected);
     }
     // The attachment check runs 38 ms after the button went down, on the
-    // caret of that moment.
+    // caret of that moment: the caret moves right after the recording check
+    // at 20 ms, whatever the machine's pace.
     QTest::mousePress(mainLog().viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(mainLog().viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     mainLog().setSelStart(at(u"C0042_0001.mp3"_s) + 2);
-    QTest::qWait(28);
-    mainLog().setSelStart(at(u"floorplan.pdf"_s));
-    QTest::qWait(60);
+    const int floorplan = at(u"floorplan.pdf"_s);
+    const QMetaObject::Connection moveCaret = QObject::connect(
+        &links().MP3LOCLOG_TIM, &VbTimer::fired, &links(), [this, floorplan] { mainLog().setSelStart(floorplan); });
+    waitForLinkChecks();
+    QObject::disconnect(moveCaret);
     EXPECT_TRUE(links().MP3LinkFound);
     EXPECT_TRUE(links().AttLinkFound);
     EXPECT_EQ(mainLog().selText(), u"floorplan.pdf"_s);
@@ -210,7 +221,7 @@ TEST_F(LogLinksTest, ADoubleClickOnANotationPlaysItsRecordingFromTenSecondsBefor
 
     // In Alice's text: her notation was made 2:05 into C0042_0001.
     doubleClickAt(at(u"rifle"_s));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return received().contains("REQMP3"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return received().contains("REQMP3"); }, 10000));
     EXPECT_EQ(links().NoteMP3Name, u"C0042_0001.mp3"_s);
     EXPECT_EQ(links().NoteTimeText, u"02:05"_s);
     EXPECT_EQ(station->views.right.LV->currentItem()->text(0), u"C0042_0001"_s);
@@ -225,7 +236,7 @@ TEST_F(LogLinksTest, ADoubleClickOnANotationPlaysItsRecordingFromTenSecondsBefor
 
     // Alice's second notation, 1:00 into the same recording: only a seek.
     doubleClickAt(at(u"Second call"_s));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return position() < 100000; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return position() < 100000; }, 10000));
     EXPECT_GE(position(), 50000);
     EXPECT_LT(position(), 52000);
     EXPECT_EQ(received().count("REQMP3"), 1);

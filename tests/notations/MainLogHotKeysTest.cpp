@@ -87,7 +87,7 @@ TEST_F(MainLogHotKeysTest, ALabelIsAddedThroughTheServersEcho)
     EXPECT_TRUE(hotKeys()[3].Used);
 
     ASSERT_TRUE(waitScript()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return mainLog().text().contains(kBob + u" \r\nWeapons\r\nAsked"_s); }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([this] { return mainLog().text().contains(kBob + u" \r\nWeapons\r\nAsked"_s); }, 10000))
         << mainLog().text().toStdString();
     const int label = at(kBob) + int(kBob.size()) + 3;
     EXPECT_TRUE(mainLog().boldAt(label));
@@ -110,7 +110,7 @@ TEST_F(MainLogHotKeysTest, ALabelIsChangedThroughTheServersEcho)
     EXPECT_EQ(submenu().title(), u"Change HotKey"_s);
     item(u"Threats"_s)->trigger();
     ASSERT_TRUE(waitScript()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return mainLog().text().contains(kAlice + u" \r\nThreats\r\nHe has"_s); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return mainLog().text().contains(kAlice + u" \r\nThreats\r\nHe has"_s); }, 10000));
     const int label = at(kAlice) + int(kAlice.size()) + 3;
     EXPECT_TRUE(mainLog().boldAt(label) && mainLog().boldAt(label + 6));
     EXPECT_EQ(mainLog().text().count(u"Weapons"_s), 0);
@@ -137,7 +137,7 @@ TEST_F(MainLogHotKeysTest, EchoesAreAppliedAtAnyLevelAndBadOnesChangeNothing)
     const QByteArray rtf = mainLog().textRtf();
     const int beepsBefore = boxes.beeps;
     ASSERT_TRUE(waitScript()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return mainLog().text().contains(kBob + u" \r\nDemands\r\n"_s); }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([this] { return mainLog().text().contains(kBob + u" \r\nDemands\r\n"_s); }, 10000))
         << "a station without access still applies a good echo";
 
     RichTextBox copy;

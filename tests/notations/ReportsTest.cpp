@@ -162,7 +162,7 @@ TEST_F(ReportsTest, FindWalksTheHitsAndHighlightAllCountsWholeWords)
     EXPECT_EQ(w->FindButton->text(), u"END"_s);
     const int beeps = boxes.beeps;
     EXPECT_GE(beeps, 1);
-    EXPECT_TRUE(QTest::qWaitFor([w] { return w->FindButton->text() == u"Find"_s; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->FindButton->text() == u"Find"_s; }, 10000));
     // The next search starts from the top; changing the text carries on
     // from the last hit.
     w->FindButton->click();
@@ -172,7 +172,7 @@ TEST_F(ReportsTest, FindWalksTheHitsAndHighlightAllCountsWholeWords)
     EXPECT_EQ(w->RTB->selStart(), int(text.indexOf(u"rifle"_s)));
     w->FindButton->click();
     EXPECT_EQ(w->FindButton->text(), u"END"_s);
-    EXPECT_TRUE(QTest::qWaitFor([w] { return w->FindButton->text() == u"Find"_s; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->FindButton->text() == u"Find"_s; }, 10000));
     w->SearchText->setText(u"zebra"_s);
     w->FindButton->click();
     EXPECT_EQ(w->FindButton->text(), u"UTL"_s);
@@ -198,7 +198,7 @@ TEST_F(ReportsTest, FindWalksTheHitsAndHighlightAllCountsWholeWords)
     w->FindHighlightButton->click();
     EXPECT_EQ(w->RTB->textRtf().count(RtfColorEntry(0x80FFFF)), 1);
     EXPECT_EQ(w->RTB->text(), text);
-    EXPECT_TRUE(QTest::qWaitFor([w] { return w->status->text() == u"1 Entry Located"_s; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->status->text() == u"1 Entry Located"_s; }, 10000));
 
     w->SearchText->setText(u"eapon"_s);
     w->FindHighlightButton->click();

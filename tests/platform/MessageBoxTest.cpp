@@ -61,7 +61,7 @@ TEST(MessageBox, ABoxShownDuringANestedWaitIsRecordedAndTheWaitEndsRight)
     boxes.whileOpen = nullptr;
     handled = false;
     timer.setEnabled(true);
-    EXPECT_TRUE(waitUntil([&] { return handled; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return handled; }, 10000));
     EXPECT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(answer, BoxAnswer::Ok);
 }

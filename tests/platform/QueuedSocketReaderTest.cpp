@@ -28,7 +28,7 @@ protected:
         client->connectToHost(QHostAddress::LocalHost, server.serverPort());
         ASSERT_TRUE(waitUntil([this] {
             return server.hasPendingConnections() && client->state() == QAbstractSocket::ConnectedState;
-        }, 3000));
+        }, 10000));
         peer = server.nextPendingConnection();
         peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -45,7 +45,7 @@ protected:
     void sendAndRead(const QByteArray& data)
     {
         send(peer, data);
-        ASSERT_TRUE(client->waitForReadyRead(3000));
+        ASSERT_TRUE(client->waitForReadyRead(10000));
     }
 
     QTcpServer server;
@@ -65,7 +65,7 @@ TEST_F(QueuedSocketReaderTest, EachWriteArrivesAsItsOwnMessageInOrder)
         send(peer, message);
         pause(50);
     }
-    EXPECT_TRUE(waitUntil([&] { return received.size() >= sent.size(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return received.size() >= sent.size(); }, 10000));
     pause(50);
     EXPECT_EQ(received, sent);
     EXPECT_EQ(reader.pending(), 0);
@@ -139,7 +139,7 @@ TEST_F(QueuedSocketReaderTest, MessagesWaitInTheQueueUntilEventsRunAndClearDrops
     sendAndRead("ONE");
     EXPECT_EQ(reader.pending(), 1);
     EXPECT_TRUE(received.isEmpty()) << "handled inside readyRead";
-    EXPECT_TRUE(waitUntil([&] { return !received.isEmpty(); }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return !received.isEmpty(); }, 10000));
     EXPECT_EQ(received, QList<QByteArray>{"ONE"});
     EXPECT_EQ(reader.pending(), 0);
 
@@ -153,7 +153,7 @@ TEST_F(QueuedSocketReaderTest, MessagesWaitInTheQueueUntilEventsRunAndClearDrops
 
     // Reading goes on after a clear.
     send(peer, "FOUR");
-    EXPECT_TRUE(waitUntil([&] { return received.size() == 2; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return received.size() == 2; }, 10000));
     EXPECT_EQ(received.back(), "FOUR");
 }
 

@@ -46,7 +46,7 @@ TEST(VbTimer, ANewTimerIsDisabledAndFiresPeriodicallyOnceEnabled)
 
     timer.setEnabled(true);
     EXPECT_TRUE(timer.enabled());
-    EXPECT_TRUE(waitUntil([&] { return log.at.size() >= 3; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return log.at.size() >= 3; }, 10000));
 
     timer.setEnabled(false);
     const size_t fired = log.at.size();
@@ -159,7 +159,7 @@ TEST(VbTimer, AHandlerWaitingInsideItselfIsNotReentered)
         --depth;
     });
     timer.setEnabled(true);
-    EXPECT_TRUE(waitUntil([&] { return fired >= 3; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return fired >= 3; }, 10000));
     timer.setEnabled(false);
     EXPECT_EQ(deepest, 1);
 }

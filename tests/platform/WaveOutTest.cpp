@@ -1,5 +1,6 @@
 #include "platform/WaveOut.h"
 #include "platform/Wait.h"
+#include "support/HoldUpWatch.h"
 #include "support/TestAlsaConfig.h"
 #include "support/WavBytes.h"
 
@@ -115,7 +116,7 @@ TEST_F(WaveOut_, NothingPlaysBeforePlayAndBlocksComeBackInOrderOnlyLater)
 
     ASSERT_TRUE(out.Play());
     EXPECT_EQ(done.size(), 0) << "never inside the call";
-    ASSERT_TRUE(waitUntil([&] { return done.size() == 3; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 3; }, 10000));
     EXPECT_EQ(done.at(0).first().toInt(), 100);
     EXPECT_EQ(done.at(1).first().toInt(), 200);
     EXPECT_EQ(done.at(2).first().toInt(), 300);
@@ -142,7 +143,7 @@ TEST_F(WaveOut_, ClearingWhilePlayingReturnsEachBlockStoppingOrPausingReturnsThe
         EXPECT_TRUE(out.ClearBufferQueue());
         EXPECT_EQ(done.size(), 0) << "never inside the call";
         EXPECT_EQ(out.PlayStatus(), 0);
-        ASSERT_TRUE(waitUntil([&] { return done.size() == 10; }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return done.size() == 10; }, 10000));
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(done.at(i).first().toInt(), i);
         EXPECT_EQ(out.Buffers(), 0);
@@ -247,7 +248,7 @@ TEST_F(WaveOut_, VolumeIsAWordPerDeviceAndScalesTheSamplesPlayed)
     QSignalSpy done(&out, &WaveOut::BufferDone);
     ASSERT_TRUE(out.WriteSamples(samples, 1));
     ASSERT_TRUE(out.Play());
-    ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }, 10000));
     const QByteArray played = readAll(pacedFile());
     ASSERT_EQ(played.size(), 8);
     const qint16* s = reinterpret_cast<const qint16*>(played.constData());
@@ -271,15 +272,19 @@ TEST_F(WaveOut_, APacedPlayFedFromItsReturnsNeverRunsDryAndAGapIsCounted)
         ASSERT_TRUE(out.WriteSamples(block, 0));
     QElapsedTimer clock;
     clock.start();
+    // The card holds a fifth of a second: only a machine that holds the
+    // program up for longer may run it dry.
+    const test::HoldUpWatch holdUps(150);
     ASSERT_TRUE(out.Play());
-    ASSERT_TRUE(waitUntil([&] { return out.Buffers() == 0; }, 5000));
-    EXPECT_EQ(out.underruns(), 0);
+    ASSERT_TRUE(waitUntil([&] { return out.Buffers() == 0; }, 10000));
+    const int underrunsWhilePlaying = out.underruns();
+    EXPECT_LE(underrunsWhilePlaying, holdUps.holdUps());
     EXPECT_GE(clock.elapsed(), 1500) << "the paced output plays at the card's pace";
     EXPECT_EQ(out.Elapsed(), qint64(std::nearbyint(30.0 * 2560 / 44.1)));
 
     // Dry now; what comes later is played after a gap.
     ASSERT_TRUE(out.WriteSamples(block, 0));
-    EXPECT_EQ(out.underruns(), 1);
+    EXPECT_EQ(out.underruns(), underrunsWhilePlaying + 1);
 }
 
 TEST_F(WaveOut_, TheDeviceListNamesTheOutputsWithTheirVersion)

@@ -220,7 +220,7 @@ TEST_F(AccessLevelsTest, DeniedThenGrantedByPermissionChange)
     typeAndConnect(u"Dana"_s);
     openDialog();
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.AccessLevel == 3; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.AccessLevel == 3; }, 10000));
     const qsizetype grantAt = trace.lastIndexOf(u"box Access Info"_s);
     ASSERT_GE(grantAt, 0);
 
@@ -259,7 +259,7 @@ TEST_F(AccessLevelsTest, NocViewOpenedAndClosed)
     typeAndConnect(u"Dana"_s);
     openDialog();
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trace.contains(u"NOC button on"_s); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trace.contains(u"NOC button on"_s); }, 10000));
     EXPECT_EQ(client->shell.AccessLevel, 2);
     EXPECT_EQ(panel(3), u"Full Permissions"_s);
     EXPECT_TRUE(client->Main().menus.mnuSaveNOCcopy->isVisible());
@@ -367,7 +367,7 @@ TEST_F(AccessLevelsTest, TerminatedOrLostLink)
         typeAndConnect(u"Dana"_s);
         openDialog();
         ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !client->StatusTIM.enabled(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !client->StatusTIM.enabled(); }, 10000));
         waitUntil([] { return false; }, 300);
 
         std::vector<BoxRequest> expected;

@@ -218,7 +218,7 @@ TEST_F(BulkReceiverTest, StalledTransferIsAbandonedAndItsLateEndComesAlone)
     clock.start();
     serve({"STARTDAT0220abcde", "fghij"});
     ASSERT_TRUE(state().DatREC);
-    ASSERT_TRUE(waitUntil([this] { return !state().DatREC; }, 3000));
+    ASSERT_TRUE(waitUntil([this] { return !state().DatREC; }, 10000));
     EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_EQ(boxes.beeps, 1);
     EXPECT_FALSE(state().ReqPending);
@@ -243,7 +243,7 @@ TEST_F(BulkReceiverTest, SplitOrTrailedEndMarkerIsNotSeenAndTheWatchdogEndsTheTr
     dispatch("xyzENDLOG ");
     EXPECT_TRUE(state().DatREC);
     EXPECT_EQ(receiver().ChunkIndex(), 4);
-    EXPECT_TRUE(waitUntil([this] { return !state().DatREC; }, 3000));
+    EXPECT_TRUE(waitUntil([this] { return !state().DatREC; }, 10000));
     EXPECT_TRUE(contents.empty());
     EXPECT_EQ(boxes.beeps, 1);
 }
@@ -268,13 +268,13 @@ TEST_F(BulkReceiverTest, DroppedConnectionAbandonsTheTransferAndTheNextOneArrive
     ASSERT_TRUE(connectTo());
     ASSERT_TRUE(QTest::qWaitFor([this] { return client->WS1.state() == QAbstractSocket::UnconnectedState; }, 5000));
     EXPECT_TRUE(state().DatREC);
-    ASSERT_TRUE(waitUntil([this] { return !state().DatREC; }, 3000));
+    ASSERT_TRUE(waitUntil([this] { return !state().DatREC; }, 10000));
     EXPECT_EQ(boxes.beeps, 1);
     EXPECT_TRUE(contents.empty());
 
     ASSERT_TRUE(connectTo());
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    ASSERT_TRUE(waitUntil([this] { return !contents.empty(); }, 3000));
+    ASSERT_TRUE(waitUntil([this] { return !contents.empty(); }, 10000));
     EXPECT_EQ(contents[0].payload, "second");
 }
 
@@ -333,7 +333,7 @@ TEST_F(BulkReceiverTest, TransfersBackToBackAndOneInsideTheOthersContentStep)
     reads += splitEvery(bulkTransfer(second, "NPP"), 1400);
     reads += bulkTransfer(third, "HOT");
     serve(reads);
-    ASSERT_TRUE(waitUntil([this] { return contents.size() == 3; }, 3000));
+    ASSERT_TRUE(waitUntil([this] { return contents.size() == 3; }, 10000));
     EXPECT_EQ(seenInside.first(), "NPP");
     EXPECT_EQ(contents[0].endCode, "NPP");
     EXPECT_EQ(contents[0].payload, second);

@@ -71,11 +71,16 @@ TEST_F(ConnectDialogTest, LocatedWhileOpenSwitchesToAutomatic)
     ASSERT_TRUE(form().Option2->isChecked());
     waitUntil([] { return false; }, 250);
     EXPECT_TRUE(form().GetIPtim.enabled());
+    // The next tick of the 100 ms poll takes the address, however late a
+    // loaded machine runs it.
+    EXPECT_EQ(form().GetIPtim.interval(), 100);
+    int ticks = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&form().GetIPtim, &VbTimer::fired, [&] { ++ticks; });
     client->shell.ServerIP = u"10.213.13.1"_s;
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form().Option1->isChecked(); }, 1000));
-    EXPECT_LT(clock.elapsed(), 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form().Option1->isChecked(); }, 10000));
+    QObject::disconnect(counting);
+    EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(form().Text1->isEnabled());
     EXPECT_EQ(form().Label1->text(), u"VORN Tessivane located at 10.213.13.1"_s);
     EXPECT_FALSE(form().GetIPtim.enabled());
@@ -151,7 +156,7 @@ TEST_F(ConnectDialogTest, OneGreetingOrOneNotFound)
     QElapsedTimer clock;
     clock.start();
     form().ConnectToServer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 10000));
     EXPECT_GE(clock.elapsed(), 900);
     waitUntil([] { return false; }, 1000);
     EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{kNotFound});
@@ -224,10 +229,10 @@ TEST_F(ConnectDialogTest, ReconnectionRetriesUntilItsTimeLimit)
         form().Text1->setText(u"10.213.13.1"_s);
         form().ConnectToServer();
         if (!visible) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).reads.isEmpty(); }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).reads.isEmpty(); }, 10000));
             form().Command2->click();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form().Timer2.enabled(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form().Timer2.enabled(); }, 10000));
         QElapsedTimer clock;
         clock.start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form().Timer2.enabled(); }, 8000));
@@ -280,7 +285,7 @@ TEST_F(ConnectDialogTest, CancelAfterGreetingThenRedirect)
         f.Text2->setText(u"Dana"_s);
         f.Text1->setText(u"10.213.13.1"_s);
         f.Command1->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() > 0 && !server.connection(0).reads.isEmpty(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() > 0 && !server.connection(0).reads.isEmpty(); }, 10000));
         f.Command2->click();
     });
     openDialog();

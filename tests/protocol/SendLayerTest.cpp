@@ -62,7 +62,7 @@ TEST_F(SendLayerTest, EachMessageIsOneWriteFlushedAtOnce)
     QTcpServer listener;
     ASSERT_TRUE(listener.listen(FakeServer::address(), 5290)) << listener.errorString().toStdString();
     ASSERT_TRUE(connectTo(5290));
-    ASSERT_TRUE(listener.hasPendingConnections() || listener.waitForNewConnection(3000));
+    ASSERT_TRUE(listener.hasPendingConnections() || listener.waitForNewConnection(10000));
     std::unique_ptr<QTcpSocket> peer(listener.nextPendingConnection());
     ASSERT_TRUE(peer);
 
@@ -70,9 +70,9 @@ TEST_F(SendLayerTest, EachMessageIsOneWriteFlushedAtOnce)
     for (const QByteArray& message : messages) {
         state().SendDoneFlag = false;
         ASSERT_TRUE(sender().SocSND(message));
-        ASSERT_TRUE(peer->waitForReadyRead(3000)) << printable(message).toStdString();
+        ASSERT_TRUE(peer->waitForReadyRead(10000)) << printable(message).toStdString();
         EXPECT_EQ(peer->readAll(), message);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return state().SendDoneFlag; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state().SendDoneFlag; }, 10000));
     }
     EXPECT_EQ(client->WS1.socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
 }

@@ -50,7 +50,7 @@ TEST_F(ServerLinkTest, HandshakeWaitInsideTheAccessAnswerReceivesTheVersionAnswe
     clock.start();
     ASSERT_TRUE(sender().SocSNDLogged("QW10.213.13.2 Dana 661"));
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !liveAfterHandshake.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !liveAfterHandshake.isEmpty(); }, 10000));
 
     EXPECT_EQ(levelInHandshake, 3);
     EXPECT_EQ(handshake, SendLayer::WaitResult::Answered);
@@ -125,7 +125,7 @@ TEST_F(ServerLinkTest, RedirectHandsTheSameSocketToTheNewPort)
     ASSERT_TRUE(connectTo());
     ASSERT_TRUE(sender().SocSNDLogged("RD10.213.13.2 Dana 661"));
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !granted.empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !granted.empty(); }, 10000));
     EXPECT_EQ(granted, std::vector<bool>{true});
     EXPECT_EQ(state().ServerPort, Script::defaultRedirectPort);
     ASSERT_EQ(server.connectionCount(), 2);

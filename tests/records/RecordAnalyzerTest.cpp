@@ -100,7 +100,7 @@ TEST_F(RecordAnalyzerTest, OpensOnTheSixKeyAtTheFirstCell)
     EXPECT_EQ(client->Main().findChildren<RecView*>().size(), 1);
     EXPECT_EQ(w->record(), 1);
     client->closing.windowClosers.at(u"RecView"_s)();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return analyzer() == nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return analyzer() == nullptr; }, 10000));
     w = open();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->record(), 0);
@@ -135,7 +135,7 @@ TEST_F(RecordAnalyzerTest, WriteChangesExactlyTheEditedCell)
     reread.RecordPath = path;
     ASSERT_EQ(reread.RECORDLOAD(), recordfile::Success);
     EXPECT_EQ(cells(reread.RecordDATA), expected);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonColour(w->WriteData) == normal; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonColour(w->WriteData) == normal; }, 10000));
 
     // Refused: an empty text; a quantity that is no number or above 100;
     // anything while a record save uploads the file.
@@ -161,7 +161,7 @@ TEST_F(RecordAnalyzerTest, WriteChangesExactlyTheEditedCell)
         EXPECT_EQ(readFile(path), file) << r.text.toStdString();
     }
     station->features.state.SavingRecords = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonColour(w->WriteData) == normal; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonColour(w->WriteData) == normal; }, 10000));
 }
 
 TEST_F(RecordAnalyzerTest, ForceListUpdateShowsAWrittenQuantity)

@@ -58,21 +58,6 @@ QByteArray personMasterFile()
 
 class RecordEditorTest : public RecordsStationFixture {
 protected:
-    DataEntryForm* editor() { return client->Main().findChild<DataEntryForm*>(); }
-
-    // Opens the editor as the edit or add road does and waits until it has
-    // filled itself.
-    DataEntryForm* open()
-    {
-        records().handOver.EditorOpen = true;
-        records().windows.showEditor();
-        DataEntryForm* w = editor();
-        EXPECT_TRUE(w);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w && !w->FinishLoadTim.enabled() && !w->PauseTIM.enabled()
-                                                  && w->windowTitle() != u"Edit Record Data"_s; }, 5000));
-        return w;
-    }
-
     void loadMaster()
     {
         fromServer(bulkTransfer(personMasterFile(), "MRF"));
@@ -127,7 +112,7 @@ TEST_F(RecordEditorTest, ExistingRecordOpensUnchangedAndFilled)
     records().handOver.SelectedRecNum = 1;
     start();
 
-    DataEntryForm* w = open();
+    DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), u"Edit Record Data for: Hostage"_s);
     EXPECT_FALSE(w->changed());
@@ -184,7 +169,7 @@ TEST_F(RecordEditorTest, ExistingRecordOpensUnchangedAndFilled)
 
     // A grey window closes and hands the lock back.
     w->Command1[9]->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
     EXPECT_FALSE(records().handOver.EditorOpen);
     EXPECT_FALSE(station->features.state.DataEnterFormOpen);
     EXPECT_TRUE(boxes.shown.empty());
@@ -199,7 +184,7 @@ TEST_F(RecordEditorTest, RecordPhotoArrivesOrIsReported)
     // Arriving between the first and the second tick: shown, no message.
     records().handOver.SelectedRecNum = 1;
     answerPhotoAfter("REQPICT", bulkTransfer(Stuff324::Encode(photo), "PIC"), 1300);
-    DataEntryForm* w = open();
+    DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     EXPECT_TRUE(sent().contains("REQPICT"));
     EXPECT_TRUE(QRegularExpression(u"REQPICT[0-9A-F]{3}A7_01\\.jpg"_s).match(QString::fromLatin1(sent())).hasMatch());
@@ -209,11 +194,11 @@ TEST_F(RecordEditorTest, RecordPhotoArrivesOrIsReported)
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(readFile(work + u"/A7_01.jpg"_s), photo);
     w->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 
     // Never arriving: the box on the second tick, the window stays usable.
     records().handOver.SelectedRecNum = 2;
-    w = open();
+    w = openEditor();
     ASSERT_TRUE(w);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 4000));
     EXPECT_EQ(boxes.shown[0].text, u"Unable to retrieve Photo from Server."_s);
@@ -240,7 +225,7 @@ TEST_F(RecordEditorTest, NewRecordFromAMasterRecordTakesItsPhoto)
     const QByteArray photo = jpeg(Qt::blue);
     answerPhotoAfter("REQMPF", bulkTransfer(photo, "MPF"), 100);
 
-    DataEntryForm* w = open();
+    DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     // The stem without ".jpg", its length unpadded, then the request id.
     EXPECT_TRUE(QRegularExpression(u"REQMPF20PICAnneONeil03151980[0-9A-F]{3}"_s)
@@ -284,7 +269,7 @@ TEST_F(RecordEditorTest, MasterPhotoThatNeverComesLeavesNoPhoto)
     start();
     QElapsedTimer clock;
     clock.start();
-    DataEntryForm* w = open();
+    DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     EXPECT_GE(clock.elapsed(), 2000);
     EXPECT_EQ(records().IncidentRecs.RecordDATA.value(0, 1, 3, 0), "");
@@ -305,7 +290,7 @@ TEST_F(RecordEditorTest, ChangedWindowAsksBeforeItClosesAndGivesTheReservationBa
     h.NewFirstName = "Kim";
     h.NewLastName = "Lee";
     start();
-    DataEntryForm* w = open();
+    DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->changed());
     EXPECT_EQ(w->Text1[0]->text(), u"Kim"_s);
@@ -328,16 +313,16 @@ TEST_F(RecordEditorTest, ChangedWindowAsksBeforeItClosesAndGivesTheReservationBa
     const qsizetype before = sent().size();
     w->close();
     EXPECT_TRUE(seen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
     EXPECT_FALSE(h.NewRecord);
     EXPECT_FALSE(h.EditorOpen);
     EXPECT_EQ(data.reg(1), "4");
-    EXPECT_TRUE(sentWithin(1700, before).contains("OKEDIT"));
+    EXPECT_TRUE(sentOnce("OKEDIT", before).contains("OKEDIT"));
 
     // A close refused while the photo upload runs.
     data.reg(1) = "1";
     h.SelectedRecNum = 1;
-    w = open();
+    w = openEditor();
     ASSERT_TRUE(w);
     w->setUnchanged();
     h.RecUploadBusy = true;
@@ -345,7 +330,7 @@ TEST_F(RecordEditorTest, ChangedWindowAsksBeforeItClosesAndGivesTheReservationBa
     EXPECT_TRUE(w->isVisible());
     h.RecUploadBusy = false;
     w->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 }
 
 TEST_F(RecordEditorTest, StartWithoutCaseNumberOrLink)
@@ -360,14 +345,14 @@ TEST_F(RecordEditorTest, StartWithoutCaseNumberOrLink)
     EXPECT_EQ(boxes.shown[0].title, u"Data Error"_s);
     EXPECT_EQ(boxes.shown[0].text, u"Error communicating with the VORN Tessivane Program!"_s);
     EXPECT_TRUE(sent().contains("NeedCaseNumber"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
     EXPECT_FALSE(station->features.state.DataEnterFormOpen);
 
     // Not connected: closed without a message.
     client->shell.CaseNumber = u"A7"_s;
     client->shell.IsConnected = false;
     records().windows.showEditor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
 

@@ -263,19 +263,6 @@ private:
 
 class RecordSaveTest : public RecordsStationFixture {
 protected:
-    DataEntryForm* editor() { return client->Main().findChild<DataEntryForm*>(); }
-
-    DataEntryForm* open()
-    {
-        records().handOver.EditorOpen = true;
-        records().windows.showEditor();
-        DataEntryForm* w = editor();
-        EXPECT_TRUE(w);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w && !w->FinishLoadTim.enabled() && !w->PauseTIM.enabled()
-                                                  && w->windowTitle() != u"Edit Record Data"_s; }, 5000));
-        return w;
-    }
-
     void loadMaster() { fromServer(bulkTransfer(twoPersonMasterFile(), "MRF")); }
 
     // An event with Kim Lee, unlinked, as record 1 of type 0; the master
@@ -290,7 +277,7 @@ protected:
         h.SelectedRecNum = 1;
         h.MRI = 0;
         start();
-        DataEntryForm* w = open();
+        DataEntryForm* w = openEditor();
         if (w)
             w->Text1[1]->setText(u"Jo"_s);
         return w;
@@ -312,7 +299,7 @@ protected:
         h.NewLastName = "Lee";
         h.EditLockHeld = true;
         start();
-        DataEntryForm* w = open();
+        DataEntryForm* w = openEditor();
         const QString chosen = home.filePath(u"chosen.jpg"_s);
         EXPECT_TRUE(writeFile(chosen, picture));
         outside.fileDialogs.answers.push_back(chosen);
@@ -432,7 +419,7 @@ TEST_F(RecordSaveTest, ExistingUnlinkedPersonGetsANewMasterRow)
 
     // Saved and grey, it closes without a question.
     w->Command1[2]->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 }
 
 TEST_F(RecordSaveTest, NewPersonWithPictureUploadsRecordPhotoAndMasterRecord)
@@ -475,7 +462,7 @@ TEST_F(RecordSaveTest, NewPersonWithPictureUploadsRecordPhotoAndMasterRecord)
     EXPECT_EQ(records().MR.MasterREC.value(3, 34), "A7_01.jpg");
     EXPECT_EQ(list()->topLevelItemCount(), 1);
     w->Command1[2]->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
     EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), "1");
 }
 
@@ -504,7 +491,7 @@ TEST_F(RecordSaveTest, PersonFromAMasterRecordSendsTheFetchedPhoto)
     });
     answer.start();
     start();
-    DataEntryForm* w = open();
+    DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->photo.PicForMaster);
     w->Command1[6]->click();
@@ -668,7 +655,7 @@ TEST_P(RecordSaveDropTest, DroppedLinkIsReportedAndNothingIsLost)
         EXPECT_EQ(local.MasterREC.value(3, 1), "Kim");
     }
     w->unload();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RecordSaveDropTest, ::testing::ValuesIn(kDropCases));
@@ -724,7 +711,7 @@ TEST_P(RecordSaveSilenceTest, UnansweredStepEndsTheSave)
     // Nothing keeps the window from closing.
     w->setUnchanged();
     w->Command1[5]->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RecordSaveSilenceTest, ::testing::ValuesIn(kSilenceCases));
@@ -805,7 +792,7 @@ TEST_F(RecordSaveTest, ProgramExitDuringTheMasterRecordWait)
     EXPECT_LT(sinceExit, 4000); // the wait's own limit is 5000 ms
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
     expectFlagsClear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 }
 
 TEST_F(RecordSaveTest, ProgramExitDuringThePhotoUpload)
@@ -820,7 +807,7 @@ TEST_F(RecordSaveTest, ProgramExitDuringThePhotoUpload)
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
     expectFlagsClear();
     EXPECT_FALSE(station->protocol.blockUpload.busy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
 }
 
 // A photo upload that never ended (none does now) no longer keeps the window

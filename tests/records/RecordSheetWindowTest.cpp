@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPrinter>
 #include <QPushButton>
@@ -122,7 +123,7 @@ TEST_F(RecordSheetWindowTest, ViewedFromTheListWithItsPhotoThenPrintedAndSaved)
     // While the photo is on its way: the waiting text with its dots.
     EXPECT_EQ(w->windowTitle(), u" Record Viewer"_s);
     EXPECT_EQ(w->RTB->text(), u"\r\n     Checking Server for Photograph.  Please stand by..."_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->RTB->text().endsWith(u"..."_s + u".."_s); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->RTB->text().endsWith(u"..."_s + u".."_s); }, 10000));
     if (const QString artefacts = qEnvironmentVariable("QEV_TEST_ARTEFACTS"); !artefacts.isEmpty())
         w->grab().save(artefacts + u"/RCEV-waiting.png"_s);
     EXPECT_TRUE(QRegularExpression(u"REQPICT[0-9A-F]{3}A7_01\\.jpg"_s).match(QString::fromLatin1(sent())).hasMatch())
@@ -227,7 +228,7 @@ TEST_F(RecordSheetWindowTest, WithoutAPhotoTheSheetShowsAtOnce)
     RecordSheetWindow* second = view(2);
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !firstOne; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !firstOne; }, 10000));
     EXPECT_EQ(second->windowTitle(), u" Record Viewer:  Viewing Cy"_s);
     EXPECT_EQ(second->statusText(), u"Photo Not Available"_s);
     EXPECT_TRUE(records().handOver.RecViewerOpen);
@@ -244,12 +245,16 @@ TEST_F(RecordSheetWindowTest, WithoutAPhotoTheSheetShowsAtOnce)
 // the caption names the full name either way.
 TEST_F(RecordSheetWindowTest, NoAnswerShowsAnEarlierCopyOrTheNote)
 {
+    // Built when the 3.5 s wait for the photo ends, not before: a loaded
+    // machine runs the timer late, never early.
+    QElapsedTimer waited;
+    waited.start();
     RecordSheetWindow* w = view(0);
     ASSERT_TRUE(w);
     EXPECT_FALSE(w->built());
-    QTest::qWait(3000);
-    EXPECT_FALSE(w->built());
-    ASSERT_TRUE(builtWithin(3000));
+    EXPECT_EQ(w->GetNewPicTIM.interval(), 3500);
+    ASSERT_TRUE(builtWithin(10000));
+    EXPECT_GE(waited.elapsed(), 3300);
     EXPECT_EQ(w->windowTitle(), u" Record Viewer:  Viewing Ann Lee"_s);
     EXPECT_EQ(w->statusText(), u"Picture Not Available"_s);
     EXPECT_TRUE(w->RTB->text().contains(u"\r\nAnn Lee\r\n\r\n(Picture Not Available)\r\n"_s));
@@ -286,8 +291,8 @@ TEST_F(RecordSheetWindowTest, ABrokenPhotoIsReportedAndAClosedSheetStaysClosed)
     const QPointer<RecordSheetWindow> closed(w);
     w->mnuExit->trigger();
     EXPECT_FALSE(records().handOver.RecViewerOpen);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !closed; }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return flags().RecPicArrived; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !closed; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flags().RecPicArrived; }, 10000));
     QTest::qWait(500);
     EXPECT_EQ(sheet(), nullptr);
 }

@@ -3,9 +3,11 @@
 #include "records/RecordFixtures.h"
 
 #include "app/Station.h"
+#include "records/DataEntryForm.h"
 #include "fakeserver/BulkTransfer.h"
 #include "fakeserver/FakeServer.h"
 #include "shell/Client.h"
+#include "shell/MainWindow.h"
 #include "support/RecordingStation.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +131,13 @@ protected:
         QTest::qWait(ms);
         return sent().mid(from);
     }
+    // What the station sent from `from` on, once `awaited` is among it
+    // (however long a loaded machine takes), and whatever follows shortly.
+    QByteArray sentOnce(const QByteArray& awaited, qsizetype from)
+    {
+        (void)QTest::qWaitFor([&] { return sent().mid(from).contains(awaited); }, 10000);
+        return sentWithin(100, from);
+    }
     // A message from the server, as the dispatcher takes it off the socket.
     void fromServer(const QByteArray& message) { station->protocol.dispatcher.WS1_DataArrival(message); }
     void loadRecords(const QByteArray& file)
@@ -152,6 +161,20 @@ protected:
     QTimer masterAnswer;
     qsizetype answered = 0;
     QTreeWidget* list() { return centre().LV1; }
+
+    DataEntryForm* editor() { return client->Main().findChild<DataEntryForm*>(); }
+    // Opens the editor as the edit or add road does and waits until it has
+    // filled itself.
+    DataEntryForm* openEditor()
+    {
+        records().handOver.EditorOpen = true;
+        records().windows.showEditor();
+        DataEntryForm* w = editor();
+        EXPECT_TRUE(w);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w && !w->FinishLoadTim.enabled() && !w->PauseTIM.enabled()
+                                                  && w->windowTitle() != u"Edit Record Data"_s; }, 5000));
+        return w;
+    }
 };
 
 } // namespace qev::test

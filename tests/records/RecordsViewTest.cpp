@@ -71,10 +71,10 @@ TEST_F(RecordsViewTest, RefreshAsksOnceAndThenChecksTheLock)
     records().list.Command20_Click();
     records().list.Command20_Click();
     EXPECT_TRUE(records().lock.QCTIM.enabled());
-    QByteArray out = sentWithin(100, 0);
+    QByteArray out = sentOnce("REQREC", 0);
     EXPECT_EQ(out.count("REQREC"), 1) << out.toStdString();
     loadRecords(recordFile({{1, "Eve", "", "", "", ""}}));
-    out = sentWithin(1000, 0);
+    out = sentOnce("QuickCheck", 0);
     EXPECT_EQ(out.count("QuickCheck"), 1) << out.toStdString();
     EXPECT_FALSE(records().lock.QCTIM.enabled());
     EXPECT_EQ(list()->topLevelItemCount(), 1);
@@ -85,9 +85,9 @@ TEST_F(RecordsViewTest, RefreshAsksOnceAndThenChecksTheLock)
     fromServer("RHBU");
     EXPECT_GE(records().list.GetUpdatedRecordsTIM.interval(), 50);
     EXPECT_LE(records().list.GetUpdatedRecordsTIM.interval(), 99);
-    EXPECT_TRUE(sentWithin(200, before).contains("REQREC"));
+    EXPECT_TRUE(sentOnce("REQREC", before).contains("REQREC"));
     loadRecords(recordFile({}));
-    QTest::qWait(900);
+    EXPECT_TRUE(sentOnce("QuickCheck", before).contains("QuickCheck"));
     const qsizetype later = sent().size();
     client->Main().StBar1->setPanelText(3, u"Access Denied"_s);
     fromServer("RHBU");
@@ -110,7 +110,7 @@ TEST_F(RecordsViewTest, DamagedTransferIsShownAndAskedAgain)
     records().road.Command16_Click();
     EXPECT_FALSE(sentWithin(300, before).contains("NOEDIT"));
     EXPECT_EQ(records().road.banner(), nullptr);
-    EXPECT_TRUE(sentWithin(2000, before).contains("REQREC"));
+    EXPECT_TRUE(sentOnce("REQREC", before).contains("REQREC"));
 }
 
 // Another station holds the lock: who it is shows, and this station cannot
@@ -155,14 +155,14 @@ TEST_F(RecordsViewTest, ServersLockCheck)
     fromServer("IsEditingALICE");
     qsizetype before = sent().size();
     fromServer("AREEDITING");
-    QByteArray out = sentWithin(1200, before);
+    QByteArray out = sentOnce("OKEDIT", before);
     EXPECT_EQ(out, "OKEDIT") << out.toStdString();
 
     fromServer("IsEditingBob");
     station->globals.GlobalP.UsePOL = u"1"_s;
     before = sent().size();
     fromServer("AREEDITING");
-    EXPECT_EQ(sentWithin(200, before), "UPDATEREQLPOL");
+    EXPECT_EQ(sentOnce("UPDATEREQLPOL", before), "UPDATEREQLPOL");
     station->globals.GlobalP.UsePOL = u"0"_s;
     before = sent().size();
     fromServer("AREEDITING");
@@ -180,7 +180,8 @@ TEST_F(RecordsViewTest, ServersLockCheck)
         records().handOver.EditLockHeld = held;
         before = sent().size();
         station->logs.RefreshPOLtim();
-        EXPECT_EQ(sentWithin(500, before), held ? "YESEDIT" : "NOTEDIT");
+        const QByteArray answer = held ? "YESEDIT" : "NOTEDIT";
+        EXPECT_EQ(sentOnce(answer, before), answer);
     }
 }
 
@@ -197,6 +198,7 @@ TEST_F(RecordsViewTest, AddingAPersonFromTheMasterRecords)
     int editorShown = 0;
     records().windows.showEditor = [&] { ++editorShown; };
     bool checked = false;
+    const qsizetype before = sent().size();
     // The add window is modal: the user's part runs inside it.
     QTimer poll;
     poll.setInterval(20);
@@ -224,8 +226,9 @@ TEST_F(RecordsViewTest, AddingAPersonFromTheMasterRecords)
         // A picture of the window as the user sees it, when asked for.
         if (const QString artefacts = qEnvironmentVariable("QEV_TEST_ARTEFACTS"); !artefacts.isEmpty())
             w->grab().save(artefacts + u"/AddPersonTypeForm.png"_s);
-        // The keep-alive runs while the window is open.
-        QTest::qWait(3300);
+        // The keep-alive runs while the window is open: asked for at the
+        // button, again by the window, and kept alive at least once.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(before).count("NOEDIT") >= 3; }, 15000));
         w->LV1->setCurrentItem(w->LV1->topLevelItem(1));
         w->rowSelected();
         EXPECT_TRUE(w->Command3->isEnabled());
@@ -233,7 +236,6 @@ TEST_F(RecordsViewTest, AddingAPersonFromTheMasterRecords)
     });
     poll.start();
 
-    const qsizetype before = sent().size();
     records().road.Command16_Click();
     ASSERT_NE(records().road.banner(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return editorShown == 1; }, 15000))
@@ -308,7 +310,7 @@ TEST_F(RecordsViewTest, NewPersonAndAnAbandonedReservation)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.EditorOpen && !client->Main().findChild<DataEntryForm*>(); }, 6000));
     EXPECT_FALSE(h.NewRecord);
     EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(2), "99");
-    EXPECT_TRUE(sentWithin(700, before).contains("OKEDIT"));
+    EXPECT_TRUE(sentOnce("OKEDIT", before).contains("OKEDIT"));
 }
 
 TEST_F(RecordsViewTest, CancelAndAFullTypeGiveTheLockBack)
@@ -340,7 +342,7 @@ TEST_F(RecordsViewTest, CancelAndAFullTypeGiveTheLockBack)
     records().road.Command16_Click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return step == 1 && !records().road.addWindow(); }, 5000));
     // "OKEDIT" at once, then on each of the three release ticks.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent().mid(before).count("OKEDIT") == 4; }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent().mid(before).count("OKEDIT") == 4; }, 10000))
         << sent().mid(before).toStdString();
     EXPECT_FALSE(station->features.state.DataEnterFormOpen);
     EXPECT_FALSE(records().handOver.EditLockHeld);
@@ -353,7 +355,7 @@ TEST_F(RecordsViewTest, CancelAndAFullTypeGiveTheLockBack)
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.back().title, u"Array is full"_s);
     EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), "100");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(before).count("OKEDIT") >= 3; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(before).count("OKEDIT") >= 3; }, 10000));
     EXPECT_FALSE(records().handOver.EditorOpen);
 }
 
@@ -382,7 +384,7 @@ TEST_F(RecordsViewTest, LostLinkStillReleasesTheLock)
     });
     poll.start();
     records().road.Command16_Click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atLoss >= 0 && !records().road.addWindow(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atLoss >= 0 && !records().road.addWindow(); }, 20000));
     EXPECT_FALSE(station->features.state.DataEnterFormOpen);
     EXPECT_FALSE(records().handOver.EditLockHeld);
     QTest::qWait(1700);

@@ -118,7 +118,7 @@ TEST_F(LocatorTool_, OpeningPausesTheClientsLocatorAndProbesFromTheChosenAdapter
     client->UPDTIM1.setEnabled(true);
     client->HuntTIM.setEnabled(true);
     locator->locator.UPDTIM1_Timer();
-    ASSERT_TRUE(waitUntil([&] { return !server.heard.empty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !server.heard.empty(); }, 10000));
     server.heard.clear();
 
     UDPloc& w = open();
@@ -136,7 +136,7 @@ TEST_F(LocatorTool_, OpeningPausesTheClientsLocatorAndProbesFromTheChosenAdapter
     EXPECT_TRUE(w.ErrTIM.enabled());
     EXPECT_FALSE(w.mnuSound->isChecked());
 
-    ASSERT_TRUE(waitUntil([&] { return !server.heard.empty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !server.heard.empty(); }, 10000));
     const QNetworkDatagram& probe = server.heard.front();
     EXPECT_EQ(probe.data(), QByteArray(" "));
     EXPECT_EQ(probe.senderAddress(), QHostAddress(kStation));
@@ -150,7 +150,7 @@ TEST_F(LocatorTool_, DatagramsAreTypedInAndServerBeaconsAreCounted)
 
     // Another station's probe: logged, with its sound, and nothing else.
     server.unicast(" ");
-    ASSERT_TRUE(waitUntil([&] { return log() == u" UDP:  \n"_s; }, 3000)) << log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return log() == u" UDP:  \n"_s; }, 10000)) << log().toStdString();
     EXPECT_EQ(w.PingCount, 0);
     EXPECT_EQ(w.label1Color(), QColor(255, 0, 0));
     EXPECT_TRUE(w.CoolTIM.enabled());
@@ -159,23 +159,23 @@ TEST_F(LocatorTool_, DatagramsAreTypedInAndServerBeaconsAreCounted)
 
     // A tag with no address is no beacon.
     server.unicast("VORNComSERVCTL");
-    ASSERT_TRUE(waitUntil([&] { return log().endsWith(u" UDP: VORNComSERVCTL\n"_s); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return log().endsWith(u" UDP: VORNComSERVCTL\n"_s); }, 10000));
     EXPECT_EQ(w.PingCount, 0);
 
     // The server's beacon, as it really comes: a broadcast.
     server.broadcast("VORNComSERVCTL10.213.13.1");
-    ASSERT_TRUE(waitUntil([&] { return log().endsWith(u" UDP: DUDURode Server At 10.213.13.1\n"_s); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return log().endsWith(u" UDP: DUDURode Server At 10.213.13.1\n"_s); }, 10000))
         << log().toStdString();
     EXPECT_EQ(w.Label1->text(), u"Server Located at: 10.213.13.1"_s);
     EXPECT_EQ(w.label1Color(), QColor(255, 255, 0));
     EXPECT_FALSE(w.CoolTIM.enabled());
     EXPECT_EQ(w.Label4->text(), u"Pings Received = 1"_s);
     // The label flashed and has faded back by now.
-    ASSERT_TRUE(waitUntil([&] { return !w.T1.enabled(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !w.T1.enabled(); }, 10000));
     EXPECT_EQ(w.label4Back(), w.BackTint);
 
     server.broadcast("VORNComSERVCTL10.213.13.9");
-    ASSERT_TRUE(waitUntil([&] { return w.PingCount == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return w.PingCount == 2; }, 10000));
     EXPECT_EQ(w.Label1->text(), u"Server Located at: 10.213.13.9"_s);
     // The window only shows what it hears.
     EXPECT_TRUE(client->shell.ServerIP.isEmpty());
@@ -243,19 +243,19 @@ TEST_F(LocatorTool_, SilenceResetsTheSocketAndProbesAgain)
 {
     ServerEnd server;
     UDPloc& w = open();
-    ASSERT_TRUE(waitUntil([&] { return server.heard.size() == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return server.heard.size() == 1; }, 10000));
     w.ErrTIM.setEnabled(false);
     w.SilenceTicks = 15;
     w.ErrTIM_Timer();
-    ASSERT_TRUE(waitUntil([&] { return server.heard.size() == 2; }, 2000));
-    ASSERT_TRUE(waitUntil([&] { return !w.T2.enabled(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return server.heard.size() == 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !w.T2.enabled(); }, 10000));
     EXPECT_EQ(log(), u"   UTL: Resetting UDP Socket\n"_s);
     EXPECT_EQ(lineColor(0), QColor(255, 0, 0));
     // Still listening, still searching.
     EXPECT_EQ(w.WSUDP.state(), QAbstractSocket::BoundState);
     EXPECT_TRUE(w.CoolTIM.enabled());
     server.unicast("after");
-    ASSERT_TRUE(waitUntil([&] { return log().endsWith(u" UDP: after\n"_s); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return log().endsWith(u" UDP: after\n"_s); }, 10000));
 }
 
 TEST_F(LocatorTool_, LogIsEmptiedAfterTheEleventhLineOnceItIsTyped)

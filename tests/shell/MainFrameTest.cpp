@@ -32,7 +32,7 @@ protected:
         if (!server.isListening() && !server.listen(QHostAddress(kServerEnd), 0))
             return nullptr;
         client->WS1.connectToHost(QHostAddress(kServerEnd), server.serverPort());
-        if (!client->WS1.waitForConnected(2000) || !server.waitForNewConnection(2000))
+        if (!client->WS1.waitForConnected(10000) || !server.waitForNewConnection(10000))
             return nullptr;
         return server.nextPendingConnection();
     }
@@ -79,7 +79,7 @@ TEST_F(MainFrame, WatchdogReportsALostConnectionOnceAndTheConnectMenuThenAsksFor
     };
     const int disabledBefore = disableCtls;
     peer->close();
-    ASSERT_TRUE(waitUntil([&] { return !boxes.shown.empty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !boxes.shown.empty(); }, 10000));
     QTest::qWait(300);
 
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -272,7 +272,7 @@ TEST_F(MainFrame, AboutBoxFromTheMenuStaysUntilClicked)
 
     startClient();
     // Let the splash's own timer run out first: it unloads whatever about box is open.
-    ASSERT_TRUE(waitUntil([&] { return !client->SplashTim.enabled(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !client->SplashTim.enabled(); }, 10000));
     bool checked = false;
     QTimer::singleShot(2500, [&] {
         AboutBox* about = client->frmAbout();

@@ -131,8 +131,8 @@ protected:
         if (!server.isListening())
             ASSERT_TRUE(server.listen(QHostAddress(kServerEnd), 0));
         client->WS1.connectToHost(QHostAddress(kServerEnd), server.serverPort());
-        ASSERT_TRUE(client->WS1.waitForConnected(2000));
-        ASSERT_TRUE(server.waitForNewConnection(2000));
+        ASSERT_TRUE(client->WS1.waitForConnected(10000));
+        ASSERT_TRUE(server.waitForNewConnection(10000));
         peer = server.nextPendingConnection();
         ASSERT_NE(peer, nullptr);
         client->shell.IsConnected = true;
@@ -211,7 +211,7 @@ TEST_F(ShutdownTest, WhileConnectedNoKeepsTheClientAsItWasAndYesEndsIt)
     EXPECT_EQ(ended.count(), 1);
     EXPECT_FALSE(client->Main().isVisible());
     EXPECT_EQ(client->WS1.state(), QAbstractSocket::UnconnectedState);
-    EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, 10000));
     EXPECT_EQ(playerReleases, 1);
     EXPECT_EQ(serverChatCloses, 1);
     EXPECT_EQ(repeaterStops, 1);

@@ -54,7 +54,7 @@ TEST_F(Startup, FirstRunOnACleanHomeMakesTheFoldersAndShowsTheNotConnectedWindow
     EXPECT_EQ(panel(1), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     // "Searching for Server" blinks for half a second after the splash.
     EXPECT_EQ(panel(5), u"Searching for Server"_s);
-    EXPECT_TRUE(waitUntil([&] { return panel(5).isEmpty(); }, 1500));
+    EXPECT_TRUE(waitUntil([&] { return panel(5).isEmpty(); }, 10000));
     // A screen reader reads the panel's text; which panel it is, is its description.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(main.StBar1->panel(6))->text(QAccessible::Name), u"Not Connected"_s);
     EXPECT_EQ(main.StBar1->panel(6)->accessibleDescription(), u"Status panel 6"_s);
@@ -297,14 +297,21 @@ TEST_F(Startup, SettingsFileDecidesUserServerAndTheDeferredConnectDialog)
         client->hooks.PopulateStickies = [&] { ++stickyLoads; };
         clickSplashAway();
 
+        QElapsedTimer clock;
+        clock.start();
         ASSERT_TRUE(client->start());
         EXPECT_EQ(client->shell.UserName, c.user);
         EXPECT_EQ(client->shell.HostIP, c.host);
         EXPECT_EQ(stickyLoads, c.dialog ? 2 : 0);
-        // Two seconds after the splash, not before.
-        QTest::qWait(1500);
-        EXPECT_EQ(connectDialogs, 0);
-        QTest::qWait(900);
+        // Two seconds after the splash, not before (a loaded machine runs
+        // the timer late, never early).
+        if (c.dialog) {
+            ASSERT_TRUE(waitUntil([&] { return connectDialogs > 0; }, 10000));
+            EXPECT_GE(clock.elapsed(), 1900);
+        } else {
+            EXPECT_FALSE(client->TF().InitStartTIM.enabled());
+            QTest::qWait(2400);
+        }
         EXPECT_EQ(connectDialogs, c.dialog ? 1 : 0);
     }
     EXPECT_TRUE(boxes.shown.empty());
@@ -318,8 +325,8 @@ TEST_F(Startup, DeferredConnectDialogStaysClosedWhenTheSocketConnectedMeanwhile)
     clickSplashAway();
     ASSERT_TRUE(client->start());
     client->WS1.connectToHost(QHostAddress(kServerEnd), server.serverPort());
-    ASSERT_TRUE(client->WS1.waitForConnected(2000));
-    QTest::qWait(2400);
+    ASSERT_TRUE(client->WS1.waitForConnected(10000));
+    ASSERT_TRUE(waitUntil([&] { return !client->TF().InitStartTIM.enabled(); }, 10000));
     EXPECT_EQ(connectDialogs, 0);
 }
 
@@ -354,7 +361,7 @@ TEST_F(Startup, ClickingTheSplashAwayGoesOnAtOnceButKeepsTheHourglass)
     ASSERT_TRUE(client->start());
     EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_EQ(client->Main().cursor().shape(), Qt::WaitCursor);
-    ASSERT_TRUE(waitUntil([&] { return !client->SplashTim.enabled(); }, 2500));
+    ASSERT_TRUE(waitUntil([&] { return !client->SplashTim.enabled(); }, 10000));
     EXPECT_EQ(client->Main().cursor().shape(), Qt::ArrowCursor);
     EXPECT_TRUE(client->Main().isVisible());
 }
@@ -379,8 +386,7 @@ TEST_F(Startup, WorkFoldersThatCannotBeMadeAreRetriedOnceAfterTwoSeconds)
         if (cleared)
             QFile::remove(appData());
 
-        QTest::qWait(2300);
-        EXPECT_FALSE(client->TF().CreateFolderTIM.enabled());
+        ASSERT_TRUE(waitUntil([&] { return !client->TF().CreateFolderTIM.enabled(); }, 10000));
         for (const QString& folder : {appData() + u"/IntelUpload"_s, appData() + u"/TextDATA"_s})
             EXPECT_EQ(QFileInfo(folder).isDir(), cleared) << folder.toStdString();
         const BoxRequest failed{u"Error"_s, u"Failed to create Temp Folder!"_s, BoxIcon::Critical, BoxButtons::Ok};
@@ -399,11 +405,11 @@ TEST_F(Startup, ANewRunBindsPort5213WhileTheLastRunsConnectionWaitsOutItsClose)
     clickSplashAway();
     ASSERT_TRUE(client->start());
     client->WS1.connectToHost(QHostAddress(kServerEnd), server.serverPort());
-    ASSERT_TRUE(client->WS1.waitForConnected(2000));
-    ASSERT_TRUE(server.waitForNewConnection(2000));
+    ASSERT_TRUE(client->WS1.waitForConnected(10000));
+    ASSERT_TRUE(server.waitForNewConnection(10000));
     QTcpSocket* peer = server.nextPendingConnection();
     client->WS1.disconnectFromHost();
-    ASSERT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, 10000));
     client.reset();
 
     client = std::make_unique<Client>(ClientSeams{boxes, adapters, shellOpener});

@@ -155,8 +155,8 @@ protected:
         ASSERT_TRUE(server.listen(QHostAddress(remote), 0));
         ASSERT_TRUE(client->WS1.bind(QHostAddress(local), 0));
         client->WS1.connectToHost(QHostAddress(remote), server.serverPort());
-        ASSERT_TRUE(client->WS1.waitForConnected(2000));
-        ASSERT_TRUE(server.waitForNewConnection(2000));
+        ASSERT_TRUE(client->WS1.waitForConnected(10000));
+        ASSERT_TRUE(server.waitForNewConnection(10000));
         serverEnd = server.nextPendingConnection();
     }
     bool running() const { return repeater->UDPR_Data.UDPREP_Running; }
@@ -247,7 +247,7 @@ TEST_F(UdpRepeaterControl, TerminatingOrTheProgramLeavingTheBusEndsTheRunningSta
 
     repeater->startForDataLoad(true);
     standIn->emitTerminating();
-    EXPECT_TRUE(waitUntil([&] { return !running(); }, 2000)) << "Terminating";
+    EXPECT_TRUE(waitUntil([&] { return !running(); }, 10000)) << "Terminating";
     EXPECT_NE(repeater->UDPR, nullptr) << "the reference stays until the next start";
 
     // A later start replaces the object; the old instance's end no longer counts.
@@ -257,13 +257,13 @@ TEST_F(UdpRepeaterControl, TerminatingOrTheProgramLeavingTheBusEndsTheRunningSta
     EXPECT_TRUE(running());
 
     standIn->releaseName();
-    EXPECT_TRUE(waitUntil([&] { return !running(); }, 2000)) << "name released";
+    EXPECT_TRUE(waitUntil([&] { return !running(); }, 10000)) << "name released";
 
     startStandIn();
     repeater->StartUDPR();
     ASSERT_TRUE(running());
     standIn->leaveBus();
-    EXPECT_TRUE(waitUntil([&] { return !running(); }, 2000)) << "program gone";
+    EXPECT_TRUE(waitUntil([&] { return !running(); }, 10000)) << "program gone";
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -323,7 +323,7 @@ TEST_F(UdpRepeaterControl, TheWindowOffersAStartWithWarningsUntilTheRepeaterRuns
 
     // After Terminating the window offers the start again.
     standIn->emitTerminating();
-    ASSERT_TRUE(waitUntil([&] { return !running(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !running(); }, 10000));
     openWindow();
     EXPECT_TRUE(shown(window.Command2));
     EXPECT_FALSE(shown(window.Command1));

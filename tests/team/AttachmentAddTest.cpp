@@ -78,7 +78,7 @@ TEST_F(AttachmentAddTest, AFileChosenInTheDialogIsCopiedUploadedAndListedEverywh
     EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
     EXPECT_EQ(readFile(workFile(u"ATCH-2-C1.pdf"_s)), data);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(workFile(u"ATCH.lst"_s)) == newList; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(workFile(u"ATCH.lst"_s)) == newList; }, 10000));
     ASSERT_EQ(form->LV1->topLevelItemCount(), 2);
     EXPECT_EQ(form->LV1->topLevelItem(1)->text(1), u"Map  east side"_s);
     EXPECT_FALSE(attachments().uploadBox());
@@ -109,7 +109,7 @@ TEST_F(AttachmentAddTest, ACorruptArrivalIsReportedAndTheListReloaded)
     EXPECT_TRUE(form->takeDrop(&dropped));
 
     EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !attachments().adding(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !attachments().adding(); }, 10000));
     ASSERT_EQ(boxTitles(), (std::vector<QString>{u"ERROR"_s}));
     EXPECT_EQ(boxes.beeps, 1);
     EXPECT_EQ(boxes.shown[0].text, u"VORN Tessivane Reporting that the Data arrived Corrupt.            "_s);

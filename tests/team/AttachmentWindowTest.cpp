@@ -1,6 +1,6 @@
 #include "AttachmentFixture.h"
+#include "support/ThreadCpuClock.h"
 
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QUrl>
 
@@ -129,7 +129,7 @@ TEST_F(AttachmentWindowTest, LiveUpdatesRefreshTheOpenWindowOnly)
     ASSERT_TRUE(form);
 
     EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([form] { return form->LV1->topLevelItemCount() == 2; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([form] { return form->LV1->topLevelItemCount() == 2; }, 10000));
 }
 
 TEST_F(AttachmentWindowTest, AThousandEntryListShowsQuickly)
@@ -140,8 +140,9 @@ TEST_F(AttachmentWindowTest, AThousandEntryListShowsQuickly)
     ASSERT_TRUE(form);
     ASSERT_EQ(form->LV1->topLevelItemCount(), 1000);
 
-    QElapsedTimer clock;
-    clock.start();
+    // The work done, on the processor: a loaded machine stretches the wall
+    // clock, not that.
+    ThreadCpuClock clock;
     form->FillAttachList(attachments().list);
     form->repaint();
     const qint64 ms = clock.elapsed();

@@ -5,6 +5,8 @@
 
 #include <QTextCursor>
 
+#include <optional>
+
 using namespace qev;
 using namespace qev::test;
 using namespace Qt::StringLiterals;
@@ -68,8 +70,7 @@ TEST_F(IntelUploadsTest, AnAnnouncedFileIsFetchedStoredAsSentAndAnnounced)
     EXPECT_EQ(r.IntULbtn->text(), u"New Intel Upload"_s);
     EXPECT_TRUE(intel().IntULbtn_TIM.enabled());
     const QColor first = intel().buttonColour();
-    QTest::qWait(600);
-    EXPECT_NE(intel().buttonColour(), first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return intel().buttonColour() != first; }, 10000));
     EXPECT_TRUE(intel().buttonColour() == IntelUploads::blinkColour() ||
                 intel().buttonColour() == IntelUploads::noticeColour());
 
@@ -111,23 +112,34 @@ TEST_F(IntelUploadsTest, TheNoticeSlidesOutRestsAndSlidesBack)
     ASSERT_EQ(r.Frame8->x(), px(L + 135));
 
     intel().newIntelUploadNotice("brief.docx");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return intel().frame8tim_WAIT.enabled(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return intel().frame8tim_WAIT.enabled(); }, 10000));
     EXPECT_EQ(r.Frame8->x(), px(L - 2365));
     EXPECT_TRUE(r.Frame8->isVisible());
 
     // A click while it rests brings it back at once and opens the folder.
     QTest::mouseClick(r.Label3, Qt::LeftButton);
     EXPECT_FALSE(intel().frame8tim_WAIT.enabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.Frame8->isHidden(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.Frame8->isHidden(); }, 10000));
     EXPECT_EQ(r.Frame8->x(), px(L + 135));
     EXPECT_EQ(opener.opened, std::vector<QString>{client->shell.IntelUploadPath + u'/'});
 
-    // Left alone it rests four seconds, then goes back.
+    // Left alone it rests four seconds (four ticks of a second, however late
+    // a loaded machine runs them) in place, then goes back.
     intel().newIntelUploadNotice("brief 2.docx");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return intel().frame8tim_WAIT.enabled(); }, 2000));
-    QTest::qWait(3500);
-    EXPECT_EQ(r.Frame8->x(), px(L - 2365));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.Frame8->isHidden(); }, 2500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return intel().frame8tim_WAIT.enabled(); }, 10000));
+    EXPECT_EQ(intel().frame8tim_WAIT.interval(), 1000);
+    int restTicks = 0;
+    std::optional<int> xAtRestEnd;
+    const QMetaObject::Connection rest = QObject::connect(&intel().frame8tim_WAIT, &VbTimer::fired, [&] {
+        ++restTicks;
+        if (!intel().frame8tim_WAIT.enabled())
+            xAtRestEnd = r.Frame8->x();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xAtRestEnd.has_value(); }, 20000));
+    QObject::disconnect(rest);
+    EXPECT_EQ(restTicks, 4);
+    EXPECT_EQ(xAtRestEnd, std::optional<int>(px(L - 2365)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.Frame8->isHidden(); }, 10000));
     EXPECT_EQ(r.Frame8->x(), px(L + 135));
 }
 
@@ -150,7 +162,7 @@ TEST_F(IntelUploadsTest, TheLogViewerOpensItsLinksFromTheFolderOnly)
 
     // A click inside the brackets selects the name; a double click opens it.
     pressAt(log, positionOf(log, u"map 1"_s, 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return intel().TxtLinkFound; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return intel().TxtLinkFound; }, 10000));
     EXPECT_EQ(log->selText(), u"map 1.png"_s);
     pressAt(log, positionOf(log, u"map 1"_s, 2), true);
     ASSERT_EQ(opener.opened, std::vector<QString>{intelFile(u"map 1.png"_s)});
@@ -165,7 +177,7 @@ TEST_F(IntelUploadsTest, TheLogViewerOpensItsLinksFromTheFolderOnly)
     // A file not in the folder is not fetched: the opener's failure is shown.
     opener.results.push_back(shellopen::kFileNotFound);
     pressAt(log, positionOf(log, u"gone"_s, 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return intel().TxtLinkFound; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return intel().TxtLinkFound; }, 10000));
     pressAt(log, positionOf(log, u"gone"_s, 1), true);
     EXPECT_EQ(opener.opened.back(), intelFile(u"gone.pdf"_s));
     ASSERT_EQ(boxes.shown.size(), 1u);

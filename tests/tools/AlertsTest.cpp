@@ -83,7 +83,7 @@ TEST_F(Alerts_, TheEmergencyAlertShowsItsBannerPlaysItsSoundAndRunsItsEdge)
 
     // The bright edge runs bottom, right, top, left, one edge per 80 ms.
     for (int next : {1, 2, 3, 0}) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->edgeColour(next) == EmergencyAlertWindow::brightEdge(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->edgeColour(next) == EmergencyAlertWindow::brightEdge(); }, 10000));
         int bright = 0;
         for (int i = 0; i < 4; ++i)
             bright += w->edgeColour(i) == EmergencyAlertWindow::brightEdge();

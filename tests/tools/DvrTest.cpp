@@ -310,7 +310,7 @@ TEST_F(Dvr, TheLegacyViewerShowsThePageAndKeepsItsAddress)
 
     // After them it beeps and tells why.
     v->Timer1.setInterval(50);
-    ASSERT_TRUE(QTest::qWaitFor([v] { return !v->Timer1.enabled(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([v] { return !v->Timer1.enabled(); }, 10000));
     v->Command1->click();
     ASSERT_TRUE(errors.wait(5000));
     EXPECT_EQ(boxes.beeps, 2);

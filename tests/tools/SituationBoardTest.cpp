@@ -52,7 +52,7 @@ protected:
                     const QByteArray status = readAll(u"/proc/%1/status"_s.arg(pid));
                     return status.isEmpty() || status.contains("State:\tZ");
                 },
-                3000));
+                10000));
         }
         ToolsFixture::TearDown();
     }

@@ -104,7 +104,7 @@ TEST_F(StickyEditorsTest, SortClosesTheGapsAndSaveWritesTheFileSoonAfter)
     const StickySlots expected = notesAt({{1, "Come Out"}, {2, "Listen"}, {3, "relax"}});
     EXPECT_EQ(sticky->PresetNotes, expected);
     EXPECT_TRUE(sticky->StickySaveTIM.enabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fileBytes(iniPath()) == stickyNotesFileBytes(expected); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileBytes(iniPath()) == stickyNotesFileBytes(expected); }, 10000));
     EXPECT_EQ(list()->topLevelItem(0)->text(1), u"Come Out"_s);
 }
 
@@ -231,7 +231,7 @@ TEST_F(StickyEditorsTest, TheSingleNoteEditorLimitsTypingOnly)
     sticky->mnuEdSticky->trigger();
     EXPECT_EQ(client->shell.StickyEditIndex, 1);
     EXPECT_EQ(sticky->PresetNotes[1], "");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list()->topLevelItem(0)->text(1).isEmpty(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list()->topLevelItem(0)->text(1).isEmpty(); }, 10000));
     EXPECT_TRUE(fileBytes(iniPath()).startsWith("\r\nRelax\r\n"));
 
     // "Access Denied" opens no editor.

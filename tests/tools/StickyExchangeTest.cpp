@@ -137,13 +137,13 @@ TEST_F(StickyExchangeTest, ExportThenImportGivesTheSourceBackByReplaceAndByMerge
         return s;
     }();
     EXPECT_EQ(sticky->PresetNotes, replaced);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fileBytes(iniPath()) == stickyNotesFileBytes(replaced); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileBytes(iniPath()) == stickyNotesFileBytes(replaced); }, 10000));
     EXPECT_EQ(list()->topLevelItem(1)->text(1), u"Ask about the kids \u00e9"_s);
 
     // Merged into an empty collection, the notes come back in their order.
     for (int slot = 1; slot <= kStickySlots; ++slot)
         sticky->PresetNotes[slot] = "";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sticky->importWindow() == nullptr; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sticky->importWindow() == nullptr; }, 10000));
     window = importFrom(path);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->Label1->text(), u"100 Free Spaces Left"_s);

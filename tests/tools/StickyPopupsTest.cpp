@@ -54,7 +54,7 @@ TEST_F(StickyPopupsTest, ANoteSentComesBackAsAPopup)
     selectRow(2);
     station->views.centre.Command22->click();
     EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popups().openCount() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popups().openCount() == 1; }, 10000));
 
     StickyPopup* popup = sized(0);
     ASSERT_TRUE(popup);
@@ -172,7 +172,7 @@ TEST_F(StickyPopupsTest, At501OpenNotesFurtherNotesAreDropped)
     EXPECT_EQ(popups().openCount(), 501);
     EXPECT_TRUE(boxes.shown.empty());
     popups().closeAll();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return popups().openCount() == 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popups().openCount() == 0; }, 10000));
 }
 
 } // namespace qev::test

@@ -141,12 +141,16 @@ TEST_F(StickyPresetsTest, TheThreeWaysOfSendingAndWhenTheySendNothing)
         const qsizetype loggedBefore = sendLines().size();
         k.setUp();
         k.act();
+        // The send animation runs for a quarter of a second from the send:
+        // whether it started is seen at once, not after the wait below.
+        const bool animating = station->notices.SendPBtim.enabled();
+        (void)QTest::qWaitFor([&] { return server.connection(0).received.size() >= sentBefore + k.sent.size(); }, 10000);
         QTest::qWait(60);
         EXPECT_EQ(server.connection(0).received.mid(sentBefore), k.sent);
         EXPECT_EQ(boxes.beeps, k.beeps);
         EXPECT_EQ(sendLines().mid(loggedBefore), k.logged);
         if (!k.sent.isEmpty()) {
-            EXPECT_TRUE(station->notices.SendPBtim.enabled());
+            EXPECT_TRUE(animating);
             EXPECT_EQ(c.InText->textLength(), 0);
         }
     }
@@ -167,14 +171,13 @@ TEST_F(StickyPresetsTest, EnterInTheBoxSendsAndGivesTheFocusBack)
     EXPECT_EQ(c.InText->textLength(), 0); // the key typed nothing
     list()->setFocus();
     EXPECT_TRUE(sticky->ResetFocTIM.enabled());
-    QTest::qWait(100);
     EXPECT_FALSE(c.InText->hasFocus());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.InText->hasFocus(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.InText->hasFocus(); }, 10000));
     EXPECT_FALSE(sticky->ResetFocTIM.enabled());
 
     QTest::keyClicks(c.InText, u"Back off"_s);
     QTest::keyClick(c.InText, Qt::Key_Enter);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.connection(0).received == "STNOTEStay CalmSTNOTEBack off"; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.connection(0).received == "STNOTEStay CalmSTNOTEBack off"; }, 10000))
         << server.connection(0).received.toStdString();
 }
 
@@ -188,7 +191,7 @@ TEST_F(StickyPresetsTest, ThePopupMenuNeedsEditingAccess)
 
     standInNocView(3);
     QTest::mousePress(viewport, Qt::RightButton, {}, QPoint(20, 20));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sticky->mnuPop2->isVisible(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sticky->mnuPop2->isVisible(); }, 10000));
     QStringList entries;
     for (QAction* a : sticky->mnuPop2->actions())
         entries << (a->isSeparator() ? u"-"_s : a->text());
@@ -207,11 +210,13 @@ TEST_F(StickyPresetsTest, SeveralChangesLeadToOneSaveOfTheLatest)
     startUpLoad();
     sticky->PresetNotes[1] = "first";
     sticky->StickySaveTIM.setEnabled(true);
-    QTest::qWait(50);
+    // What is queued runs; the save's 100 ms are not waited for, as a loaded
+    // machine could take them in any wait.
+    QCoreApplication::processEvents();
     sticky->PresetNotes[1] = "second";
     sticky->StickySaveTIM.setEnabled(true);
     EXPECT_EQ(fileBytes(iniPath()).left(9), "Stay Calm");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fileBytes(iniPath()).startsWith("second\r\n"); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileBytes(iniPath()).startsWith("second\r\n"); }, 10000));
     EXPECT_EQ(list()->topLevelItem(0)->text(1), u"second"_s);
     EXPECT_FALSE(sticky->StickySaveTIM.enabled());
 }

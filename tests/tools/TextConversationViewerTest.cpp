@@ -94,7 +94,7 @@ TEST_F(TextConversationViewer, TheButtonOpensTheActiveConversationsAndTakesItsNe
     // News while the viewer is closed: the button blinks and stays lit, and the sound plays.
     dispatch(textUpdate("Them 10:00", 1, "0", "hello"));
     EXPECT_EQ(sounds.played, QStringList{u"TM.wav"_s});
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().TxtButtonTIM.enabled(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().TxtButtonTIM.enabled(); }, 10000));
     EXPECT_TRUE(station->notices.textButtonLit());
 
     FakeServer server;
@@ -185,10 +185,10 @@ TEST_F(TextConversationViewer, MessagesLandInTheirPaneAndUnreadOnesMarkTheirTab)
     EXPECT_TRUE(conv().TxtTabAlert[2]);
     for (int m = 0; m < 4; ++m)
         EXPECT_TRUE(v->markerShown(1 + 4 * m));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v->markerColour(1) == TextConversations::markerLitColour(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->markerColour(1) == TextConversations::markerLitColour(); }, 10000));
     saveShot(v, u"TextConvViewer"_s);
     EXPECT_EQ(v->markerColour(13), TextConversations::markerLitColour());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v->markerColour(1) != TextConversations::markerLitColour(); }, 1000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->markerColour(1) != TextConversations::markerLitColour(); }, 10000))
         << "it blinks";
 
     // Selecting the tab reads it: the flag goes and the markers stay unlit.
@@ -218,7 +218,7 @@ TEST_F(TextConversationViewer, ALinkedFileIsFetchedOnceThenOpenedFromTheTextData
     // A click on a letter of the name selects the name without its brackets.
     const int name = int(pane->text().indexOf(u"photo.jpg"_s));
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pointOf(pane, name + 2));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return conv().TxtLinkFound; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return conv().TxtLinkFound; }, 10000));
     EXPECT_EQ(pane->selText(), u"photo.jpg"_s);
     EXPECT_EQ(station->bulkContents.flags.TxtLinkFile, "photo.jpg");
 
@@ -262,7 +262,7 @@ TEST_F(TextConversationViewer, TheServerChangingTheConversationsReloadsThemAll)
     launch(server);
     conv().TxtTabAlert[2] = true;
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return tabs()->isTabVisible(0); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return tabs()->isTabVisible(0); }, 10000));
     EXPECT_FALSE(tabs()->isTabVisible(1));
     EXPECT_FALSE(tabs()->isTabVisible(3));
     EXPECT_EQ(tabs()->tabText(0), u"Alpha"_s);
@@ -318,7 +318,7 @@ TEST_F(TextConversationViewer, EachWaitThatRunsOutSaysHowToTryAgain)
         .expectMatch(u"REQTXT3"_s + kId);
     launch(server);
     conv().Safety_TIM.setInterval(300);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !conv().Safety_TIM.enabled(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !conv().Safety_TIM.enabled(); }, 10000));
     const QString first = u"Failed to recieve data from VORN Tessivane.\r\n"_s;
 
     // The server changed its conversations but never sends the new index.

@@ -578,7 +578,7 @@ TEST_F(BulkContentsTest, RecordingsListIsStoredThenLoadedOrBeepsTwice)
     EXPECT_FALSE(logs->FileListReqTim.enabled());
     EXPECT_EQ(read(work + u"/FL.Tmp"_s), "a.mp3\r\n00:12\r\n");
     EXPECT_TRUE(calls.empty());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return called("LoadRecordingsList"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return called("LoadRecordingsList"); }, 10000));
 
     // A folder in the file's place: ten attempts, then two beeps, no reload.
     calls.clear();

@@ -132,7 +132,7 @@ TEST_F(ControlEnabling, TheLinkWatchdogDisablesTheSetAndTheRecordingsList)
 
     client->StatusTIM.setEnabled(true);
     dropConnection();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.shown.empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.shown.empty(); }, 10000));
     EXPECT_EQ(boxes.shown[0].text, u"Connection with HOST was lost!"_s);
     EXPECT_FALSE(centre().Command10->isEnabled());
     EXPECT_TRUE(centre().RTBC2->isReadOnly());

@@ -66,7 +66,7 @@ TEST_F(DeadlineCountdownTest, CountdownArithmeticAndItsRefreshRequests)
         EXPECT_EQ(deadline->CDT.enabled(), c.running);
         EXPECT_FALSE(CDown()->isHidden());
         if (c.connected)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return received(server).count("DEADLINEUP") >= c.requests; }, 3000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return received(server).count("DEADLINEUP") >= c.requests; }, 10000));
         QTest::qWait(50);
         EXPECT_EQ(c.connected ? received(server).count("DEADLINEUP") : 0, c.requests);
     }

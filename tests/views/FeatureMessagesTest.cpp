@@ -306,7 +306,7 @@ TEST_F(FeatureMessagesTest, NppChangeElsewhereAsksForTheReportUntilItIsDone)
     joinAt(server, 2, 1);
     centre().RTB2->setText(u"old report"_s);
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !state().NPPDoneWait && buttons().PB1->isHidden(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !state().NPPDoneWait && buttons().PB1->isHidden(); }, 10000));
 
     EXPECT_TRUE(buttons().Command12->bold());
     EXPECT_TRUE(notices->TabNPPtim.enabled());
@@ -411,7 +411,7 @@ TEST_F(FeatureMessagesTest, IntelUploadAnnouncementsNameTheFileToFetch)
         .send("SyncNAME@Roster.xls");
     joinAt(server, 2);
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return state().InUpReplyReady; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().InUpReplyReady; }, 10000));
     EXPECT_EQ(state().InUpFileName, QByteArray("Roster.xls"));
     EXPECT_TRUE(state().InUpNewFile);
 }

@@ -172,7 +172,7 @@ TEST_F(LogRequestsTest, EachLogIsRequestedAndReplacesItsBox)
         ((*logs).*c.click)();
         EXPECT_FALSE(state().ReqPending);
         ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return box->text().startsWith(u"The "_s); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->text().startsWith(u"The "_s); }, 10000));
         EXPECT_EQ(box->text().trimmed(), u"The "_s + QString::fromLatin1(c.name) + u" log"_s);
         EXPECT_TRUE(centre().RTB1->text().isEmpty());
     }
@@ -226,7 +226,7 @@ TEST_F(LogRequestsTest, NppRepeatStopsAtTheFirstNoConnectionNotice)
     client->shell.AccessLevel = 2;
     logs->ReqFullNPPtim.setInterval(20);
     logs->ReqFullNPPtim.setEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 10000));
     QTest::qWait(150);
     EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_FALSE(logs->ReqFullNPPtim.enabled());
@@ -247,7 +247,7 @@ TEST_F(LogRequestsTest, LiveUpdatesAppendWhileAutoUpdateIsTickedAndTickingReload
     centre().RTB1->setSelRtf(mainLog("First entry"));
     joinAt(server, 2);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return centre().RTB1->text().contains(u"Second"_s); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return centre().RTB1->text().contains(u"Second"_s); }, 10000));
     EXPECT_EQ(centre().RTB1->text(), u"First entry\r\nSecond entry\r\n"_s);
 
     centre().Check3->setChecked(false);

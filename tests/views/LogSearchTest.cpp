@@ -1,8 +1,8 @@
 #include "ViewsFixture.h"
 
+#include "support/ThreadCpuClock.h"
 #include "views/LogSearch.h"
 
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -133,7 +133,7 @@ TEST_F(LogSearchTest, AMissBeepsAndTheCaptionReturnsAfterASecond)
     click(findButton());
     EXPECT_EQ(findButton()->text(), u"UTL"_s);
     EXPECT_EQ(boxes.beeps, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return findButton()->text() == u"Find"_s; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return findButton()->text() == u"Find"_s; }, 10000));
     EXPECT_FALSE(search->SearchTim.enabled());
     click(findButton());
     EXPECT_EQ(findButton()->text(), u"END"_s);
@@ -252,7 +252,7 @@ TEST_F(LogSearchTest, FindAndHighlightWithoutHitsOrText)
     EXPECT_TRUE(result().isEmpty());
     EXPECT_EQ(search->HFTim.interval(), 1000);
     EXPECT_TRUE(marks(log()).empty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return right().Command8->text() == u"Find and Highlight All"_s; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return right().Command8->text() == u"Find and Highlight All"_s; }, 10000));
 
     right().Text1->clear();
     centre().SearchResultText->setText(u"Found 1"_s);
@@ -428,8 +428,9 @@ TEST_F(LogSearchTest, HighlightAllOverALargeLog)
     log().setText(text);
     right().Text1->setText(u"bravo"_s);
 
-    QElapsedTimer clock;
-    clock.start();
+    // The work done, on the processor: a loaded machine stretches the wall
+    // clock, not that.
+    ThreadCpuClock clock;
     click(right().Command8);
     const qint64 ms = clock.elapsed();
     const int expected = (lines + 49) / 50;

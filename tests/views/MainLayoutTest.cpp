@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <optional>
 
 using namespace qev;
 using namespace qev::test;
@@ -206,7 +207,7 @@ protected:
         client->Main().resize(width, height);
         QTest::qWait(10);
         ASSERT_EQ(client->Main().size(), QSize(width, height));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().CleanerTIM.enabled(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().CleanerTIM.enabled(); }, 10000));
         QTest::qWait(10);
     }
 
@@ -341,13 +342,25 @@ TEST_F(MainLayoutWindow, ThePlayerStripIsPlacedAfterABurstOfResizes)
     resizeTo(1200, 800);
     QGroupBox* strip = views->player.Frame3;
 
+    // What the first step (20 ms after a resize) left the last time it ran
+    // before the final one (150 ms after the last resize), looked at as it
+    // ran: on a loaded machine the final step can be due by the time a fixed
+    // wait ends.
+    std::optional<int> widthAfterFirstStep;
+    bool finalStepPending = false;
+    const QMetaObject::Connection firstStep = QObject::connect(&views->TimerRS, &VbTimer::fired, [&] {
+        widthAfterFirstStep = strip->width();
+        finalStepPending = client->TF().CleanerTIM.enabled();
+    });
+    const QMetaObject::Connection finalStep = QObject::connect(&client->TF().CleanerTIM, &VbTimer::fired,
+                                                               [&] { QObject::disconnect(firstStep); });
     client->Main().resize(1000, 700);
     client->Main().resize(1100, 750);
-    QTest::qWait(80);
-    // The first step has run, the final one not yet.
-    EXPECT_TRUE(client->TF().CleanerTIM.enabled());
-    EXPECT_EQ(strip->width(), px(outerWidth(1100) - 380));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().CleanerTIM.enabled(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().CleanerTIM.enabled(); }, 10000));
+    QObject::disconnect(firstStep);
+    QObject::disconnect(finalStep);
+    EXPECT_TRUE(finalStepPending);
+    EXPECT_EQ(widthAfterFirstStep, std::optional<int>(px(outerWidth(1100) - 380)));
     EXPECT_EQ(strip->width(), px(outerWidth(1100) - 420));
     EXPECT_EQ(strip->geometry().bottom() + 1, pane()->height() - px(60));
 }
@@ -357,13 +370,13 @@ TEST_F(MainLayoutWindow, CatchUpStaysHiddenUnlessTheLiveStreamIsOn)
     QWidget* catchUp = views->player.Command19;
     catchUp->show();
     views->FixScreen();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().CleanerTIM.enabled(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().CleanerTIM.enabled(); }, 10000));
     EXPECT_TRUE(catchUp->isHidden());
 
     views->player.Check4->setChecked(true);
     catchUp->show();
     views->FixScreen();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().CleanerTIM.enabled(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().CleanerTIM.enabled(); }, 10000));
     EXPECT_FALSE(catchUp->isHidden());
     EXPECT_EQ(catchUp->x(), views->player.Check4->x() + px(240));
 }

@@ -60,11 +60,15 @@ protected:
         views->EnableCTLS();
     }
 
-    // What reached the server once the client had time to send.
-    QByteArray receivedAfterAWhile(FakeServer& server)
+    // What reached the server once the client had time to send: at least
+    // `awaited` bytes, however long a loaded machine takes, and whatever
+    // else follows in a short while.
+    QByteArray receivedAfterAWhile(FakeServer& server, qsizetype awaited = 0)
     {
+        const auto received = [&] { return server.connectionCount() ? server.connection(0).received : QByteArray(); };
+        (void)QTest::qWaitFor([&] { return received().size() >= awaited; }, 10000);
         QTest::qWait(150);
-        return server.connectionCount() ? server.connection(0).received : QByteArray();
+        return received();
     }
 
     bool sendLineWritten(const QByteArray& message) { return logRecords().contains(" -:- SEND: [" + message + "]"); }
@@ -168,7 +172,8 @@ TEST_F(MessageSendingTest, TextTypedWhileNotConnectedIsKeptAndTheUserIsTold)
     boxes.shown.clear();
     client->shell.IsConnected = true;
     pressEnter();
-    EXPECT_EQ(receivedAfterAWhile(server), "ADCOMMHostage count is four");
+    const QByteArray wire = "ADCOMMHostage count is four";
+    EXPECT_EQ(receivedAfterAWhile(server, wire.size()), wire);
     EXPECT_TRUE(input()->text().isEmpty());
 }
 
@@ -233,7 +238,8 @@ TEST_F(MessageSendingTest, SendMessageWaitsForARunningTransfer)
     QTest::mouseClick(views->centre.Command10, Qt::LeftButton);
     EXPECT_FALSE(state().DatREC);
     EXPECT_FALSE(state().ReqPending);
-    EXPECT_EQ(receivedAfterAWhile(server), "ADCOMMCopy that");
+    const QByteArray wire = "ADCOMMCopy that";
+    EXPECT_EQ(receivedAfterAWhile(server, wire.size()), wire);
 }
 
 // The box takes no 501st character, typed or pasted, so no message carries
@@ -250,7 +256,8 @@ TEST_F(MessageSendingTest, TheInputBoxTakesAtMost500Characters)
     EXPECT_EQ(input()->textLength(), 500);
 
     QTest::mouseClick(views->centre.Command10, Qt::LeftButton);
-    EXPECT_EQ(receivedAfterAWhile(server), "ADCOMM" + QByteArray(495, 'a') + "01234");
+    const QByteArray wire = "ADCOMM" + QByteArray(495, 'a') + "01234";
+    EXPECT_EQ(receivedAfterAWhile(server, wire.size()), wire);
 }
 
 // The forwarding popup opens on the right button only with editing or full
@@ -338,7 +345,7 @@ TEST_F(MessageSendingTest, TheSendAnimationEndsTheForward)
     messages->mnuSendToNOC->trigger();
     EXPECT_EQ(client->Main().cursor().shape(), Qt::WaitCursor);
     EXPECT_TRUE(notices.SendPBtim.enabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.SendPBtim.enabled(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.SendPBtim.enabled(); }, 10000));
     EXPECT_EQ(adminLog()->selLength(), 0);
     EXPECT_EQ(client->Main().cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(views->centre.PB2->value(), 0);

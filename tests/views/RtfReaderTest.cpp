@@ -1,11 +1,11 @@
 #include "views/RtfReader.h"
 
 #include "QtPrinters.h"
+#include "support/ThreadCpuClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -275,8 +275,9 @@ TEST(RtfReader, HostileInputStaysBounded)
          "{\\rtf1{\\colortbl " + QByteArray(100000, ';') + "}\\cf99999 x}"},
     };
     for (const Case& c : cases) {
-        QElapsedTimer timer;
-        timer.start();
+        // The work done, on the processor: a loaded machine stretches the
+        // wall clock, not that.
+        test::ThreadCpuClock timer;
         QTextDocument doc;
         rtf::read(c.bytes, doc);
         EXPECT_LT(timer.elapsed(), 5000) << c.name;

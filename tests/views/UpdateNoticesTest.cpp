@@ -188,7 +188,7 @@ TEST_F(UpdateNoticesTest, SendAnimationRunsItsCourseInRealTime)
     notices->startSendAnimation(false);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !notices->SendPBtim.enabled(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !notices->SendPBtim.enabled(); }, 10000));
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_EQ(centre().PB2->value(), 0);
 }

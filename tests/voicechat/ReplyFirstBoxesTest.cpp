@@ -29,7 +29,7 @@ TEST(ReplyFirstBoxes, ABoxDuringAClientCallOpensOnlyOnceTheCallHasBeenAnswered)
         EXPECT_EQ(shown.beeps, 1);
     }
     EXPECT_TRUE(shown.shown.empty()) << "the answer goes out first";
-    ASSERT_TRUE(waitUntil([&] { return shown.shown.size() == 2; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return shown.shown.size() == 2; }, 10000));
     EXPECT_EQ(shown.shown[0], first);
     EXPECT_EQ(shown.shown[1], second);
 

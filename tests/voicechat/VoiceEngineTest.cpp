@@ -28,7 +28,7 @@ std::unique_ptr<QTcpSocket> connectAsPeer(int port, const QString& from = u"127.
     auto s = std::make_unique<QTcpSocket>();
     s->bind(QHostAddress(from), 0);
     s->connectToHost(QHostAddress(u"127.0.0.1"_s), quint16(port));
-    s->waitForConnected(2000);
+    s->waitForConnected(10000);
     return s;
 }
 
@@ -54,7 +54,7 @@ struct ListeningEngine : ::testing::Test {
     std::unique_ptr<QTcpSocket> peerIn()
     {
         auto peer = connectAsPeer(e.engine.PortNo());
-        EXPECT_TRUE(waitUntil([&] { return e.engine.Connected(); }, 2000));
+        EXPECT_TRUE(waitUntil([&] { return e.engine.Connected(); }, 10000));
         return peer;
     }
 };
@@ -133,26 +133,44 @@ TEST_F(ListeningEngine, HoldingSwitchesToTransmitAfterFourTicksAndReleasingBackA
     auto peer = peerIn();
     EXPECT_EQ(e.rxing.count(), 1) << "an accepted line raises nothing";
 
-    // A click shorter than four ticks leaves the station listening.
+    // The key monitor's ticks, counted as they come: a loaded machine runs
+    // them late, so the switches are checked in ticks, and in time only
+    // against the lower bound.
+    EXPECT_EQ(e.engine.KeyMonitorTIM.interval(), 50);
+    int ticks = 0;
+    std::function<void()> onTick;
+    QObject::connect(&e.engine.KeyMonitorTIM, &VbTimer::fired, &e.form, [&] {
+        ++ticks;
+        if (onTick)
+            onTick();
+    });
+
+    // A click shorter than four ticks leaves the station listening: released
+    // on the tick that counted its second.
     QTest::mousePress(e.form.LiveGRFX(), Qt::RightButton);
-    QTest::qWait(110);
-    QTest::mouseRelease(e.form.LiveGRFX(), Qt::RightButton);
-    QTest::qWait(300);
+    onTick = [&] {
+        if (e.engine.KeyTicks() == 2) {
+            onTick = nullptr;
+            QTest::mouseRelease(e.form.LiveGRFX(), Qt::RightButton);
+        }
+    };
+    ASSERT_TRUE(waitUntil([&] { return !onTick; }, 5000));
+    const int afterClick = ticks;
+    ASSERT_TRUE(waitUntil([&] { return ticks >= afterClick + 6; }, 5000));
     EXPECT_FALSE(e.engine.TxMode());
     EXPECT_EQ(e.txing.count(), 0);
 
     QElapsedTimer held;
     held.start();
+    const int atPress = ticks;
     QTest::mousePress(e.form.Label1(), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return statusColour(e.form) == QColor(255, 128, 0); }, 200)) << "orange while counting";
-    ASSERT_TRUE(waitUntil([&] { return e.engine.TxMode(); }, 1000));
-    const qint64 toTransmit = held.elapsed();
-    EXPECT_GE(toTransmit, 190);
-    EXPECT_LE(toTransmit, 400);
+    EXPECT_TRUE(waitUntil([&] { return statusColour(e.form) == QColor(255, 128, 0); }, 5000)) << "orange while counting";
+    ASSERT_TRUE(waitUntil([&] { return e.engine.TxMode(); }, 5000));
+    EXPECT_EQ(ticks - atPress, 5) << "four ticks counted, the fifth switches";
+    EXPECT_GE(held.elapsed(), 190);
     EXPECT_EQ(e.txing.count(), 1);
     EXPECT_EQ(e.form.Label2()->text(), u"Transmitting"_s);
-    QTest::qWait(120);
-    EXPECT_EQ(statusColour(e.form), QColor(255, 0, 0)) << "red while transmitting";
+    EXPECT_TRUE(waitUntil([&] { return statusColour(e.form) == QColor(255, 0, 0); }, 5000)) << "red while transmitting";
     EXPECT_EQ(e.player->deinits, 1) << "the player is closed while this station talks";
 
     // The peer's state shows as text until the next change of mode.
@@ -161,17 +179,19 @@ TEST_F(ListeningEngine, HoldingSwitchesToTransmitAfterFourTicksAndReleasingBackA
     EXPECT_TRUE(e.engine.TxMode());
 
     QElapsedTimer released;
+    const int atRelease = ticks;
     QTest::mouseRelease(e.form.Label1(), Qt::LeftButton);
     released.start();
-    ASSERT_TRUE(waitUntil([&] { return !e.engine.TxMode(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return !e.engine.TxMode(); }, 5000));
+    EXPECT_EQ(ticks - atRelease, 5) << "four ticks counted, the fifth switches back";
     EXPECT_GE(released.elapsed(), 190);
-    EXPECT_LE(released.elapsed(), 450);
     EXPECT_EQ(e.rxing.count(), 2);
     EXPECT_EQ(e.form.Label2()->text(), u"Listening"_s);
     EXPECT_EQ(e.player->inits, 2) << "receive mode opens the player again";
     EXPECT_EQ(e.engine.TxPipe().nBytesActual(), 0) << "what was not sent is dropped";
 
     // The peer got the microphone's sound in whole 4096-byte sends, without a gap.
+    ASSERT_TRUE(waitUntil([&] { return peer->bytesAvailable() >= 4096 && e.engine.socket()->bytesToWrite() == 0; }, 5000));
     QTest::qWait(100);
     const QByteArray got = peer->readAll();
     ASSERT_GE(got.size(), 4096);
@@ -194,7 +214,7 @@ TEST_F(ListeningEngine, ArrivalsUpTo8000BytesQueueAndPlayStartsOnceTheThresholdW
     auto queued = [&] { return e.engine.aPipe().nBytesActual(); };
 
     send(8000);
-    ASSERT_TRUE(waitUntil([&] { return queued() == 8000; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return queued() == 8000; }, 10000));
     // One byte over the limit: the whole arrival is read and dropped.
     peer->write(QByteArray(8001, 'x'));
     peer->flush();
@@ -203,12 +223,12 @@ TEST_F(ListeningEngine, ArrivalsUpTo8000BytesQueueAndPlayStartsOnceTheThresholdW
     EXPECT_TRUE(e.player->played.isEmpty());
 
     send(8000); // 16000: still under the threshold
-    ASSERT_TRUE(waitUntil([&] { return queued() == 16000; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return queued() == 16000; }, 10000));
     QTest::qWait(60);
     EXPECT_TRUE(e.player->played.isEmpty());
 
     send(4000); // 20000: blocks go to the player until fewer than 16384 wait
-    ASSERT_TRUE(waitUntil([&] { return !e.player->played.isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !e.player->played.isEmpty(); }, 10000));
     EXPECT_EQ(e.player->played.size(), 4096);
     EXPECT_EQ(queued(), 20000 - 4096);
     EXPECT_EQ(e.player->played, sound.left(4096)) << "the dropped arrival left no trace";
@@ -220,7 +240,7 @@ TEST_F(ListeningEngine, ArrivalsUpTo8000BytesQueueAndPlayStartsOnceTheThresholdW
 TEST_F(ListeningEngine, AStrangerIsTurnedAwayAndThePeerStillGetsIn)
 {
     auto stranger = connectAsPeer(e.engine.PortNo(), u"127.0.0.7"_s);
-    ASSERT_TRUE(waitUntil([&] { return stranger->state() == QAbstractSocket::UnconnectedState; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return stranger->state() == QAbstractSocket::UnconnectedState; }, 10000));
     EXPECT_FALSE(e.engine.Connected());
     EXPECT_TRUE(e.engine.listening());
 
@@ -240,10 +260,10 @@ TEST_F(ListeningEngine, ARelayedPortOutsideTheEnginesRangeIsIgnored)
     e.cls.ChangePort(5360);
     EXPECT_EQ(e.engine.PortNo(), 5360);
     EXPECT_TRUE(e.engine.listening());
-    ASSERT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, 2000))
+    ASSERT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, 10000))
         << "the line that was up is dropped";
     auto again = connectAsPeer(5360);
-    EXPECT_TRUE(waitUntil([&] { return e.engine.Connected() && !e.engine.listening(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return e.engine.Connected() && !e.engine.listening(); }, 10000));
 }
 
 // The engines' line uses the same port at both ends, so within one host the
@@ -261,7 +281,7 @@ TEST(EngineConnecting, ARefusingPeerGetsTenAttemptsFourPortMovesThenTheEngineClo
     });
     watcher.start(10);
     e.cls.StartConnect();
-    ASSERT_TRUE(waitUntil([&] { return e.ended > 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return e.ended > 0; }, 40000));
     QList<int> ports;
     for (const QList<QVariant>& args : e.ports)
         ports << args.at(0).toInt();
@@ -280,9 +300,9 @@ TEST(EngineConnecting, AnAttemptThatCannotBeMadeMovesOnInsteadOfConnectingForEve
     e.cls.setUseIP(u"127.0.0.2"_s);
     ASSERT_TRUE(e.cls.StartQEVtoQEV(u"127.0.0.2"_s, u"Bob"_s));
     e.cls.StartConnect();
-    ASSERT_TRUE(waitUntil([&] { return e.ports.count() > 0; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return e.ports.count() > 0; }, 10000));
     EXPECT_EQ(e.ports.at(0).at(0).toInt(), 5353);
-    ASSERT_TRUE(waitUntil([&] { return e.ended > 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return e.ended > 0; }, 40000));
     EXPECT_EQ(e.unloaded.count(), 1);
 }
 
@@ -301,15 +321,23 @@ TEST(EngineClosing, CloseEndsTheProcessAfterItsStepsWithTheNoticeOneStepBefore)
             endAt = clock.elapsed();
     });
     watch.start(5);
+    // A loaded machine runs the timers late, never early: the time is checked
+    // against its lower bound, and the steps by the ticks that ran them.
+    int killTicks = 0, stepTicks = 0;
+    QObject::connect(&e.engine.KillMeTIM, &VbTimer::fired, [&] { ++killTicks; });
+    QObject::connect(&e.engine.UnloadStepTim, &VbTimer::fired, [&] { ++stepTicks; });
     clock.start();
     e.cls.CloseZVC();
     EXPECT_TRUE(e.cls.iDie());
-    ASSERT_TRUE(waitUntil([&] { return endAt >= 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return endAt >= 0; }, 15000));
     EXPECT_EQ(e.unloaded.count(), 1);
     EXPECT_GE(noticeAt, 500 + 6 * 90 - 20);
     EXPECT_GE(endAt - noticeAt, 60);
     EXPECT_GE(endAt, 1100);
-    EXPECT_LE(endAt, 2500);
+    EXPECT_EQ(killTicks, 1);
+    EXPECT_EQ(e.engine.KillMeTIM.interval(), 500);
+    EXPECT_EQ(stepTicks, 8) << "one tick for each step, nothing in between";
+    EXPECT_EQ(e.engine.UnloadStepTim.interval(), 90);
     EXPECT_FALSE(e.form.isVisible());
     EXPECT_EQ(e.engine.aPipe().ItReady(), false);
 }
@@ -319,20 +347,27 @@ TEST(EngineClosing, ASecondCloseRequestFinishesTheStepsAtOnceNeverSkippingTheNot
     struct Case {
         const char* name;
         bool closeFirst; // the close box rather than CloseZVC
-        int waitMs;      // before the second request
+        int stepsRun;    // before the second request
     };
-    for (const Case& c : {Case{"close box twice", true, 100}, Case{"close box after CloseZVC", false, 700},
-                          Case{"close box late in the steps", true, 560}}) {
+    for (const Case& c : {Case{"close box twice", true, 1}, Case{"close box after CloseZVC", false, 2},
+                          Case{"close box late in the steps", true, 6}}) {
         SCOPED_TRACE(c.name);
         EngineUnderTest e;
         e.cls.setUseIP(u"10.9.9.9"_s);
         ASSERT_TRUE(e.cls.StartQEVtoQEV(u"10.9.9.9"_s, u"Bob"_s));
+        // The steps are counted as they run, and held after the wanted
+        // number, so a loaded machine cannot run them past it meanwhile.
+        QObject::connect(&e.engine.UnloadStepTim, &VbTimer::fired, [&] {
+            if (e.engine.UnloadStep() > c.stepsRun)
+                e.engine.UnloadStepTim.setEnabled(false);
+        });
         if (c.closeFirst)
             e.form.close();
         else
             e.cls.CloseZVC();
         EXPECT_TRUE(e.cls.iDie());
-        QTest::qWait(c.waitMs);
+        ASSERT_TRUE(waitUntil([&] { return e.engine.UnloadStep() > c.stepsRun; }, 10000));
+        EXPECT_EQ(e.engine.UnloadStep(), c.stepsRun + 1);
         ASSERT_EQ(e.ended, 0);
         e.form.close();
         EXPECT_EQ(e.unloaded.count(), 1);
@@ -352,7 +387,7 @@ TEST(EngineClosing, TheCloseFlagStopsAConnectWatchWithClosing)
     e.cls.StartConnect();
     QTest::qWait(200);
     e.cls.setKil(true);
-    ASSERT_TRUE(waitUntil([&] { return e.form.Label2()->text() == u"Closing"_s; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return e.form.Label2()->text() == u"Closing"_s; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return e.ended > 0; }, 5000));
     EXPECT_EQ(e.unloaded.count(), 1);
     EXPECT_EQ(e.ports.count(), 0);

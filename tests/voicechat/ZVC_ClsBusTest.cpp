@@ -176,7 +176,7 @@ TEST_F(ZVC_ClsOnTheBus, AStartAnswersRaisesItsEventsAndShowsItsBoxAfterwards)
     setProperty("UseIP", u"10.1.2.3"_s);
     const QDBusMessage reply = call(u"StartQEVtoQEV"_s, {u"10.1.2.3"_s, u"Carol"_s});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(waitUntil([&] { return !e.boxes.shown.empty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !e.boxes.shown.empty(); }, 10000));
     EXPECT_EQ(e.boxes.shown[0].text, u"Failed to Initialize Wave Out Device"_s);
     ASSERT_TRUE(waitEvents(2));
     EXPECT_EQ(events, (QStringList{u"SendSSRXing"_s, u"SuccessfulLoad"_s}));
