@@ -7,9 +7,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Crc32.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -27,13 +25,7 @@ namespace {
 
 QByteArray jpeg(Qt::GlobalColor colour)
 {
-    QImage image(60, 40, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
+    return jpegPicture(60, 40, colour);
 }
 
 // The CRC text of bytes: the value from zlib, in the server's pair layout.
