@@ -253,14 +253,16 @@ TEST_F(AddNoteTest, ANoteThatCannotGoOutStaysAndTheUserIsTold)
 TEST_F(AddNoteTest, TheOpeningGuard)
 {
     ASSERT_NO_FATAL_FAILURE(join(3));
-    // A transfer that arrives with its watchdog running: nothing opens, nothing shows.
-    station->protocol.state.DatREC = true;
-    station->protocol.receiver.SensingTIM.setEnabled(true);
+    // A transfer that is arriving, its watchdog running: nothing opens, nothing shows.
+    const QByteArray transfer = bulkTransfer(QByteArray(4000, 'x'), "LOG");
+    server.sendNow(0, transfer.first(transfer.size() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
+    ASSERT_TRUE(station->protocol.receiver.SensingTIM.enabled());
     clickAddNotation();
     EXPECT_EQ(editor(), nullptr);
     EXPECT_TRUE(boxes.shown.empty());
-    // Once its watchdog has stopped, the transfer is taken as dead and the window opens.
-    station->protocol.receiver.SensingTIM.setEnabled(false);
+    // Once its watchdog has run out, the transfer is taken as dead and the window opens.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.receiver.SensingTIM.enabled(); }, 10000));
     clickAddNotation();
     ASSERT_NE(editor(), nullptr);
     EXPECT_TRUE(editor()->isVisible());
