@@ -1,20 +1,15 @@
-#include "records/RecordFixtures.h"
+#include "records/RecordsStationFixture.h"
 
-#include "app/Station.h"
-#include "fakeserver/BulkTransfer.h"
 #include "records/FixedRecordFile.h"
 #include "shell/Client.h"
 #include "shell/Stuff324.h"
-#include "support/RecordingStation.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QTemporaryDir>
 
-#include <memory>
 
 using namespace qev;
 using namespace qev::test;
@@ -34,41 +29,15 @@ QByteArray recordFile(const QByteArray& firstName)
 
 // The station as the client program builds it, its work folder in a
 // temporary home; the server's transfers arrive through its dispatcher.
-class RecordsStationTest : public ::testing::Test {
+class RecordsStationTest : public RecordsStationFixture {
 protected:
-    StationRecorders outside;
-    RecordingMessageBoxes& boxes = outside.boxes;
-    QTemporaryDir home;
-    QString work;
-    std::unique_ptr<Station> station;
-    Client* client = nullptr;
-
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        work = home.filePath(u"Qevarin"_s);
-        ASSERT_TRUE(QDir().mkpath(work));
-        station = std::make_unique<Station>(outside.seams());
-        client = &station->client;
-        ShellState& s = client->shell;
-        s.AppDataPath = work;
-        s.MasterRecFolder = work + u'/';
-        s.CaseNumber = u"A7"_s;
-        s.ClientVersion = u"6.61"_s;
+        ASSERT_NO_FATAL_FAILURE(RecordsStationFixture::SetUp());
+        client->shell.ClientVersion = u"6.61"_s;
     }
 
-    void TearDown() override
-    {
-        station->logs.FileListReqTim.setEnabled(false);
-        station.reset();
-    }
-
-    void receive(const QByteArray& payload, const QByteArray& code)
-    {
-        station->protocol.dispatcher.WS1_DataArrival(bulkTransfer(payload, code));
-    }
-    PersonRecords& records() { return station->records; }
-    BulkContentsFlags& flags() { return station->bulkContents.flags; }
+    void receive(const QByteArray& payload, const QByteArray& code) { fromServer(bulkTransfer(payload, code)); }
 };
 
 TEST_F(RecordsStationTest, ServersFilesFillTheStores)
