@@ -80,11 +80,13 @@ public:
             n += r.from == from && r.message == message;
         return n;
     }
+    // How often a message starting with `prefix` came in; one read may
+    // hold several messages when the station sends them close together.
     int countStarting(const QByteArray& prefix) const
     {
         int n = 0;
         for (const Received& r : received)
-            n += r.message.startsWith(prefix);
+            n += int(r.message.count(prefix));
         return n;
     }
 
@@ -99,6 +101,11 @@ private:
         const QByteArray message = s->readAll();
         const QString from = addressOf(s);
         received.append({from, message});
+        // The version handshake of a station given access, as the server answers it.
+        if (message.contains("QEVARINVERSION?")) {
+            s->write("QEVVEROK");
+            s->flush();
+        }
         if (message.startsWith("REQSCN") && !stationList.isEmpty()) {
             s->write(bulkTransfer(stationList, "SCN"));
             s->flush();

@@ -30,6 +30,8 @@ protected:
     // The station's address as the server sees it.
     QString station;
     QString logPath;
+    // What the server had received when the station stood on the NOC view.
+    qsizetype joined = 0;
 
     void SetUp() override
     {
@@ -50,11 +52,26 @@ protected:
         ShellState& s = client->shell;
         s.IsConnected = true;
         s.HasConnected = true;
-        s.AccessLevel = 4;
-        s.CurrentTab = 4;
         NetAdapter adapter;
         adapter.IPAddress = station;
         s.SelectedAdapter = adapter;
+        // What the connect dialog does once the link is up; the server then
+        // gives full access with the NOC view, and the user opens that view,
+        // which shows the request button.
+        station_().join.hooks.enableViewButtons();
+        ASSERT_TRUE(server.sendTo(station, "PERMCHNG7"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station_().views.buttons.Command24->isVisible(); }, 10000));
+        ASSERT_EQ(s.AccessLevel, 4);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, u"Access Info"_s);
+        boxes.shown.clear();
+        station_().views.buttons.Command24->click();
+        ASSERT_EQ(s.CurrentTab, 4);
+        ASSERT_TRUE(button().isVisible());
+        ASSERT_TRUE(button().isEnabled());
+        // The view asks for its log.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.countStarting("REQNOC") == 1; }, 10000));
+        joined = server.received.size();
     }
 
     void TearDown() override
@@ -100,7 +117,6 @@ protected:
     }
     void ask()
     {
-        button().setEnabled(true);
         button().click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.countStarting("REQVC") > 0; }, 10000));
         ASSERT_NE(chat().waitingForm(), nullptr);
@@ -225,7 +241,7 @@ TEST_F(OperatorChat, AProgramThatCannotBeStartedIsReported)
     EXPECT_TRUE(boxes.shown[0].text.startsWith(u"Failed to start Voice Chat!\r\nError# 429 - "_s));
     EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Critical);
     EXPECT_FALSE(state().VC.wOPEN);
-    EXPECT_TRUE(server.received.isEmpty());
+    EXPECT_EQ(server.received.size(), joined);
 }
 
 } // namespace

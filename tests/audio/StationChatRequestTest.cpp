@@ -31,7 +31,13 @@ protected:
         s.IsConnected = true;
         s.HasConnected = true;
         s.AccessLevel = 3;
-        s.CurrentTab = 3;
+        // What the connect dialog does once the link is up; then the user
+        // opens the ADMIN view, which shows the chat button.
+        station->join.hooks.enableViewButtons();
+        station->views.buttons.Command13->click();
+        ASSERT_EQ(s.CurrentTab, 3);
+        ASSERT_TRUE(button().isVisible());
+        ASSERT_TRUE(button().isEnabled());
         // No engine of the tests' may be ended by the real program's name.
         chat().engineClass.program = u"qev_test_no_such_engine"_s;
     }
@@ -39,11 +45,7 @@ protected:
     StationVoiceChat& chat() { return station->voiceChats.stationChat; }
     QPushButton& button() { return *station->views.centre.VoiceChatREQ_Button; }
 
-    void clickButton()
-    {
-        button().setEnabled(true);
-        button().click();
-    }
+    void clickButton() { button().click(); }
     // The server's message, once the station has read it (however long a
     // loaded machine takes) and the messages it read have been handed on.
     void fromServer(const QByteArray& message)
