@@ -225,10 +225,12 @@ TEST_F(AddNoteTest, ANoteThatCannotGoOutStaysAndTheUserIsTold)
     // A block upload holds the socket: the sender drops every message.
     station->protocol.state.BigXfer = true;
     key(Qt::Key_Return);
-    const BoxRequest notConnected{u"No Connection"_s, u"You are not connected to the VORN Tessivane Server."_s,
+    const BoxRequest sendingAFile{u"Sending a File"_s,
+                                  u"This station is sending a file to the VORN Tessivane Server.\r\n"
+                                  u"Your note is kept: send it when the file is done."_s,
                                   BoxIcon::Exclamation};
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown.back(), notConnected);
+    EXPECT_EQ(boxes.shown.back(), sendingAFile) << "the station is connected: no reason to reconnect";
     EXPECT_EQ(note().text(), u"Weapons\r\nkept"_s);
     editor()->Command1->click();
     EXPECT_TRUE(editor()->isVisible()) << "Done keeps a window whose note did not go out";
@@ -243,6 +245,8 @@ TEST_F(AddNoteTest, ANoteThatCannotGoOutStaysAndTheUserIsTold)
     client->WS1.abort();
     boxes.shown.clear();
     key(Qt::Key_Return);
+    const BoxRequest notConnected{u"No Connection"_s, u"You are not connected to the VORN Tessivane Server."_s,
+                                  BoxIcon::Exclamation};
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown.back(), notConnected);
     EXPECT_EQ(note().text(), u"after the loss"_s);
