@@ -36,7 +36,9 @@ bool PacedSocketWriter::write(const QByteArray& message)
 
 void PacedSocketWriter::answered(quint64 number)
 {
-    answered_ = std::max(answered_, number);
+    // A message still waiting cannot have been answered.
+    if (number <= written_)
+        answered_ = std::max(answered_, number);
 }
 
 int PacedSocketWriter::waitLeftMs() const

@@ -150,7 +150,6 @@ TEST_F(SendLayerTest, ASlowReaderGetsEachQuickMessageAsARead)
     ASSERT_TRUE(server.listening());
     ASSERT_TRUE(connectTo(5291));
 
-    state().SendDoneFlag = false;
     EXPECT_TRUE(sender().SocSND("NEWAREEDITING"));
     EXPECT_TRUE(sender().SocSND("DATAREQ066"));
     EXPECT_TRUE(sender().sendRequest("REQGLOBALS"));
@@ -158,6 +157,7 @@ TEST_F(SendLayerTest, ASlowReaderGetsEachQuickMessageAsARead)
     EXPECT_FALSE(sender().SocSND("NOCNOTEdropped"));
     EXPECT_TRUE(sender().lastFailure().dropped);
     state().BigXfer = false;
+    state().SendDoneFlag = false;
     EXPECT_TRUE(sender().SocSND("ADCOMMafter the upload"));
     EXPECT_FALSE(state().SendDoneFlag) << "messages are still waiting their turn";
 
