@@ -95,6 +95,12 @@ void PacedSocketWriter::connectionEnds()
 void PacedSocketWriter::writeBeforeClose()
 {
     turn_.stop();
+    // An abort has already thrown the socket's own unsent bytes away (and
+    // its write channel with them): what waits here goes the same way.
+    if (socket_.writeChannelCount() == 0) {
+        connectionEnds();
+        return;
+    }
     while (!queue_.empty() && socket_.state() == QAbstractSocket::ConnectedState) {
         // The window is going or the link is being given up: a short block
         // (a gap per message left) rather than losing what was accepted.

@@ -18,9 +18,9 @@ namespace qev {
 // otherwise it waits, in order, behind the ones before it, and a timer hands
 // it to the socket when its turn comes. Each write is flushed at once.
 //
-// Messages still waiting when the connection ends are dropped; when the
-// socket is closed by this side they are written first, each after its gap,
-// since the caller was told they would go out.
+// Messages still waiting when the connection ends or is aborted are dropped;
+// when the socket is closed by this side they are written first, each after
+// its gap, since the caller was told they would go out.
 class PacedSocketWriter : public QObject {
     Q_OBJECT
 public:

@@ -96,3 +96,15 @@ TEST_F(PacedSocketWriterTest, CloseSendsWhatWaitsALostLinkDropsIt)
     EXPECT_TRUE(waitUntil([this] { return client->state() != QAbstractSocket::ConnectedState; }, 10000));
     EXPECT_EQ(writer->pending(), 0);
 }
+
+// An abort of this side gives up what waits, as it gives up the socket's own
+// unsent bytes.
+TEST_F(PacedSocketWriterTest, AnAbortDropsWhatWaits)
+{
+    EXPECT_TRUE(writer->write("sent"));
+    EXPECT_TRUE(writer->write("given up"));
+    client->abort();
+    EXPECT_EQ(writer->pending(), 0);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(arrived, "sent");
+}
