@@ -22,6 +22,11 @@ protected:
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         client = std::make_unique<QTcpSocket>();
         writer = std::make_unique<PacedSocketWriter>(*client);
+        ASSERT_NO_FATAL_FAILURE(connectPair());
+    }
+
+    void connectPair()
+    {
         client->connectToHost(QHostAddress::LocalHost, server.serverPort());
         ASSERT_TRUE(waitUntil([this] {
             return server.hasPendingConnections() && client->state() == QAbstractSocket::ConnectedState;
@@ -82,12 +87,7 @@ TEST_F(PacedSocketWriterTest, CloseSendsWhatWaitsALostLinkDropsIt)
     EXPECT_FALSE(writer->write("after the close")) << "nothing is accepted without a link";
 
     arrived.clear();
-    client->connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(waitUntil([this] {
-        return server.hasPendingConnections() && client->state() == QAbstractSocket::ConnectedState;
-    }, 10000));
-    peer = server.nextPendingConnection();
-    QObject::connect(peer, &QTcpSocket::readyRead, peer, [this] { arrived += peer->readAll(); });
+    ASSERT_NO_FATAL_FAILURE(connectPair());
     EXPECT_TRUE(writer->write("a"));
     EXPECT_EQ(writer->pending(), 0) << "a new connection has nothing to wait for";
     EXPECT_TRUE(writer->write("lost"));
