@@ -920,15 +920,7 @@ protected:
     DataEntryForm* openFromMaster()
     {
         loadRecords(recordFile({}));
-        RecordHandOver& h = records().handOver;
-        records().IncidentRecs.RecordDATA.reg(1) = "1";
-        records().IncidentRecs.RecordDATA.cell(0, 0, 1, 2) = "1";
-        h.SelectedRecTyp = 0;
-        h.SelectedRecNum = 1;
-        h.NewRecord = true;
-        h.UseExistingMR = true;
-        h.MRI = 1;
-        h.EditLockHeld = true;
+        handOverFromMaster(0, 1, 1);
         start();
         return openEditor();
     }
