@@ -87,7 +87,9 @@ protected:
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->objectName() != u"SaveWarning"_s || !w->isVisible())
                     continue;
-                *seen = w->windowTitle() == u" Exit without saving?"_s;
+                *seen = w->windowTitle() == u" Exit without saving?"_s
+                        && w->findChild<QLabel*>()->font().pointSizeF() == 15.75
+                        && w->findChild<QPushButton*>(QString::fromLatin1(button))->font().pointSizeF() == 9.75;
                 w->findChild<QPushButton*>(QString::fromLatin1(button))->click();
             }
         });
@@ -115,6 +117,9 @@ TEST_F(RecordEditorTest, ExistingRecordOpensUnchangedAndFilled)
     DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), u"Edit Record Data for: Hostage"_s);
+    // The sizes the window was laid out in, fraction and all.
+    EXPECT_EQ(w->font().pointSizeF(), 8.25);
+    EXPECT_EQ(w->Label5->font().pointSizeF(), 8.25);
     EXPECT_FALSE(w->changed());
     for (int i : {0, 1, 3, 4, 6, 7, 10, 11})
         EXPECT_FALSE(w->Command1[i]->isEnabled()) << i;
