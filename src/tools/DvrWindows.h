@@ -20,8 +20,9 @@ class DvrBrowser;
 
 // "Default Ulmet Phone IP": the stored DVR address, changed by typing. The
 // first key typed of any kind marks it edited (yellow, "Save and Exit"); only
-// digits, "." and Backspace are taken. Tab moves the focus and types nothing. Enter or the button then save a valid
-// address and close, or show "Invalid IP"; unedited, they just close.
+// digits, "." and Backspace are taken, and Tab moves the focus, typing
+// nothing. Enter or the button then save a valid address and close, or show
+// "Invalid IP"; unedited, they just close.
 class DvrAddressWindow : public QDialog {
     Q_OBJECT
 public:
