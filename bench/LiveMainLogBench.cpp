@@ -38,7 +38,8 @@ void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
         clock.start();
         station.logs.AppendLogFragment("LGUP{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\\f0\\fs20 "
                                        + entryRtf(entries++) + "}");
-        benchmark::DoNotOptimize(box.viewport()->grab().cacheKey());
+        if (state.range(0))
+            benchmark::DoNotOptimize(box.viewport()->grab().cacheKey());
         worstMs = std::max(worstMs, double(clock.nsecsElapsed()) / 1e6);
     }
     state.counters["worst_ms"] = worstMs;
@@ -47,7 +48,8 @@ void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_LiveEntryOnTenMegabyteLog)->Unit(benchmark::kMillisecond)->Iterations(200);
+// Arg 1: painted, as the station shows it; 0: the append and scroll alone.
+BENCHMARK(BM_LiveEntryOnTenMegabyteLog)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char** argv)
 {
