@@ -77,14 +77,6 @@ void toggleEach(const std::vector<Toggle>& toggles)
 class ScreenReaderJoin : public test::StartedStation {
 protected:
     FakeServer server;
-
-    bool serverReceived(const QByteArray& keyword) const
-    {
-        for (int i = 0; i < server.connectionCount(); ++i)
-            if (server.connection(i).received.contains(keyword))
-                return true;
-        return false;
-    }
 };
 
 TEST_F(ScreenReaderJoin, TheConnectMethodAndTheMainWindowBoxes)
@@ -127,6 +119,10 @@ TEST_F(ScreenReaderJoin, TheConnectMethodAndTheMainWindowBoxes)
     QCheckBox* liveStream = s().views.player.Check4;
     ASSERT_TRUE(waitUntil([&] { return autoUpdate->isEnabled() && liveStream->isEnabled(); }, 10000));
     test::RecordingMessageBoxes& boxes = outside().boxes;
+    // The link after the redirect carries everything from the grant on.
+    const auto serverReceived = [this](const QByteArray& keyword) {
+        return server.connectionCount() == 2 && server.connection(1).received.contains(keyword);
+    };
     boxes.shown.clear();
     toggleEach({
         // Off asks for nothing; on again reloads the whole Main Log.
