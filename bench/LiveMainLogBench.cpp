@@ -7,6 +7,7 @@
 #include "support/SilentSeams.h"
 #include "views/RichTextBox.h"
 
+#include "BenchmarkMain.h"
 #include "TenMegabyteLog.h"
 
 #include <benchmark/benchmark.h>
@@ -53,11 +54,5 @@ BENCHMARK(BM_LiveEntryOnTenMegabyteLog)->Arg(1)->Arg(0)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qev::bench::runWithApplication(argc, argv);
 }
