@@ -496,6 +496,7 @@ void DataEntryForm::finishLoad()
     RecordUpdateContext context;
     context.CaseNumber = client_.shell.CaseNumber;
     ProcessCaseAddition(records_.MR, h.MRI, context);
+    photoAsFilled = photo;
     unsetCursor();
 }
 
@@ -712,8 +713,25 @@ void DataEntryForm::cancelEdits()
     // The save reads the boxes; they keep what it is saving.
     if (saving_)
         return;
+    // A picture loaded or cleared since then is an edit like the boxes: a
+    // later save must not store, upload or delete for a picture the user
+    // took back.
+    const EditorPhotoState filled = photoAsFilled;
+    photo = filled;
     photo.PictureCleared = false;
+    photo.pictureShown = false;
+    Pic1->setPixmap(QPixmap());
+    const QPointer<DataEntryForm> self(this);
     iPopulate();
+    if (!self || closing_)
+        return;
+    // A person taken from the master records shows the master's picture
+    // until the record is saved with it.
+    const bool recordNamesPhoto = !records_.IncidentRecs.RecordDATA
+                                       .value(records_.handOver.SelectedRecTyp, records_.handOver.SelectedRecNum, 3, 0)
+                                       .isEmpty();
+    if (!recordNamesPhoto && filled.pictureShown && !filled.ChosenPicPath.isEmpty())
+        photo.pictureShown = DispPIC(filled.ChosenPicPath, *Pic1) != 0;
     setUnchanged();
 }
 

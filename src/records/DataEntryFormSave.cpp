@@ -195,6 +195,8 @@ void DataEntryForm::endSave()
 void DataEntryForm::completeSave()
 {
     photo.NewPicLoaded = false;
+    photoAsFilled = photo;
+    photoAsFilled.NeedToSendPic = false;
     setUnchanged();
     endSave();
     records_.list.UpdateListCTL();

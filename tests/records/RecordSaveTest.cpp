@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -1069,6 +1070,54 @@ TEST_F(RoundTripTest, ClearRemovesThePhotoOnlyWhenSaved)
     EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 3, 8), "FALSE");
     EXPECT_EQ(uploaded.master.MasterREC.value(1, 26), "");
 }
+
+// A picture loaded and then taken back with CANCEL is no edit any more: a
+// later save of other changes stores, uploads and deletes no picture, with
+// or without a photo already on file.
+class CancelledPictureTest : public RoundTripTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CancelledPictureTest, LaterSaveKeepsThePhotoOnFile)
+{
+    const bool photoOnFile = GetParam();
+    SaveServer server(this->server);
+    const QString stored = work + u"/A7_01.jpg"_s;
+    const QByteArray red = jpeg(Qt::red);
+    if (photoOnFile)
+        ASSERT_TRUE(writeFile(stored, red));
+    loadMasterWith("03/15/1980", kMasterPhoto);
+    loadEvent("03/15/1980", true, photoOnFile ? "A7_01.jpg" : "");
+    DataEntryForm* w = openRecord();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->photo.pictureShown, photoOnFile);
+
+    const QString chosen = home.filePath(u"chosen.jpg"_s);
+    ASSERT_TRUE(writeFile(chosen, jpeg(Qt::blue)));
+    outside.fileDialogs.answers.push_back(chosen);
+    w->OpenPIC->click();
+    ASSERT_TRUE(w->changed());
+    w->Command1[1]->click();
+    EXPECT_FALSE(w->changed());
+    EXPECT_EQ(w->photo.pictureShown, photoOnFile);
+    EXPECT_EQ(!w->Pic1->pixmap().isNull(), photoOnFile);
+
+    w->Text1[1]->setText(u"Jo"_s);
+    w->Command1[0]->click();
+    ASSERT_EQ(server.recordUploads.size(), 1) << lastBox().toStdString();
+    EXPECT_TRUE(server.photo.isEmpty());
+    if (photoOnFile)
+        EXPECT_EQ(readFile(stored), red);
+    else
+        EXPECT_FALSE(QFileInfo::exists(stored));
+    UploadedFiles uploaded(home.path());
+    ASSERT_TRUE(uploaded.read(server.recordUploads[0], server.masterUploads.value(0)));
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 3, 0), photoOnFile ? "A7_01.jpg" : "");
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 1, 2), "1");
+    EXPECT_EQ(uploaded.master.MasterREC.value(1, 26), kMasterPhoto);
+    EXPECT_NE(uploaded.master.MasterREC.value(1, 33), "YES");
+    EXPECT_EQ(uploaded.master.MasterREC.value(1, 2), "Jo");
+}
+
+INSTANTIATE_TEST_SUITE_P(PhotoOnFile, CancelledPictureTest, ::testing::Bool());
 
 // A record reserved for a person taken from the master records and left
 // with "Exit without saving" goes back: no blank person is uploaded later.
