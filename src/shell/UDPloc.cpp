@@ -4,6 +4,7 @@
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
 #include "platform/SoundPlayer.h"
+#include "platform/WaitScope.h"
 #include "shell/Client.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
@@ -381,7 +382,7 @@ void LocatorTool::mnuUDP_Click()
     window_ = w;
     w->playSound = playSound;
     w->Form_Load();
-    w->exec();
+    execModal(*w);
     w->Form_Unload();
     window_.clear();
     // Its socket and timers go with it, once nothing of it is on the stack.
