@@ -318,7 +318,7 @@ void StickyNotes::mnuLOADSTICKY_Click()
                              BoxIcon::Critical);
         return;
     }
-    if (!import_) {
+    if (!liveWindow(import_)) {
         import_ = new ImportNotes(PresetNotes, StickyWorkNotes, client_.boxes(), [this] { saveLater(); }, &main);
         import_->setAttribute(Qt::WA_DeleteOnClose);
     }
