@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QList>
 #include <QMetaObject>
+#include <QThread>
 #include <QWidget>
 
 #include <utility>
@@ -112,12 +113,18 @@ private:
 } // namespace
 
 WaitScope::WaitScope()
+    // Windows live in the GUI thread; a wait anywhere else closes none.
+    : counted_(QCoreApplication::instance() != nullptr
+               && QThread::currentThread() == QCoreApplication::instance()->thread())
 {
-    ++DeferredWindowDeletes::instance().depth;
+    if (counted_)
+        ++DeferredWindowDeletes::instance().depth;
 }
 
 WaitScope::~WaitScope()
 {
+    if (!counted_)
+        return;
     auto& deletes = DeferredWindowDeletes::instance();
     deletes.waitEnds();
     if (--deletes.depth == 0)

@@ -23,6 +23,9 @@ public:
     ~WaitScope();
     WaitScope(const WaitScope&) = delete;
     WaitScope& operator=(const WaitScope&) = delete;
+
+private:
+    bool counted_;
 };
 
 // How many waits run now (0: none; code runs straight from the event loop).

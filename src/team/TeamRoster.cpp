@@ -203,7 +203,9 @@ void TeamRoster::showWindow()
     });
     Form_Load(*w);
     execModal(*w);
-    // Not deleted here: this may run inside another wait that still holds it.
+    // Gone for the roster at once, but not deleted here: this may run inside
+    // another wait that still holds it.
+    window_.clear();
     w->deleteLater();
 }
 
