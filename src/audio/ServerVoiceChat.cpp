@@ -50,8 +50,7 @@ void ServerVoiceChat::killEngines()
 
 void ServerVoiceChat::releaseEngine()
 {
-    if (AutomationObject* engine = engine_.release())
-        engine->deleteLater();
+    AutomationObject::release(engine_);
 }
 
 void ServerVoiceChat::askServerOperator()
@@ -88,7 +87,11 @@ void ServerVoiceChat::StartVC()
     releaseEngine();
     AutomationObject::Error error;
     auto failed = [&](const AutomationObject::Error& e) {
+        // What was started goes with the failure: no window of it stays, and
+        // no load report of it counts, so the next start is taken.
         releaseEngine();
+        killEngines();
+        state_.VC.wOPEN = false;
         client_.boxes().show(u"Failed"_s,
                              u"Failed to start Voice Chat!"_s + u"\r\n"_s + u"Error# "_s + QString::number(e.number)
                                  + u" - "_s + e.text,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <alsa/asoundlib.h>
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -22,6 +24,28 @@ inline bool writeTestAlsaConfig(const QString& playedPath)
              "    file \"" + playedPath.toUtf8() + "\"\n"
              "    format \"raw\"\n"
              "}\n");
+    return rc.error() == QFile::NoError;
+}
+
+// A station that has no microphone: "default" plays into the null device,
+// and there is no capture device to open behind it.
+inline bool writeTestAlsaConfigWithoutCapture()
+{
+    QFile rc(QDir::homePath() + QStringLiteral("/.asoundrc"));
+    if (!rc.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    rc.write("pcm.!default {\n"
+             "    type asym\n"
+             "    playback.pcm \"null\"\n"
+             "    capture.pcm {\n"
+             "        type hw\n"
+             "        card 31\n"
+             "    }\n"
+             "}\n");
+    rc.close();
+    // ALSA keeps the configuration it read while the file's time in whole
+    // seconds stays the same: an earlier test's device must not stay.
+    snd_config_update_free_global();
     return rc.error() == QFile::NoError;
 }
 

@@ -24,6 +24,9 @@ struct PlayerLog {
     int deinits = 0;
     bool open = false;
     bool failInit = false;
+    // Blocks handed over and not yet played through; a test sets it to 0
+    // when the card has played everything it had.
+    int queued = 0;
     QByteArray played;
     std::vector<qint64> blockSizes;
 };
@@ -41,6 +44,7 @@ public:
     {
         const bool was = log_->open;
         log_->open = false;
+        log_->queued = 0;
         ++log_->deinits;
         return was;
     }
@@ -50,6 +54,7 @@ public:
             return false;
         log_->played.append(data, bytes);
         log_->blockSizes.push_back(bytes);
+        ++log_->queued;
         return true;
     }
     bool Play() override
@@ -62,7 +67,7 @@ public:
         ++log_->pauses;
         return log_->open;
     }
-    int Buffers() const override { return int(log_->blockSizes.size()); }
+    int Buffers() const override { return log_->queued; }
     bool StopPlayback() override { return log_->open; }
     bool ClearBufferQueue() override { return true; }
     void StopDaProcess() override {}
