@@ -50,7 +50,8 @@ void ServerVoiceChat::killEngines()
 
 void ServerVoiceChat::releaseEngine()
 {
-    AutomationObject::release(engine_);
+    if (AutomationObject* engine = engine_.release())
+        engine->deleteLater();
 }
 
 void ServerVoiceChat::askServerOperator()
@@ -87,11 +88,10 @@ void ServerVoiceChat::StartVC()
     releaseEngine();
     AutomationObject::Error error;
     auto failed = [&](const AutomationObject::Error& e) {
-        // What was started goes with the failure: no window of it stays, and
-        // no load report of it counts, so the next start is taken.
+        // The program may be up by now: it goes with the failure, so no
+        // window of it stays behind.
         releaseEngine();
         killEngines();
-        state_.VC.wOPEN = false;
         client_.boxes().show(u"Failed"_s,
                              u"Failed to start Voice Chat!"_s + u"\r\n"_s + u"Error# "_s + QString::number(e.number)
                                  + u" - "_s + e.text,

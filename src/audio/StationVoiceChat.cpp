@@ -86,7 +86,10 @@ void StationVoiceChat::killEngines()
 
 void StationVoiceChat::releaseEngine()
 {
-    AutomationObject::release(zvc_);
+    // The engine's own report may be what releases it: the object goes once
+    // that handler has returned.
+    if (AutomationObject* engine = zvc_.release())
+        engine->deleteLater();
 }
 
 // ---- asking for a chat -----------------------------------------------------

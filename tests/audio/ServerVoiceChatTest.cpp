@@ -234,15 +234,18 @@ TEST_F(OperatorChat, TheServerOpensAChatAndADeadProgramEndsItCleanly)
 
 TEST_F(OperatorChat, AStartThatFailsHalfWayEndsItsProgramAndTheNextStartIsTaken)
 {
-    qputenv("QEV_STANDIN_REFUSE", "StartLocal");
+    // The program reports its load, then hangs in the start call.
+    qputenv("QEV_STANDIN_STALL", "StartLocal");
+    chat().host.callLimitMs = 500;
     fromServer("StartVoiceChat");
-    qunsetenv("QEV_STANDIN_REFUSE");
+    qunsetenv("QEV_STANDIN_STALL");
+    chat().host.callLimitMs = AutomationHost().callLimitMs;
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].title, u"Failed"_s);
-    EXPECT_EQ(boxes.shown[0].text, u"Failed to start Voice Chat!\r\nError# 440 - No sound device"_s);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(u"Failed to start Voice Chat!\r\nError# 440 - "_s));
     EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Critical);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 10000)) << "no window of it stays";
-    // Its load report came before the failure, and counts for nothing.
+    // Its load report leaves no chat counted as up.
     QTest::qWait(200);
     EXPECT_FALSE(state().VC.wOPEN);
     EXPECT_EQ(chat().MZVC(), nullptr);

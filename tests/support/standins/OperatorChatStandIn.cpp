@@ -3,12 +3,12 @@
 // writes each call it gets as one line to the file named by QEV_STANDIN_LOG,
 // and raises an event when the test calls Raise with the event's name. Closed,
 // it reports its unloading and ends, as the real program does. Started with
-// QEV_STANDIN_REFUSE set to "StartLocal", it reports its load and then answers
-// that call with an error, as a program that fails half-way would.
+// QEV_STANDIN_STALL set to "StartLocal", it reports its load and then hangs in
+// that call for longer than the client waits, as a program that fails
+// half-way would.
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusError>
+#include <QThread>
 #include <QFile>
 #include <QObject>
 #include <QTimer>
@@ -22,7 +22,7 @@ void note(const QString& line)
         log.write(line.toUtf8() + '\n');
 }
 
-class OperatorChat : public QObject, protected QDBusContext {
+class OperatorChat : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "vorn.Qevarin.Vantrel")
     Q_PROPERTY(QString UseIP READ UseIP WRITE setUseIP)
@@ -38,9 +38,9 @@ public Q_SLOTS:
     void StartLocal(const QString& address)
     {
         note(QStringLiteral("StartLocal ") + address);
-        if (qEnvironmentVariable("QEV_STANDIN_REFUSE") == QStringLiteral("StartLocal")) {
+        if (qEnvironmentVariable("QEV_STANDIN_STALL") == QStringLiteral("StartLocal")) {
             Q_EMIT SuccessfulLoad();
-            sendErrorReply(QDBusError::Failed, QStringLiteral("No sound device"));
+            QThread::sleep(5);
             return;
         }
         QTimer::singleShot(0, this, [this] { Q_EMIT SuccessfulLoad(); });
