@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 
 #include <algorithm>
@@ -131,6 +132,13 @@ TEST_F(DesignState, EveryControlStartsAsTheWindowTablesGiveIt)
             EXPECT_EQ(button->isChecked(), *c.checked);
         }
     }
+    // The records list's pop-up: viewing first, then editing.
+    const QMenu* popup = main.findChild<QMenu*>(u"mnuPop"_s);
+    ASSERT_NE(popup, nullptr);
+    QStringList items;
+    for (const QAction* action : popup->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{u"View Selected Record"_s, u"Edit Selected Record"_s}));
     EXPECT_TRUE(outside().boxes.shown.empty());
 }
 
