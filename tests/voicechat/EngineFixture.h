@@ -2,6 +2,7 @@
 
 #include "platform/Wait.h"
 #include "support/RecordingMessageBoxes.h"
+#include "support/TestAlsaConfig.h"
 #include "voicechat/EngineProgram.h"
 #include "voicechat/StreamPlayer.h"
 
@@ -88,17 +89,15 @@ inline QByteArray counterSound(qsizetype samples, quint16 first = 0)
 // Defines the test home's ALSA "default" as a microphone that plays the file.
 inline bool writeMicrophoneConfig(const QString& recordedPath)
 {
-    QFile rc(QDir::homePath() + QStringLiteral("/.asoundrc"));
-    if (!rc.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    rc.write("pcm.!default {\n"
-             "    type file\n"
-             "    slave.pcm \"null\"\n"
-             "    file \"/dev/null\"\n"
-             "    infile \"" + recordedPath.toUtf8() + "\"\n"
-             "    format \"raw\"\n"
-             "}\n");
-    return rc.error() == QFile::NoError;
+    const bool written = writeAsoundrc("pcm.!default {\n"
+                                       "    type file\n"
+                                       "    slave.pcm \"null\"\n"
+                                       "    file \"/dev/null\"\n"
+                                       "    infile \"" + recordedPath.toUtf8() + "\"\n"
+                                       "    format \"raw\"\n"
+                                       "}\n");
+    rereadAlsaConfig();
+    return written;
 }
 
 // The engine as its program composes it, with recorders for the boxes, the

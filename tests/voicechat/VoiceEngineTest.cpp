@@ -311,6 +311,7 @@ TEST_P(TalkOverThePeer, EverythingThatArrivedWhileTalkingIsPlayedAfterTheSwitchI
     EXPECT_EQ(e.player->played, sound.left(playedAfter + 4096));
     for (qint64 size : e.player->blockSizes)
         EXPECT_EQ(size, 2048);
+    EXPECT_TRUE(e.boxes.shown.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(PlayerQueue, TalkOverThePeer, ::testing::Bool(),
