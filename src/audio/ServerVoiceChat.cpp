@@ -50,8 +50,7 @@ void ServerVoiceChat::killEngines()
 
 void ServerVoiceChat::releaseEngine()
 {
-    if (AutomationObject* engine = engine_.release())
-        engine->deleteLater();
+    AutomationObject::release(engine_);
 }
 
 void ServerVoiceChat::askServerOperator()
