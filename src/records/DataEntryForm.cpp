@@ -4,6 +4,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "protocol/ServerProtocol.h"
 #include "records/MasterPhotoFetch.h"
 #include "records/PersonRecords.h"
@@ -450,7 +451,7 @@ void DataEntryForm::pauseStep()
         records_.handOver.EditLockHeld = true;
         records_.lock.sendNoEditLogged();
         doEvents();
-        if (!self)
+        if (!self || closing_)
             return;
     }
     FinishLoadTim.setEnabled(true);
@@ -496,6 +497,7 @@ void DataEntryForm::finishLoad()
     RecordUpdateContext context;
     context.CaseNumber = client_.shell.CaseNumber;
     ProcessCaseAddition(records_.MR, h.MRI, context);
+    photoAsFilled = photo;
     unsetCursor();
 }
 
@@ -712,8 +714,25 @@ void DataEntryForm::cancelEdits()
     // The save reads the boxes; they keep what it is saving.
     if (saving_)
         return;
+    // A picture loaded or cleared since then is an edit like the boxes: a
+    // later save must not store, upload or delete for a picture the user
+    // took back.
+    const EditorPhotoState filled = photoAsFilled;
+    photo = filled;
     photo.PictureCleared = false;
+    photo.pictureShown = false;
+    Pic1->setPixmap(QPixmap());
+    const QPointer<DataEntryForm> self(this);
     iPopulate();
+    if (!self || closing_)
+        return;
+    // A person taken from the master records shows the master's picture
+    // until the record is saved with it.
+    const bool recordNamesPhoto = !records_.IncidentRecs.RecordDATA
+                                       .value(records_.handOver.SelectedRecTyp, records_.handOver.SelectedRecNum, 3, 0)
+                                       .isEmpty();
+    if (!recordNamesPhoto && filled.pictureShown && !filled.ChosenPicPath.isEmpty())
+        photo.pictureShown = DispPIC(filled.ChosenPicPath, *Pic1) != 0;
     setUnchanged();
 }
 
@@ -775,11 +794,7 @@ void DataEntryForm::unload()
 {
     dismissWarning();
     forced_ = true;
-    // The waits of a running save end on this, a block upload of it at once;
-    // the save then returns.
-    closing_ = true;
-    if (saving_ && protocol_.blockUpload.busy())
-        protocol_.blockUpload.cancel();
+    abandonSave();
     close();
 }
 
@@ -809,7 +824,7 @@ bool DataEntryForm::askExitWithoutSaving()
     layout->addLayout(row);
     connect(stay, &QPushButton::clicked, &warning, &QDialog::reject);
     connect(leave, &QPushButton::clicked, &warning, &QDialog::accept);
-    return warning.exec() == QDialog::Accepted;
+    return execModal(warning) == QDialog::Accepted;
 }
 
 void DataEntryForm::closeEvent(QCloseEvent* event)
@@ -833,7 +848,8 @@ void DataEntryForm::closeEvent(QCloseEvent* event)
         return;
     }
     closed_ = true;
-    closing_ = true;
+    // Whoever closes it, a running save ends here as the way out ends it.
+    abandonSave();
     for (VbTimer* timer : {&PauseTIM, &TimeOutTIM, &FinishLoadTim, &GetThePicTIM, &SafetyTimerPIC, &ExitTIM,
                            &SaveSTAGE2TIM, &SndDelayTIM, &SafetyTim})
         timer->setEnabled(false);

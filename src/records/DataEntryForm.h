@@ -102,6 +102,9 @@ public:
     QByteArray FileCrcText;
 
     EditorPhotoState photo;
+    // The photo as the record was filled or last saved: what CANCEL goes
+    // back to.
+    EditorPhotoState photoAsFilled;
     // The record's own photo file in the work folder.
     QString RecordPhotoFile;
     int PicWaitTicks = 0;
@@ -164,6 +167,9 @@ private:
     void traceAppend(const QString& text);
     bool linkUp() const;
     bool saveAbandoned() const;
+    // Ends a running save as cancelled, as the window closes: its waits end,
+    // a block upload of it at once, and nothing counts as saved.
+    void abandonSave();
     // Waits until `done` holds, the timer stops, the window closes or the link drops.
     void saveWait(const std::function<bool()>& done, const VbTimer* limit);
     void errorBox(const QString& text);

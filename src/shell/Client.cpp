@@ -6,6 +6,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/SoundPlayer.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "shell/AboutBox.h"
 #include "shell/MainWindow.h"
 #include "shell/NetworkSelector.h"
@@ -21,6 +22,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -217,15 +220,25 @@ bool Client::bindServerSocket(const QString& address, quint16 port, bool refuseH
     // A socket binds once; a new choice starts from a fresh one.
     WS1.abort();
     const QHostAddress host(address);
-    if (refuseHeldPort && !host.isNull() && tcpPortHeld(host, port)) {
-        errorNumber = socketErrorNumber(QAbstractSocket::AddressInUseError);
-        errorText = u"The address is already in use"_s;
-        return false;
+    PortClaim claim;
+    if (refuseHeldPort && !host.isNull() && !portClaim_.holds(host, port)) {
+        // The claim first: two copies started at once cannot both pass. A
+        // claim the system cannot make leaves the port check alone to decide.
+        bool claimFailed = false;
+        const bool claimed = claim.take(host, port, &claimFailed);
+        if ((!claimed && !claimFailed) || tcpPortHeld(host, port)) {
+            errorNumber = socketErrorNumber(QAbstractSocket::AddressInUseError);
+            errorText = u"The address is already in use"_s;
+            return false;
+        }
     }
-    // Address reuse lets the next run bind again while an old connection of
-    // this port still waits out its close.
-    if (!host.isNull() && WS1.bind(host, port, QAbstractSocket::ReuseAddressHint))
+    // Address reuse lets the port bind again while an old connection of it
+    // still finishes closing, in whatever state the server left it.
+    if (!host.isNull() && WS1.bind(host, port, QAbstractSocket::ReuseAddressHint)) {
+        if (claim.held())
+            portClaim_ = std::move(claim);
         return true;
+    }
     errorNumber = host.isNull() ? socketErrorNumber(QAbstractSocket::SocketAddressNotAvailableError)
                                 : socketErrorNumber(WS1.error());
     errorText = host.isNull() ? u"The address is not valid"_s : WS1.errorString();
@@ -325,7 +338,7 @@ bool Client::start()
 
     about_ = new AboutBox(shell.ClientVersion, adapterAddress());
     about_->setAttribute(Qt::WA_DeleteOnClose);
-    about_->exec();
+    execModal(*about_);
     if (ended_)
         return false;
 
@@ -406,7 +419,7 @@ void Client::showNetworkSelector()
     auto* selector = new NetworkSelector(*this);
     selector->setAttribute(Qt::WA_DeleteOnClose);
     selector_ = selector;
-    selector->exec();
+    execModal(*selector);
 }
 
 bool Client::shutdown()
@@ -419,7 +432,7 @@ void Client::mnuAbout_Click()
     auto* box = new AboutBox(shell.ClientVersion, adapterAddress(), &Main());
     box->setAttribute(Qt::WA_DeleteOnClose);
     about_ = box;
-    box->exec();
+    execModal(*box);
 }
 
 void Client::mnuConnect_Click()

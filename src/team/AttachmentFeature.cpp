@@ -4,6 +4,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/ShellOpen.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/FileTypes.h"
@@ -402,7 +403,7 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
 
     AttachCopyFailed = true;
     copyBox_ = new AttCopySave([this](AttCopySave&) { runCopy(); }, &client_.Main());
-    copyBox_->exec();
+    execModal(*copyBox_);
     delete copyBox_.data();
     if (AttachCopyFailed || unloading_)
         return;
@@ -420,7 +421,7 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
 
     pointer.release();
     uploadBox_ = new ATTSaveForm([this] { SendATT(); }, [this] { protocol_.blockUpload.cancel(); }, &client_.Main());
-    uploadBox_->exec();
+    execModal(*uploadBox_);
     delete uploadBox_.data();
     SkipAttachUpdate = true;
 }
