@@ -5,6 +5,7 @@
 
 #include "audio/ServerVoiceChat.h"
 #include "shell/ProcessControl.h"
+#include "support/PrivateStandIn.h"
 
 #include <QCheckBox>
 #include <QDBusConnection>
@@ -21,11 +22,17 @@ namespace {
 
 using test::RelayServer;
 
-const QString kProgram = u"qev_test_operator_chat"_s;
 const QString kService = u"vorn.Qevarin.QevTestOperatorChat"_s;
 
 class OperatorChat : public test::AudioStation {
 protected:
+    // One copy for the whole run, under the run's own name.
+    static test::PrivateStandIn& standIn()
+    {
+        static test::PrivateStandIn copy(QStringLiteral(QEV_STANDIN_DIR "/qev_test_operator_chat"));
+        return copy;
+    }
+    const QString kProgram = standIn().name();
     RelayServer server;
     // The station's address as the server sees it.
     QString station;
@@ -35,12 +42,12 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_TRUE(standIn().ready());
         ASSERT_NO_FATAL_FAILURE(test::AudioStation::SetUp());
         logPath = work + u"/../operator-chat.log"_s;
         QFile::remove(logPath);
         qputenv("QEV_STANDIN_LOG", logPath.toLocal8Bit());
         qputenv("QEV_STANDIN_SERVICE", kService.toLatin1());
-        qputenv("PATH", QByteArray(QEV_STANDIN_DIR) + ':' + qgetenv("PATH"));
         ServerVoiceChat& c = chat();
         c.engineClass.program = kProgram;
         c.engineClass.service = kService;

@@ -447,25 +447,37 @@ TEST(EngineClosing, CloseEndsTheProcessAfterItsStepsWithTheNoticeOneStepBefore)
     QElapsedTimer clock;
     qint64 noticeAt = -1;
     qint64 endAt = -1;
-    QObject::connect(&e.cls, &ZVC_Cls::ZVCUnloaded, [&] { noticeAt = clock.elapsed(); });
+    // A loaded machine runs the timers late, never early: the times are
+    // checked against their lower bounds from the close, and the steps by the
+    // ticks that ran them. Two ticks of a repeating timer can come closer than
+    // its interval when the first was late, so the notice's lead over the end
+    // is counted in steps, not in time.
+    int killTicks = 0, stepTicks = 0;
+    int noticeStep = -1, endStep = -1;
+    QObject::connect(&e.cls, &ZVC_Cls::ZVCUnloaded, [&] {
+        noticeAt = clock.elapsed();
+        noticeStep = stepTicks + 1; // the engine's own handler runs before the counter
+    });
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (e.ended && endAt < 0)
             endAt = clock.elapsed();
     });
     watch.start(5);
-    // A loaded machine runs the timers late, never early: the time is checked
-    // against its lower bound, and the steps by the ticks that ran them.
-    int killTicks = 0, stepTicks = 0;
     QObject::connect(&e.engine.KillMeTIM, &VbTimer::fired, [&] { ++killTicks; });
-    QObject::connect(&e.engine.UnloadStepTim, &VbTimer::fired, [&] { ++stepTicks; });
+    QObject::connect(&e.engine.UnloadStepTim, &VbTimer::fired, [&] {
+        ++stepTicks;
+        if (e.ended && endStep < 0)
+            endStep = stepTicks;
+    });
     clock.start();
     e.cls.CloseZVC();
     EXPECT_TRUE(e.cls.iDie());
     ASSERT_TRUE(waitUntil([&] { return endAt >= 0; }, 15000));
     EXPECT_EQ(e.unloaded.count(), 1);
     EXPECT_GE(noticeAt, 500 + 6 * 90 - 20);
-    EXPECT_GE(endAt - noticeAt, 60);
+    EXPECT_EQ(noticeStep, 7);
+    EXPECT_EQ(endStep, 8) << "the end comes one step after the notice";
     EXPECT_GE(endAt, 1100);
     EXPECT_EQ(killTicks, 1);
     EXPECT_EQ(e.engine.KillMeTIM.interval(), 500);
