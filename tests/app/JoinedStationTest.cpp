@@ -9,6 +9,7 @@
 #include "platform/Wait.h"
 #include "shell/ConnectFormNEW.h"
 #include "shell/Version.h"
+#include "support/PrivateStandIn.h"
 #include "views/FileListBox.h"
 #include "views/RichTextBox.h"
 
@@ -126,24 +127,15 @@ TEST_F(JoinedStation, EachNewMainLogEntryIsInViewOnceItIsPainted)
 }
 
 // The live stream player is an outside program: its stand-in, under a name
-// that exists only in this test, on the test's PATH where the client looks
+// that exists only in this run, on the test's PATH where the client looks
 // for the player. It writes its process id to a record when it starts.
 class StreamPlayerStandIn {
 public:
-    const QString name = u"qevJsPlayer%1"_s.arg(QCoreApplication::applicationPid() % 100000);
-
     StreamPlayerStandIn()
     {
-        const QString bin = QDir::homePath() + u"/standin-bin"_s;
-        QDir().mkpath(bin);
-        const QString program = bin + u'/' + name;
-        QFile::remove(program);
-        ready_ = QFile::copy(QStringLiteral(QEV_STREAM_STANDIN), program)
-                 && QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
         record_ = QDir::homePath() + u"/stream-player.log"_s;
         QFile::remove(record_);
         qputenv("QEV_STANDIN_LOG", QFile::encodeName(record_));
-        qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
     }
     ~StreamPlayerStandIn()
     {
@@ -152,7 +144,8 @@ public:
             ::kill(pid, SIGKILL);
     }
 
-    bool ready() const { return ready_; }
+    bool ready() const { return copy_.ready(); }
+    const QString& name() const { return copy_.name(); }
     QList<int> started() const
     {
         QFile f(record_);
@@ -174,8 +167,8 @@ public:
     }
 
 private:
+    test::PrivateStandIn copy_{QStringLiteral(QEV_STREAM_STANDIN)};
     QString record_;
-    bool ready_ = false;
 };
 
 // The user listens to the live stream once access is granted. When the
@@ -187,7 +180,7 @@ TEST_F(JoinedStation, AStationDeniedLaterLosesTheLiveStreamAndTheRecordings)
     ASSERT_TRUE(start(*station));
     StreamPlayerStandIn player;
     ASSERT_TRUE(player.ready());
-    s().recordings.stream.programName = player.name;
+    s().recordings.stream.programName = player.name();
     // The change comes while the data load runs, long after the grant the
     // user ticked the box on.
     joined("FULL").awaitMatch(u"REQTEAMLST"_s, 20000).send("PERMCHNG3").send("QZVORN");

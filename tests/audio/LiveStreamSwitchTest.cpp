@@ -1,4 +1,5 @@
 #include "audio/AudioStation.h"
+#include "support/PrivateStandIn.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -14,8 +15,13 @@ namespace {
 
 using namespace test;
 
-// The stand-in player, built beside this test under a name of its own.
-const QString kStandIn = u"QevTestStreamPlayer"_s;
+// The stand-in player, built beside this test and run as a copy under this
+// run's own name.
+PrivateStandIn& standIn()
+{
+    static PrivateStandIn copy(QCoreApplication::applicationDirPath() + u"/QevTestStreamPlayer"_s);
+    return copy;
+}
 
 class LiveStreamSwitchStation : public AudioStation {
 protected:
@@ -24,10 +30,11 @@ protected:
     void SetUp() override
     {
         AudioStation::SetUp();
+        ASSERT_TRUE(standIn().ready());
         log = QDir::homePath() + u"/standin.log"_s;
         QFile::remove(log);
         qputenv("QEV_STANDIN_LOG", log.toLocal8Bit());
-        station->recordings.stream.programName = kStandIn;
+        station->recordings.stream.programName = standIn().name();
     }
     void TearDown() override
     {

@@ -42,8 +42,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(standIn().ready());
         ASSERT_NO_FATAL_FAILURE(test::AudioStation::SetUp());
+        ASSERT_TRUE(standIn().ready());
         logPath = work + u"/../operator-chat.log"_s;
         QFile::remove(logPath);
         qputenv("QEV_STANDIN_LOG", logPath.toLocal8Bit());
