@@ -256,7 +256,7 @@ void AttachmentFeature::UpdateTIM_Timer()
     // the flag this one would wait on, or this station's own add is under
     // way and holds its new entry in the list: try again once it has ended
     // (the add's own notice is then skipped).
-    if (adding_ || requesting_) {
+    if (adding() || requesting_) {
         UpdateTIM.setEnabled(true);
         return;
     }
@@ -275,7 +275,7 @@ void AttachmentFeature::AddAttach_Click()
 {
     if (accessLevel() < 3)
         return;
-    if (adding_) {
+    if (adding()) {
         client_.boxes().beep();
         return;
     }
@@ -311,8 +311,9 @@ void AttachmentFeature::processError(int number, const QString& text)
 
 void AttachmentFeature::AddAttachmentFile(const QString& path)
 {
-    if (adding_ || requesting_) {
-        // One add at a time, and none while a list or file request waits.
+    if (adding() || requesting_) {
+        // One add at a time (its list upload included), and none while a
+        // list or file request waits.
         client_.boxes().beep();
         return;
     }
@@ -401,6 +402,13 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
     AttachCopyPath = attachmentPath(AttachNewName);
 
     AttachCopyFailed = true;
+    uploadConfirmed_ = false;
+    // From here on the work folder may hold the copy (or part of it); it
+    // stays only once the server has confirmed the upload.
+    const auto dropCopy = qScopeGuard([this] {
+        if (!uploadConfirmed_)
+            dropLocalCopy();
+    });
     copyBox_ = new AttCopySave([this](AttCopySave&) { runCopy(); }, &client_.Main());
     copyBox_->exec();
     delete copyBox_.data();
@@ -514,12 +522,16 @@ void AttachmentFeature::SendATT()
     request.awaitConfirmation = true;
     const BlockUploadResult result = protocol_.blockUpload.SendFramedFile(request, uploadBox_);
     if (result.succeeded()) {
+        uploadConfirmed_ = true;
         // "AttachmentSaved" has armed the list upload; a confirmation by
         // "GotFILE" alone ends the add the same way.
         ATUDTIM.setEnabled(true);
         return;
     }
     pointer.release();
+    // Gone before anything can open it: the list reloaded below no longer
+    // holds this number, and another station may add its own file under it.
+    dropLocalCopy();
     if (unloading_) {
         CloseUploadBoxes();
         return;
@@ -578,11 +590,44 @@ void AttachmentFeature::ATUDTIM_Timer()
     ATUDTIM.setEnabled(false);
     // Only the end of this station's own upload: a stray confirmation
     // uploads nothing.
-    if (!uploadBox_)
+    if (uploadBox_)
+        listUploadDue_ = true;
+    if (!listUploadDue_)
         return;
-    uploadBox_->done(QDialog::Accepted);
-    protocol_.upload.SendFile(attachmentPath(u"ATCH.lst"_s), "LST");
+    if (client_.hasEnded()) {
+        listUploadDue_ = false;
+        return;
+    }
+    // Another file still holds the link (a roster or record upload, a framed
+    // upload): the server already stores the attachment, so the list that
+    // names it must not be refused as busy and lost. Try again next tick, with
+    // the add still under way.
+    if (linkBusy()) {
+        ATUDTIM.setEnabled(true);
+        return;
+    }
+    if (uploadBox_)
+        uploadBox_->done(QDialog::Accepted);
+    const UploadResult sent = protocol_.upload.SendFile(attachmentPath(u"ATCH.lst"_s), "LST");
+    if (sent == UploadResult::Busy) {
+        ATUDTIM.setEnabled(true);
+        return;
+    }
+    listUploadDue_ = false;
     FillAttachList();
+}
+
+bool AttachmentFeature::linkBusy() const
+{
+    return protocol_.upload.busy() || protocol_.state.BigXfer;
+}
+
+void AttachmentFeature::dropLocalCopy()
+{
+    // A copy whose upload failed must not stand in for the attachment that
+    // another station adds under the same number.
+    if (!AttachCopyPath.isEmpty())
+        QFile::remove(AttachCopyPath);
 }
 
 } // namespace qev

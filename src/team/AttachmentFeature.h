@@ -106,7 +106,8 @@ public:
     void AddAttachmentFile(const QString& path);
     // The upload, run by the upload box once it shows.
     void SendATT();
-    bool adding() const { return adding_; }
+    // An add runs, or its list upload still waits for the link.
+    bool adding() const { return adding_ || listUploadDue_; }
 
     // The way out: closes the named window ("AttachFORM", "AttachDESC",
     // "AttCopySave", "ATTSaveForm") and ends an add in progress without
@@ -137,6 +138,8 @@ private:
     void runCopy();
     int accessLevel() const;
     void processError(int number, const QString& text);
+    bool linkBusy() const;
+    void dropLocalCopy();
 
     Client& client_;
     ServerProtocol& protocol_;
@@ -150,6 +153,10 @@ private:
     bool requesting_ = false;
     bool adding_ = false;
     bool unloading_ = false;
+    // The server confirmed this station's attachment; its list has not gone up yet.
+    bool listUploadDue_ = false;
+    // The server confirmed the upload of the add under way: its local copy stays.
+    bool uploadConfirmed_ = false;
 };
 
 } // namespace qev
