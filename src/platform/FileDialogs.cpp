@@ -1,5 +1,7 @@
 #include "platform/FileDialogs.h"
 
+#include "platform/WaitScope.h"
+
 #include <QDir>
 #include <QFileDialog>
 
@@ -12,7 +14,7 @@ std::optional<QString> QtFileDialogs::saveFileName(QWidget* parent, const SaveFi
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.selectFile(request.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
@@ -25,7 +27,7 @@ std::optional<QString> QtFileDialogs::openFileName(QWidget* parent, const OpenFi
     dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

@@ -1,5 +1,7 @@
 #include "platform/MessageBox.h"
 
+#include "platform/WaitScope.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -59,7 +61,7 @@ BoxAnswer QtMessageBoxes::show(const BoxRequest& box)
 {
     QMessageBox dialog(qtIcon(box.icon), box.title, boxDisplayText(box.text), qtButtons(box.buttons));
     dialog.setTextFormat(Qt::PlainText);
-    switch (dialog.exec()) {
+    switch (execModal(dialog)) {
     case QMessageBox::Ok: return BoxAnswer::Ok;
     case QMessageBox::Cancel: return BoxAnswer::Cancel;
     case QMessageBox::Abort: return BoxAnswer::Abort;

@@ -1,5 +1,7 @@
 #include "platform/Printers.h"
 
+#include "platform/WaitScope.h"
+
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -20,7 +22,7 @@ bool SystemPrinters::choose(QWidget* parent, const QString& title)
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    return dialog.exec() == QDialog::Accepted;
+    return execModal(dialog) == QDialog::Accepted;
 }
 
 QPrinter& SystemPrinters::printer()

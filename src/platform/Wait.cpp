@@ -1,5 +1,7 @@
 #include "platform/Wait.h"
 
+#include "platform/WaitScope.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -13,6 +15,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     if (done())
         return true;
+    const WaitScope wait;
     const bool limited = timeoutMs >= 0;
     const QDeadlineTimer deadline(limited ? qint64(timeoutMs) : qint64(-1), Qt::PreciseTimer);
     // Wakes the blocked event loop at the deadline even when nothing else happens.
@@ -33,6 +36,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 
 void doEvents()
 {
+    const WaitScope wait;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

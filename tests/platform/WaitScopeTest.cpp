@@ -1,0 +1,138 @@
+#include "platform/Wait.h"
+#include "platform/WaitScope.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+using namespace qev;
+
+namespace {
+
+// A window as the program makes them: deleted when closed.
+QWidget* openWindow()
+{
+    auto* window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
+// Runs work the way the program does: from the event loop, as a handler.
+void runAsHandler(const std::function<void()>& work)
+{
+    bool ran = false;
+    QTimer::singleShot(0, qApp, [&] {
+        work();
+        ran = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
+}
+
+} // namespace
+
+TEST(WaitScope, AWindowClosedDuringAnyWaitIsNotFreedUntilTheHandlerReturns)
+{
+    struct Case {
+        const char* name;
+        // Closes a widget of the window inside the handler's first wait; returns that widget.
+        std::function<QWidget*(QWidget*)> close;
+    };
+    const Case cases[] = {
+        {"close() with WA_DeleteOnClose", [](QWidget* w) { w->close(); return w; }},
+        {"deleteLater()", [](QWidget* w) { w->deleteLater(); return w; }},
+        {"a child widget's deleteLater()", [](QWidget* w) {
+             auto* child = new QWidget(w);
+             child->deleteLater();
+             return child;
+         }},
+    };
+    for (const Case& c : cases) {
+        QPointer<QWidget> window = openWindow();
+        QPointer<QWidget> closing;
+        bool closedAfterFirst = false;
+        bool thereAfterMoreWaits = false;
+        bool thereAfterBox = false;
+        runAsHandler([&] {
+            QWidget* held = window; // what handler code holds across its waits
+            QTimer::singleShot(0, held, [&] { closing = c.close(held); });
+            bool fired = false;
+            QTimer::singleShot(30, qApp, [&] { fired = true; });
+            waitUntil([&] { return fired; }, 5000);
+            closedAfterFirst = WaitGuard(closing).closed() && isClosing(closing);
+            // Later waits of the same handler run events again.
+            for (int i = 0; i < 5; ++i)
+                doEvents();
+            waitUntil([] { return false; }, 20);
+            thereAfterMoreWaits = !closing.isNull();
+            // So does a modal dialog.
+            QDialog box;
+            QTimer::singleShot(10, &box, [&] { box.accept(); });
+            execModal(box);
+            thereAfterBox = !closing.isNull();
+            closing->setProperty("touched", true); // a use after free here fails under ASan
+            held->setProperty("touched", true);
+        });
+        EXPECT_TRUE(closedAfterFirst) << c.name;
+        EXPECT_TRUE(thereAfterMoreWaits) << c.name;
+        EXPECT_TRUE(thereAfterBox) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 5000)) << c.name << ": freed once the handler returned";
+        delete window.data();
+    }
+}
+
+TEST(WaitScope, OutsideAnyWaitDeletionIsUnchanged)
+{
+    QPointer<QWidget> window = openWindow();
+    const WaitGuard guard(window);
+    EXPECT_FALSE(guard.closed());
+    EXPECT_EQ(liveWindow(window), window.data());
+    runAsHandler([&] { window->close(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+    EXPECT_TRUE(guard.closed());
+    EXPECT_EQ(waitDepth(), 0);
+}
+
+TEST(WaitScope, AClosingWindowIsHiddenAndNotHandedOutAgain)
+{
+    QPointer<QWidget> window = openWindow();
+    bool hidden = false;
+    bool handedOut = true;
+    runAsHandler([&] {
+        QTimer::singleShot(0, window, [&] { window->close(); });
+        waitUntil([] { return false; }, 30);
+        hidden = window && !window->isVisible();
+        handedOut = liveWindow(window) != nullptr;
+    });
+    EXPECT_TRUE(hidden);
+    EXPECT_FALSE(handedOut);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+}
+
+TEST(WaitScope, WaitsNestAndReleaseOnlyWhenTheOutermostEnds)
+{
+    QPointer<QWidget> window = openWindow();
+    bool thereAfterInner = false;
+    runAsHandler([&] {
+        bool innerDone = false;
+        QTimer::singleShot(0, qApp, [&] {
+            // A handler run by the outer wait waits itself; the window closes inside.
+            QTimer::singleShot(0, window, [&] { window->close(); });
+            waitUntil([] { return false; }, 20);
+            innerDone = true;
+        });
+        waitUntil([&] { return innerDone; }, 5000);
+        EXPECT_EQ(waitDepth(), 0);
+        waitUntil([] { return false; }, 20);
+        thereAfterInner = !window.isNull();
+    });
+    EXPECT_TRUE(thereAfterInner);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+}
