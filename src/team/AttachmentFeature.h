@@ -2,6 +2,8 @@
 
 #include "platform/MessageBox.h"
 #include "platform/VbTimer.h"
+#include "platform/WaitScope.h"
+#include "shell/ServerLink.h"
 #include "team/ATTSaveForm.h"
 #include "team/AttCopySave.h"
 #include "team/AttachDESC.h"
@@ -56,10 +58,13 @@ public:
 
     AttachmentTable list;
 
-    // The live list update (100 ms after "AttachmentUpdate") and the end of
-    // an add (100 ms after "AttachmentSaved"); both one shot.
-    VbTimer UpdateTIM{100};
+    // The end of an add (100 ms after "AttachmentSaved"); one shot, and again
+    // every 100 ms while another upload holds the link.
     VbTimer ATUDTIM{100};
+
+    // "AttachmentUpdate": arms the open window's live update (nothing when no
+    // window is open).
+    void armUpdate();
 
     // Skip the next live update: this station's own add caused it.
     bool SkipAttachUpdate = false;
@@ -91,11 +96,13 @@ public:
     void mnuAttach_Click();
 
     // Fetches the attachment unless the station has it ("REQATT", 8000 ms).
-    bool FetchIfMissing(const QString& name);
+    // A fetch for a window (`owner`) that closes meanwhile reports nothing.
+    bool FetchIfMissing(const QString& name, const QObject* owner = nullptr);
     // Opens a file with the program the desktop associates with it.
     void ExamineAttachment(const QString& path);
     // Fetch and open, for the window and the Main Log's attachment links.
-    void openAttachment(const QString& name);
+    // For a window (`owner`) that closes during the fetch nothing is opened.
+    void openAttachment(const QString& name, const QObject* owner = nullptr);
     // "Examine Attachment" with the selected row's file name (none selected:
     // nothing).
     void examineRow(const std::optional<QString>& name);
@@ -114,9 +121,10 @@ public:
     // asking anything more.
     void unloadWindow(const QString& name);
 
-    // The windows while they are loaded (null otherwise).
-    AttachFORM* attachForm() const { return form_; }
-    AttachDESC* descriptionDialog() const { return desc_; }
+    // The windows while they are loaded (null otherwise, also while one that
+    // closed during a wait waits to be deleted).
+    AttachFORM* attachForm() const { return liveWindow(form_); }
+    AttachDESC* descriptionDialog() const { return liveWindow(desc_); }
     AttCopySave* copyBox() const { return copyBox_; }
     ATTSaveForm* uploadBox() const { return uploadBox_; }
 
@@ -133,6 +141,8 @@ private:
     void UpdateTIM_Timer();
     void ATUDTIM_Timer();
     void KillUploadAndRefresh();
+    AnswerWait requestList();
+    void windowClosed(AttachFORM& form);
     void CloseUploadBoxes();
     bool beginRequest();
     void runCopy();
