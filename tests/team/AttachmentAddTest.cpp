@@ -32,7 +32,7 @@ TEST_F(AttachmentAddTest, AFileChosenInTheDialogIsCopiedUploadedAndListedEverywh
     Script& script = server.script();
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverNow, "LST"));
-    uploadExchange(script, data, "ATCH-2-C1.pdf").send("AttachmentSaved");
+    attachmentUploadExchange(script, data, "ATCH-2-C1.pdf").send("AttachmentSaved");
     script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST");
     // The server tells every station; this one skips the notice of its own add once.
     script.send("AttachmentUpdate").pause(300);
@@ -70,7 +70,7 @@ TEST_F(AttachmentAddTest, ACorruptArrivalIsReportedAndLeavesNothingToStandInForT
     Script& script = server.script();
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
-    uploadExchange(script, data, "ATCH-2-C1.bin").send("BADCRC0A 0B 0C 0D");
+    attachmentUploadExchange(script, data, "ATCH-2-C1.bin").send("BADCRC0A 0B 0C 0D");
     script.expect("ENDKIL");
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
     // The first notice is this station's own add's, skipped once.
@@ -120,7 +120,7 @@ TEST_F(AttachmentAddTest, TheListUploadWaitsBehindAnotherUpload)
     Script& script = server.script();
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
-    uploadExchange(script, data, "ATCH-1-C1.pdf").send("AttachmentSaved");
+    attachmentUploadExchange(script, data, "ATCH-1-C1.pdf").send("AttachmentSaved");
     script.expectJoined(SimpleUpload::SdatHeader(roster.size()) + roster + "EUML", 5000);
     script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST", 5000);
     AttachFORM* form = openAt(3);

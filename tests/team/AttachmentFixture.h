@@ -4,6 +4,7 @@
 #include "fakeserver/BulkTransfer.h"
 #include "fakeserver/FakeScript.h"
 #include "fakeserver/FakeServer.h"
+#include "fakeserver/FramedUploadScript.h"
 #include "platform/Wait.h"
 #include "protocol/SendFile.h"
 #include "shell/Client.h"
@@ -21,8 +22,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-
-#include <zlib.h>
 
 #include <functional>
 #include <memory>
@@ -175,31 +174,6 @@ inline QByteArray serverList(int count)
         bytes += "Entry " + QByteArray::number(i) + "\r\nAcrobat DOC\r\nATCH-" + QByteArray::number(i) +
                  "-C1.pdf\r\n1.5 KB\r\n";
     return bytes;
-}
-
-// The file's CRC text as the station announces it.
-inline QByteArray crcTextOf(const QByteArray& bytes)
-{
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
-    EXPECT_GE(crc, 0x10000000u) << "pick data whose CRC has eight digits";
-    const QByteArray hex = QByteArray::number(qulonglong(crc), 16).toUpper();
-    return hex.mid(0, 2) + ' ' + hex.mid(2, 2) + ' ' + hex.mid(4, 2) + ' ' + hex.mid(6, 2);
-}
-
-// The framed upload as the server sees it, up to the end keyword's acknowledgement.
-inline Script& uploadExchange(Script& script, const QByteArray& data, const QByteArray& name)
-{
-    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
-    script.expect("RECIVEATT" + name + ',').send("Msg_Rec");
-    script.expect("4096QB").send("Msg_Rec");
-    qsizetype at = 0;
-    for (; data.size() - at >= 4096; at += 4096)
-        script.expectJoined(data.mid(at, 4096)).send("Msg_Rec4096");
-    if (at < data.size()) {
-        script.expect(QByteArray::number(data.size() - at).rightJustified(4, '0') + "QB").send("Msg_Rec");
-        script.expectJoined(data.mid(at)).send("Msg_Rec4096");
-    }
-    return script.expect("ENDATT").send("Msg_Rec");
 }
 
 } // namespace qev::test

@@ -184,7 +184,7 @@ Script& serveAdd(Script& script, int before, const QByteArray& data)
 {
     const QByteArray name = "ATCH-" + QByteArray::number(before + 1) + "-C1.pdf";
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(before), "LST"));
-    uploadExchange(script, data, name).send("AttachmentSaved");
+    attachmentUploadExchange(script, data, name).send("AttachmentSaved");
     const QByteArray list = addedList(before, name, "2.93 KB");
     return script.expectJoined(SimpleUpload::SdatHeader(list.size()) + list + "ELST");
 }
@@ -277,6 +277,14 @@ public:
     qsizetype closedAt = -1;
 };
 
+// "Add Attachment" with the user's file, described as "Map".
+void addDescribed(AttachmentClosingTest& t, AttachFORM& form)
+{
+    t.dialogs.answers = {t.userFile(u"plan.pdf"_s, t.data)};
+    t.describeAs(u"Map"_s);
+    form.AddAttach->click();
+}
+
 ClosingCase describing()
 {
     return {"TheDescription",
@@ -294,11 +302,7 @@ ClosingCase describing()
                 EXPECT_EQ(t.sentSinceClose(), QByteArray());
             },
             [](AttachmentClosingTest& t, Script& script) { serveAdd(reopen(script, 1), 1, t.data); },
-            [](AttachmentClosingTest& t, AttachFORM& form) {
-                t.dialogs.answers = {t.userFile(u"plan.pdf"_s, t.data)};
-                t.describeAs(u"Map"_s);
-                form.AddAttach->click();
-            }};
+            addDescribed};
 }
 
 ClosingCase addsListRequest()
@@ -308,10 +312,8 @@ ClosingCase addsListRequest()
                 script.expectPrefix("REQLAT").pause(300).send(bulkTransfer(serverList(1), "LST"));
             },
             [](AttachmentClosingTest& t, AttachFORM& form) {
-                t.dialogs.answers = {t.userFile(u"plan.pdf"_s, t.data)};
-                t.describeAs(u"Map"_s);
                 t.closeWhen([&t] { return t.server.connection(0).received.count("REQLAT") == 2; });
-                form.AddAttach->click();
+                addDescribed(t, form);
             },
             [](AttachmentClosingTest& t) {
                 // Nothing copied, nothing uploaded.
@@ -319,11 +321,7 @@ ClosingCase addsListRequest()
                 EXPECT_EQ(t.sentSinceClose(), QByteArray());
             },
             [](AttachmentClosingTest& t, Script& script) { serveAdd(reopen(script, 1), 1, t.data); },
-            [](AttachmentClosingTest& t, AttachFORM& form) {
-                t.dialogs.answers = {t.userFile(u"plan.pdf"_s, t.data)};
-                t.describeAs(u"Map"_s);
-                form.AddAttach->click();
-            }};
+            addDescribed};
 }
 
 ClosingCase uploading()
@@ -331,10 +329,8 @@ ClosingCase uploading()
     return {"TheUpload",
             [](AttachmentClosingTest& t, Script& script) { serveAdd(script, 1, t.data); },
             [](AttachmentClosingTest& t, AttachFORM& form) {
-                t.dialogs.answers = {t.userFile(u"plan.pdf"_s, t.data)};
-                t.describeAs(u"Map"_s);
                 t.closeWhen([&t] { return t.sent("4096QB"); }, true);
-                form.AddAttach->click();
+                addDescribed(t, form);
             },
             [](AttachmentClosingTest& t) {
                 // The upload and its list went on to the end in their own box.
@@ -343,11 +339,7 @@ ClosingCase uploading()
                 EXPECT_FALSE(t.attachments().uploadBox());
             },
             [](AttachmentClosingTest& t, Script& script) { serveAdd(reopen(script, 2), 2, t.data); },
-            [](AttachmentClosingTest& t, AttachFORM& form) {
-                t.dialogs.answers = {t.userFile(u"plan.pdf"_s, t.data)};
-                t.describeAs(u"Map"_s);
-                form.AddAttach->click();
-            }};
+            addDescribed};
 }
 
 // The fetch of a listed file; the server's live update comes while it waits,
