@@ -3,6 +3,7 @@
 #include "notations/HotKeys.h"
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
+#include "platform/OptionClick.h"
 #include "platform/Wait.h"
 #include "shell/Client.h"
 #include "shell/DebugLogLines.h"
@@ -134,11 +135,11 @@ void AddNote::build()
     connect(Command1, &QPushButton::clicked, this, &AddNote::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &AddNote::Command2_Click);
     connect(InsertPOL, &QPushButton::clicked, this, &AddNote::InsertPOL_Click);
-    connect(Option1, &QRadioButton::clicked, this, [this] {
+    onOptionClick(Option1, this, [this] {
         client_.shell.EnterKeySends = true;
         RTB2->setFocus();
     });
-    connect(Option2, &QRadioButton::clicked, this, [this] {
+    onOptionClick(Option2, this, [this] {
         client_.shell.EnterKeySends = false;
         RTB2->setFocus();
     });

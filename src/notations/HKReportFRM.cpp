@@ -3,6 +3,7 @@
 #include "notations/LogSnapshot.h"
 #include "notations/ReportScans.h"
 #include "platform/MessageBox.h"
+#include "platform/OptionClick.h"
 #include "views/RichTextBox.h"
 #include "views/Twips.h"
 
@@ -39,7 +40,7 @@ HKReportFRM::HKReportFRM(ReportContext context, QStringList names, std::function
         p.setColor(QPalette::Window, QColor(0xC0, 0xF0, 0xC0));
         b->setPalette(p);
         b->setAutoFillBackground(true);
-        connect(b, &QRadioButton::clicked, this, [this, i] { HKOP_Click(i); });
+        onOptionClick(b, this, [this, i] { HKOP_Click(i); });
         HKOP[size_t(i)] = b;
         auto* box = new RichTextBox(this);
         box->hide();
@@ -88,8 +89,8 @@ void HKReportFRM::load(const RichTextBox& mainLog)
     }
     for (int i = 0; i < kKeys; ++i) {
         if (HKOP[size_t(i)]->isEnabled()) {
+            // Choosing it shows its report, as the user's choice does.
             HKOP[size_t(i)]->setChecked(true);
-            HKOP_Click(i);
             return;
         }
     }

@@ -35,7 +35,9 @@ public:
     void Combo1_Click(const QString& text);
 
 protected:
-    QString entryStatus() const override { return entriesLocated(count); }
+    // Until a name is chosen the count holds the names found, and no entry
+    // has been located.
+    QString entryStatus() const override { return entriesLocated(chosenName.isEmpty() ? 0 : count); }
     QString printTitle() const override { return QStringLiteral("Print Notation Report"); }
 
 private:

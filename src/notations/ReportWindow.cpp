@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -305,6 +306,17 @@ void ReportWindow::saveReport()
                             + QString::number(number) + u" - "_s
                             + QString::fromStdString(std::generic_category().message(number)),
                         BoxIcon::Critical);
+}
+
+void ReportWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Esc has no action here: a dialog would close on it and take the report
+    // and its highlights with it. Only the close box ends the window.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ReportWindow::resizeEvent(QResizeEvent* event)

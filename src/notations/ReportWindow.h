@@ -86,6 +86,7 @@ protected:
     // A report has just been put into RTB: the search starts anew.
     void reportShown();
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     ReportContext context_;
 };

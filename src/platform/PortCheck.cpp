@@ -1,7 +1,6 @@
 #include "platform/PortCheck.h"
 
 #include <QFile>
-#include <QList>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -9,19 +8,15 @@ using namespace Qt::StringLiterals;
 
 namespace qev {
 
-bool tcpTableShowsLiveSocket(const QByteArray& table, const QHostAddress& address, quint16 port, bool& anyEntry)
+QList<TcpTableRow> parseTcpTable(const QByteArray& table)
 {
-    constexpr unsigned timeWait = 0x06;
-    anyEntry = false;
-    bool ok = false;
-    const quint32 wanted = address.toIPv4Address(&ok);
-    if (!ok)
-        return false;
+    QList<TcpTableRow> rows;
     const QList<QByteArray> lines = table.split('\n');
-    // The first line names the columns: "sl local_address rem_address st ...".
+    // The first line names the columns: "sl local_address rem_address st
+    // tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ...".
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines[i].simplified().split(' ');
-        if (fields.size() < 4)
+        if (fields.size() < 10)
             continue;
         const QList<QByteArray> local = fields[1].split(':');
         if (local.size() != 2)
@@ -29,24 +24,42 @@ bool tcpTableShowsLiveSocket(const QByteArray& table, const QHostAddress& addres
         bool okAddress = false;
         bool okPort = false;
         bool okState = false;
+        bool okInode = false;
         // The kernel prints the address in memory order, read as hex.
-        const quint32 localAddress = qFromBigEndian(qToLittleEndian(local[0].toUInt(&okAddress, 16)));
-        const unsigned localPort = local[1].toUInt(&okPort, 16);
-        const unsigned state = fields[3].toUInt(&okState, 16);
-        if (!okAddress || !okPort || !okState || localPort != port)
+        const quint32 address = qFromBigEndian(qToLittleEndian(local[0].toUInt(&okAddress, 16)));
+        const uint port = local[1].toUInt(&okPort, 16);
+        const uint state = fields[3].toUInt(&okState, 16);
+        const quint64 inode = fields[9].toULongLong(&okInode, 10);
+        if (!okAddress || !okPort || !okState || !okInode || port > 0xFFFF)
             continue;
-        if (localAddress != wanted && localAddress != 0)
-            continue;
-        anyEntry = true;
-        if (state != timeWait)
-            return true;
+        rows.append(TcpTableRow{address, quint16(port), int(state), inode});
     }
-    return false;
+    return rows;
+}
+
+TcpPortUse tcpPortUse(const QList<TcpTableRow>& rows, const QHostAddress& address, quint16 port)
+{
+    bool ok = false;
+    const quint32 wanted = address.toIPv4Address(&ok);
+    if (!ok)
+        return TcpPortUse::None;
+    TcpPortUse use = TcpPortUse::None;
+    for (const TcpTableRow& row : rows) {
+        if (row.localPort != port || (row.localAddress != wanted && row.localAddress != 0))
+            continue;
+        // A socket keeps its inode for as long as a process has it open;
+        // leftovers (in time-wait or any closing state) have none.
+        if (row.inode != 0)
+            return TcpPortUse::Owned;
+        use = TcpPortUse::LeftoversOnly;
+    }
+    return use;
 }
 
 bool tcpPortHeld(const QHostAddress& address, quint16 port)
 {
-    // Without address reuse a bind fails whenever anything holds the port.
+    // Without address reuse a bind fails whenever anything holds the port,
+    // leftovers included.
     QTcpSocket probe;
     if (probe.bind(address, port, QAbstractSocket::DontShareAddress))
         return false;
@@ -56,12 +69,9 @@ bool tcpPortHeld(const QHostAddress& address, quint16 port)
     QFile file(u"/proc/net/tcp"_s);
     if (!file.open(QIODevice::ReadOnly))
         return true;
-    bool anyEntry = false;
-    if (tcpTableShowsLiveSocket(file.readAll(), address, port, anyEntry))
-        return true;
-    // A socket that is only bound is not in the table; nothing there but the
+    // A socket that is only bound is not in the table; no row at all with the
     // port in use means such a socket holds it.
-    return !anyEntry;
+    return tcpPortUse(parseTcpTable(file.readAll()), address, port) != TcpPortUse::LeftoversOnly;
 }
 
 } // namespace qev

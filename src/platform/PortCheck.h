@@ -2,21 +2,40 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 
 namespace qev {
 
-// True when another socket holds TCP `port` on the IPv4 `address`: one that
-// listens, is connected, or is only bound (another copy of the program that
-// has not connected yet). A socket that is merely waiting out its close does
-// not count, so a new run can bind the port its last run used. The server
-// socket binds with address reuse, which on Linux lets two bound sockets share
-// a port unnoticed; this asks first.
-bool tcpPortHeld(const QHostAddress& address, quint16 port);
+// One row of the kernel's TCP table (/proc/net/tcp).
+struct TcpTableRow {
+    quint32 localAddress = 0; // IPv4, host order
+    quint16 localPort = 0;
+    int state = 0;            // the kernel's state number: 1 established ... 10 listen
+    quint64 inode = 0;        // 0 when no process owns the socket any more
+};
 
-// The part of the check that reads the kernel's table (the text of
-// /proc/net/tcp): true when a socket on address:port (or on the wildcard
-// address) is in any state but TIME_WAIT; `anyEntry` tells whether the table
-// named the port at all.
-bool tcpTableShowsLiveSocket(const QByteArray& table, const QHostAddress& address, quint16 port, bool& anyEntry);
+// The rows of the table's text; lines that do not read as a row are left out.
+QList<TcpTableRow> parseTcpTable(const QByteArray& table);
+
+// What the table says of one local address and port (rows on the wildcard
+// address count too).
+enum class TcpPortUse {
+    None,          // no row
+    LeftoversOnly, // only sockets whose program has closed them and that the
+                   // kernel keeps while their connections finish closing
+    Owned,         // at least one socket that a running process owns
+};
+TcpPortUse tcpPortUse(const QList<TcpTableRow>& rows, const QHostAddress& address, quint16 port);
+
+// True when something alive holds TCP `port` on the IPv4 `address`: a socket
+// a running process owns (listening, connecting, connected, or closing while
+// still open in its program), or one that is only bound (a program that has
+// not connected yet, which the table does not list). What a closed program
+// left behind, in whatever state the server left its link, does not count,
+// so a new run binds the port at once. The server socket binds with address
+// reuse, which on Linux lets two bound sockets share a port unnoticed; this
+// asks first. A bound-only socket beside such leftovers cannot be told from
+// them here: a copy of this program is seen by its PortClaim instead.
+bool tcpPortHeld(const QHostAddress& address, quint16 port);
 
 } // namespace qev

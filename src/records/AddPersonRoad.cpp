@@ -141,6 +141,7 @@ void AddPersonRoad::showBanner()
         banner_ = new GetREC(&client_.Main());
         connect(&banner_->PauseTIM, &VbTimer::fired, this, &AddPersonRoad::bannerPause);
         connect(&banner_->WaitForMasterRecordTIM, &VbTimer::fired, this, &AddPersonRoad::bannerWait);
+        connect(&banner_->GiveUpTIM, &VbTimer::fired, this, [this] { banner_->GiveUpTIM.setEnabled(false); });
         connect(&banner_->KillMETim, &VbTimer::fired, this, [this] {
             banner_->KillMETim.setEnabled(false);
             banner_->hide();
@@ -171,20 +172,42 @@ void AddPersonRoad::bannerPause()
     // events run below must find it set, or the wait would never end.
     protocol_.state.ReqPending = true;
     protocol_.sender.sendRequest("REQMRF", RequestLine::Send);
+    banner_->GiveUpTIM.setEnabled(false);
+    banner_->GiveUpTIM.setEnabled(true);
     doEvents();
     banner_->WaitForMasterRecordTIM.setEnabled(true);
 }
 
 void AddPersonRoad::bannerWait()
 {
-    if (protocol_.state.ReqPending)
+    if (protocol_.state.ReqPending) {
+        // The banner cannot be closed by the user: a server that never
+        // answers, or a link that drops, must end the wait all the same.
+        const bool linkLost = !client_.shell.IsConnected || !client_.StatCheck();
+        const bool silent = !banner_->GiveUpTIM.enabled() && !protocol_.state.DatREC;
+        if (!linkLost && !silent)
+            return;
+        protocol_.state.ReqPending = false;
+        bannerFailed();
         return;
+    }
     banner_->WaitForMasterRecordTIM.setEnabled(false);
+    banner_->GiveUpTIM.setEnabled(false);
     if (flags_.MRLoaded) {
         OpenerTIM.setEnabled(true);
         banner_->hide();
         return;
     }
+    bannerFailed();
+}
+
+void AddPersonRoad::bannerFailed()
+{
+    banner_->WaitForMasterRecordTIM.setEnabled(false);
+    banner_->GiveUpTIM.setEnabled(false);
+    // Nothing opens later on its own: an answer that comes after this
+    // finds no road waiting for it.
+    records_.handOver.RecOpenMode.clear();
     banner_->Label1->setText(u"Failed to Aqcuire Master Record"_s);
     QPalette p = banner_->Label1->palette();
     p.setColor(QPalette::WindowText, Qt::red);

@@ -30,6 +30,9 @@ public:
     VbTimer PauseTIM{250};
     VbTimer WaitForMasterRecordTIM{50};
     VbTimer KillMETim{2000};
+    // How long the banner waits for the master records to start arriving; a
+    // transfer under way ends by itself or through the stall watchdog.
+    VbTimer GiveUpTIM{15000};
 };
 
 // The road from "Add New" and "Edit Selected" to the record editor: the edit
@@ -65,6 +68,7 @@ private:
     void showBanner();
     void bannerPause();
     void bannerWait();
+    void bannerFailed();
     void opener();
     void openEditor();
 

@@ -10,6 +10,7 @@
 #include "shell/Client.h"
 #include "shell/GlobalParams.h"
 #include "views/FeatureMessages.h"
+#include "views/WindowFont.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -81,7 +82,7 @@ AddPersonTypeForm::AddPersonTypeForm(PersonRecords& records, Client& client, Ser
     setModal(true);
     setAutoFillBackground(true);
 
-    const QFont big(u"Tahoma"_s, 14);
+    const QFont big = tahoma(14.25);
     Label3 = place(new QLabel(u"To add a person, first select the person's involvement code:"_s, this), "Label3", 120,
                    60, 7700, 900);
     Label3->setFont(big);
@@ -91,7 +92,9 @@ AddPersonTypeForm::AddPersonTypeForm(PersonRecords& records, Client& client, Ser
     Combo1 = place(new QComboBox(this), "Combo1", 7900, 150, 2200, 420);
     Combo1->setAccessibleName(u"Involvement Type"_s);
     Label7 = place(new QLabel(QString(QChar(0x21E6)), this), "Label7", ArrowStart, 60, 700, 600);
-    Label7->setFont(QFont(u"DejaVu Sans"_s, 21));
+    QFont arrow(u"DejaVu Sans"_s);
+    arrow.setPointSizeF(21.75);
+    Label7->setFont(arrow);
     Label7->setAccessibleDescription(u"Arrow"_s);
     Label7->hide();
     Label4 = place(new QLabel(u"Start Here"_s, this), "Label4", 11000, 150, 2000, 450);

@@ -14,6 +14,7 @@
 #include "shell/StandBy.h"
 #include "views/BulkContents.h"
 #include "views/FeatureMessages.h"
+#include "views/WindowFont.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -162,7 +163,7 @@ DataEntryForm::DataEntryForm(PersonRecords& records, Client& client, ServerProto
     setObjectName(u"DataEntryForm"_s);
     setWindowTitle(u"Edit Record Data"_s);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(QFont(u"Tahoma"_s, 8));
+    setFont(tahoma(8.25));
     setFixedSize(px(12255), px(6375));
     setAutoFillBackground(true);
 
@@ -246,7 +247,9 @@ DataEntryForm::DataEntryForm(PersonRecords& records, Client& client, ServerProto
     Label5 = caption(u"No Record ID"_s, personal);
     Label5->setObjectName(u"Label5"_s);
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label5->setFont(QFont(u"Courier New"_s, 8));
+    QFont courier(u"Courier New"_s);
+    courier.setPointSizeF(8.25);
+    Label5->setFont(courier);
     Label5->setAccessibleDescription(u"Master record number"_s);
     QPalette recordNumber = Label5->palette();
     recordNumber.setColor(QPalette::WindowText, palette().color(QPalette::Mid));
@@ -465,8 +468,9 @@ void DataEntryForm::finishLoad()
         EditModeSet();
         if (h.UseExistingMR) {
             h.UseExistingMR = false;
+            // The record's link to the row is written by the save: an editor
+            // left unsaved leaves the reserved record empty to give back.
             Label5->setText(u"MRI = "_s + QString::number(h.MRI));
-            records_.IncidentRecs.RecordDATA.set(h.SelectedRecTyp, h.SelectedRecNum, 1, 2, QByteArray::number(h.MRI));
             fillFromMaster();
             fetchMasterPhoto();
             if (!self || closing_)
@@ -492,6 +496,7 @@ void DataEntryForm::finishLoad()
     RecordUpdateContext context;
     context.CaseNumber = client_.shell.CaseNumber;
     ProcessCaseAddition(records_.MR, h.MRI, context);
+    photoAsFilled = photo;
     unsetCursor();
 }
 
@@ -613,9 +618,6 @@ void DataEntryForm::fetchMasterPhoto()
 {
     const QPointer<DataEntryForm> self(this);
     RecordHandOver& h = records_.handOver;
-    RecordTable& table = records_.IncidentRecs.RecordDATA;
-    const int t = h.SelectedRecTyp;
-    const int r = h.SelectedRecNum;
     const QByteArray column = records_.MR.MasterREC.value(h.MRI, 26);
     QString fetched;
     if (column.size() >= 3) {
@@ -626,17 +628,14 @@ void DataEntryForm::fetchMasterPhoto()
             return;
         unsetCursor();
     }
+    // The record's photo cells follow from this at the save; until then
+    // nothing reaches the shared table.
     if (!closing_ && !fetched.isEmpty()) {
-        table.set(t, r, 3, 0, EventPhotoName(client_.shell.CaseNumber, t, r));
-        table.set(t, r, 3, 8, "TRUE");
         photo.pictureShown = DispPIC(fetched, *Pic1) != 0;
         photo.NewPicLoaded = true;
         photo.PicForMaster = true;
         // The save copies the picture from here under the record's own name.
         photo.ChosenPicPath = fetched;
-    } else {
-        table.set(t, r, 3, 0, QByteArray());
-        table.set(t, r, 3, 8, "FALSE");
     }
 }
 
@@ -714,7 +713,25 @@ void DataEntryForm::cancelEdits()
     // The save reads the boxes; they keep what it is saving.
     if (saving_)
         return;
+    // A picture loaded or cleared since then is an edit like the boxes: a
+    // later save must not store, upload or delete for a picture the user
+    // took back.
+    const EditorPhotoState filled = photoAsFilled;
+    photo = filled;
+    photo.PictureCleared = false;
+    photo.pictureShown = false;
+    Pic1->setPixmap(QPixmap());
+    const QPointer<DataEntryForm> self(this);
     iPopulate();
+    if (!self || closing_)
+        return;
+    // A person taken from the master records shows the master's picture
+    // until the record is saved with it.
+    const bool recordNamesPhoto = !records_.IncidentRecs.RecordDATA
+                                       .value(records_.handOver.SelectedRecTyp, records_.handOver.SelectedRecNum, 3, 0)
+                                       .isEmpty();
+    if (!recordNamesPhoto && filled.pictureShown && !filled.ChosenPicPath.isEmpty())
+        photo.pictureShown = DispPIC(filled.ChosenPicPath, *Pic1) != 0;
     setUnchanged();
 }
 
@@ -732,6 +749,7 @@ void DataEntryForm::loadPicture()
     photo.ChosenPicPath = *chosen;
     photo.pictureShown = DispPIC(*chosen, *Pic1) != 0;
     photo.NewPicLoaded = true;
+    photo.PictureCleared = false;
     if (records_.handOver.MRI > 0)
         photo.PicForMaster = true;
     EditModeSet();
@@ -744,8 +762,9 @@ void DataEntryForm::clearPicture()
     // A cleared picture is no longer one to hand to the master row.
     photo.NewPicLoaded = false;
     photo.PicForMaster = false;
-    records_.IncidentRecs.RecordDATA.set(records_.handOver.SelectedRecTyp, records_.handOver.SelectedRecNum, 3, 0,
-                                         QByteArray());
+    // The record keeps its photo until SAVE: CANCEL or leaving unsaved
+    // must find it still there.
+    photo.PictureCleared = true;
     EditModeSet();
 }
 
@@ -792,11 +811,10 @@ bool DataEntryForm::askExitWithoutSaving()
     auto* layout = new QVBoxLayout(&warning);
     auto* text = new QLabel(u"Exit without saving changes?"_s, &warning);
     text->setAlignment(Qt::AlignCenter);
-    text->setFont(QFont(u"Tahoma"_s, 15));
+    text->setFont(tahoma(15.75));
     layout->addWidget(text);
     auto* row = new QHBoxLayout;
-    QFont bold(u"Tahoma"_s, 9);
-    bold.setBold(true);
+    const QFont bold = tahoma(9.75, true);
     auto* stay = new QPushButton(u"Cancel Exit"_s, &warning);
     stay->setObjectName(u"CancelExit"_s);
     auto* leave = new QPushButton(u"Exit without saving"_s, &warning);

@@ -102,6 +102,9 @@ public:
     QByteArray FileCrcText;
 
     EditorPhotoState photo;
+    // The photo as the record was filled or last saved: what CANCEL goes
+    // back to.
+    EditorPhotoState photoAsFilled;
     // The record's own photo file in the work folder.
     QString RecordPhotoFile;
     int PicWaitTicks = 0;

@@ -195,6 +195,8 @@ void DataEntryForm::endSave()
 void DataEntryForm::completeSave()
 {
     photo.NewPicLoaded = false;
+    photoAsFilled = photo;
+    photoAsFilled.NeedToSendPic = false;
     setUnchanged();
     endSave();
     records_.list.UpdateListCTL();
@@ -252,6 +254,11 @@ void DataEntryForm::SaveAllData()
     state.GotFileFlag = false;
     // An unlinked record gets a row of its own, never the one of the person
     // opened before it.
+    RecordUpdateContext context;
+    context.CaseNumber = client_.shell.CaseNumber;
+    context.MasterRecFolder = client_.shell.MasterRecFolder;
+    context.DateFormat = globals_.DateFormat;
+    context.PhoneStyle = globals_.PhoneStyle;
     const int row = MasterRowForSave(records_.MR, h.MRI);
     if (row == 0) {
         client_.boxes().show(u"Master Record"_s,
@@ -260,14 +267,12 @@ void DataEntryForm::SaveAllData()
     } else if (row != h.MRI) {
         h.MRI = row;
         Label5->setText(u"MRI = "_s + QString::number(row));
+        // A fresh row lists this event as its first, as a row opened from
+        // the master records gets it when the editor loads.
+        ListCurrentEvent(records_.MR.MasterREC, row, context);
     }
     RecordForm typed = form();
     trace(u"Calling SaveDataSub2"_s);
-    RecordUpdateContext context;
-    context.CaseNumber = client_.shell.CaseNumber;
-    context.MasterRecFolder = client_.shell.MasterRecFolder;
-    context.DateFormat = globals_.DateFormat;
-    context.PhoneStyle = globals_.PhoneStyle;
     SaveDataSUB2(records_.IncidentRecs.RecordDATA, t, r, h.RecTypeQty, row, typed, photo, context);
     if (saveRecordFile() != Stage::Stored) {
         if (self)

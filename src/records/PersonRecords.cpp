@@ -42,17 +42,25 @@ PersonRecords::~PersonRecords()
 
 bool PersonRecords::ReloadRecordFile()
 {
+    // The dispatcher has just judged the transfer by its length.
+    const bool damagedOnTheWay = contents_.flags.RecDataCorrupt;
+    // The file is where the writers stored it, whether or not the Records
+    // view has been opened since start-up.
+    IncidentRecs.RecordPath = contents_.writers.recordFilePath();
+    if (IncidentRecs.RecordPath.isEmpty())
+        return false;
     TransferView& bar = protocol_.receiver.view();
     bar.setBarMaximum(7);
     bar.setBarShown(true);
     const bool loaded = IncidentRecs.RECORDLOAD() == recordfile::Success;
     bar.setBarShown(false);
     types.RecTargText = IncidentRecs.RecordDATA.reg(10);
-    // A file that loaded only in part is a damaged transfer: the list shows
-    // it so, and asks again.
+    // A file that loaded only in part must not be edited and saved back: the
+    // list shows it damaged. Only a transfer that came short is asked for
+    // again; a whole file that cannot be read would come back the same.
     if (!loaded)
         contents_.flags.RecDataCorrupt = true;
-    list.UpdateListCTL();
+    list.reloaded(damagedOnTheWay);
     views_.centre.Command20->setEnabled(true);
     return loaded;
 }

@@ -59,10 +59,11 @@ public:
     RecordsList list;
     AddPersonRoad road;
 
-    // The server's record file was stored: loads it behind the progress bar,
-    // takes type 0's name from it, rebuilds the list and enables "Refresh
-    // List". False when the file could not be loaded whole: the table then
-    // holds part of it and counts as a damaged transfer.
+    // The server's record file was stored: loads it from where the writers
+    // put it, behind the progress bar, takes type 0's name from it, rebuilds
+    // the list and enables "Refresh List". False when the file could not be
+    // loaded whole: the table then holds part of it and the list shows it
+    // damaged; it is asked for again only when the transfer itself came short.
     bool ReloadRecordFile();
     // The person type list was stored: reads its names.
     bool LoadCATyps();

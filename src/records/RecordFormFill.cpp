@@ -61,7 +61,9 @@ void FillFromMaster(RecordForm& form, const MasterTable& MasterREC, int row)
     form.middle = column(2);
     form.last = column(3);
     form.suffix = column(4);
-    form.dob = column(5);
+    // As from the record: without its "/", so that the box's own reading
+    // gives the stored date back in either date order.
+    form.dob = column(5).remove(u'/');
     form.height = column(7);
     form.weight = column(8);
     form.phone = column(11);

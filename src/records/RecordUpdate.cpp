@@ -38,6 +38,11 @@ void KillRecordPhoto(const QString& folder, const QByteArray& name, const QStrin
 
 } // namespace
 
+bool PhotoRemoved(const EditorPhotoState& photo)
+{
+    return !photo.pictureShown && (photo.PictureCleared || photo.NewPicLoaded);
+}
+
 int MasterRowForSave(const MasterRecord_CLS& MR, int MRI)
 {
     if (MRI >= 1 && MRI <= MasterTable::LastRow)
@@ -90,6 +95,10 @@ void SaveDataSUB2(RecordTable& RecordDATA, int t, int r, int recTypeQty, int MRI
 
     QByteArray& name = RecordDATA.cell(t, r, 3, 0);
     QByteArray& flag = RecordDATA.cell(t, r, 3, 8);
+    // A linked photo the box does not show (still on its way, or never
+    // fetched) keeps its name and flag: only the user removes a photo.
+    if (!photo.pictureShown && !PhotoRemoved(photo) && !name.isEmpty())
+        return;
     name = photo.pictureShown ? EventPhotoName(context.CaseNumber, t, r) : QByteArray();
 
     if (photo.NewPicLoaded) {
@@ -161,30 +170,39 @@ bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordFor
         table.set(MRI, 33, "YES");
         table.set(MRI, 34, EventPhotoName(context.CaseNumber, t, r));
     }
-    if (!photo.pictureShown)
+    // Only a photo the user took away leaves the master row; one this window
+    // does not show stays the person's.
+    if (PhotoRemoved(photo))
         table.set(MRI, 26, QByteArray());
-    else if (table.value(MRI, 26).size() < 7)
+    else if (photo.pictureShown && table.value(MRI, 26).size() < 7)
         table.set(MRI, 26, MasterPhotoFileName(MR.GetPhotoName(MRI)));
     return MR.RecordSave() != 0;
 }
 
-bool ProcessCaseAddition(MasterRecord_CLS& MR, int MRI, const RecordUpdateContext& context)
+bool ListCurrentEvent(MasterTable& MasterREC, int MRI, const RecordUpdateContext& context)
 {
     if (MRI < 1 || MRI > MasterTable::LastRow || context.CaseNumber.isEmpty())
         return false;
     const QByteArray caseNumber = bytes(context.CaseNumber);
     const QByteArray entry = caseNumber + '#' + bytes(context.today.toString(u"MM/dd/yyyy"_s));
-    const QByteArray events = MR.MasterREC.value(MRI, 31);
+    const QByteArray events = MasterREC.value(MRI, 31);
     RecordHistory history;
     if (GetRecHIST(events, history) < 1) {
-        MR.MasterREC.set(MRI, 31, entry);
-    } else {
-        for (int i = 0; i < history.HistCount; ++i) {
-            if (history.HistCase.value(i) == caseNumber)
-                return false;
-        }
-        MR.MasterREC.set(MRI, 31, entry + ',' + events);
+        MasterREC.set(MRI, 31, entry);
+        return true;
     }
+    for (int i = 0; i < history.HistCount; ++i) {
+        if (history.HistCase.value(i) == caseNumber)
+            return false;
+    }
+    MasterREC.set(MRI, 31, entry + ',' + events);
+    return true;
+}
+
+bool ProcessCaseAddition(MasterRecord_CLS& MR, int MRI, const RecordUpdateContext& context)
+{
+    if (!ListCurrentEvent(MR.MasterREC, MRI, context))
+        return false;
     MR.RecordSave();
     return true;
 }

@@ -54,7 +54,14 @@ struct EditorPhotoState {
     QString ChosenPicPath;
     // The record photo is to be uploaded by this save.
     bool NeedToSendPic = false;
+    // "Clear" took the picture away and nothing was loaded since.
+    bool PictureCleared = false;
 };
+
+// The user took the photo away: cleared it, or loaded a file that shows no
+// picture. A photo the box merely does not show (it has not arrived over a
+// slow link) stays linked to the record and the master row.
+bool PhotoRemoved(const EditorPhotoState& photo);
 
 // The event and station settings the update needs.
 struct RecordUpdateContext {
@@ -88,5 +95,7 @@ bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordFor
 // event list unless it is listed already, and then writes the master record
 // file. False when nothing was added (listed already, or no person row).
 bool ProcessCaseAddition(MasterRecord_CLS& MR, int MRI, const RecordUpdateContext& context);
+// The same in the table alone, for a row the save writes next.
+bool ListCurrentEvent(MasterTable& MasterREC, int MRI, const RecordUpdateContext& context);
 
 } // namespace qev

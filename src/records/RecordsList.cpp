@@ -54,8 +54,10 @@ RecordsList::RecordsList(PersonRecords& records, Client& client, ServerProtocol&
     });
     connect(&LV1TIM, &VbTimer::fired, this, [this] {
         LV1TIM.setEnabled(false);
-        if (client_.shell.IsConnected)
-            Command20_Click();
+        if (client_.shell.IsConnected) {
+            ++damagedRetries_;
+            refresh();
+        }
     });
     connect(c.Command20, &QPushButton::clicked, this, &RecordsList::Command20_Click);
     connect(c.Command18, &QPushButton::clicked, this, &RecordsList::Command18_Click);
@@ -110,7 +112,8 @@ void RecordsList::UpdateListCTL()
     palette.setColor(QPalette::Base, flags_.RecDataCorrupt ? DamagedColour : QColor(Qt::white));
     list->setPalette(palette);
     if (flags_.RecDataCorrupt && client_.shell.IsConnected) {
-        LV1TIM.setEnabled(true);
+        if (retryMayHelp_ && damagedRetries_ < MaxDamagedRetries)
+            LV1TIM.setEnabled(true);
         protocol_.state.ReqPending = false;
     }
 
@@ -140,7 +143,23 @@ void RecordsList::UpdateListCTL()
         client_.boxes().show(u"Data Error"_s, u"Failed to read Data File!"_s, BoxIcon::Exclamation);
 }
 
+void RecordsList::reloaded(bool damagedOnTheWay)
+{
+    retryMayHelp_ = damagedOnTheWay;
+    if (!damagedOnTheWay)
+        damagedRetries_ = 0;
+    UpdateListCTL();
+}
+
 void RecordsList::Command20_Click()
+{
+    // Asked for by the user or by a change elsewhere: a damaged answer may
+    // again be asked for a few times.
+    damagedRetries_ = 0;
+    refresh();
+}
+
+void RecordsList::refresh()
 {
     ShellState& shell = client_.shell;
     if (shell.AccessLevel < 2 || !protocol_.receiver.stalledTransferCheck())

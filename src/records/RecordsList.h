@@ -31,8 +31,10 @@ public:
     // Another station changed the records: a refresh after a random delay
     // that the dispatcher sets before each use.
     VbTimer GetUpdatedRecordsTIM{100};
-    // Asks again 2 s after a rebuild that found a damaged file.
+    // Asks again 2 s after a rebuild that found a damaged transfer, at most
+    // MaxDamagedRetries times in a row.
     VbTimer LV1TIM{2000};
+    static constexpr int MaxDamagedRetries = 3;
 
     // For list row n (from 1, in the order of the rebuild): person type and
     // record number. Row 0 is never used.
@@ -40,6 +42,10 @@ public:
 
     // Rebuilds the list and RecListMap from the record table.
     void UpdateListCTL();
+    // The server's record file was loaded: rebuilds the list. A file that
+    // came short on the way may come whole when asked again; one that came
+    // whole is never asked for again by the list itself.
+    void reloaded(bool damagedOnTheWay);
     // "Refresh List".
     void Command20_Click();
     // Empties every cell of the record table.
@@ -56,6 +62,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void refresh();
     void addRow(int type, int record);
     void showPopup(const QPoint& at);
 
@@ -65,6 +72,10 @@ private:
     MainViews& views_;
     BulkContentsFlags& flags_;
     const GlobalParms& globals_;
+    // Whether asking again can mend the damage the last rebuild found, and
+    // how often the list has asked again in a row.
+    bool retryMayHelp_ = true;
+    int damagedRetries_ = 0;
 };
 
 } // namespace qev

@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QHostAddress>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace qev {
@@ -217,15 +219,25 @@ bool Client::bindServerSocket(const QString& address, quint16 port, bool refuseH
     // A socket binds once; a new choice starts from a fresh one.
     WS1.abort();
     const QHostAddress host(address);
-    if (refuseHeldPort && !host.isNull() && tcpPortHeld(host, port)) {
-        errorNumber = socketErrorNumber(QAbstractSocket::AddressInUseError);
-        errorText = u"The address is already in use"_s;
-        return false;
+    PortClaim claim;
+    if (refuseHeldPort && !host.isNull() && !portClaim_.holds(host, port)) {
+        // The claim first: two copies started at once cannot both pass. A
+        // claim the system cannot make leaves the port check alone to decide.
+        bool claimFailed = false;
+        const bool claimed = claim.take(host, port, &claimFailed);
+        if ((!claimed && !claimFailed) || tcpPortHeld(host, port)) {
+            errorNumber = socketErrorNumber(QAbstractSocket::AddressInUseError);
+            errorText = u"The address is already in use"_s;
+            return false;
+        }
     }
-    // Address reuse lets the next run bind again while an old connection of
-    // this port still waits out its close.
-    if (!host.isNull() && WS1.bind(host, port, QAbstractSocket::ReuseAddressHint))
+    // Address reuse lets the port bind again while an old connection of it
+    // still finishes closing, in whatever state the server left it.
+    if (!host.isNull() && WS1.bind(host, port, QAbstractSocket::ReuseAddressHint)) {
+        if (claim.held())
+            portClaim_ = std::move(claim);
         return true;
+    }
     errorNumber = host.isNull() ? socketErrorNumber(QAbstractSocket::SocketAddressNotAvailableError)
                                 : socketErrorNumber(WS1.error());
     errorText = host.isNull() ? u"The address is not valid"_s : WS1.errorString();

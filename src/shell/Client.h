@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PortClaim.h"
 #include "platform/VbTimer.h"
 #include "shell/DebugLog.h"
 #include "shell/ShellState.h"
@@ -127,11 +128,13 @@ public:
     void setPanel(int panel, const QString& text);
 
     // Binds the server socket to `address`:`port` (dropping any earlier bind),
-    // with address reuse so a port whose last connection still waits out its
-    // close binds again. `refuseHeldPort` first makes sure no other live
-    // socket (another copy of the client) holds the port, which address reuse
-    // alone would let pass; a reconnection of this client's own link leaves
-    // it false. On failure gives the system's error as a number and a text.
+    // with address reuse so the port binds again beside what a closed link
+    // (of this run or of an earlier one) left behind. `refuseHeldPort` first
+    // makes sure no other running copy of the client and no live socket holds
+    // the port, which address reuse alone would let pass, and then claims the
+    // port for this copy for the rest of its run; a reconnection of this
+    // client's own link leaves it false. On failure gives the system's error
+    // as a number and a text.
     bool bindServerSocket(const QString& address, quint16 port, bool refuseHeldPort, int& errorNumber,
                           QString& errorText);
 
@@ -172,6 +175,9 @@ private:
     QPointer<StandBy> standBy_;
     bool ended_ = false;
     bool shuttingDown_ = false;
+    // Held from the first bind of the chosen adapter's port to the end of the
+    // run, whether the link is up or not.
+    PortClaim portClaim_;
 };
 
 // Why the shell could not open a file, from its result code: "File not found",

@@ -5,6 +5,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
+#include "platform/OptionClick.h"
 #include "platform/Wait.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
@@ -103,8 +104,8 @@ ConnectFormNEW::ConnectFormNEW(ServerJoin& join, QWidget* parent)
 
     connect(Command1, &QPushButton::clicked, this, &ConnectFormNEW::ConnectToServer);
     connect(Command2, &QPushButton::clicked, this, &ConnectFormNEW::reject);
-    connect(Option1, &QRadioButton::clicked, this, &ConnectFormNEW::ApplyConnectMethod);
-    connect(Option2, &QRadioButton::clicked, this, &ConnectFormNEW::ApplyConnectMethod);
+    onOptionClick(Option1, this, [this] { ApplyConnectMethod(); });
+    onOptionClick(Option2, this, [this] { ApplyConnectMethod(); });
     Text1->installEventFilter(this);
     Text2->installEventFilter(this);
 

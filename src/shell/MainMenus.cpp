@@ -68,9 +68,9 @@ void MainMenus::build(QMenuBar* bar)
     mnuIUF = item(View, "mnuIUF", u"Intel Upload File Folder"_s);
     mnuVIUL = item(View, "mnuVIUL", u"Intel Upload Log"_s);
     View->addSeparator();
+    mnuDVRLI = item(View, "mnuDVRLI", u"Ulmet Phone Logon Info"_s);
     mnuDVR = item(View, "mnuDVR", u"Ulmet Phone Viewer"_s);
     mnuLDV = item(View, "mnuLDV", u"Legacy Ulmet Phone Viewer"_s);
-    mnuDVRLI = item(View, "mnuDVRLI", u"Ulmet Phone Logon Info"_s);
     // The two report generators sit together after a separator, and the full
     // view is the menu's last item.
     View->addSeparator();

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -36,6 +37,23 @@ std::int32_t navigationStatus(int networkError)
     }
 }
 
+std::int32_t httpStatusFailure(int httpStatus)
+{
+    if (httpStatus < 400)
+        return 0;
+    switch (httpStatus) {
+    case 401: // a login the viewer cannot give
+    case 403:
+    case 407:
+        return DvrBrowser::kSecurityProblem;
+    case 404:
+    case 410:
+        return DvrBrowser::kObjectNotFound;
+    default:
+        return httpStatus < 500 ? DvrBrowser::kInvalidRequest : DvrBrowser::kDataNotAvailable;
+    }
+}
+
 DvrBrowser::DvrBrowser(QWidget* parent)
     : QTextBrowser(parent)
     , network_(new QNetworkAccessManager(this))
@@ -43,35 +61,58 @@ DvrBrowser::DvrBrowser(QWidget* parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
+    // No provider of the application's may answer for this document either:
+    // every name it resolves comes to loadResource.
+    document()->setResourceProvider([](const QUrl&) { return QVariant(); });
 }
 
 DvrBrowser::~DvrBrowser()
 {
-    if (reply_)
-        reply_->abort();
+    Stop();
 }
 
-QVariant DvrBrowser::loadResource(int, const QUrl&)
+QVariant DvrBrowser::loadResource(int type, const QUrl&)
 {
-    // The page shows as it came: nothing else is fetched or read for it.
-    return {};
+    // The page shows as it came: nothing else is fetched or read for it. An
+    // empty answer would not do, since the document then opens the name as a
+    // local file (a device or a pipe would hang or exhaust the client); a
+    // picture must be a real one, or the picture code does the same.
+    if (type == QTextDocument::ImageResource) {
+        static const QImage blank = [] {
+            QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            return image;
+        }();
+        return blank;
+    }
+    return QVariant::fromValue(QString());
 }
 
 void DvrBrowser::fail(const QString& url, std::int32_t statusCode)
 {
     // Reported from the event loop, as the control reported its events.
-    QTimer::singleShot(0, this, [this, url, statusCode] { Q_EMIT NavigateError(url, statusCode); });
+    QTimer::singleShot(0, this, [this, url, statusCode, navigation = navigation_] {
+        if (navigation == navigation_)
+            Q_EMIT NavigateError(url, statusCode);
+    });
+}
+
+void DvrBrowser::Stop()
+{
+    ++navigation_;
+    if (!reply_)
+        return;
+    QNetworkReply* old = reply_;
+    reply_ = nullptr;
+    // Cut off before the abort, which reports the reply as finished at once.
+    old->disconnect(this);
+    old->abort();
+    old->deleteLater();
 }
 
 void DvrBrowser::Navigate(const QString& address)
 {
-    if (reply_) {
-        QNetworkReply* old = reply_;
-        reply_ = nullptr;
-        old->disconnect(this);
-        old->abort();
-        old->deleteLater();
-    }
+    Stop();
     static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*:"_s);
     const QString trimmed = address.trimmed();
     const QString text = scheme.match(trimmed).hasMatch() && trimmed.contains(u"://"_s) ? trimmed
@@ -105,12 +146,17 @@ void DvrBrowser::finished(QNetworkReply* reply)
         return;
     reply_ = nullptr;
     const QString url = reply->url().toString();
-    // A server that answers with an error page still shows it; only a missing
-    // page and the failures of the link itself are navigation errors.
-    const QNetworkReply::NetworkError error = reply->error();
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (error != QNetworkReply::NoError && (!answered || error == QNetworkReply::ContentNotFoundError)) {
-        Q_EMIT NavigateError(url, navigationStatus(error));
+    // A login request or an error answer is no page: it is not shown and the
+    // navigation fails. A page cut short by a failing link shows what came.
+    const QVariant httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!httpStatus.isValid()) {
+        Q_EMIT NavigateError(url, navigationStatus(reply->error() == QNetworkReply::NoError
+                                                          ? QNetworkReply::UnknownNetworkError
+                                                          : reply->error()));
+        return;
+    }
+    if (const std::int32_t failure = httpStatusFailure(httpStatus.toInt())) {
+        Q_EMIT NavigateError(url, failure);
         return;
     }
     const QByteArray body = reply->read(kMaxPageBytes);

@@ -14,9 +14,11 @@ namespace qev {
 // The page area of the legacy DVR viewer: a light browser of our own in
 // place of an embedded web engine. It fetches an address over HTTP or HTTPS
 // and shows the page it gets, with nothing loaded from elsewhere (no images,
-// no scripts, no followed links), and reports the end of each navigation as
-// the old browser control did: completed, or failed with a URL moniker
-// status code.
+// style sheets or scripts, no followed links, nothing from the local disk
+// whatever the page names), and reports the end of each navigation as the
+// old browser control did: completed, or failed with a URL moniker status
+// code. An answer that asks for a login or reports an error is a failure,
+// not a page.
 class DvrBrowser : public QTextBrowser {
     Q_OBJECT
 public:
@@ -27,7 +29,9 @@ public:
     static constexpr std::int32_t kObjectNotFound = std::int32_t(0x800C0006u);
     static constexpr std::int32_t kDataNotAvailable = std::int32_t(0x800C0007u);
     static constexpr std::int32_t kConnectionTimeout = std::int32_t(0x800C000Bu);
+    static constexpr std::int32_t kInvalidRequest = std::int32_t(0x800C000Cu);
     static constexpr std::int32_t kUnknownProtocol = std::int32_t(0x800C000Du);
+    static constexpr std::int32_t kSecurityProblem = std::int32_t(0x800C000Eu);
     static constexpr std::int32_t kInvalidCertificate = std::int32_t(0x800C0019u);
     // Any other failure.
     static constexpr std::int32_t kOtherFailure = std::int32_t(0x800C0001u);
@@ -42,8 +46,13 @@ public:
     // Starts a navigation to `address` as typed: an address without a scheme
     // is taken as an HTTP address. A navigation still running is dropped.
     void Navigate(const QString& address);
+    // Drops the navigation still running, if any: its request is aborted and
+    // nothing of it is reported any more.
+    void Stop();
     bool busy() const { return reply_ != nullptr; }
 
+    // Everything a page names besides itself gets a placeholder; without one
+    // the text document would read the name from the local disk itself.
     QVariant loadResource(int type, const QUrl& name) override;
 
 Q_SIGNALS:
@@ -56,9 +65,14 @@ private:
 
     QNetworkAccessManager* network_ = nullptr;
     QPointer<QNetworkReply> reply_;
+    // Counts navigations, so that a failure queued for one that was dropped
+    // is not reported.
+    quint64 navigation_ = 0;
 };
 
 // The status code of a navigation that ended with a network error.
 std::int32_t navigationStatus(int networkError);
+// The status code of an HTTP answer that is no page (400 and above), else 0.
+std::int32_t httpStatusFailure(int httpStatus);
 
 } // namespace qev

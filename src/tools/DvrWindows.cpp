@@ -51,9 +51,9 @@ const std::map<std::int32_t, NavigationBox>& navigationBoxes()
         {DvrBrowser::kDataNotAvailable, {u"DVR Data Not Available.    "_s, u"Error"_s}},
         {DvrBrowser::kConnectionTimeout,
          {u"Connection Timeout - DVR Not Found at this Address.    "_s, u"Time Out"_s}},
-        {std::int32_t(0x800C000Cu), {u"Invalid Request.    "_s, u"Error"_s}},
+        {DvrBrowser::kInvalidRequest, {u"Invalid Request.    "_s, u"Error"_s}},
         {DvrBrowser::kUnknownProtocol, {u"Device responded with an unknown protocol.    "_s, u"Error"_s}},
-        {std::int32_t(0x800C000Eu), {u"Security Problem.    "_s, u"Error"_s}},
+        {DvrBrowser::kSecurityProblem, {u"Security Problem.    "_s, u"Error"_s}},
         {std::int32_t(0x800C0010u), {u"Could Not Initiate the WEB Client Plugin.   "_s, u"Error"_s}},
         {DvrBrowser::kInvalidCertificate, {u"Invalid Certificate.    "_s, u"Error"_s}},
     };
@@ -140,6 +140,9 @@ bool DvrAddressWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == Text1 && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         QChar typed;
+        // Tab moves the focus on, as it does in every window; it types nothing.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            return QDialog::eventFilter(watched, event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             typed = u'\r';
         else if (key->key() == Qt::Key_Backspace)
@@ -340,6 +343,10 @@ void DvrLegacyViewer::Command2_Click()
 void DvrLegacyViewer::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
+    // The user has left the window: a navigation still running ends here, so
+    // that no late box appears and no late page stores its address.
+    WB->Stop();
+    unsetCursor();
     Timer1.setEnabled(false);
     if (onClosed)
         onClosed();

@@ -19,9 +19,10 @@ class Client;
 class DvrBrowser;
 
 // "Default Ulmet Phone IP": the stored DVR address, changed by typing. The
-// first key of any kind marks it edited (yellow, "Save and Exit"); only
-// digits, "." and Backspace are taken. Enter or the button then save a valid
-// address and close, or show "Invalid IP"; unedited, they just close.
+// first key typed of any kind marks it edited (yellow, "Save and Exit"); only
+// digits, "." and Backspace are taken, and Tab moves the focus, typing
+// nothing. Enter or the button then save a valid address and close, or show
+// "Invalid IP"; unedited, they just close.
 class DvrAddressWindow : public QDialog {
     Q_OBJECT
 public:
@@ -73,6 +74,7 @@ private:
 // covered by a splash; the first page that loads at least 2 s after opening
 // uncovers it and stores the address box's text as the DVR address, as does
 // every later one. Navigation errors in those first 2 s are not reported.
+// Closing the window ends the navigation still running.
 class DvrLegacyViewer : public QWidget {
     Q_OBJECT
 public:

@@ -181,13 +181,13 @@ TextConvViewer& TextConversations::ensureViewer()
     return *v;
 }
 
-void TextConversations::clearViewer()
+void TextConversations::hideConversations()
 {
+    // The panes keep their text: a conversation that cannot be fetched again
+    // still shows what the user was reading.
     TextConvViewer& v = *viewer_;
-    for (int t = 0; t < 4; ++t) {
-        v.rtb[t]->setText(QString());
+    for (int t = 0; t < 4; ++t)
         v.SSTab1->setTabVisible(t, false);
-    }
     v.setTabStripShown(false);
     v.Command3->hide();
     v.Command1->setEnabled(false);
@@ -200,11 +200,13 @@ void TextConversations::loadViewer()
 {
     TextConvViewer& v = ensureViewer();
     // A window loaded anew starts with empty panes and no tabs.
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < 4; ++t) {
         v.SSTab1->setTabText(t, QString());
+        v.rtb[t]->setText(QString());
+    }
     MakeTopmost(true, &v);
     features_.state.TextConvViewerOpen = true;
-    clearViewer();
+    hideConversations();
     ManageAlerts(4);
     v.AlertTIM.setEnabled(true);
     v.show();
@@ -368,7 +370,7 @@ void TextConversations::ReUpAll()
     if (!v)
         return;
     const int remembered = v->SSTab1->currentIndex();
-    clearViewer();
+    hideConversations();
     ManageAlerts(4);
 
     protocol_.sender.sendRequest("REQTXTD");

@@ -90,7 +90,7 @@ public:
 private:
     void launch(bool fromButton);
     void loadViewer();
-    void clearViewer();
+    void hideConversations();
     bool waitForServer(QWidget* busy);
     void timeOutBox(const QString& secondLine, const QString& title);
     TextConvViewer& ensureViewer();

@@ -211,6 +211,10 @@ bool BulkContents::takeContent(const BulkContent& content)
         state.TeamDataReceived = true;
         break;
     case 20: // "PIC": a record photo
+        // An empty transfer brings no photo: the stored one stays, and no
+        // window is told that one arrived.
+        if (payload.isEmpty())
+            break;
         flags.RecPicSaveFailed = !writers.RecPicSave(payload, flags.RecPicName);
         if (!flags.RecPicSaveFailed)
             flags.RecPicArrived = true;

@@ -85,8 +85,8 @@ void CentrePanel::build(QWidget* parent)
                {u"Type"_s, u"Name"_s, u"DOB"_s, u"Sex"_s, u"Race"_s, u"HT"_s, u"WT"_s, u"Hair"_s, u"Eyes"_s,
                 u"Photo"_s, u"ID Number"_s});
     mnuPop = named(new QMenu(Frame6), "mnuPop");
-    mnuPopEdit = named(mnuPop->addAction(u"Edit Selected Record"_s), "mnuPopEdit");
     mnuPopRSR = named(mnuPop->addAction(u"View Selected Record"_s), "mnuPopRSR");
+    mnuPopEdit = named(mnuPop->addAction(u"Edit Selected Record"_s), "mnuPopEdit");
 
     SV1 = list(Frame6, "SV1", u"Preset Sticky Notes"_s, {QString(), u"Preset Sticky Notes"_s});
     InText = box(Frame6, "InText", u"Sticky Note"_s);

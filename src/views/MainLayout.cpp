@@ -224,12 +224,12 @@ LayoutModel designLayout()
     add(u"Frame5"_s, 0, 240, 2415, 1995);
     add(u"Frame4"_s, 0, 240, 2415, 600);
     add(u"Text_Button"_s, 0, 2280, 2175, 330);
-    add(u"IntULbtn"_s, 0, 2880, 2175, 330);
+    add(u"IntULbtn"_s, 0, 2880, 2175, 315);
     add(u"Label1"_s, 0, 3220, 2415, 300);
     // The list's right edge stands with the search frame's, as far in from
     // the window's edge as the centre panel stands from the left one.
     add(u"LV"_s, 0, 3600, 2510, 1230);
-    add(u"Frame8"_s, 0, 4080, 2280, 900);
+    add(u"Frame8"_s, 0, 4080, 2295, 975);
 
     // The centre panel, its views and strips.
     add(u"Frame6"_s, 120, 400, 9100, 4440);

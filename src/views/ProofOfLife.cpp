@@ -79,6 +79,8 @@ void ProofOfLife::ActivatePOL(const QByteArray& stamp)
     moveTop(r.LV, 4320);
     if (const int height = views_.outerH() - 6990; height >= 0)
         r.LV->resize(r.LV->width(), px(height));
+    // The new-upload notice rests on the list, 480 below its top.
+    moveTop(r.Frame8, 4320 + 480);
     moveTop(r.Label1, 3840);
     moveTop(r.Frame5, 840);
     moveTop(r.Frame4, 240);

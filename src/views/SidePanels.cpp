@@ -1,9 +1,11 @@
 #include "views/SidePanels.h"
 #include "platform/PlainText.h"
 
+#include "views/ButtonCheckBox.h"
 #include "views/FileListBox.h"
 #include "views/Named.h"
 #include "views/Twips.h"
+#include "views/WindowFont.h"
 #include "views/WrapButton.h"
 
 #include <QCheckBox>
@@ -160,7 +162,8 @@ void PlayerStrip::build(QWidget* parent)
     QFont statusFont(u"Tahoma"_s);
     statusFont.setPointSizeF(12);
     NPLabel->setFont(statusFont);
-    Check4 = named(new QCheckBox(u"Listen to Live Stream"_s, Frame3), "Check4");
+    Check4 = named(new ButtonCheckBox(u"Listen to Live Stream"_s, Frame3), "Check4");
+    Check4->setFont(tahoma(12));
     Command19 = named(new WrapButton(u"Catch Up"_s, Frame3), "Command19");
     Command19->hide();
 }

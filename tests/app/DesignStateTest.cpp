@@ -4,12 +4,16 @@
 #include "app/StartedStation.h"
 
 #include "shell/MainWindow.h"
+#include "views/ButtonCheckBox.h"
+#include "views/Twips.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +135,13 @@ TEST_F(DesignState, EveryControlStartsAsTheWindowTablesGiveIt)
             EXPECT_EQ(button->isChecked(), *c.checked);
         }
     }
+    // The records list's pop-up: viewing first, then editing.
+    const QMenu* popup = main.findChild<QMenu*>(u"mnuPop"_s);
+    ASSERT_NE(popup, nullptr);
+    QStringList items;
+    for (const QAction* action : popup->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{u"View Selected Record"_s, u"Edit Selected Record"_s}));
     EXPECT_TRUE(outside().boxes.shown.empty());
 }
 
@@ -169,6 +180,54 @@ TEST_F(DesignState, DisabledColouredButtonsLookDisabledAndStayReadable)
         EXPECT_NE(face, colour) << "the disabled face is the enabled colour";
         const double contrast = (luminance(face) + 0.05) / (luminance(darkest) + 0.05);
         EXPECT_GE(contrast, 4.5) << "caption " << darkest.name().toStdString() << " on " << face.name().toStdString();
+    }
+}
+
+// The new-upload notice and the upload button have their designed sizes; the
+// live stream switch is Tahoma 12 and looks like a push button that stays
+// down while ticked: drawn as such a button with its caption, with no tick
+// mark of a check box.
+TEST_F(DesignState, TheUploadNoticeAndTheLiveStreamSwitchLookAsDesigned)
+{
+    ASSERT_TRUE(start(*station));
+    MainWindow& main = s().client.Main();
+    const std::pair<const char*, QSize> sizes[] = {{"Frame8", {2295, 975}}, {"IntULbtn", {2175, 315}}};
+    for (const auto& [name, twipSize] : sizes) {
+        SCOPED_TRACE(name);
+        QWidget* w = main.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->size(), QSize(px(twipSize.width()), px(twipSize.height())));
+    }
+
+    auto* liveStream = main.findChild<ButtonCheckBox*>(u"Check4"_s);
+    ASSERT_NE(liveStream, nullptr);
+    EXPECT_EQ(liveStream->font().family(), u"Tahoma"_s);
+    EXPECT_EQ(liveStream->font().pointSizeF(), 12.0);
+    // The same button drawn by the style, in the same place and state.
+    QPushButton pushButton(liveStream->text(), liveStream->parentWidget());
+    pushButton.setCheckable(true);
+    pushButton.setGeometry(liveStream->geometry());
+    QFont drawn = liveStream->font();
+    drawn.setPointSizeF(liveStream->captionPointSize());
+    pushButton.setFont(drawn);
+    for (const bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked);
+        const QSignalBlocker quiet(liveStream);
+        liveStream->setChecked(ticked);
+        pushButton.setChecked(ticked);
+        EXPECT_EQ(liveStream->grab().toImage(), pushButton.grab().toImage());
+    }
+    // Ticked, it is drawn down.
+    const QImage down = liveStream->grab().toImage();
+    {
+        const QSignalBlocker quiet(liveStream);
+        liveStream->setChecked(false);
+    }
+    EXPECT_NE(liveStream->grab().toImage(), down);
+    if (const QString folder = qEnvironmentVariable("QEV_TEST_ARTEFACTS"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        down.save(folder + u"/Check4-ticked.png"_s);
+        liveStream->grab().save(folder + u"/Check4.png"_s);
     }
 }
 

@@ -1,7 +1,7 @@
 // A station joined as a user joins it, through the composed client: it takes
 // the live Main Log from the first grant on without the user touching
 // anything, and the join's steps reach the views.
-#include "app/StartedStation.h"
+#include "app/JoiningStation.h"
 
 #include "fakeserver/FakeServer.h"
 #include "platform/Wait.h"
@@ -30,48 +30,7 @@ using test::Script;
 
 const QByteArray kEntry = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 12/14/2026 10:42:07 - Subject asked for water\\par}";
 
-class JoinedStation : public test::StartedStation {
-protected:
-    FakeServer server;
-
-    // CONNECT with a typed user name and the server's address, up to the
-    // grant, the version handshake, the records' edit-lock probe that every
-    // first access starts, and "DATAREQ".
-    Script& joined(const QByteArray& grant)
-    {
-        const QByteArray hello = "10.213.13.2 Dana " + GetVers().remove(u'.').toLatin1();
-        return server.script()
-            .expect("RD" + hello)
-            .redirect()
-            .expect("QW" + hello)
-            .send(grant)
-            .expectMatch(u"QEVARINVERSION\\?[0-9A-F]{3}"_s)
-            .send("QEVVEROK")
-            .expect("NEWAREEDITING")
-            .expectMatch(u"DATAREQ[0-9A-F]{3}"_s);
-    }
-
-    void connectAsDana()
-    {
-        ASSERT_TRUE(server.listen()) << server.failure().toStdString();
-        whenShown([this] { return s().join.connectFormIfMade(); }, [this] {
-            ConnectFormNEW& form = s().join.connectForm();
-            form.Text2->setText(u"Dana"_s);
-            form.Option2->click();
-            form.Text1->setText(FakeServer::address().toString());
-            form.Command1->click();
-        });
-        s().join.showConnectDialog();
-    }
-
-    bool serverReceived(const QByteArray& keyword) const
-    {
-        for (int i = 0; i < server.connectionCount(); ++i)
-            if (server.connection(i).received.contains(keyword))
-                return true;
-        return false;
-    }
-};
+class JoinedStation : public test::JoiningStation {};
 
 TEST_F(JoinedStation, ShowsLiveMainLogEntriesWithoutTheUserTouchingAnything)
 {

@@ -43,10 +43,11 @@ protected:
     }
 
     // Runs `act` once the window `find` gives is on the screen (modal windows
-    // run their own loop, so a test acts from inside it).
-    void whenShown(std::function<QWidget*()> find, std::function<void()> act)
+    // run their own loop, so a test acts from inside it). The watch ends with
+    // `owner`, by default the fixture's station.
+    void whenShown(std::function<QWidget*()> find, std::function<void()> act, QObject* owner = nullptr)
     {
-        auto* poll = new QTimer(&s().client);
+        auto* poll = new QTimer(owner ? owner : &s().client);
         poll->setInterval(10);
         QObject::connect(poll, &QTimer::timeout, poll, [poll, find, act] {
             if (QWidget* w = find(); w && w->isVisible()) {

@@ -9,6 +9,9 @@
 
 #include <deque>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace qev::test {
 
 using namespace Qt::StringLiterals;
@@ -57,6 +60,8 @@ FakeServer::~FakeServer()
         listener->disconnect(this);
         delete listener;
     }
+    for (const int fd : keptEnds_)
+        ::close(fd);
 }
 
 QHostAddress FakeServer::address()
@@ -105,6 +110,8 @@ void FakeServer::accept(QTcpServer* listener, quint16 port)
         Link& link = *owned;
         link.socket = socket;
         link.record.port = port;
+        if (keepEndsOpen_)
+            keepEnd(*socket);
         links_.push_back(std::move(owned));
         link.outTimer.setSingleShot(true);
         link.outTimer.setTimerType(Qt::PreciseTimer);
@@ -496,6 +503,24 @@ void FakeServer::drop(int connection)
     Link& link = *links_.at(std::size_t(connection));
     link.socket->abort();
     link.record.open = false;
+}
+
+void FakeServer::keepEndsOpen()
+{
+    if (keepEndsOpen_)
+        return;
+    keepEndsOpen_ = true;
+    for (const auto& link : links_)
+        keepEnd(*link->socket);
+}
+
+void FakeServer::keepEnd(const QTcpSocket& socket)
+{
+    // Not handed on to the programs a test starts.
+    if (socket.socketDescriptor() < 0)
+        return;
+    if (const int fd = ::fcntl(int(socket.socketDescriptor()), F_DUPFD_CLOEXEC, 0); fd >= 0)
+        keptEnds_.push_back(fd);
 }
 
 const FakeServer::Connection& FakeServer::connection(int index) const

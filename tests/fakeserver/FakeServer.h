@@ -15,6 +15,7 @@
 #include <vector>
 
 class QTcpServer;
+class QTcpSocket;
 
 namespace qev::test {
 
@@ -108,6 +109,10 @@ public:
     void sendNow(int connection, const QByteArray& message);
     // Drops a connection at once, as a server that goes away does.
     void drop(int connection);
+    // A server slow to close: from here on it keeps its end of every
+    // connection, those it has and those to come, open after the station
+    // closed its own, until the fake server goes.
+    void keepEndsOpen();
     const Connection& connection(int index) const;
 
 private:
@@ -125,6 +130,7 @@ private:
     int indexOf(const Link& link) const;
     void deliver(Link& link, const QByteArray& message);
     void writeNext(Link& link);
+    void keepEnd(const QTcpSocket& socket);
 
     QElapsedTimer clock_;
     quint16 port_ = 0;
@@ -136,6 +142,10 @@ private:
     std::map<quint16, QTcpServer*> listeners_;
     std::vector<std::unique_ptr<Link>> links_;
     std::vector<std::unique_ptr<Run>> runs_;
+    bool keepEndsOpen_ = false;
+    // Second descriptors of the connections' sockets, which keep the
+    // kernel's end open whatever the socket objects do.
+    std::vector<int> keptEnds_;
 };
 
 } // namespace qev::test

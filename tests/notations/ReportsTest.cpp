@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -378,6 +379,53 @@ TEST_F(ReportsTest, ALogWithoutNotationsListsNoNames)
     for (QRadioButton* b : hk->HKOP)
         EXPECT_FALSE(b->isEnabled());
     EXPECT_TRUE(hk->RTB->text().isEmpty());
+}
+
+// Esc has no action in either report window: the window, its report and its
+// highlights stay. Before any report is built the notation report has located
+// no entry, whatever number of names it found.
+TEST_F(ReportsTest, EscLeavesBothReportsOpenWithTheirReports)
+{
+    ASSERT_NO_FATAL_FAILURE(joinWithLog(mainLogRtf()));
+    // A window that closed on Esc is gone: the hot key report goes with its close.
+    const auto pressEsc = [](ReportWindow& w) {
+        const QPointer<QWidget> window = &w;
+        for (const QPointer<QWidget>& target : {QPointer<QWidget>(w.SearchText), QPointer<QWidget>(w.RTB), window}) {
+            if (!target || !window || !window->isVisible())
+                return;
+            QTest::keyClick(target, Qt::Key_Escape);
+        }
+    };
+
+    QPointer<HKReportFRM> hotKeys = openHotKeyReport();
+    ASSERT_FALSE(hotKeys.isNull());
+    hotKeys->SearchText->setText(u"car"_s);
+    hotKeys->FindHighlightButton->click();
+    const QByteArray highlighted = hotKeys->RTB->textRtf();
+    ASSERT_TRUE(highlighted.contains("\\highlight"));
+    pressEsc(*hotKeys);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(hotKeys.isNull());
+    EXPECT_TRUE(hotKeys->isVisible());
+    EXPECT_EQ(station->reports.hotKeyReport(), hotKeys);
+    EXPECT_EQ(hotKeys->RTB->textRtf(), highlighted);
+    hotKeys->close();
+
+    withNotationReport([&](NoteRepGenFORM& w) {
+        ASSERT_EQ(w.status->text(), u"3 Names Located"_s);
+        w.SearchText->setText(u"car"_s);
+        w.FindHighlightButton->click();
+        EXPECT_EQ(w.status->text(), u"0 Found"_s);
+        pressEsc(w);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.FNDTim.enabled(); }, 10000));
+        EXPECT_EQ(w.status->text(), u"0 Entries Located"_s);
+
+        w.Combo1_Click(u"Alice"_s);
+        pressEsc(w);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.RTB->text().contains(u"Notation Entries by Alice"_s));
+    });
 }
 
 } // namespace

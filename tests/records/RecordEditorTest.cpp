@@ -87,7 +87,9 @@ protected:
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->objectName() != u"SaveWarning"_s || !w->isVisible())
                     continue;
-                *seen = w->windowTitle() == u" Exit without saving?"_s;
+                *seen = w->windowTitle() == u" Exit without saving?"_s
+                        && w->findChild<QLabel*>()->font().pointSizeF() == 15.75
+                        && w->findChild<QPushButton*>(QString::fromLatin1(button))->font().pointSizeF() == 9.75;
                 w->findChild<QPushButton*>(QString::fromLatin1(button))->click();
             }
         });
@@ -115,6 +117,9 @@ TEST_F(RecordEditorTest, ExistingRecordOpensUnchangedAndFilled)
     DataEntryForm* w = openEditor();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), u"Edit Record Data for: Hostage"_s);
+    // The sizes the window was laid out in, fraction and all.
+    EXPECT_EQ(w->font().pointSizeF(), 8.25);
+    EXPECT_EQ(w->Label5->font().pointSizeF(), 8.25);
     EXPECT_FALSE(w->changed());
     for (int i : {0, 1, 3, 4, 6, 7, 10, 11})
         EXPECT_FALSE(w->Command1[i]->isEnabled()) << i;
@@ -233,15 +238,15 @@ TEST_F(RecordEditorTest, NewRecordFromAMasterRecordTakesItsPhoto)
     EXPECT_TRUE(w->changed());
     EXPECT_TRUE(w->Command1[0]->isEnabled());
     EXPECT_EQ(w->Label5->text(), u"MRI = 1"_s);
-    EXPECT_EQ(data.value(2, 1, 1, 2), "1");
     EXPECT_EQ(w->Text1[0]->text(), u"Anne"_s);
-    EXPECT_EQ(w->Text5->text(), u"03/15/1980"_s);
+    EXPECT_EQ(w->Text5->text(), u"03151980"_s);
     EXPECT_EQ(w->Combo6->currentText(), u"Ontario -ON"_s);
     EXPECT_EQ(w->Combo3->currentText(), u"Martian: M"_s); // kept, not lost
     EXPECT_EQ(w->Text22->toPlainText(), u""_s);
     EXPECT_FALSE(h.UseExistingMR);
-    EXPECT_EQ(data.value(2, 1, 3, 0), "A7_21.jpg");
-    EXPECT_EQ(data.value(2, 1, 3, 8), "TRUE");
+    // Nothing reaches the shared record before the save.
+    for (const auto& [fs, f] : {std::pair{1, 2}, std::pair{3, 0}, std::pair{3, 8}})
+        EXPECT_EQ(data.value(2, 1, fs, f), "") << fs << ',' << f;
     EXPECT_TRUE(w->photo.pictureShown);
     EXPECT_TRUE(w->photo.NewPicLoaded);
     EXPECT_TRUE(w->photo.PicForMaster);
@@ -252,6 +257,9 @@ TEST_F(RecordEditorTest, NewRecordFromAMasterRecordTakesItsPhoto)
     context.CaseNumber = u"A7"_s;
     context.MasterRecFolder = work + u'/';
     SaveDataSUB2(data, 2, 1, 1, h.MRI, w->form(), w->photo, context);
+    EXPECT_EQ(data.value(2, 1, 1, 2), "1");
+    EXPECT_EQ(data.value(2, 1, 3, 0), "A7_21.jpg");
+    EXPECT_EQ(data.value(2, 1, 3, 8), "TRUE");
     EXPECT_EQ(readFile(work + u"/A7_21.jpg"_s), photo);
     EXPECT_TRUE(w->photo.NeedToSendPic);
 }
@@ -273,7 +281,7 @@ TEST_F(RecordEditorTest, MasterPhotoThatNeverComesLeavesNoPhoto)
     ASSERT_TRUE(w);
     EXPECT_GE(clock.elapsed(), 2000);
     EXPECT_EQ(records().IncidentRecs.RecordDATA.value(0, 1, 3, 0), "");
-    EXPECT_EQ(records().IncidentRecs.RecordDATA.value(0, 1, 3, 8), "FALSE");
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.value(0, 1, 3, 8), "");
     EXPECT_FALSE(w->photo.pictureShown);
     EXPECT_TRUE(boxes.shown.empty());
 }

@@ -6,12 +6,18 @@
 #include "records/FixedRecordFile.h"
 #include "shell/MainWindow.h"
 #include "shell/Crc32.h"
+#include "shell/Stuff324.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <optional>
 
@@ -405,6 +411,8 @@ TEST_F(RecordSaveTest, ExistingUnlinkedPersonGetsANewMasterRow)
     EXPECT_EQ(master.value(3, 3), "Lee");
     EXPECT_EQ(master.value(1, 1), "Anne");
     EXPECT_EQ(master.value(2, 1), "Bo");
+    // The fresh row lists the event it was made in.
+    EXPECT_EQ(master.value(3, 31), "A7#" + QDate::currentDate().toString(u"MM/dd/yyyy"_s).toLatin1());
     EXPECT_EQ(records().handOver.MRI, 3);
     EXPECT_EQ(w->Label5->text(), u"MRI = 3"_s);
     EXPECT_EQ(w->Label8->text(), u"SendBody5 Completed"_s);
@@ -839,6 +847,340 @@ TEST_F(RecordSaveTest, MissingNamesAndRetrievalError)
     EXPECT_EQ(lastBox(), u"Data Error|There was a Data Retrieval Error!  Data cannot be saved!     "_s);
     EXPECT_EQ(server.confirms, 0);
     EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+// The files a save uploaded, read back as a station that fetches them reads
+// them.
+class UploadedFiles {
+public:
+    explicit UploadedFiles(const QString& folder)
+    {
+        records.RecordPath = folder + u"/uploaded_Records.rmq"_s;
+        master.RecordPath = folder + u"/uploaded/"_s;
+        QDir().mkpath(master.RecordPath);
+    }
+    bool read(const QByteArray& recordFile, const QByteArray& masterFile)
+    {
+        return writeFile(records.RecordPath, recordFile) && records.RECORDLOAD() == recordfile::Success
+            && writeFile(master.RecordPath + u"MasterREC.rmq"_s, masterFile)
+            && master.RECORDLOAD() == recordfile::Success;
+    }
+    clsRecord records;
+    MasterRecord_CLS master;
+};
+
+// An event file and a master file made by the stores themselves: Kim Lee as
+// record 1 of type 0, linked to Anne's master row 1 when `linked`.
+class RoundTripTest : public RecordSaveTest {
+protected:
+    static constexpr char kMasterPhoto[] = "PICAnneONeil03151980.jpg";
+
+    void loadEvent(const QByteArray& dob, bool linked, const QByteArray& photo = {})
+    {
+        clsRecord made;
+        made.RecordPath = home.filePath(u"made_Records.rmq"_s);
+        RecordTable& t = made.RecordDATA;
+        t.reg(1) = "1";
+        t.reg(10) = "Subject";
+        t.cell(0, 1, 1, 1) = "Kim";
+        t.cell(0, 1, 3, 9) = "Lee";
+        t.cell(0, 1, 1, 6) = dob;
+        t.cell(0, 1, 1, 2) = linked ? "1" : "0";
+        t.cell(0, 1, 3, 0) = photo;
+        t.cell(0, 1, 3, 8) = photo.isEmpty() ? "FALSE" : "TRUE";
+        ASSERT_EQ(made.RecordSave(), recordfile::Success);
+        loadRecords(readFile(made.RecordPath));
+    }
+    void loadMasterWith(const QByteArray& dob, const QByteArray& photo = {})
+    {
+        MasterRecord_CLS made;
+        made.RecordPath = home.path() + u'/';
+        MasterTable& m = made.MasterREC;
+        m.set(1, 0, "1");
+        m.set(1, 1, "Anne");
+        m.set(1, 3, "ONeil");
+        m.set(1, 5, dob);
+        m.set(1, 26, photo);
+        m.set(1, 31, "B2#02/01/2025");
+        ASSERT_EQ(made.RecordSave(), recordfile::Success);
+        fromServer(bulkTransfer(readFile(made.RecordPath + u"MasterREC.rmq"_s), "MRF"));
+        ASSERT_TRUE(flags().MRLoaded);
+    }
+    // Edit Selected on record 1 of type 0.
+    DataEntryForm* openRecord()
+    {
+        RecordHandOver& h = records().handOver;
+        h.SelectedRecTyp = 0;
+        h.SelectedRecNum = 1;
+        h.MRI = 0;
+        h.NewRecord = false;
+        start();
+        return openEditor();
+    }
+    // "Use Selected Record" on Anne: record 1 of type 0 reserved for her.
+    DataEntryForm* openFromMaster()
+    {
+        loadRecords(recordFile({}));
+        handOverFromMaster(0, 1, 1);
+        start();
+        return openEditor();
+    }
+    // What the next save of any person would upload, as it stands now.
+    bool readWhatWouldBeUploaded(UploadedFiles& files)
+    {
+        return records().IncidentRecs.RecordSave() == recordfile::Success
+            && records().MR.RecordSave() == recordfile::Success
+            && files.read(readFile(records().IncidentRecs.RecordPath), readFile(masterPath()));
+    }
+    void exitWithoutSaving(DataEntryForm* w)
+    {
+        QTimer::singleShot(50, [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == u"SaveWarning"_s && top->isVisible())
+                    top->findChild<QPushButton*>(u"ExitWithoutSaving"_s)->click();
+        });
+        w->Command1[2]->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
+    }
+};
+
+// A date of birth read into the box, from the record or from the master
+// row, in either date order, is saved back as it was stored, in the record
+// and in the master row.
+struct DobCase {
+    const char* name;
+    int dateFormat;
+    bool fromMaster;
+};
+void PrintTo(const DobCase& c, std::ostream* os) { *os << c.name; }
+const DobCase kDobCases[] = {
+    {"month first, from the record", 1, false},
+    {"year first, from the record", 2, false},
+    {"month first, from the master row", 1, true},
+    {"year first, from the master row", 2, true},
+};
+
+class DateOfBirthRoundTrip : public RoundTripTest, public ::testing::WithParamInterface<DobCase> {};
+
+TEST_P(DateOfBirthRoundTrip, SavedAsStored)
+{
+    const DobCase& c = GetParam();
+    const QByteArray stored = c.dateFormat == 1 ? "03/15/1980" : "1980/03/15";
+    station->globals.GlobalP.DateFormat = c.dateFormat;
+    SaveServer server(this->server);
+    loadMasterWith(stored);
+    DataEntryForm* w = nullptr;
+    if (c.fromMaster) {
+        w = openFromMaster();
+    } else {
+        loadEvent(stored, true);
+        w = openRecord();
+    }
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->Text5->property("dobError").toBool());
+    EXPECT_TRUE(w->Label4->text().startsWith(QString::fromLatin1(stored))) << w->Label4->text().toStdString();
+    w->Text1[1]->setText(u"Jo"_s);
+    w->Command1[0]->click();
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    ASSERT_EQ(server.recordUploads.size(), 1);
+    ASSERT_EQ(server.masterUploads.size(), 1);
+    UploadedFiles uploaded(home.path());
+    ASSERT_TRUE(uploaded.read(server.recordUploads[0], server.masterUploads[0]));
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 1, 6), stored);
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 1, 2), "1");
+    EXPECT_EQ(uploaded.master.MasterREC.value(1, 5), stored);
+    EXPECT_EQ(uploaded.master.MasterREC.value(1, 2), "Jo");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, DateOfBirthRoundTrip, ::testing::ValuesIn(kDobCases));
+
+// A photo that arrives after the editor stopped waiting for it is still the
+// person's: a save of other changes keeps it in the record and the master row.
+TEST_F(RoundTripTest, PhotoArrivingLateStaysLinked)
+{
+    SaveServer server(this->server);
+    loadMasterWith("03/15/1980", kMasterPhoto);
+    loadEvent("03/15/1980", true, "A7_01.jpg");
+    DataEntryForm* w = openRecord();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 5000));
+    EXPECT_EQ(lastBox(), u"Communications Error|Unable to retrieve Photo from Server."_s);
+    fromServer(bulkTransfer(Stuff324::Encode(jpeg(Qt::red)), "PIC"));
+    EXPECT_FALSE(w->photo.pictureShown);
+
+    w->Text1[1]->setText(u"Jo"_s);
+    w->Command1[0]->click();
+    EXPECT_EQ(boxes.shown.size(), 1u) << lastBox().toStdString();
+    ASSERT_EQ(server.recordUploads.size(), 1);
+    ASSERT_EQ(server.masterUploads.size(), 1);
+    EXPECT_TRUE(server.photo.isEmpty());
+    UploadedFiles uploaded(home.path());
+    ASSERT_TRUE(uploaded.read(server.recordUploads[0], server.masterUploads[0]));
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 3, 0), "A7_01.jpg");
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 3, 8), "TRUE");
+    EXPECT_EQ(uploaded.master.MasterREC.value(1, 26), kMasterPhoto);
+    EXPECT_EQ(uploaded.master.MasterREC.value(1, 2), "Jo");
+}
+
+// "Clear" takes the photo away only when the record is saved: CANCEL brings
+// it back, leaving unsaved keeps it, and a save after "Clear" removes it.
+TEST_F(RoundTripTest, ClearRemovesThePhotoOnlyWhenSaved)
+{
+    SaveServer server(this->server);
+    ASSERT_TRUE(writeFile(work + u"/A7_01.jpg"_s, jpeg(Qt::red)));
+    loadMasterWith("03/15/1980", kMasterPhoto);
+    loadEvent("03/15/1980", true, "A7_01.jpg");
+    DataEntryForm* w = openRecord();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->photo.pictureShown);
+    const RecordTable& shared = records().IncidentRecs.RecordDATA;
+
+    // Clear, then CANCEL.
+    w->Command2->click();
+    EXPECT_FALSE(w->photo.pictureShown);
+    EXPECT_EQ(shared.value(0, 1, 3, 0), "A7_01.jpg");
+    w->Command1[1]->click();
+    EXPECT_TRUE(w->photo.pictureShown);
+    w->Text1[1]->setText(u"Jo"_s);
+    w->Command1[0]->click();
+    ASSERT_EQ(server.recordUploads.size(), 1);
+    UploadedFiles uploaded(home.path());
+    ASSERT_TRUE(uploaded.read(server.recordUploads[0], server.masterUploads.value(0)));
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 3, 0), "A7_01.jpg");
+    EXPECT_EQ(uploaded.master.MasterREC.value(1, 26), kMasterPhoto);
+
+    // Clear, then "Exit without saving": what the next save of anyone
+    // uploads still has the photo.
+    w->Command2->click();
+    ASSERT_NO_FATAL_FAILURE(exitWithoutSaving(w));
+    UploadedFiles wouldBe(home.path());
+    ASSERT_TRUE(readWhatWouldBeUploaded(wouldBe));
+    EXPECT_EQ(wouldBe.records.RecordDATA.value(0, 1, 3, 0), "A7_01.jpg");
+    EXPECT_EQ(wouldBe.master.MasterREC.value(1, 26), kMasterPhoto);
+
+    // Clear, then SAVE: the user said "remove".
+    w = openEditor();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->photo.pictureShown);
+    w->Command2->click();
+    w->Command1[0]->click();
+    ASSERT_EQ(server.recordUploads.size(), 2);
+    ASSERT_TRUE(uploaded.read(server.recordUploads[1], server.masterUploads.value(1)));
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 3, 0), "");
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 3, 8), "FALSE");
+    EXPECT_EQ(uploaded.master.MasterREC.value(1, 26), "");
+}
+
+// A picture loaded and then taken back with CANCEL is no edit any more: a
+// later save of other changes stores, uploads and deletes no picture, with
+// or without a photo already on file.
+class CancelledPictureTest : public RoundTripTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CancelledPictureTest, LaterSaveKeepsThePhotoOnFile)
+{
+    const bool photoOnFile = GetParam();
+    SaveServer server(this->server);
+    const QString stored = work + u"/A7_01.jpg"_s;
+    const QByteArray red = jpeg(Qt::red);
+    if (photoOnFile)
+        ASSERT_TRUE(writeFile(stored, red));
+    loadMasterWith("03/15/1980", kMasterPhoto);
+    loadEvent("03/15/1980", true, photoOnFile ? "A7_01.jpg" : "");
+    DataEntryForm* w = openRecord();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->photo.pictureShown, photoOnFile);
+
+    const QString chosen = home.filePath(u"chosen.jpg"_s);
+    ASSERT_TRUE(writeFile(chosen, jpeg(Qt::blue)));
+    outside.fileDialogs.answers.push_back(chosen);
+    w->OpenPIC->click();
+    ASSERT_TRUE(w->changed());
+    w->Command1[1]->click();
+    EXPECT_FALSE(w->changed());
+    EXPECT_EQ(w->photo.pictureShown, photoOnFile);
+    EXPECT_EQ(!w->Pic1->pixmap().isNull(), photoOnFile);
+
+    w->Text1[1]->setText(u"Jo"_s);
+    w->Command1[0]->click();
+    ASSERT_EQ(server.recordUploads.size(), 1) << lastBox().toStdString();
+    EXPECT_TRUE(server.photo.isEmpty());
+    if (photoOnFile)
+        EXPECT_EQ(readFile(stored), red);
+    else
+        EXPECT_FALSE(QFileInfo::exists(stored));
+    UploadedFiles uploaded(home.path());
+    ASSERT_TRUE(uploaded.read(server.recordUploads[0], server.masterUploads.value(0)));
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 3, 0), photoOnFile ? "A7_01.jpg" : "");
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 1, 2), "1");
+    EXPECT_EQ(uploaded.master.MasterREC.value(1, 26), kMasterPhoto);
+    EXPECT_NE(uploaded.master.MasterREC.value(1, 33), "YES");
+    EXPECT_EQ(uploaded.master.MasterREC.value(1, 2), "Jo");
+}
+
+INSTANTIATE_TEST_SUITE_P(PhotoOnFile, CancelledPictureTest, ::testing::Bool());
+
+// A record reserved for a person taken from the master records and left
+// with "Exit without saving" goes back: no blank person is uploaded later.
+TEST_F(RoundTripTest, MasterRoadLeftUnsavedGivesTheRecordBack)
+{
+    loadMasterWith("03/15/1980");
+    DataEntryForm* w = openFromMaster();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->changed());
+    EXPECT_EQ(w->Text1[0]->text(), u"Anne"_s);
+    ASSERT_NO_FATAL_FAILURE(exitWithoutSaving(w));
+    EXPECT_FALSE(records().handOver.NewRecord);
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), "0");
+    UploadedFiles wouldBe(home.path());
+    ASSERT_TRUE(readWhatWouldBeUploaded(wouldBe));
+    EXPECT_EQ(wouldBe.records.RecordDATA.quantity(0), 0);
+    EXPECT_EQ(wouldBe.master.RecordCount(), 1);
+    EXPECT_EQ(wouldBe.master.MasterREC.value(1, 1), "Anne");
+}
+
+// A save anywhere costs another station one download: a second station,
+// built as main() builds it, that never opened the Records view, hears the
+// server's notice, asks once and shows the person.
+TEST_F(RecordSaveTest, AnotherStationFollowsASaveWithOneRequest)
+{
+    SaveServer saves(this->server);
+    DataEntryForm* w = openExistingPerson();
+    ASSERT_TRUE(w);
+
+    StationRecorders otherOutside;
+    QTemporaryDir otherHome;
+    ASSERT_TRUE(otherHome.isValid());
+    auto other = std::make_unique<Station>(otherOutside.seams());
+    ShellState& o = other->client.shell;
+    o.AppDataPath = otherHome.path();
+    o.MasterRecFolder = otherHome.path() + u'/';
+    o.CaseNumber = u"A7"_s;
+    o.UserName = u"Bob"_s;
+    o.AccessLevel = 4;
+    o.HasConnected = true;
+    other->client.WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->client.WS1.state() == QAbstractSocket::ConnectedState; }));
+    o.IsConnected = true;
+    EXPECT_TRUE(other->records.IncidentRecs.RecordPath.isEmpty());
+
+    w->Command1[0]->click();
+    expectSaved(w);
+    ASSERT_EQ(saves.recordUploads.size(), 1);
+    const auto asked = [&] { return server.connection(1).received.count("REQREC"); };
+    server.sendNow(1, "RHBU");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked() == 1; }, 5000));
+    server.sendNow(1, bulkTransfer(saves.recordUploads[0], "REC"));
+    QTreeWidget& list = *other->views.centre.LV1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.topLevelItemCount() == 1; }, 5000));
+    EXPECT_EQ(list.topLevelItem(0)->text(1), u"Kim Jo Lee"_s);
+    // Long enough for several of the damaged-file retries, had it counted as one.
+    QTest::qWait(6000);
+    EXPECT_EQ(asked(), 1) << server.connection(1).received.toStdString();
+    EXPECT_FALSE(other->bulkContents.flags.RecDataCorrupt);
+    EXPECT_TRUE(otherOutside.boxes.shown.empty());
+    EXPECT_EQ(other->records.IncidentRecs.RecordPath, otherHome.path() + u"/A7_Records.rmq"_s);
+    other->logs.FileListReqTim.setEnabled(false);
 }
 
 } // namespace

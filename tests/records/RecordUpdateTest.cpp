@@ -159,8 +159,14 @@ TEST_F(UpdateFixture, PhotoRulesKeepThePictureAndItsFlag)
     EXPECT_EQ(table.value(0, 7, 3, 8), "TRUE");
     EXPECT_FALSE(missing.NeedToSendPic);
 
+    // A photo the box does not show (not arrived yet) stays linked.
+    EditorPhotoState unshown{false, false, false, QString(), false};
+    SaveDataSUB2(table, 0, 7, 7, 5, form, unshown, context);
+    EXPECT_EQ(table.value(0, 7, 3, 0), "A12_07.jpg");
+    EXPECT_EQ(table.value(0, 7, 3, 8), "TRUE");
+
     // The picture cleared: no name, flag "FALSE".
-    EditorPhotoState cleared{false, false, false, QString(), false};
+    EditorPhotoState cleared{false, false, false, QString(), false, true};
     SaveDataSUB2(table, 0, 7, 7, 5, form, cleared, context);
     EXPECT_EQ(table.value(0, 7, 3, 0), "");
     EXPECT_EQ(table.value(0, 7, 3, 8), "FALSE");
@@ -201,7 +207,11 @@ TEST_F(UpdateFixture, MasterRowTakesTheEditorAndIsWritten)
     ASSERT_TRUE(SaveMasterRecordDude(MR, 4, 3, 12, form, photo, context));
     EXPECT_EQ(MR.MasterREC.value(4, 32), "A12#Negotiator's contact");
     EXPECT_EQ(MR.MasterREC.value(4, 26), "PICAnneONeil03151980.jpg");
-    const EditorPhotoState none{false, false, false, QString(), false};
+    // A photo not shown stays the person's; only one cleared leaves the row.
+    const EditorPhotoState unshown{false, false, false, QString(), false};
+    ASSERT_TRUE(SaveMasterRecordDude(MR, 4, 3, 12, form, unshown, context));
+    EXPECT_EQ(MR.MasterREC.value(4, 26), "PICAnneONeil03151980.jpg");
+    const EditorPhotoState none{false, false, false, QString(), false, true};
     ASSERT_TRUE(SaveMasterRecordDude(MR, 4, 3, 12, form, none, context));
     EXPECT_EQ(MR.MasterREC.value(4, 26), "");
 }

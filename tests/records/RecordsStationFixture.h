@@ -162,6 +162,22 @@ protected:
     qsizetype answered = 0;
     QTreeWidget* list() { return centre().LV1; }
 
+    // What "Use Selected Record" hands the editor: record `record` of type
+    // `type` reserved for the person of master row `row`, the lock held.
+    void handOverFromMaster(int type, int record, int row)
+    {
+        RecordHandOver& h = records().handOver;
+        RecordTable& data = records().IncidentRecs.RecordDATA;
+        data.reg(type + 1) = QByteArray::number(record);
+        data.cell(type, 0, 1, 2) = QByteArray::number(record);
+        h.SelectedRecTyp = type;
+        h.SelectedRecNum = record;
+        h.NewRecord = true;
+        h.UseExistingMR = true;
+        h.MRI = row;
+        h.EditLockHeld = true;
+    }
+
     DataEntryForm* editor() { return client->Main().findChild<DataEntryForm*>(); }
     // Opens the editor as the edit or add road does and waits until it has
     // filled itself.

@@ -92,7 +92,8 @@ TEST_F(RecordsStationTest, DamagedRecordFileIsFlaggedAndNeverSavedBack)
     EXPECT_FALSE(flags().MRLoaded);
 }
 
-// A photo that cannot be decoded never replaces the one already stored.
+// A photo that cannot be decoded, or an empty one, never replaces the one
+// already stored.
 TEST_F(RecordsStationTest, CorruptPhotoKeepsTheGoodOne)
 {
     flags().RecPicName = "A7_112.jpg";
@@ -101,7 +102,15 @@ TEST_F(RecordsStationTest, CorruptPhotoKeepsTheGoodOne)
     const QString photo = work + u"/A7_112.jpg"_s;
     ASSERT_EQ(readFile(photo), "\xFF\xD8 good photo");
 
+    // An empty transfer brings nothing: the photo stays, and the window
+    // that asks is told neither of an arrival nor of a failure.
     flags().RecPicArrived = false;
+    receive("", "PIC");
+    EXPECT_FALSE(flags().RecPicArrived);
+    EXPECT_FALSE(flags().RecPicSaveFailed);
+    EXPECT_EQ(boxes.beeps, 0);
+    EXPECT_EQ(readFile(photo), "\xFF\xD8 good photo");
+
     receive("0123456789", "PIC"); // not a multiple of four
     EXPECT_TRUE(flags().RecPicSaveFailed);
     EXPECT_FALSE(flags().RecPicArrived);

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,7 +32,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class RecordsViewTest : public RecordsStationFixture {};
+class RecordsViewTest : public RecordsStationFixture {
+protected:
+    int answeredDamaged = 0;
+};
 
 TEST_F(RecordsViewTest, ListShowsOneRowPerPersonInTypeOrder)
 {
@@ -111,6 +115,101 @@ TEST_F(RecordsViewTest, DamagedTransferIsShownAndAskedAgain)
     EXPECT_FALSE(sentWithin(300, before).contains("NOEDIT"));
     EXPECT_EQ(records().road.banner(), nullptr);
     EXPECT_TRUE(sentOnce("REQREC", before).contains("REQREC"));
+}
+
+// What the server has on file is not always what a retry can mend: a file
+// that arrives whole but cannot be read gives one box and is not asked for
+// again; one that keeps arriving short is asked for again a few times only.
+TEST_F(RecordsViewTest, RetriesOnlyWhatCameDamagedAndOnlyAFewTimes)
+{
+    start();
+    QList<QByteArray> texts{"150", "101", "", "", "", "", "", "", "", "", "Subject"};
+    texts.append("END OF FILE");
+    const qsizetype before = sent().size();
+    server.sendNow(0, bulkTransfer(fixedRecords(150, texts), "REC"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 5000));
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Data Error"_s, u"Failed to read Data File!"_s, BoxIcon::Exclamation}));
+    // Shown as damaged, so the part that was read is never edited and saved.
+    EXPECT_TRUE(flags().RecDataCorrupt);
+    EXPECT_EQ(list()->palette().color(QPalette::Base), QColor(0xFF, 0xC0, 0xC0));
+    EXPECT_FALSE(records().list.LV1TIM.enabled());
+    QTest::qWait(4500);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(sent().mid(before).count("REQREC"), 0) << sent().mid(before).toStdString();
+
+    // Every answer two bytes longer than announced.
+    QByteArray damaged = bulkTransfer(recordFile({{0, "Ann", "", "", "", ""}}), "REC");
+    damaged.insert(20, "xx");
+    server.received = [&](int) {
+        const qsizetype asked = sent().mid(before).count("REQREC");
+        for (; answeredDamaged < asked; ++answeredDamaged)
+            server.sendNow(0, damaged);
+    };
+    fromServer("RHBU");
+    QTest::qWait(2000 * (RecordsList::MaxDamagedRetries + 2));
+    server.received = nullptr;
+    EXPECT_EQ(sent().mid(before).count("REQREC"), 1 + RecordsList::MaxDamagedRetries)
+        << sent().mid(before).toStdString();
+    EXPECT_TRUE(flags().RecDataCorrupt);
+    EXPECT_FALSE(records().list.LV1TIM.enabled());
+    // The user may still ask.
+    const qsizetype later = sent().size();
+    centre().Command20->click();
+    EXPECT_TRUE(sentOnce("REQREC", later).contains("REQREC"));
+}
+
+// The banner cannot be closed by the user. A server that never answers ends
+// its wait as a failure after its limit, a dropped link at once; the lock
+// is given back either way, and an answer that comes late opens nothing.
+TEST_F(RecordsViewTest, BannerWaitEndsOnSilenceAndOnADroppedLink)
+{
+    start();
+    loadRecords(recordFile({{0, "Ann", "", "", "", ""}}));
+    const QByteArray master = masterFile({{"Smith", "Jo"}});
+    int editorShown = 0;
+    records().windows.showEditor = [&] { ++editorShown; };
+    const auto failed = [&] {
+        GetREC* banner = records().road.banner();
+        return banner && banner->Label1->text() == u"Failed to Aqcuire Master Record"_s;
+    };
+
+    // "Add New" and a server that keeps silent.
+    qsizetype before = sent().size();
+    records().road.Command16_Click();
+    ASSERT_NE(records().road.banner(), nullptr);
+    ASSERT_TRUE(sentOnce("REQMRF", before).contains("REQMRF"));
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(QTest::qWaitFor(failed, 25000));
+    EXPECT_GE(waited.elapsed(), 14000);
+    EXPECT_FALSE(station->protocol.state.ReqPending);
+    EXPECT_TRUE(sentOnce("OKEDIT", before).contains("OKEDIT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records().road.banner() == nullptr; }, 3000));
+    fromServer(bulkTransfer(master, "MRF"));
+    QTest::qWait(500);
+    EXPECT_EQ(records().road.addWindow(), nullptr);
+    EXPECT_EQ(editorShown, 0);
+    QTest::qWait(1200); // the release run ends
+
+    // "Edit Selected", and the link drops while the banner waits.
+    list()->setCurrentItem(list()->topLevelItem(0));
+    before = sent().size();
+    records().road.Command17_Click();
+    ASSERT_NE(records().road.banner(), nullptr);
+    ASSERT_TRUE(sentOnce("REQMRF", before).contains("REQMRF"));
+    waited.restart();
+    server.drop(0);
+    ASSERT_TRUE(QTest::qWaitFor(failed, 3000));
+    EXPECT_LT(waited.elapsed(), 3000);
+    EXPECT_FALSE(station->protocol.state.ReqPending);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !records().handOver.EditLockHeld
+                                             && !records().lock.UnLockEditTIM.enabled(); }, 3000));
+    // The master records that were asked for come after all (a link made
+    // again): no editor opens unasked.
+    fromServer(bulkTransfer(master, "MRF"));
+    QTest::qWait(500);
+    EXPECT_EQ(editorShown, 0);
+    EXPECT_FALSE(records().handOver.EditorOpen);
 }
 
 // Another station holds the lock: who it is shows, and this station cannot

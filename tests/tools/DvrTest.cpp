@@ -7,8 +7,11 @@
 #include "tools/DvrBrowser.h"
 #include "tools/DvrWindows.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +20,20 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -56,11 +73,15 @@ TEST(DvrAddressRule, KeepsDigitsAndDotsAndTakesOnlyFourByteParts)
     EXPECT_FALSE(IsByteValue(u""));
 }
 
-// A web server on the loopback that answers every request with one page.
+// A web server on the loopback that answers every request with one page,
+// under the status line and headers it is given; with no status it takes the
+// request and never answers.
 class PageServer {
 public:
-    explicit PageServer(QByteArray page)
+    explicit PageServer(QByteArray page, QByteArray status = "200 OK", QByteArray headers = {})
         : page_(std::move(page))
+        , status_(std::move(status))
+        , headers_(std::move(headers))
     {
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -69,12 +90,17 @@ public:
                     if (!request_.contains("\r\n\r\n"))
                         return;
                     ++requests;
-                    socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                  QByteArray::number(page_.size()) + "\r\n\r\n" + page_);
-                    socket->disconnectFromHost();
                     request_.clear();
+                    if (status_.isEmpty())
+                        return;
+                    socket->write("HTTP/1.0 " + status_ + "\r\nContent-Type: text/html\r\n" + headers_ +
+                                  "Content-Length: " + QByteArray::number(page_.size()) + "\r\n\r\n" + page_);
+                    socket->disconnectFromHost();
                 });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    ++hangUps;
+                    socket->deleteLater();
+                });
             }
         });
         EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
@@ -82,11 +108,102 @@ public:
 
     QString address() const { return u"127.0.0.1:%1"_s.arg(server_.serverPort()); }
     int requests = 0;
+    int hangUps = 0;
 
 private:
     QTcpServer server_;
     QByteArray page_;
+    QByteArray status_;
+    QByteArray headers_;
     QByteArray request_;
+};
+
+// Watches, from a thread of its own, whether the process opens the local
+// files a page names: the open descriptors are listed as they come, a reader
+// waiting on the named pipe is let go (so a fault does not hang the test) and
+// counted, and the kernel tells of every open or read in the folder.
+class LocalFileWatch {
+public:
+    LocalFileWatch(const QString& folder, const QString& pipe)
+        : folder_(QFile::encodeName(folder))
+        , pipe_(QFile::encodeName(pipe))
+        , baseline_(openFiles())
+    {
+        notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(notify_, 0);
+        EXPECT_GE(inotify_add_watch(notify_, folder_.constData(), IN_OPEN | IN_ACCESS), 0);
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~LocalFileWatch()
+    {
+        finish();
+        if (notify_ >= 0)
+            ::close(notify_);
+    }
+
+    // Stops watching; what was opened, one line each.
+    QStringList finish()
+    {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+            char events[4096];
+            for (ssize_t n; (n = ::read(notify_, events, sizeof events)) > 0;) {
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                    seen_ += u"opened or read in the folder: "_s + QString::fromUtf8(e->len ? e->name : "");
+                    at += ssize_t(sizeof(inotify_event) + e->len);
+                }
+            }
+        }
+        return seen_;
+    }
+
+private:
+    // The process's open files that are the page's names.
+    std::set<std::string> openFiles() const
+    {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            if (!error && (target == "/dev/zero" || target.starts_with(folder_.toStdString())))
+                found.insert(entry.path().filename().string() + " -> " + target);
+        }
+        return found;
+    }
+
+    void run()
+    {
+        while (!stop_) {
+            const int writer = ::open(pipe_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) {
+                ::close(writer);
+                record(u"the pipe was opened for reading"_s);
+            }
+            for (const std::string& file : openFiles())
+                if (!baseline_.contains(file))
+                    record(QString::fromStdString(file));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    void record(const QString& what)
+    {
+        std::lock_guard lock(mutex_);
+        if (!seen_.contains(what))
+            seen_ += what;
+    }
+
+    QByteArray folder_;
+    QByteArray pipe_;
+    std::set<std::string> baseline_;
+    int notify_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    QStringList seen_;
+    std::thread thread_;
 };
 
 class Dvr : public ToolsFixture {
@@ -98,6 +215,20 @@ protected:
     {
         box->setFocus();
         QTest::keyClicks(box, text);
+    }
+
+    // The legacy viewer, open on a station with a link, past the first two
+    // seconds in which it reports nothing.
+    DvrLegacyViewer* openSettledViewer()
+    {
+        dvr().mnuLDV_Click();
+        DvrLegacyViewer* v = dvr().legacyViewer();
+        EXPECT_NE(v, nullptr);
+        if (!v)
+            return nullptr;
+        v->Timer1.setInterval(50);
+        EXPECT_TRUE(QTest::qWaitFor([v] { return !v->Timer1.enabled(); }, 10000));
+        return v;
     }
 };
 
@@ -113,6 +244,18 @@ TEST_F(Dvr, TheAddressWindowSavesOnlyAnEditedValidAddress)
         EXPECT_EQ(w.Command1->text(), u"Exit"_s);
         QTest::keyClick(w.Text1, Qt::Key_Return);
         EXPECT_FALSE(w.isVisible());
+    }
+    // Tab moves the focus on and types nothing.
+    {
+        DvrAddressWindow w(*client, nullptr);
+        w.show();
+        w.Text1->setFocus();
+        QTest::keyClick(w.Text1, Qt::Key_Tab);
+        EXPECT_EQ(w.focusWidget(), w.Command1);
+        EXPECT_FALSE(w.IPEdited);
+        EXPECT_EQ(w.Command1->text(), u"Exit"_s);
+        EXPECT_NE(w.palette().color(QPalette::Window), QColor(255, 255, 0));
+        EXPECT_EQ(w.Text1->text(), u"10.1.1.1"_s);
     }
     // A letter is not taken, but marks the window edited.
     {
@@ -233,6 +376,14 @@ TEST_F(Dvr, TheMenuItemsNeedAccessAndSoundRecords)
         EXPECT_EQ(dvr().logonInfo() != nullptr, c.acts) << c.what;
     }
     EXPECT_EQ(opener.opened, std::vector<QString>{u"http://10.4.4.4"_s});
+
+    // The three stand together: logon information, browser, legacy viewer.
+    const MainMenus& menus = client->Main().menus;
+    const QList<QAction*> view = menus.View->actions();
+    const qsizetype first = view.indexOf(menus.mnuDVRLI);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(view.indexOf(menus.mnuDVR), first + 1);
+    EXPECT_EQ(view.indexOf(menus.mnuLDV), first + 2);
 }
 
 // The browser launch through the real shell-open path, seen by a stand-in
@@ -350,6 +501,139 @@ TEST_F(Dvr, TheLegacyViewerShowsThePageAndKeepsItsAddress)
     EXPECT_FALSE(dvr().DVRMainOpen);
     EXPECT_EQ(dvr().legacyViewer(), nullptr);
     EXPECT_FALSE(v->isVisible());
+}
+
+TEST_F(Dvr, APageCannotMakeTheViewerReadLocalFiles)
+{
+    // Files of the station's own that a page on the network names: a regular
+    // file named with and without its folder, a named pipe that blocks its
+    // reader, and a device without end.
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString folder = local.path();
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder + u"/plain.png"_s));
+    ASSERT_TRUE(writeAll(folder + u"/plain.css"_s, "p { color: red }"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + u"/pipe"_s).constData(), 0600), 0);
+    const QString savedCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder)) << "a name without a folder is looked for here";
+
+    const QByteArray f = QFile::encodeName(folder);
+    PageServer page("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"plain.css\">"
+                    "<style>@import url(\"file://" + f + "/plain.css\"); "
+                    "p { background-image: url(plain.png) }</style></head>"
+                    "<body background=\"" + f + "/plain.png\"><p>Live <b>Camera</b></p>"
+                    "<img src=\"plain.png\"><img src=\"file:plain.png\"><img src=\"" + f + "/plain.png\">"
+                    "<img src=\"qrc:/plain.png\"><img src=\"" + f + "/pipe\"><img src=\"file://" + f + "/pipe\">"
+                    "<table background=\"plain.png\"><tr><td>Cam 2</td></tr></table>"
+                    "<img src=\"/dev/zero\"><img src=\"file:///dev/zero\"></body></html>");
+    FakeServer server;
+    joinAt(server, 2);
+    DvrLegacyViewer* v = openSettledViewer();
+    ASSERT_NE(v, nullptr);
+    QSignalSpy completions(v->WB, &DvrBrowser::NavigateComplete);
+
+    // The event loop keeps turning throughout.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    LocalFileWatch watch(folder, folder + u"/pipe"_s);
+    sinceTick.start();
+    ticks.start(20);
+
+    v->Text1->setText(page.address());
+    v->Command1->click();
+    ASSERT_TRUE(completions.wait(5000));
+    // Laid out and drawn, as the user sees it.
+    v->WB->document()->documentLayout()->documentSize();
+    v->grab();
+    QTest::qWait(100);
+    ticks.stop();
+    const QStringList opened = watch.finish();
+    QDir::setCurrent(savedCurrent);
+
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(u"; "_s).toStdString();
+    EXPECT_LT(longestGap, 1000);
+    EXPECT_EQ(page.requests, 1) << "nothing but the page is fetched";
+    EXPECT_TRUE(v->WB->toPlainText().contains(u"Live Camera"_s));
+    EXPECT_TRUE(v->WB->toPlainText().contains(u"Cam 2"_s));
+    EXPECT_FALSE(v->Mask->isVisible());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(Dvr, ALoginOrAnErrorAnswerIsNoPage)
+{
+    FakeServer server;
+    joinAt(server, 2);
+    DvrLegacyViewer* v = openSettledViewer();
+    ASSERT_NE(v, nullptr);
+    QSignalSpy errors(v->WB, &DvrBrowser::NavigateError);
+    struct Case {
+        QByteArray status;
+        QByteArray headers;
+        BoxRequest box;
+    };
+    const Case cases[] = {
+        {"401 Unauthorized", "WWW-Authenticate: Basic realm=\"DVR\"\r\n",
+         {u"Error"_s, u"Security Problem.    "_s, BoxIcon::Exclamation}},
+        {"400 Bad Request", {}, {u"Error"_s, u"Invalid Request.    "_s, BoxIcon::Exclamation}},
+        {"500 Internal Server Error", {}, {u"Error"_s, u"DVR Data Not Available.    "_s, BoxIcon::Exclamation}},
+    };
+    for (const Case& c : cases) {
+        PageServer page("<html><body>Please log in</body></html>", c.status, c.headers);
+        boxes.shown.clear();
+        const int beeps = boxes.beeps;
+        v->Text1->setText(page.address());
+        v->Command1->click();
+        ASSERT_TRUE(errors.wait(5000)) << c.status.constData();
+        EXPECT_EQ(boxes.beeps, beeps + 1) << c.status.constData();
+        EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{c.box}) << c.status.constData();
+        EXPECT_TRUE(v->Mask->isVisible()) << c.status.constData();
+        EXPECT_FALSE(v->WB->toPlainText().contains(u"log in"_s)) << c.status.constData();
+        EXPECT_FALSE(QFile::exists(dvrFile())) << c.status.constData();
+    }
+}
+
+TEST_F(Dvr, AClosedViewerEndsItsNavigation)
+{
+    FakeServer server;
+    joinAt(server, 2);
+    client->StatusTIM.setEnabled(true);
+    struct Case {
+        const char* how;
+        std::function<void(DvrLegacyViewer*)> close;
+        std::vector<BoxRequest> boxes;
+    };
+    const Case cases[] = {
+        {"the user closes it", [](DvrLegacyViewer* v) { v->close(); }, {}},
+        {"the link to the server is lost", [&server](DvrLegacyViewer*) { server.drop(0); },
+         {{u"No Connection"_s, u"Connection with HOST was lost!"_s, BoxIcon::Exclamation}}},
+    };
+    for (const Case& c : cases) {
+        PageServer silent({}, {});
+        DvrLegacyViewer* v = openSettledViewer();
+        ASSERT_NE(v, nullptr) << c.how;
+        boxes.shown.clear();
+        const int beeps = boxes.beeps;
+        v->Text1->setText(silent.address());
+        v->Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silent.requests == 1; }, 5000)) << c.how;
+
+        c.close(v);
+        ASSERT_TRUE(QTest::qWaitFor([v] { return !v->isVisible(); }, 5000)) << c.how;
+        EXPECT_FALSE(dvr().DVRMainOpen) << c.how;
+        // The request is dropped at once, not left to run out.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return silent.hangUps == 1; }, 3000)) << c.how;
+        EXPECT_FALSE(v->WB->busy()) << c.how;
+        QTest::qWait(200);
+        EXPECT_EQ(boxes.shown, c.boxes) << c.how;
+        EXPECT_EQ(boxes.beeps, beeps) << c.how;
+        EXPECT_FALSE(QFile::exists(dvrFile())) << c.how;
+    }
 }
 
 } // namespace

@@ -271,6 +271,39 @@ TEST_F(TextConversationViewer, TheServerChangingTheConversationsReloadsThemAll)
     EXPECT_TRUE(conv().TxtTabAlert[2]) << "an unread conversation stays unread";
 }
 
+TEST_F(TextConversationViewer, AReloadLeavesEachPaneItsTextUntilNewTextReplacesIt)
+{
+    // The server changes the conversations: the first is new and comes, the
+    // second never comes again, the fourth has lost its title.
+    FakeServer server;
+    scriptOpening(server)
+        .expectMatch(u"REQTXTD"_s + kId)
+        .send(bulkTransfer(lines({"1|True|Alpha Team|5550001111", "2|True|North Bank|5551234567", "3|False|x|3",
+                                  "4|True||5557654321"}),
+                           "TXD"))
+        .expectMatch(u"REQTXT0"_s + kId)
+        .send(bulkTransfer(paneRtf("Alpha pane"), "TX0"))
+        .expectMatch(u"REQTXT1"_s + kId);
+    launch(server);
+    conv().Safety_TIM.setInterval(2000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !conv().Safety_TIM.enabled(); }, 10000));
+
+    dispatch("TEXT_RE_UP_ALL");
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, u"Try Again"_s);
+    EXPECT_TRUE(viewer()->rtb[0]->text().contains(u"Alpha pane"_s));
+    for (int t : {1, 3})
+        EXPECT_TRUE(tabs()->isTabVisible(t)) << t;
+    EXPECT_TRUE(viewer()->rtb[1]->text().contains(u"North pane text"_s)) << "the restore timed out";
+    EXPECT_TRUE(viewer()->rtb[3]->text().contains(u"Delta pane text"_s)) << "the title is empty";
+    EXPECT_EQ(tabs()->tabText(3), u"Delta"_s);
+    QTest::qWait(100);
+    EXPECT_EQ(server.connection(0).received.count("REQTXT3"), 1) << "no new text asked for the untitled one";
+    tabs()->setCurrentIndex(1);
+    EXPECT_TRUE(viewer()->rtb[1]->isVisible());
+}
+
 TEST_F(TextConversationViewer, WaitsShareOneGuardAndATimeOutIsToldNotHidden)
 {
     // Without a connection the launcher says so.

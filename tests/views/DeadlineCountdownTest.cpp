@@ -152,6 +152,12 @@ TEST_F(ProofOfLifeTest, TheFrameAppearsWithTheFirstRealStampAndStays)
     const int listBottom = bottomOf(r.LV);
     ASSERT_EQ(topOf(r.Frame5), 240);
     ASSERT_EQ(topOf(r.LV), 3600);
+    // The new-upload notice rests on the list, 135 in and 480 down.
+    const auto noticeAtRest = [&r] {
+        EXPECT_EQ(topOf(r.Frame8), topOf(r.LV) + 480);
+        EXPECT_EQ(twips(r.Frame8->x()), twips(r.LV->x()) + 135);
+    };
+    noticeAtRest();
 
     // The start-up answer without a stamp only marks the answer as arrived.
     dispatch("NPOLUPDATE(None)");
@@ -175,6 +181,7 @@ TEST_F(ProofOfLifeTest, TheFrameAppearsWithTheFirstRealStampAndStays)
     EXPECT_EQ(bottomOf(r.LV), listBottom);
     EXPECT_EQ(topOf(r.Text_Button), 840 + 2040);
     EXPECT_EQ(topOf(r.IntULbtn), 840 + 2640);
+    noticeAtRest();
 
     // A later "none" leaves the last stamp on screen.
     dispatch("SETNEWPOL(None)");
