@@ -1,6 +1,7 @@
 #include "app/RecordsWiring.h"
 
 #include "app/Station.h"
+#include "platform/WaitScope.h"
 #include "records/AddPersonTypeForm.h"
 #include "records/DataEntryForm.h"
 #include "records/MasterRecordDisplay.h"
@@ -58,8 +59,8 @@ void wireRecords(Station& station, Printers& printers, FileDialogs& dialogs)
     // The end of any simple upload lets a window whose photo upload never
     // ended close again; no save of the editor is running then.
     station.protocol.upload.uploadEnded = [&records, editor] {
-        if (*editor)
-            (*editor)->uploadEnded();
+        if (DataEntryForm* open = liveWindow(*editor))
+            open->uploadEnded();
         else
             records.handOver.RecUploadBusy = false;
     };
@@ -79,13 +80,13 @@ void wireRecords(Station& station, Printers& printers, FileDialogs& dialogs)
                                                 station.bulkContents.flags, station.globals.GlobalP,
                                                 over ? over : &station.client.Main());
         display->setAttribute(Qt::WA_DeleteOnClose);
-        display->exec();
+        execModal(*display);
     };
     // One analyzer at a time; closing it unloads it, so the next one starts
     // again at the first cell.
     auto analyzer = std::make_shared<QPointer<RecView>>();
     records.windows.showRecView = [&station, analyzer] {
-        if (!*analyzer)
+        if (!liveWindow(*analyzer))
             *analyzer = new RecView(station.records, station.features.state, &station.client.Main());
         (*analyzer)->show();
         (*analyzer)->raise();

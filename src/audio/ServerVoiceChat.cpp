@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
 #include "shell/ProcessControl.h"
@@ -57,7 +58,7 @@ void ServerVoiceChat::releaseEngine()
 void ServerVoiceChat::askServerOperator()
 {
     sender_.SocSNDLogged("REQVC" + sender_.GetReqID());
-    if (!waiting_) {
+    if (!liveWindow(waiting_)) {
         waiting_ = new WaitingFORM(&client_.Main());
         waiting_->cancelled = [this] { SendVCCancleTIM.setEnabled(true); };
         waiting_->unloaded = [this] { state_.WaitingForVC = false; };

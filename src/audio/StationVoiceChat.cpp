@@ -4,6 +4,7 @@
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
 #include "shell/ProcessControl.h"
@@ -154,7 +155,7 @@ bool StationVoiceChat::waitForStationList()
 void StationVoiceChat::showChooser()
 {
     // Showing it again while it is open does not fill it again.
-    if (!chooser_) {
+    if (!liveWindow(chooser_)) {
         chooser_ = new QevConversation_FRM(stations, client_.localAddress(), &client_.Main());
         chooser_->picked = [this](const QString& address, const std::optional<QString>& name) {
             ChatPeerIP = address;
@@ -396,7 +397,7 @@ void StationVoiceChat::SZVC_ZVCUnloaded()
 
 void StationVoiceChat::showDebugWindow()
 {
-    if (!debug_) {
+    if (!liveWindow(debug_)) {
         debug_ = new DEBUG_Frm(&client_.Main());
         debug_->setAttribute(Qt::WA_DeleteOnClose);
     }

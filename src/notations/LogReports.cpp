@@ -4,6 +4,7 @@
 #include "notations/HotKeys.h"
 #include "notations/LogLinks.h"
 #include "notations/NoteRepGenFORM.h"
+#include "platform/WaitScope.h"
 #include "shell/Client.h"
 #include "shell/GlobalParams.h"
 #include "shell/MainWindow.h"
@@ -55,7 +56,7 @@ ReportContext LogReports::context() const
 
 void LogReports::mnuHKG_Click()
 {
-    if (hotKeyReport_) {
+    if (liveWindow(hotKeyReport_)) {
         hotKeyReport_->show();
         hotKeyReport_->raise();
         hotKeyReport_->activateWindow();
@@ -82,7 +83,7 @@ void LogReports::mnuNe_Click()
     notationReport_ = &window;
     window.load(*views_.centre.RTB1);
     centre(window);
-    window.exec();
+    execModal(window);
 }
 
 } // namespace qev

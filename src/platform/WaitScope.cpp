@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QList>
 #include <QMetaObject>
+#include <QThread>
 #include <QWidget>
 
 #include <utility>
@@ -44,6 +45,19 @@ public:
         flushing_ = false;
     }
 
+    // A deletion asked for but not yet delivered (a window closed a moment
+    // ago) is held now, so whoever asks sees the window closing.
+    void holdPending(const QObject* object)
+    {
+        flushing_ = true;
+        holdAlways_ = true;
+        QCoreApplication::sendPostedEvents(const_cast<QObject*>(object), QEvent::DeferredDelete);
+        flushing_ = false;
+        holdAlways_ = false;
+        if (depth == 0)
+            waitsEnded();
+    }
+
     void waitsEnded()
     {
         if (held_.isEmpty() || releasePosted_)
@@ -57,7 +71,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::DeferredDelete || depth == 0 || watched->thread() != thread())
+        if (event->type() != QEvent::DeferredDelete || (depth == 0 && !holdAlways_) || watched->thread() != thread())
             return false;
         // Other objects keep Qt's own rule, except in the flush at a wait's
         // end, which must not delete them sooner than that rule would.
@@ -93,17 +107,24 @@ private:
     QList<QPointer<QObject>> held_;
     bool releasePosted_ = false;
     bool flushing_ = false;
+    bool holdAlways_ = false;
 };
 
 } // namespace
 
 WaitScope::WaitScope()
+    // Windows live in the GUI thread; a wait anywhere else closes none.
+    : counted_(QCoreApplication::instance() != nullptr
+               && QThread::currentThread() == QCoreApplication::instance()->thread())
 {
-    ++DeferredWindowDeletes::instance().depth;
+    if (counted_)
+        ++DeferredWindowDeletes::instance().depth;
 }
 
 WaitScope::~WaitScope()
 {
+    if (!counted_)
+        return;
     auto& deletes = DeferredWindowDeletes::instance();
     deletes.waitEnds();
     if (--deletes.depth == 0)
@@ -119,7 +140,12 @@ bool isClosing(const QObject* object)
 {
     if (object == nullptr)
         return true;
-    return QCoreApplication::instance() != nullptr && DeferredWindowDeletes::instance().isHeld(object);
+    if (QCoreApplication::instance() == nullptr || object->thread() != QCoreApplication::instance()->thread())
+        return false;
+    auto& deletes = DeferredWindowDeletes::instance();
+    if (!deletes.isHeld(object))
+        deletes.holdPending(object);
+    return deletes.isHeld(object);
 }
 
 int execModal(QDialog& dialog)
@@ -128,14 +154,43 @@ int execModal(QDialog& dialog)
     return dialog.exec();
 }
 
-WaitGuard::WaitGuard(const QObject* window)
+// Notes that a window shown when the guard began was hidden by the program
+// (closed or unloaded); a minimised window is not closed.
+class WaitGuard::HideWatch final : public QObject {
+public:
+    bool hidden = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && !event->spontaneous())
+            hidden = true;
+        return false;
+    }
+};
+
+WaitGuard::WaitGuard(const QObject* window, Watch watch)
     : window_(window)
 {
+    if (watch != Hiding || window == nullptr || !window->isWidgetType())
+        return;
+    auto* widget = const_cast<QWidget*>(static_cast<const QWidget*>(window));
+    // Not on screen: only its deletion closes it.
+    if (!widget->isVisible())
+        return;
+    hides_ = new HideWatch;
+    widget->installEventFilter(hides_);
+}
+
+WaitGuard::~WaitGuard()
+{
+    // The filter goes with it; a window already gone has dropped it.
+    delete hides_;
 }
 
 bool WaitGuard::closed() const
 {
-    return isClosing(window_.data());
+    return isClosing(window_.data()) || (hides_ != nullptr && hides_->hidden);
 }
 
 } // namespace qev

@@ -23,6 +23,9 @@ public:
     ~WaitScope();
     WaitScope(const WaitScope&) = delete;
     WaitScope& operator=(const WaitScope&) = delete;
+
+private:
+    bool counted_;
 };
 
 // How many waits run now (0: none; code runs straight from the event loop).
@@ -38,14 +41,23 @@ int execModal(QDialog& dialog);
 // Watches one window across a wait. closed() turns true when the window is
 // deleted or asked to be deleted; the code after the wait, and every later
 // callback of the work, checks it and ends the work as cancelled.
+// A window that only hides when it closes (it is made once and shown again)
+// is watched with Hiding: then a window on screen when the guard begins
+// counts as closed once the program hides it.
 class WaitGuard {
 public:
-    explicit WaitGuard(const QObject* window);
+    enum Watch { Deleting, Hiding };
+    explicit WaitGuard(const QObject* window, Watch watch = Deleting);
+    ~WaitGuard();
+    WaitGuard(const WaitGuard&) = delete;
+    WaitGuard& operator=(const WaitGuard&) = delete;
     bool closed() const;
     explicit operator bool() const { return !closed(); }
 
 private:
+    class HideWatch;
     QPointer<const QObject> window_;
+    HideWatch* hides_ = nullptr;
 };
 
 // The lazily made instance held in pointer, or nullptr when it is gone or closing.

@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "protocol/ServerProtocol.h"
 #include "records/AddPersonTypeForm.h"
 #include "records/PersonRecords.h"
@@ -224,7 +225,7 @@ void AddPersonRoad::opener()
         auto* window = new AddPersonTypeForm(records_, client_, protocol_, views_, features_, globals_, *this,
                                              &client_.Main());
         addWindow_ = window;
-        window->exec();
+        execModal(*window);
         window->deleteLater();
         h.RecOpenMode.clear();
     } else if (h.RecOpenMode == u"EDIT"_s) {

@@ -180,6 +180,9 @@ AddPersonTypeForm::AddPersonTypeForm(PersonRecords& records, Client& client, Ser
         PauseTIM.setEnabled(false);
         records_.lock.sendNoEditLogged();
         doEvents();
+        // Closed meanwhile: its release gives the lock back, so it is not held.
+        if (unloaded_)
+            return;
         records_.handOver.EditLockHeld = true;
     });
     connect(&LoadItTIM, &VbTimer::fired, this, [this] {

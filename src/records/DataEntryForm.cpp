@@ -4,6 +4,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "protocol/ServerProtocol.h"
 #include "records/MasterPhotoFetch.h"
 #include "records/PersonRecords.h"
@@ -450,7 +451,7 @@ void DataEntryForm::pauseStep()
         records_.handOver.EditLockHeld = true;
         records_.lock.sendNoEditLogged();
         doEvents();
-        if (!self)
+        if (!self || closing_)
             return;
     }
     FinishLoadTim.setEnabled(true);
@@ -793,11 +794,7 @@ void DataEntryForm::unload()
 {
     dismissWarning();
     forced_ = true;
-    // The waits of a running save end on this, a block upload of it at once;
-    // the save then returns.
-    closing_ = true;
-    if (saving_ && protocol_.blockUpload.busy())
-        protocol_.blockUpload.cancel();
+    abandonSave();
     close();
 }
 
@@ -827,7 +824,7 @@ bool DataEntryForm::askExitWithoutSaving()
     layout->addLayout(row);
     connect(stay, &QPushButton::clicked, &warning, &QDialog::reject);
     connect(leave, &QPushButton::clicked, &warning, &QDialog::accept);
-    return warning.exec() == QDialog::Accepted;
+    return execModal(warning) == QDialog::Accepted;
 }
 
 void DataEntryForm::closeEvent(QCloseEvent* event)
@@ -851,7 +848,8 @@ void DataEntryForm::closeEvent(QCloseEvent* event)
         return;
     }
     closed_ = true;
-    closing_ = true;
+    // Whoever closes it, a running save ends here as the way out ends it.
+    abandonSave();
     for (VbTimer* timer : {&PauseTIM, &TimeOutTIM, &FinishLoadTim, &GetThePicTIM, &SafetyTimerPIC, &ExitTIM,
                            &SaveSTAGE2TIM, &SndDelayTIM, &SafetyTim})
         timer->setEnabled(false);

@@ -167,6 +167,9 @@ private:
     void traceAppend(const QString& text);
     bool linkUp() const;
     bool saveAbandoned() const;
+    // Ends a running save as cancelled, as the window closes: its waits end,
+    // a block upload of it at once, and nothing counts as saved.
+    void abandonSave();
     // Waits until `done` holds, the timer stops, the window closes or the link drops.
     void saveWait(const std::function<bool()>& done, const VbTimer* limit);
     void errorBox(const QString& text);

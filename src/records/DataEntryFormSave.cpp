@@ -116,6 +116,13 @@ bool DataEntryForm::saveAbandoned() const
     return closing_;
 }
 
+void DataEntryForm::abandonSave()
+{
+    closing_ = true;
+    if (saving_ && protocol_.blockUpload.busy())
+        protocol_.blockUpload.cancel();
+}
+
 void DataEntryForm::saveWait(const std::function<bool()>& done, const VbTimer* limit)
 {
     waitUntil([&] { return done() || (limit && !limit->enabled()) || closing_ || !linkUp(); });

@@ -6,6 +6,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/SoundPlayer.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "shell/AboutBox.h"
 #include "shell/MainWindow.h"
 #include "shell/NetworkSelector.h"
@@ -337,7 +338,7 @@ bool Client::start()
 
     about_ = new AboutBox(shell.ClientVersion, adapterAddress());
     about_->setAttribute(Qt::WA_DeleteOnClose);
-    about_->exec();
+    execModal(*about_);
     if (ended_)
         return false;
 
@@ -418,7 +419,7 @@ void Client::showNetworkSelector()
     auto* selector = new NetworkSelector(*this);
     selector->setAttribute(Qt::WA_DeleteOnClose);
     selector_ = selector;
-    selector->exec();
+    execModal(*selector);
 }
 
 bool Client::shutdown()
@@ -431,7 +432,7 @@ void Client::mnuAbout_Click()
     auto* box = new AboutBox(shell.ClientVersion, adapterAddress(), &Main());
     box->setAttribute(Qt::WA_DeleteOnClose);
     about_ = box;
-    box->exec();
+    execModal(*box);
 }
 
 void Client::mnuConnect_Click()

@@ -4,6 +4,7 @@
 #include "platform/Cp1252.h"
 #include "shell/ConnectFormNEW.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "shell/Client.h"
 #include "shell/ServerJoin.h"
 #include "shell/ServerLink.h"
@@ -59,12 +60,16 @@ FrmReqPerm::FrmReqPerm(ServerJoin& join, QWidget* parent)
 void FrmReqPerm::load()
 {
     Client& client = join_.client();
+    // An answer or the way out may close the window while the request is sent.
+    const WaitGuard open(this, WaitGuard::Hiding);
     if (!client.shell.AccessInitDone) {
         QString digits = client.shell.ClientVersion;
         digits.remove(u'.');
         join_.link().SocSNDLogged("QW" + cp1252::encode(client.localAddress()) + ' '
                                   + cp1252::encode(client.shell.UserName) + ' ' + cp1252::encode(digits));
         doEvents();
+        if (!open)
+            return;
     }
     rightwards_ = true;
     position_ = kLeftmost;

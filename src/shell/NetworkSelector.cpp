@@ -3,6 +3,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "shell/AboutBox.h"
 #include "shell/Client.h"
 #include "shell/NetworkSelector.h"
@@ -148,8 +149,12 @@ void NetworkSelector::LV1_DblClick()
 
     client_.shell.SelectedAdapter = adapter;
     if (client_.shell.NetSelectFromMenu) {
+        const WaitGuard open(this, WaitGuard::Hiding);
         client_.WS1.abort();
         doEvents();
+        // The way out closed it meanwhile: no socket is opened for a station that is ending.
+        if (!open)
+            return;
     }
     int errorNumber = 0;
     QString errorText;

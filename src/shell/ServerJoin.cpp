@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "shell/Client.h"
 #include "shell/ConnectFormNEW.h"
 #include "shell/FrmReqPerm.h"
@@ -80,7 +81,7 @@ void ServerJoin::showConnectDialog()
         return;
     if (!form.isLoaded())
         form.load();
-    form.exec();
+    execModal(form);
 }
 
 void ServerJoin::showPermissionWindow()
@@ -95,7 +96,7 @@ void ServerJoin::showPermissionWindow()
     perm.show();
     perm.load();
     if (perm.isVisible())
-        perm.exec();
+        execModal(perm);
 }
 
 void ServerJoin::closeConnectForm()

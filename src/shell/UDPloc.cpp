@@ -4,6 +4,8 @@
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
 #include "platform/SoundPlayer.h"
+#include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "shell/Client.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
@@ -142,7 +144,10 @@ void UDPloc::Form_Load()
         client_.hooks.pauseLocator();
     client_.HuntTIM.setEnabled(false);
     client_.UPDTIM1.setEnabled(false);
-    QCoreApplication::processEvents();
+    doEvents();
+    // Closed meanwhile: nothing of it may listen or send any more.
+    if (unloaded_)
+        return;
 
     PingCount = 0;
     Label2->setText(u"Listening to your Network"_s);
@@ -288,7 +293,9 @@ void UDPloc::ErrTIM_Timer()
     PlayClick();
     countLine();
     WSUDP.abort();
-    QCoreApplication::processEvents();
+    doEvents();
+    if (unloaded_)
+        return;
     SendProbe();
 }
 
@@ -381,7 +388,9 @@ void LocatorTool::mnuUDP_Click()
     window_ = w;
     w->playSound = playSound;
     w->Form_Load();
-    w->exec();
+    // The way out may close it while it loads.
+    if (!w->isUnloaded())
+        execModal(*w);
     w->Form_Unload();
     window_.clear();
     // Its socket and timers go with it, once nothing of it is on the stack.

@@ -73,6 +73,7 @@ public:
     void Form_Load();
     // Closing: restarts the client's locator unless access was granted.
     void Form_Unload();
+    bool isUnloaded() const { return unloaded_; }
 
     void SendProbe();
     void PlayClick();

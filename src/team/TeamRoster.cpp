@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/GlobalParams.h"
@@ -163,7 +164,7 @@ void TeamRoster::mnuTeamAtt_Click()
     }
     // Both answers land in the shared roster: a second fetch started while
     // the first waits would mix them.
-    if (requesting_ || window_) {
+    if (requesting_ || liveWindow(window_)) {
         client_.boxes().beep();
         return;
     }
@@ -201,8 +202,11 @@ void TeamRoster::showWindow()
         w->LV1->setFocus();
     });
     Form_Load(*w);
-    w->exec();
-    delete window_.data();
+    execModal(*w);
+    // Gone for the roster at once, but not deleted here: this may run inside
+    // another wait that still holds it.
+    window_.clear();
+    w->deleteLater();
 }
 
 void TeamRoster::unloadWindow()

@@ -1,6 +1,7 @@
 #include "tools/DvrWindows.h"
 
 #include "platform/MessageBox.h"
+#include "platform/WaitScope.h"
 #include "shell/Client.h"
 #include "shell/Shutdown.h"
 #include "tools/DvrAddress.h"
@@ -226,7 +227,7 @@ void DvrLogonInfo::showAddress()
 void DvrLogonInfo::Command1_Click()
 {
     DvrAddressWindow window(client_, this);
-    window.exec();
+    execModal(window);
     showAddress();
 }
 

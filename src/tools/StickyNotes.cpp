@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/WaitScope.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
@@ -245,7 +246,7 @@ void StickyNotes::mnuEdSticky_Click()
     StickyEditor editor(PresetNotes, client_.shell.StickyEditIndex, client_.boxes(), [this] { saveLater(); },
                         &client_.Main());
     editor_ = &editor;
-    editor.exec();
+    execModal(editor);
 }
 
 void StickyNotes::mnuStickyOrganizer_Click()
@@ -254,7 +255,7 @@ void StickyNotes::mnuStickyOrganizer_Click()
         return;
     SNOrganizer organizer(PresetNotes, StickyWorkNotes, client_.boxes(), [this] { saveLater(); }, &client_.Main());
     organizer_ = &organizer;
-    organizer.exec();
+    execModal(organizer);
 }
 
 void StickyNotes::mnuSAVESTICKY_Click()
@@ -317,7 +318,7 @@ void StickyNotes::mnuLOADSTICKY_Click()
                              BoxIcon::Critical);
         return;
     }
-    if (!import_) {
+    if (!liveWindow(import_)) {
         import_ = new ImportNotes(PresetNotes, StickyWorkNotes, client_.boxes(), [this] { saveLater(); }, &main);
         import_->setAttribute(Qt::WA_DeleteOnClose);
     }

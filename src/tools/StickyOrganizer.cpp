@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
+#include "platform/WaitScope.h"
 #include "tools/StickyOrganizing.h"
 #include "views/Named.h"
 #include "views/Twips.h"
@@ -91,7 +92,7 @@ SNOrganizer::SNOrganizer(StickySlots& presetNotes, StickySlots& workNotes, Messa
 
     showNoteMOD = [this](const QString& mode, int slot) {
         NoteMOD dialog(workNotes_, mode, slot, [this] { PopulateStickies(); }, this);
-        dialog.exec();
+        execModal(dialog);
     };
 
     for (int slot = 1; slot <= kStickySlots; ++slot)

@@ -1,6 +1,7 @@
 #include "views/FullView.h"
 
 #include "platform/MessageBox.h"
+#include "platform/WaitScope.h"
 #include "shell/Client.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
@@ -96,7 +97,7 @@ FullView::~FullView()
 
 FullViewFRM& FullView::ensureForm()
 {
-    if (!form_) {
+    if (!liveWindow(form_)) {
         form_ = new FullViewFRM(client_.shell.CaseNumber);
         inStep_ = false;
         connect(form_->FVRT, &RichTextBox::changed, this, [this] {

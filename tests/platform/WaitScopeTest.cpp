@@ -136,3 +136,65 @@ TEST(WaitScope, WaitsNestAndReleaseOnlyWhenTheOutermostEnds)
     EXPECT_TRUE(thereAfterInner);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
 }
+
+// A window made once and only hidden when it closes.
+TEST(WaitScope, AGuardWithHidingSeesAShownWindowClose)
+{
+    struct Case {
+        const char* name;
+        bool shown;
+        std::function<void(QDialog&)> during;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"closed by the program", true, [](QDialog& d) { d.reject(); }, true},
+        {"left open", true, [](QDialog&) {}, false},
+        {"never shown", false, [](QDialog&) {}, false},
+        {"deleted", true, [](QDialog& d) { d.deleteLater(); }, true},
+    };
+    for (const Case& c : cases) {
+        QPointer<QDialog> window = new QDialog;
+        if (c.shown)
+            window->show();
+        bool closed = !c.closed;
+        runAsHandler([&] {
+            const WaitGuard open(window, WaitGuard::Hiding);
+            QTimer::singleShot(0, window, [&] { c.during(*window); });
+            waitUntil([] { return false; }, 30);
+            closed = open.closed();
+        });
+        EXPECT_EQ(closed, c.closed) << c.name;
+        delete window.data();
+    }
+}
+
+// Closed a moment ago, its deletion not yet run: already closing, inside a
+// wait or straight from the event loop, and never deleted under the caller.
+TEST(WaitScope, AWindowJustClosedIsClosingAtOnce)
+{
+    for (const bool insideAWait : {true, false}) {
+        QPointer<QWidget> window = openWindow();
+        bool closingAtOnce = false;
+        bool stillThere = false;
+        const auto closeAndAsk = [&] {
+            window->close();
+            closingAtOnce = isClosing(window) && liveWindow(window) == nullptr;
+            stillThere = !window.isNull();
+        };
+        runAsHandler([&] {
+            if (!insideAWait) {
+                closeAndAsk();
+                return;
+            }
+            bool asked = false;
+            QTimer::singleShot(0, qApp, [&] {
+                closeAndAsk();
+                asked = true;
+            });
+            waitUntil([&] { return asked; }, 5000);
+        });
+        EXPECT_TRUE(closingAtOnce) << insideAWait;
+        EXPECT_TRUE(stillThere) << insideAWait;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000)) << insideAWait;
+    }
+}

@@ -9,6 +9,7 @@
 #include "shell/Stuff324.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <optional>
 
 #include <zlib.h>
@@ -72,7 +74,8 @@ enum class Step { None, Confirm, RecordUpload, PhotoAnnounce, PhotoBody, PhotoEn
 // otherwise. Lock words the station sends meanwhile are passed over.
 class SaveServer {
 public:
-    explicit SaveServer(FakeServer& server) : server_(server)
+    // Reads what the station sends from `from` on (an earlier save's bytes are not this one's).
+    explicit SaveServer(FakeServer& server, qsizetype from = 0) : server_(server), at_(from)
     {
         server_.received = [this](int connection) {
             if (connection == 0)
@@ -253,7 +256,7 @@ private:
     }
 
     FakeServer& server_;
-    qsizetype at_ = 0;
+    qsizetype at_;
     Mode mode_ = Mode::Lines;
     qsizetype restLength_ = 0;
     QByteArray* body_ = nullptr;
@@ -848,6 +851,106 @@ TEST_F(RecordSaveTest, MissingNamesAndRetrievalError)
     EXPECT_EQ(server.confirms, 0);
     EXPECT_EQ(boxes.shown.size(), 2u);
 }
+
+// The user closes the editor in the middle of a save: "Exit", then "Exit
+// without saving". The save ends at once as cancelled, its upload with it,
+// nothing is reported, the closed window is never touched after it is gone,
+// and a new editor saves again.
+struct UserCloseCase {
+    const char* name;
+    Step silentAt;           // the server keeps silent here, so the save waits
+    const char* closeAfter;  // the user closes once the server has this
+    bool newPerson;          // a reserved new person instead of an existing one
+    const char* reservation; // the count of type 0 after the close (new person)
+};
+void PrintTo(const UserCloseCase& c, std::ostream* os) { *os << c.name; }
+const UserCloseCase kUserCloseCases[] = {
+    {"ready question", Step::Confirm, "CONFIRMSTAT", false, ""},
+    {"record file answer", Step::RecordUpload, "EREC", false, ""},
+    {"master record CRC", Step::MasterCrc, "CRCVAL", false, ""},
+    {"master record announcement", Step::MasterAnnounce, "RECIVEMRF", false, ""},
+    {"master record body", Step::MasterBody, "4096QB", false, ""},
+    {"master record confirmation", Step::MasterEnd, "ENDMRF", false, ""},
+    // Before the server holds the person the reserved number goes back; after, it stays.
+    {"new person, ready question", Step::Confirm, "CONFIRMSTAT", true, "0"},
+    {"new person, master record CRC", Step::MasterCrc, "CRCVAL", true, "1"},
+};
+
+class RecordSaveUserCloseTest : public RecordSaveTest, public ::testing::WithParamInterface<UserCloseCase> {
+protected:
+    // A new person typed in with no picture: the way out stays open through the save.
+    DataEntryForm* openNewPersonWithoutPicture()
+    {
+        DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::red));
+        if (w)
+            w->Command2->click();
+        return w;
+    }
+};
+
+TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
+{
+    const UserCloseCase& c = GetParam();
+    std::optional<SaveServer> server(std::in_place, this->server);
+    server->silentAt = c.silentAt;
+    DataEntryForm* w = c.newPerson ? openNewPersonWithoutPicture() : openExistingPerson();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->changed());
+
+    QElapsedTimer sinceClose;
+    qsizetype messagesAtClose = -1;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (std::none_of(server->messages.begin(), server->messages.end(),
+                         [&](const QByteArray& m) { return m.startsWith(c.closeAfter); }))
+            return;
+        user.stop();
+        // The warning is modal: its answer comes from inside it.
+        QTimer::singleShot(50, [&] {
+            auto* warning = w->findChild<QDialog*>(u"SaveWarning"_s);
+            ASSERT_TRUE(warning);
+            warning->findChild<QPushButton*>(u"ExitWithoutSaving"_s)->click();
+            sinceClose.start();
+            messagesAtClose = server->messages.size();
+        });
+        w->Command1[2]->click();
+        // An acknowledgement that was on its way arrives after the close.
+        QTimer::singleShot(100, &this->server, [this] { this->server.sendNow(0, "Msg_Rec"); });
+    });
+    user.start();
+    w->Command1[0]->click();
+
+    ASSERT_GE(messagesAtClose, 0) << "the user never closed the window";
+    EXPECT_LT(sinceClose.elapsed(), 4000); // every wait of the save has a limit of at least 5000 ms
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectFlagsClear();
+    EXPECT_FALSE(station->protocol.blockUpload.busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
+    // Nothing more of the cancelled save went out, the late acknowledgement notwithstanding.
+    QTest::qWait(200);
+    EXPECT_EQ(server->messages.size(), messagesAtClose) << server->messages.join('|').toStdString();
+    EXPECT_FALSE(records().handOver.EditorOpen);
+    EXPECT_FALSE(records().handOver.RecUploadBusy);
+    if (c.newPerson) {
+        EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), QByteArray(c.reservation));
+        EXPECT_FALSE(records().handOver.NewRecord);
+        return;
+    }
+
+    // The same save from a new editor goes through.
+    server.emplace(this->server, sent().size());
+    DataEntryForm* again = openEditor();
+    ASSERT_TRUE(again);
+    again->Text1[1]->setText(u"Jay"_s);
+    again->Command1[0]->click();
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectSaved(again);
+    EXPECT_EQ(server->masterUploads.size(), 1);
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.value(0, 1, 3, 7), "Jay");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, RecordSaveUserCloseTest, ::testing::ValuesIn(kUserCloseCases));
 
 // The files a save uploaded, read back as a station that fetches them reads
 // them.
