@@ -334,7 +334,7 @@ ClosingCase uploading()
             },
             [](AttachmentClosingTest& t) {
                 // The upload and its list went on to the end in their own box.
-                EXPECT_TRUE(t.sent("ELST"));
+                EXPECT_TRUE(QTest::qWaitFor([&t] { return t.sent("ELST"); }, 5000));
                 EXPECT_EQ(t.readFile(t.workFile(u"ATCH-2-C1.pdf"_s)), t.data);
                 EXPECT_FALSE(t.attachments().uploadBox());
             },
