@@ -62,22 +62,49 @@ public:
         server.script(0).expect("RD" + hello).redirect().expect("QW" + hello);
     }
 
-    // Closes the permission window with `close` once the request is with the
-    // operator, who answers nothing before the test says so.
-    void closeThePermissionWindow(const std::function<void(FrmReqPerm&)>& close)
+    // The two waits of the permission window.
+    enum class PermissionWait {
+        Sending,  // it lets events run right after the request went out
+        Operator, // its own loop, until the operator answers
+    };
+
+    // Closes the permission window with `close` inside `wait`; the operator
+    // answers nothing.
+    void closeThePermissionWindow(PermissionWait wait, const std::function<void(FrmReqPerm&)>& close)
     {
         ASSERT_TRUE(start(*station));
         joinUntilThePermissionRequest();
-        whenShown([this] { return s().join.permissionWindowIfMade(); }, [this, close] {
-            FrmReqPerm& perm = *s().join.permissionWindowIfMade();
+        const auto closeNow = [this, close](FrmReqPerm& perm) {
             closedWindow = &perm;
-            ASSERT_TRUE(QTest::qWaitFor([this] { return serverReceived("QW"); }, 10000));
-            ASSERT_TRUE(perm.Timer1.enabled()) << "the circle sweeps while the operator is asked";
             close(perm);
-        });
+        };
+        QMetaObject::Connection sent;
+        if (wait == PermissionWait::Sending) {
+            // The request leaves at once, before the window lets events run:
+            // a close posted then lands inside that wait.
+            sent = QObject::connect(&s().client.WS1, &QAbstractSocket::bytesWritten, &s().client, [this, closeNow] {
+                FrmReqPerm* perm = s().join.permissionWindowIfMade();
+                if (closedWindow || !perm || !perm->isVisible() || perm->Timer1.enabled())
+                    return;
+                closedWindow = perm;
+                QTimer::singleShot(0, perm, [perm, closeNow] { closeNow(*perm); });
+            });
+        } else {
+            // The circle sweeps once the request is out and the window waits in its own loop.
+            whenShown(
+                [this]() -> QWidget* {
+                    FrmReqPerm* perm = s().join.permissionWindowIfMade();
+                    return perm && perm->Timer1.enabled() ? perm : nullptr;
+                },
+                [this, closeNow] {
+                    ASSERT_TRUE(serverReceived("QW"));
+                    closeNow(*s().join.permissionWindowIfMade());
+                });
+        }
         connectAsDana();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return closedWindow && closedWindow->isHidden(); }, 10000))
-            << server.failure().toStdString();
+        QObject::disconnect(sent);
+        ASSERT_TRUE(closedWindow) << server.failure().toStdString();
+        EXPECT_TRUE(serverReceived("QW"));
     }
 
     // CONNECT once more, the server already listening.
@@ -93,25 +120,34 @@ public:
         s().join.showConnectDialog();
     }
 
-    // The rest of a join, the server answering each step by hand on the
-    // station's last connection once the station has sent it.
-    void answerTheRestOfTheJoin(const QByteArray& grant)
+    // The permission window closed while the operator was asked: the join
+    // is given up whole, the link and the connect dialog with it.
+    void expectTheJoinGivenUp()
     {
-        const int link = lastConnection();
-        server.sendNow(link, grant);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connection(link).received.contains("QEVARINVERSION?"); }, 10000));
-        server.sendNow(link, "QEVVEROK");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connection(link).received.contains("DATAREQ"); }, 10000));
+        FrmReqPerm* perm = s().join.permissionWindowIfMade();
+        ASSERT_TRUE(perm);
+        EXPECT_TRUE(perm->isHidden());
+        EXPECT_FALSE(perm->Timer1.enabled());
+        ConnectFormNEW* form = s().join.connectFormIfMade();
+        EXPECT_TRUE(!form || !form->isVisible());
+        EXPECT_NE(s().client.WS1.state(), QAbstractSocket::ConnectedState);
+        EXPECT_FALSE(s().client.shell.AccessInitDone);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !server.connection(lastConnection()).open; }, 5000));
     }
 
-    void expectJoined()
+    // A new CONNECT joins to the end: the operator's answer is taken as the
+    // first one, so the connect dialog closes and the data load starts.
+    void joinAgain()
     {
+        joined("FULL", 1);
+        connectAgain();
+        EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
         EXPECT_TRUE(QTest::qWaitFor([this] { return s().client.shell.AccessInitDone; }, 10000));
         EXPECT_EQ(s().client.WS1.state(), QAbstractSocket::ConnectedState);
-        if (FrmReqPerm* perm = s().join.permissionWindowIfMade()) {
-            EXPECT_TRUE(perm->isHidden());
-            EXPECT_FALSE(perm->Timer1.enabled());
-        }
+        FrmReqPerm* perm = s().join.permissionWindowIfMade();
+        ASSERT_TRUE(perm);
+        EXPECT_TRUE(perm->isHidden());
+        EXPECT_FALSE(perm->Timer1.enabled());
     }
 
     // Picks the station's adapter in the adapter window opened from the menu,
@@ -147,38 +183,22 @@ public:
 };
 
 const CloseCase kCases[] = {
-    // The close box only closes the window: the request stays with the
-    // operator, and an answer that comes later still joins the station.
-    {"permission window, close box",
-     [](CloseDuringWait& t) { t.closeThePermissionWindow([](FrmReqPerm& perm) { perm.close(); }); },
+    // Escape gives the request up as Cancel does: the link goes, the
+    // connect dialog closes, and a new CONNECT joins.
+    {"permission window, Escape while the operator is asked",
      [](CloseDuringWait& t) {
-         FrmReqPerm* perm = t.s().join.permissionWindowIfMade();
-         ASSERT_TRUE(perm);
-         EXPECT_FALSE(perm->Timer1.enabled());
-         EXPECT_EQ(t.s().client.WS1.state(), QAbstractSocket::ConnectedState);
-         EXPECT_FALSE(t.s().client.shell.AccessInitDone);
+         t.closeThePermissionWindow(CloseDuringWait::PermissionWait::Operator,
+                                    [](FrmReqPerm& perm) { QTest::keyClick(&perm, Qt::Key_Escape); });
      },
+     [](CloseDuringWait& t) { t.expectTheJoinGivenUp(); },
+     [](CloseDuringWait& t) { t.joinAgain(); }},
+    {"permission window, Cancel while the request goes out",
      [](CloseDuringWait& t) {
-         t.answerTheRestOfTheJoin("FULL");
-         t.expectJoined();
-     }},
-    // Cancel gives the request up with the link; a new CONNECT joins.
-    {"permission window, Cancel",
-     [](CloseDuringWait& t) { t.closeThePermissionWindow([](FrmReqPerm& perm) { perm.Command1->click(); }); },
-     [](CloseDuringWait& t) {
-         FrmReqPerm* perm = t.s().join.permissionWindowIfMade();
-         ASSERT_TRUE(perm);
-         EXPECT_FALSE(perm->Timer1.enabled());
-         EXPECT_NE(t.s().client.WS1.state(), QAbstractSocket::ConnectedState);
-         EXPECT_FALSE(t.s().client.shell.AccessInitDone);
-         EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.server.connection(t.lastConnection()).open; }, 5000));
+         t.closeThePermissionWindow(CloseDuringWait::PermissionWait::Sending,
+                                    [](FrmReqPerm& perm) { perm.Command1->click(); });
      },
-     [](CloseDuringWait& t) {
-         t.joined("FULL", 1);
-         t.connectAgain();
-         t.expectJoined();
-         EXPECT_TRUE(t.server.waitFinished()) << t.server.failure().toStdString();
-     }},
+     [](CloseDuringWait& t) { t.expectTheJoinGivenUp(); },
+     [](CloseDuringWait& t) { t.joinAgain(); }},
     // The adapter window lets events run between giving up the old socket
     // and binding the new one; "Exit" clicked then binds nothing.
     {"adapter window, Exit while the old socket goes",
