@@ -28,18 +28,24 @@ inline QByteArray entryRtf(int i)
 
 inline constexpr qsizetype kTenMegabytes = 10 * 1000 * 1000;
 
+// The whole log as the server sends it; `entries` gets the number of entries.
+inline QByteArray tenMegabyteRtf(int& entries)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n"
+                     "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n";
+    for (entries = 0; rtf.size() < kTenMegabytes; ++entries)
+        rtf += entryRtf(entries);
+    rtf += "-----------\\par\r\n}\r\n";
+    return rtf;
+}
+
 struct Log {
     RichTextBox box;
     int entries = 0;
     Log()
     {
-        QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n"
-                         "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n";
-        for (; rtf.size() < kTenMegabytes; ++entries)
-            rtf += entryRtf(entries);
-        rtf += "-----------\\par\r\n}\r\n";
         box.useLogLayout();
-        box.setTextRtf(rtf);
+        box.setTextRtf(tenMegabyteRtf(entries));
     }
 };
 

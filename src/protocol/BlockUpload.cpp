@@ -1,5 +1,6 @@
 #include "protocol/BlockUpload.h"
 
+#include "platform/PacedSocketWriter.h"
 #include "platform/Wait.h"
 #include "protocol/ProtocolState.h"
 #include "shell/Client.h"
@@ -92,9 +93,10 @@ std::optional<BoxRequest> BlockUploadResult::sendFailedBox() const
     }
 }
 
-BlockUpload::BlockUpload(QTcpSocket& socket, ProtocolState& state, QObject* parent)
+BlockUpload::BlockUpload(QTcpSocket& socket, PacedSocketWriter& writer, ProtocolState& state, QObject* parent)
     : QObject(parent)
     , socket_(socket)
+    , writer_(writer)
     , state_(state)
 {
     connect(&SafetyTim, &VbTimer::fired, this, [this] { SafetyTim.setEnabled(false); });
@@ -144,13 +146,14 @@ bool BlockUpload::write(const QByteArray& bytes)
         lastErrorText_ = u"The socket is not connected"_s;
         return false;
     }
-    if (socket_.write(bytes) != bytes.size()) {
+    // Each line of the exchange is its own write, behind whatever the socket
+    // was given before it.
+    if (!writer_.write(bytes)) {
         lastErrorNumber_ = socketErrorNumber(socket_.error());
         lastErrorText_ = socket_.errorString();
         return false;
     }
-    // Each line of the exchange leaves as its own write, at once.
-    socket_.flush();
+    lastLine_ = writer_.lastNumber();
     return true;
 }
 
@@ -159,6 +162,10 @@ bool BlockUpload::waitFor(const bool& flag, Wait kind)
     const auto cancelled = [&] { return kind == Wait::Cancellable && state_.XferTimeoutFlag; };
     const auto linkDown = [this] { return socket_.state() != QAbstractSocket::ConnectedState; };
     waitUntil([&] { return flag || cancelled() || !SafetyTim.enabled() || linkDown(); });
+    // An acknowledgement means the server has read the line: the next one
+    // may follow at once, so the blocks go at the pace of the answers.
+    if (flag)
+        writer_.answered(lastLine_);
     return flag;
 }
 

@@ -14,6 +14,7 @@ class QTcpSocket;
 
 namespace qev {
 
+class PacedSocketWriter;
 struct ProtocolState;
 
 // What an upload shows while it runs: a progress bar, a status line and the
@@ -122,7 +123,9 @@ public:
     static constexpr qint64 kBlockSize = 4096;
     static constexpr int kStepMs = 5000;
 
-    BlockUpload(QTcpSocket& socket, ProtocolState& state, QObject* parent = nullptr);
+    // The lines go out through `writer`, in order with every other message
+    // of the socket.
+    BlockUpload(QTcpSocket& socket, PacedSocketWriter& writer, ProtocolState& state, QObject* parent = nullptr);
 
     // The limit of each wait; one shot, disabled at rest.
     VbTimer SafetyTim{kStepMs};
@@ -167,7 +170,10 @@ private:
     BlockUploadResult run(const BlockUploadRequest& request, BlockUploadView& view);
 
     QTcpSocket& socket_;
+    PacedSocketWriter& writer_;
     ProtocolState& state_;
+    // The writer's number of the last line this upload wrote.
+    quint64 lastLine_ = 0;
     bool busy_ = false;
     int lastErrorNumber_ = 0;
     QString lastErrorText_;

@@ -25,6 +25,7 @@ SendLayer::SendLayer(QTcpSocket& socket, ProtocolState& state, const DebugLog& l
                      std::function<bool()> ending, QObject* parent)
     : QObject(parent)
     , socket_(socket)
+    , writer_(socket)
     , state_(state)
     , log_(log)
     , boxes_(boxes)
@@ -57,6 +58,12 @@ bool SendLayer::SocSND(const QByteArray& msg)
         lastFailure_.dropped = true;
         return false;
     }
+    return SendDirect(msg);
+}
+
+bool SendLayer::SendDirect(const QByteArray& msg)
+{
+    lastFailure_ = {};
     // A socket that is still connecting would keep the bytes and send them
     // later, perhaps joined with the next message; the old socket refused it.
     if (socket_.state() != QAbstractSocket::ConnectedState) {
@@ -64,14 +71,11 @@ bool SendLayer::SocSND(const QByteArray& msg)
         lastFailure_.description = u"The socket is not connected"_s;
         return false;
     }
-    if (socket_.write(msg) != msg.size()) {
+    if (!writer_.write(msg)) {
         lastFailure_.number = socketErrorNumber(socket_.error());
         lastFailure_.description = socket_.errorString();
         return false;
     }
-    // Qt would otherwise hold the bytes until the event loop runs, and two
-    // messages sent from one handler would leave as one.
-    socket_.flush();
     return true;
 }
 
@@ -109,7 +113,9 @@ void SendLayer::onTimeOut()
 
 void SendLayer::onBytesWritten()
 {
-    if (socket_.bytesToWrite() == 0)
+    // Sent means every message handed over so far, not one still waiting
+    // its turn behind the write that just finished.
+    if (socket_.bytesToWrite() == 0 && writer_.pending() == 0)
         state_.SendDoneFlag = true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MessageBox.h"
+#include "platform/PacedSocketWriter.h"
 #include "platform/VbTimer.h"
 #include "protocol/ProtocolState.h"
 #include "shell/ServerLink.h"
@@ -21,8 +22,10 @@ namespace qev {
 class DebugLog;
 
 // The one way messages go to the server: each message is one write on the
-// server socket, handed to the network at once, so the server reads it as
-// one message. Also draws the request ids and runs the waits for an answer.
+// server socket, and no two leave closer together than the server needs to
+// read them apart (a message sent right after another waits its turn, in
+// order), so the server reads each as one message. Also draws the request ids
+// and runs the waits for an answer.
 class SendLayer : public QObject, public ServerLink {
     Q_OBJECT
 public:
@@ -40,11 +43,18 @@ public:
     // "FFE", starting again at "064" after "FFE".
     QByteArray GetReqID() override;
 
-    // Writes the message as one write and flushes it. Returns false without
-    // writing while a block upload owns the socket (the message is lost), or
-    // when the socket is not connected or the write fails; lastFailure() says
-    // which. Callers test the connection themselves first.
+    // Writes the message as one write, at once or after its turn. Returns
+    // false without writing while a block upload owns the socket (the message
+    // is lost), or when the socket is not connected or the write fails;
+    // lastFailure() says which. Callers test the connection themselves first.
     bool SocSND(const QByteArray& msg) override;
+
+    // One message in the same order and pace, even while a block upload owns
+    // the socket: the upload's own lines and what the server waits for
+    // meanwhile. Not logged. False when the link is down or the write fails.
+    bool SendDirect(const QByteArray& msg);
+
+    PacedSocketWriter& writer() { return writer_; }
 
     // Writes the SEND line of `msg` to the debug log, then sends it. The line
     // is written even when the message is then dropped; a failed line beeps.
@@ -94,6 +104,7 @@ private:
     void armFor(const ActiveWait& wait);
 
     QTcpSocket& socket_;
+    PacedSocketWriter writer_;
     ProtocolState& state_;
     const DebugLog& log_;
     MessageBoxes& boxes_;

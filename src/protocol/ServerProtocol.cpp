@@ -9,7 +9,7 @@ ServerProtocol::ServerProtocol(Client& client)
     , dispatcher(client, state)
     , receiver(state, sender, client.boxes())
     , upload(client.WS1, state, sender, client.boxes(), [&client] { return client.hasEnded(); })
-    , blockUpload(client.WS1, state)
+    , blockUpload(client.WS1, sender.writer(), state)
     , client_(client)
     , reader_(&client.WS1, [this](const QByteArray& message) { dispatcher.WS1_DataArrival(message); })
 {

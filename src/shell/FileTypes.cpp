@@ -112,8 +112,13 @@ QString FileTypeName(QStringView extension)
 
 bool IsKnownFileType(QStringView extension)
 {
-    if (extension.isEmpty() || extension.contains(u'.'))
+    if (extension.isEmpty())
         return false;
+    // The log's link scan hands over the last three characters of a name: a
+    // dot among them means a one- or two-letter extension ("notes.js"),
+    // which is as much a file as one the table names.
+    if (extension.contains(u'.'))
+        return true;
     return !lookUp(extension.toString().toLower()).isNull();
 }
 

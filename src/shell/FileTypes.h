@@ -12,7 +12,9 @@ namespace qev {
 // any other gives the extension itself in upper case.
 QString FileTypeName(QStringView extension);
 
-// True only for an extension of the category table (any letter case).
+// True for an extension of the category table (any letter case) and for a
+// text holding a dot: the last three characters of a name whose extension has
+// one or two letters. False for an empty text and every other.
 bool IsKnownFileType(QStringView extension);
 
 } // namespace qev

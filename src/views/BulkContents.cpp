@@ -257,12 +257,10 @@ void BulkContents::intelUpload(const BulkContent& content)
     }
     if (state.InUpReplyReady) {
         state.InUpReplyReady = false;
-        // Straight to the socket: the folder sync waits for it even while a
-        // block upload owns the link.
-        if (client_.StatCheck()) {
-            client_.WS1.write("ImReadyForNext");
-            client_.WS1.flush();
-        }
+        // Not dropped: the folder sync waits for it even while a block
+        // upload owns the link.
+        if (client_.StatCheck())
+            protocol_.sender.SendDirect("ImReadyForNext");
     }
     if (file) {
         protocol_.sender.SocSND("GETINUPLOG@" + protocol_.sender.GetReqID());

@@ -214,6 +214,26 @@ void LogDocumentLayout::draw(QPainter* painter, const PaintContext& context)
     noteSize();
 }
 
+void LogDocumentLayout::layOutUpTo(int position, qreal height)
+{
+    if (heights_.empty())
+        return;
+    QTextBlock block = document()->findBlock(position);
+    if (!block.isValid())
+        block = document()->lastBlock();
+    // The blocks shown above the position; their sum is bounded by the view,
+    // so the work does not grow with the log.
+    qreal filled = 0;
+    for (; block.isValid() && filled < height; block = block.previous()) {
+        layoutBlock(block);
+        filled += heights_[size_t(block.blockNumber())];
+    }
+    if (total() != lastTotal_) {
+        lastTotal_ = total();
+        Q_EMIT documentSizeChanged(documentSize());
+    }
+}
+
 int LogDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
 {
     if (heights_.empty())

@@ -26,6 +26,12 @@ public:
     QRectF frameBoundingRect(QTextFrame* frame) const override;
     QRectF blockBoundingRect(const QTextBlock& block) const override;
 
+    // Lays out the block holding `position` and the blocks before it until
+    // they fill `height`, and tells the view the new size at once: what a
+    // view scrolled to show that position will paint, so scrolling there
+    // lands on the real heights and not on the one-line guesses.
+    void layOutUpTo(int position, qreal height);
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 

@@ -176,6 +176,7 @@ void RichTextBox::setSelRtf(QByteArrayView rtf)
     QTextCursor c = textCursor();
     rtf::insert(rtf, c);
     setTextCursor(c);
+    showCaret();
 }
 
 int RichTextBox::selStart() const
@@ -188,6 +189,13 @@ void RichTextBox::setSelStart(int position)
     QTextCursor c = textCursor();
     c.setPosition(toDocPosition(position));
     setTextCursor(c);
+    showCaret();
+}
+
+void RichTextBox::showCaret()
+{
+    if (auto* log = qobject_cast<LogDocumentLayout*>(document()->documentLayout()))
+        log->layOutUpTo(textCursor().position(), viewport()->height());
     ensureCursorVisible();
 }
 

@@ -36,14 +36,17 @@ public:
     void setTextRtf(QByteArrayView rtf);
 
     // The selection as a complete RTF document; inserting a document in place
-    // of the selection, the caret after it. Its colours and fonts join the
-    // box's tables by value.
+    // of the selection, the caret after it and in view. Its colours and fonts
+    // join the box's tables by value.
     QByteArray selRtf() const;
     void setSelRtf(QByteArrayView rtf);
 
     int selStart() const;
     // Moves the caret (nothing selected) and scrolls it into view.
     void setSelStart(int position);
+    // Scrolls the caret into view, with the lines the view then shows above
+    // it laid out first, so it stays in view once they are painted.
+    void showCaret();
     int selLength() const;
     void setSelLength(int length);
     void select(int start, int length);

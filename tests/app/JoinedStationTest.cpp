@@ -3,6 +3,8 @@
 // anything, and the join's steps reach the views.
 #include "app/JoiningStation.h"
 
+#include "demoserver/DemoLog.h"
+#include "fakeserver/BulkTransfer.h"
 #include "fakeserver/FakeServer.h"
 #include "platform/Wait.h"
 #include "shell/ConnectFormNEW.h"
@@ -17,9 +19,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextCursor>
 #include <QTreeWidget>
 
 #include <csignal>
+#include <utility>
 
 namespace qev {
 namespace {
@@ -46,6 +52,77 @@ TEST_F(JoinedStation, ShowsLiveMainLogEntriesWithoutTheUserTouchingAnything)
     EXPECT_TRUE(autoUpdate.isEnabled());
     // The box was ticked in the design, not by a click: it asked for no log.
     EXPECT_FALSE(serverReceived("REQLOG"));
+}
+
+// A station following a live event sees each new entry as it comes: once the
+// box has painted what it shows, the caret after the new entry is in view
+// with the entry's last line, and a freshly loaded log shows its end whole.
+// The suite runs it on a real X server too (app.JoinedStationXvfb).
+TEST_F(JoinedStation, EachNewMainLogEntryIsInViewOnceItIsPainted)
+{
+    ASSERT_TRUE(start(*station));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s().client.Main()));
+    // Entries whose text wraps over several lines in the box, so what the box
+    // shows is taller than one line per paragraph.
+    const QByteArray wrapping = QByteArray("The subject walked to the north window, spoke of his brother and ").repeated(6);
+    const auto entry = [&](int i, int lines) {
+        demo::LogEntry e{"12/14/2026 10:" + QByteArray::number(10 + i % 50) + ":07 - Notation By Dana:", {}, {}};
+        for (int n = 0; n < lines; ++n)
+            e.lines.append(wrapping + "line " + QByteArray::number(n) + " of entry " + QByteArray::number(i));
+        return e;
+    };
+    demo::DemoLog log("Event log C0042 opened");
+    for (int i = 0; i < 60; ++i)
+        log.add(entry(i, 2));
+    joined("FULL");
+    connectAsDana();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    const int link = server.connectionCount() - 1;
+
+    RichTextBox& box = *s().views.centre.RTB1;
+    ASSERT_TRUE(box.isVisible());
+    // Document positions: the caret, and the start and end of the last
+    // paragraph that holds a text.
+    const auto caret = [&box] { return box.textCursor().position(); };
+    const auto paragraphOf = [&box](const QString& text) {
+        const QString plain = box.toPlainText();
+        const qsizetype at = plain.lastIndexOf(text);
+        const qsizetype start = plain.lastIndexOf(u'\n', at) + 1;
+        return std::pair{int(start), int(at + text.size())};
+    };
+    // The line at a position lies wholly inside the box's visible area.
+    const auto inView = [&box](int position) {
+        QTextCursor at(box.document());
+        at.setPosition(position);
+        const QRect rect = box.cursorRect(at);
+        if (box.viewport()->rect().contains(rect))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "at y " << rect.top() << "-" << rect.bottom() << " of a view "
+                                           << box.viewport()->height() << " high, scrolled to "
+                                           << box.verticalScrollBar()->value() << " of "
+                                           << box.verticalScrollBar()->maximum();
+    };
+    const auto arrives = [&](const QByteArray& message, const QString& marker) {
+        server.sendNow(link, message);
+        return waitUntil([&] { return box.toPlainText().contains(marker); }, 10000);
+    };
+
+    ASSERT_TRUE(arrives(test::bulkTransfer(log.rtf(), "LOG"), u"line 1 of entry 59"_s));
+    QTest::qWait(300);
+    EXPECT_TRUE(inView(caret())) << "a loaded log ends with the caret in view";
+    EXPECT_TRUE(inView(paragraphOf(u"line 1 of entry 59"_s).second)) << "the last entry's last line";
+    EXPECT_TRUE(inView(paragraphOf(u"-----------"_s).second)) << "the rule that closes it";
+
+    for (const int lines : {2, 40}) {
+        SCOPED_TRACE(testing::Message() << "a live entry of " << lines << " lines");
+        const QString last = u"line %1 of entry %2"_s.arg(lines - 1).arg(100 + lines);
+        ASSERT_TRUE(arrives("LGUP" + demo::DemoLog::fragment(entry(100 + lines, lines)), last));
+        QTest::qWait(300);
+        EXPECT_TRUE(inView(caret())) << "the caret after the entry";
+        const auto [start, end] = paragraphOf(last);
+        EXPECT_TRUE(inView(start)) << "the start of the entry's last paragraph";
+        EXPECT_TRUE(inView(end)) << "its end";
+    }
 }
 
 // The live stream player is an outside program: its stand-in, under a name

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryFile>
 #include <QTimer>
 
 using namespace qev;
@@ -218,24 +219,39 @@ TEST_F(AddNoteTest, TheEnterModes)
 TEST_F(AddNoteTest, ANoteThatCannotGoOutStaysAndTheUserIsTold)
 {
     Script& s = start();
-    s.expect(qa(3, "Weapons\r\nkept"));
+    // The upload's first block header, then the note once the upload is over.
+    s.expect("4096QB").expect(qa(3, "Weapons\r\nkept"));
     ASSERT_NO_FATAL_FAILURE(openEditor());
     key(Qt::Key_F3);
     type(u"kept"_s);
 
-    // A block upload holds the socket: the sender drops every message.
-    station->protocol.state.BigXfer = true;
-    key(Qt::Key_Return);
-    const BoxRequest notConnected{u"No Connection"_s, u"You are not connected to the VORN Tessivane Server."_s,
+    // A file upload holds the link while its body waits for the server's
+    // answer to the first block header; the user sends the note meanwhile.
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(QByteArray(5000, 'x'));
+    file.flush();
+    const BoxRequest sendingAFile{u"Sending a File"_s,
+                                  u"This station is sending a file to the VORN Tessivane Server.\r\n"
+                                  u"Your note is kept: send it when the file is done."_s,
                                   BoxIcon::Exclamation};
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown.back(), notConnected);
-    EXPECT_EQ(note().text(), u"Weapons\r\nkept"_s);
-    editor()->Command1->click();
-    EXPECT_TRUE(editor()->isVisible()) << "Done keeps a window whose note did not go out";
-    EXPECT_EQ(editor()->NoteHotKey, 3);
+    bool tried = false;
+    QTimer::singleShot(50, editor(), [&] {
+        tried = true;
+        EXPECT_TRUE(station->protocol.state.BigXfer);
+        key(Qt::Key_Return);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown.back(), sendingAFile) << "the station is connected: no reason to reconnect";
+        EXPECT_EQ(note().text(), u"Weapons\r\nkept"_s);
+        editor()->Command1->click();
+        EXPECT_TRUE(editor()->isVisible()) << "Done keeps a window whose note did not go out";
+        EXPECT_EQ(editor()->NoteHotKey, 3);
+        station->protocol.blockUpload.cancel();
+    });
+    EXPECT_FALSE(station->protocol.blockUpload.SendFileBody(file.fileName(), "ATT", 5000));
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(station->protocol.state.BigXfer);
 
-    station->protocol.state.BigXfer = false;
     editor()->Command3->click();
     EXPECT_TRUE(waitScript()) << server.failure().toStdString();
 
@@ -244,6 +260,8 @@ TEST_F(AddNoteTest, ANoteThatCannotGoOutStaysAndTheUserIsTold)
     client->WS1.abort();
     boxes.shown.clear();
     key(Qt::Key_Return);
+    const BoxRequest notConnected{u"No Connection"_s, u"You are not connected to the VORN Tessivane Server."_s,
+                                  BoxIcon::Exclamation};
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown.back(), notConnected);
     EXPECT_EQ(note().text(), u"after the loss"_s);

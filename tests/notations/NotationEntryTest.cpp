@@ -129,6 +129,21 @@ TEST_F(NotationEntryTest, LinksAroundAClick)
     }
     EXPECT_EQ(NE::recordingLinkAt(text, at(u"C0042_0001"_s, 3), u"c0042"_s), std::nullopt) << "case counts";
 
+    // The extension is read from the name's last three characters: one or two
+    // letters with their dot make a link, four letters cut to three do not.
+    const struct {
+        QString name;
+        bool link;
+    } endings[] = {{u"notes.js"_s, true}, {u"clip.rm"_s, true}, {u"data.gz"_s, true}, {u"x.c"_s, true},
+                   {u"plan.pdf"_s, true}, {u"report.docx"_s, false}, {u"notes.xyz"_s, false}};
+    for (const auto& e : endings) {
+        const QString entry = u"- Attachment Added by Eve\r\nFile Name: "_s + e.name + u"  Type: Other\r\n"_s;
+        const std::optional<NE::Link> link = NE::attachmentLinkAt(entry, int(entry.indexOf(e.name)) + 1);
+        EXPECT_EQ(link.has_value(), e.link) << e.name.toStdString();
+        if (link)
+            EXPECT_EQ(link->name, e.name);
+    }
+
     const QString climbing = u"File Name: ../../etc.pdf  Type: x\r\nrec ../C1.mp3 x"_s;
     EXPECT_EQ(NE::attachmentLinkAt(climbing, 14), std::nullopt) << "a name that is no plain file name is no link";
     EXPECT_EQ(NE::recordingLinkAt(climbing, int(climbing.indexOf(u"C1"_s)), u".."_s), std::nullopt);

@@ -1,9 +1,22 @@
 #include "ProtocolFixture.h"
 
+#include "platform/PacedSocketWriter.h"
+
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 using namespace qev;
 using namespace qev::test;
@@ -54,9 +67,110 @@ TEST_F(SendLayerTest, FirstIdOnTheWireIs065AfterStartUpDrawsOne)
     EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
 }
 
-// Each message is handed to the network by its own write before the sender
-// returns: the peer can read it without the client's event loop running, so
-// two messages sent by one handler never leave as one.
+// A server that reads slowly, in a thread of its own: busy with other work,
+// it takes what has arrived only `lagMs` after it arrived, and each read is
+// one message to it.
+class SlowReadingServer {
+public:
+    SlowReadingServer(quint16 port, int lagMs)
+        : lagMs_(lagMs)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(FakeServer::address().toIPv4Address());
+        listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(listener_, 1) == 0;
+        if (listening_)
+            thread_ = std::thread([this] { serve(); });
+    }
+    ~SlowReadingServer()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listener_);
+    }
+
+    bool listening() const { return listening_; }
+    QList<QByteArray> reads() const
+    {
+        const std::lock_guard lock(mutex_);
+        return reads_;
+    }
+
+private:
+    // Waits for the descriptor to become readable, a tenth of a second at a
+    // time, until the test ends.
+    bool readable(int fd) const
+    {
+        pollfd p{fd, POLLIN, 0};
+        while (!stop_)
+            if (::poll(&p, 1, 100) > 0)
+                return true;
+        return false;
+    }
+
+    void serve()
+    {
+        if (!readable(listener_))
+            return;
+        const int link = ::accept(listener_, nullptr, nullptr);
+        char buffer[65536];
+        while (link >= 0 && readable(link)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(lagMs_));
+            const ssize_t got = ::recv(link, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            const std::lock_guard lock(mutex_);
+            reads_.append(QByteArray(buffer, got));
+        }
+        if (link >= 0)
+            ::close(link);
+    }
+
+    int lagMs_;
+    int listener_ = -1;
+    bool listening_ = false;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    QList<QByteArray> reads_;
+};
+
+// Messages sent by one handler, as the join sends "NEWAREEDITING" and the
+// data load request, reach a slowly reading server as one read each, in
+// order; a message dropped during a block upload stays dropped, and the
+// send-complete flag waits for the last of them.
+TEST_F(SendLayerTest, ASlowReaderGetsEachQuickMessageAsARead)
+{
+    SlowReadingServer server(5291, PacedSocketWriter::kGapMs / 4);
+    ASSERT_TRUE(server.listening());
+    ASSERT_TRUE(connectTo(5291));
+
+    EXPECT_TRUE(sender().SocSND("NEWAREEDITING"));
+    EXPECT_TRUE(sender().SocSND("DATAREQ066"));
+    EXPECT_TRUE(sender().sendRequest("REQGLOBALS"));
+    state().BigXfer = true;
+    EXPECT_FALSE(sender().SocSND("NOCNOTEdropped"));
+    EXPECT_TRUE(sender().lastFailure().dropped);
+    state().BigXfer = false;
+    state().SendDoneFlag = false;
+    EXPECT_TRUE(sender().SocSND("ADCOMMafter the upload"));
+    EXPECT_FALSE(state().SendDoneFlag) << "messages are still waiting their turn";
+
+    const QList<QByteArray> expected{"NEWAREEDITING", "DATAREQ066", "REQGLOBALS064", "ADCOMMafter the upload"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.reads().size() >= expected.size(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().SendDoneFlag; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(server.reads(), expected);
+}
+
+// A message after a quiet moment is handed to the network by its own write
+// before the sender returns: the peer can read it without the client's event
+// loop running.
 TEST_F(SendLayerTest, EachMessageIsOneWriteFlushedAtOnce)
 {
     QTcpServer listener;
@@ -68,6 +182,7 @@ TEST_F(SendLayerTest, EachMessageIsOneWriteFlushedAtOnce)
 
     const QList<QByteArray> messages{"REQLOG065", QByteArray("ADCOMM\x00\x80\xFF\xFA end", 15), "NOCNOTE"};
     for (const QByteArray& message : messages) {
+        QTest::qWait(PacedSocketWriter::kGapMs + 5);
         state().SendDoneFlag = false;
         ASSERT_TRUE(sender().SocSND(message));
         ASSERT_TRUE(peer->waitForReadyRead(10000)) << printable(message).toStdString();

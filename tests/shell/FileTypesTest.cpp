@@ -46,14 +46,16 @@ TEST(FileTypeName, NamesEveryCategory)
         EXPECT_EQ(FileTypeName(c.extension), c.name) << c.extension.toStdString();
 }
 
-TEST(IsKnownFileType, OnlyExtensionsOfTheTable)
+TEST(IsKnownFileType, ExtensionsOfTheTableAndShortOnes)
 {
     struct Case { QString extension; bool known; };
     const Case cases[] = {
         {u"pdf"_s, true}, {u"PDF"_s, true}, {u"acc"_s, true}, {u"m4u"_s, true}, {u"http"_s, true},
         {u"jsp"_s, true}, {u"ra"_s, true},
-        {u"xyz"_s, false}, {u"html"_s, false}, {u"jpe"_s, false}, {u"aac"_s, false},
-        {QString(), false}, {u".tx"_s, false}, {u"tar.gz"_s, false}, {u"pdf."_s, false},
+        {u"xyz"_s, false}, {u"html"_s, false}, {u"jpe"_s, false}, {u"aac"_s, false}, {QString(), false},
+        // The last three characters of "notes.js", "clip.rm", "a.c": a one- or
+        // two-letter extension with its dot.
+        {u".js"_s, true}, {u".rm"_s, true}, {u"a.c"_s, true}, {u".tx"_s, true},
         // The text that stands for an unknown type is not a type itself.
         {u"Unknown"_s, false},
     };

@@ -1,0 +1,58 @@
+// A live Main Log entry on a 10 MB log, as a station following an event
+// takes it: the entry's file name coloured, the entry inserted before the
+// log's last line break, the box scrolled to the caret after it and the new
+// screen painted. The goal is 2 ms an entry; "worst_ms" is the slowest one.
+#include "app/Station.h"
+#include "shell/MainWindow.h"
+#include "support/SilentSeams.h"
+#include "views/RichTextBox.h"
+
+#include "BenchmarkMain.h"
+#include "TenMegabyteLog.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+
+namespace {
+
+using qev::bench::entryRtf;
+
+void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
+{
+    qev::test::SilentSeams seams;
+    qev::Station station(seams.stationSeams());
+    station.client.Main().resize(1024, 700);
+    station.client.Main().show();
+    QApplication::processEvents();
+    qev::RichTextBox& box = *station.views.centre.RTB1;
+    int entries = 0;
+    box.setTextRtf(qev::bench::tenMegabyteRtf(entries));
+    box.setSelStart(box.textLength());
+    benchmark::DoNotOptimize(box.viewport()->grab().cacheKey());
+
+    double worstMs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        station.logs.AppendLogFragment("LGUP{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\\f0\\fs20 "
+                                       + entryRtf(entries++) + "}");
+        if (state.range(0))
+            benchmark::DoNotOptimize(box.viewport()->grab().cacheKey());
+        worstMs = std::max(worstMs, double(clock.nsecsElapsed()) / 1e6);
+    }
+    state.counters["worst_ms"] = worstMs;
+    state.counters["goal_ms"] = 2;
+}
+
+} // namespace
+
+// Arg 1: painted, as the station shows it; 0: the append and scroll alone.
+BENCHMARK(BM_LiveEntryOnTenMegabyteLog)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+int main(int argc, char** argv)
+{
+    return qev::bench::runWithApplication(argc, argv);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+
+class QAbstractSocket;
+
+namespace qev {
+
+// Writes messages to a socket so that the far end reads each one alone. The
+// wire has no framing: a peer that reads once per message takes two messages
+// that reach it together as one. So a message leaves at once only when the
+// one before it left at least `gapMs` ago (or the far end has answered it);
+// otherwise it waits, in order, behind the ones before it, and a timer hands
+// it to the socket when its turn comes. Each write is flushed at once.
+//
+// Messages still waiting when the connection ends or is aborted are dropped;
+// when the socket is closed by this side they are written first, each after
+// its gap, since the caller was told they would go out.
+class PacedSocketWriter : public QObject {
+    Q_OBJECT
+public:
+    // The pause a server's reads need between two messages.
+    static constexpr int kGapMs = 20;
+
+    explicit PacedSocketWriter(QAbstractSocket& socket, int gapMs = kGapMs, QObject* parent = nullptr);
+
+    // Writes the message now or queues it behind the others. False when the
+    // socket is not connected, or a write made at once fails (socket error()
+    // says why); a queued message counts as accepted.
+    bool write(const QByteArray& message);
+
+    // The far end has answered the message numbered `number` (see
+    // lastNumber()), so it has read it: when nothing was written after it, the
+    // next message need not wait for the gap. For stop-and-wait exchanges.
+    void answered(quint64 number);
+    // The number of the last message accepted on this connection.
+    quint64 lastNumber() const { return accepted_; }
+
+    // Messages waiting for their turn.
+    int pending() const { return int(queue_.size()); }
+
+private:
+    bool writeNow(const QByteArray& message);
+    void writeNext();
+    void armTimer();
+    int waitLeftMs() const;
+    void connectionEnds();
+    void writeBeforeClose();
+
+    QAbstractSocket& socket_;
+    int gapMs_;
+    std::deque<QByteArray> queue_;
+    QTimer turn_;
+    QElapsedTimer sinceWrite_;
+    quint64 accepted_ = 0;
+    quint64 written_ = 0;
+    quint64 answered_ = 0;
+};
+
+} // namespace qev

@@ -1,0 +1,110 @@
+#include "platform/PacedSocketWriter.h"
+#include "platform/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+using namespace qev;
+
+namespace {
+
+// A connected TCP pair on the loopback address: `client` writes through the
+// writer, `peer` is the far end, and `arrived` holds what it read.
+class PacedSocketWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        client = std::make_unique<QTcpSocket>();
+        writer = std::make_unique<PacedSocketWriter>(*client);
+        ASSERT_NO_FATAL_FAILURE(connectPair());
+    }
+
+    void connectPair()
+    {
+        client->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(waitUntil([this] {
+            return server.hasPendingConnections() && client->state() == QAbstractSocket::ConnectedState;
+        }, 10000));
+        peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [this] { arrived += peer->readAll(); });
+    }
+
+    bool arrivedAll(const QByteArray& expected)
+    {
+        return waitUntil([&] { return arrived.size() >= expected.size(); }, 10000) && arrived == expected;
+    }
+
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+    std::unique_ptr<QTcpSocket> client;
+    std::unique_ptr<PacedSocketWriter> writer;
+    QByteArray arrived;
+};
+
+} // namespace
+
+// Messages in a burst leave one gap apart, in order; one that the far end
+// has answered lets the next go at once (the block upload's pace).
+TEST_F(PacedSocketWriterTest, ABurstLeavesAGapApartAndAnAnswerEndsTheWait)
+{
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(writer->write("one"));
+    EXPECT_EQ(writer->pending(), 0) << "the first leaves at once";
+    EXPECT_TRUE(writer->write("two"));
+    EXPECT_TRUE(writer->write("three"));
+    EXPECT_EQ(writer->pending(), 2);
+    ASSERT_TRUE(arrivedAll("onetwothree"));
+    EXPECT_GE(clock.elapsed(), 2 * PacedSocketWriter::kGapMs);
+
+    waitUntil([] { return false; }, PacedSocketWriter::kGapMs + 5);
+    EXPECT_TRUE(writer->write("block"));
+    EXPECT_EQ(writer->pending(), 0);
+    writer->answered(writer->lastNumber());
+    EXPECT_TRUE(writer->write("next"));
+    EXPECT_EQ(writer->pending(), 0) << "the far end read the last one";
+    EXPECT_TRUE(writer->write("unanswered"));
+    EXPECT_EQ(writer->pending(), 1);
+    EXPECT_TRUE(arrivedAll("onetwothreeblocknextunanswered"));
+}
+
+// Closing the socket from this side still sends what was accepted; a link
+// that the far end drops takes the waiting messages with it, and the next
+// connection starts clean.
+TEST_F(PacedSocketWriterTest, CloseSendsWhatWaitsALostLinkDropsIt)
+{
+    EXPECT_TRUE(writer->write("one"));
+    EXPECT_TRUE(writer->write("last words"));
+    client->close();
+    EXPECT_TRUE(arrivedAll("onelast words"));
+    EXPECT_EQ(writer->pending(), 0);
+    EXPECT_FALSE(writer->write("after the close")) << "nothing is accepted without a link";
+
+    arrived.clear();
+    ASSERT_NO_FATAL_FAILURE(connectPair());
+    EXPECT_TRUE(writer->write("a"));
+    EXPECT_EQ(writer->pending(), 0) << "a new connection has nothing to wait for";
+    EXPECT_TRUE(writer->write("lost"));
+    EXPECT_EQ(writer->pending(), 1);
+    peer->abort();
+    EXPECT_TRUE(waitUntil([this] { return client->state() != QAbstractSocket::ConnectedState; }, 10000));
+    EXPECT_EQ(writer->pending(), 0);
+}
+
+// An abort of this side gives up what waits, as it gives up the socket's own
+// unsent bytes.
+TEST_F(PacedSocketWriterTest, AnAbortDropsWhatWaits)
+{
+    EXPECT_TRUE(writer->write("sent"));
+    EXPECT_TRUE(writer->write("given up"));
+    client->abort();
+    EXPECT_EQ(writer->pending(), 0);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(arrived, "sent");
+}
