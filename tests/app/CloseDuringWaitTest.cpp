@@ -199,6 +199,41 @@ const CloseCase kCases[] = {
      },
      [](CloseDuringWait& t) { t.expectTheJoinGivenUp(); },
      [](CloseDuringWait& t) { t.joinAgain(); }},
+    // The connect dialog lets events run once the connection has started;
+    // Escape then gives the attempt up: nothing greets the server, and a
+    // new CONNECT joins.
+    {"connect dialog, Escape while the connection starts",
+     [](CloseDuringWait& t) {
+         ASSERT_TRUE(t.start(*t.station));
+         ASSERT_TRUE(t.server.listen()) << t.server.failure().toStdString();
+         t.whenShown([&t] { return t.s().join.connectFormIfMade(); }, [&t] {
+             ConnectFormNEW& form = t.s().join.connectForm();
+             t.closedWindow = &form;
+             form.Text2->setText(u"Dana"_s);
+             form.Option2->click();
+             form.Text1->setText(FakeServer::address().toString());
+             // Posted before the click, so it runs in the first events the connect lets run.
+             QTimer::singleShot(0, &form, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
+             form.Command1->click();
+         });
+         t.s().join.showConnectDialog();
+     },
+     [](CloseDuringWait& t) {
+         ConnectFormNEW& form = t.s().join.connectForm();
+         EXPECT_TRUE(form.isHidden());
+         EXPECT_FALSE(form.RDTIM.enabled());
+         EXPECT_EQ(t.s().client.WS1.state(), QAbstractSocket::UnconnectedState);
+         EXPECT_FALSE(t.serverReceived("RD"));
+         EXPECT_EQ(t.s().join.permissionWindowIfMade(), nullptr);
+     },
+     [](CloseDuringWait& t) {
+         // The given-up attempt may have reached the server's queue as a bare connection.
+         (void)QTest::qWaitFor([&t] { return t.server.connectionCount() > 0; }, 1000);
+         t.joined("FULL", t.server.connectionCount());
+         t.connectAgain();
+         EXPECT_TRUE(t.server.waitFinished()) << t.server.failure().toStdString();
+         EXPECT_TRUE(QTest::qWaitFor([&t] { return t.s().client.shell.AccessInitDone; }, 10000));
+     }},
     // The adapter window lets events run between giving up the old socket
     // and binding the new one; "Exit" clicked then binds nothing.
     {"adapter window, Exit while the old socket goes",
