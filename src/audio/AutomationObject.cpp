@@ -84,9 +84,15 @@ AutomationObject::AutomationObject(const AutomationClass& cls, const AutomationH
 
 AutomationObject::~AutomationObject()
 {
+    dropEvents();
+}
+
+void AutomationObject::dropEvents()
+{
     QDBusConnection bus = host_.bus();
     for (const auto& [event, handler] : handlers_)
         bus.disconnect(owner_, cls_.path, cls_.interface, event, this, SLOT(onEvent(QDBusMessage)));
+    handlers_.clear();
 }
 
 void AutomationObject::on(const QString& event, std::function<void(const QVariantList&)> handler)
@@ -94,6 +100,15 @@ void AutomationObject::on(const QString& event, std::function<void(const QVarian
     if (!handlers_.contains(event))
         host_.bus().connect(owner_, cls_.path, cls_.interface, event, this, SLOT(onEvent(QDBusMessage)));
     handlers_[event] = std::move(handler);
+}
+
+void AutomationObject::release(std::unique_ptr<AutomationObject>& object)
+{
+    AutomationObject* released = object.release();
+    if (!released)
+        return;
+    released->dropEvents();
+    released->deleteLater();
 }
 
 void AutomationObject::onEvent(const QDBusMessage& message)

@@ -66,6 +66,11 @@ public:
     // Handler of an event by its name; the event's arguments in order.
     void on(const QString& event, std::function<void(const QVariantList& args)> handler);
 
+    // Lets go of the object: no event of it is handled from now on, also
+    // one already on its way, and the object goes once the handler that may
+    // be releasing it has returned.
+    static void release(std::unique_ptr<AutomationObject>& object);
+
     // A method call; false when it failed (lastError() says why).
     bool call(const QString& member, const QVariantList& args = {});
     bool setProperty(const QString& name, const QVariant& value);
@@ -80,6 +85,7 @@ private Q_SLOTS:
 private:
     AutomationObject(const AutomationClass& cls, const AutomationHost& host, QString owner);
     bool send(const QDBusMessage& message, QVariantList* reply = nullptr);
+    void dropEvents();
 
     AutomationClass cls_;
     AutomationHost host_;

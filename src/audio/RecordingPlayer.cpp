@@ -265,11 +265,11 @@ void RecordingPlayer::DrawVolBar(qint64 v)
     const QSize size = strip_.Vol->size().expandedTo(QSize(1, 1));
     volImage_ = QImage(size, QImage::Format_RGB32);
     volImage_.fill(Qt::black);
-    volUnits_ = 67000;
+    volUnits_ = kVolUnitsWide;
     QPainter p(&volImage_);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(QColor(0, 255, 255), 3));
-    const double sx = size.width() / 67000.0;
+    const double sx = size.width() / kVolUnitsWide;
     const double sy = size.height() / 800.0;
     const double a = double(700 - roundEven(double(v) / 100.0));
     const auto pt = [&](double x, double y) { return QPointF(x * sx, y * sy); };

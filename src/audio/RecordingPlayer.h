@@ -56,6 +56,8 @@ public:
     void DrawGrid();
     void DrawVolBar(qint64 volume);
     static QString MinSecText(qint64 ms);
+    // The volume bar's width in its own units: a volume per unit.
+    static constexpr double kVolUnitsWide = 67000;
 
     void PlayButton_Click();
     void PauseButton_Click();
@@ -105,7 +107,9 @@ private:
     bool seeking_ = false;
     int loadTries_ = 0;
     double waveUnits_ = 12;   // the grid's scale until a waveform is drawn
-    double volUnits_ = 0.137; // the bar's design scale until it is drawn
+    // The bar has its scale from the start, so the first click already sets
+    // the volume it points at.
+    double volUnits_ = kVolUnitsWide;
     bool busy_ = false;
 };
 

@@ -51,8 +51,7 @@ void ServerVoiceChat::killEngines()
 
 void ServerVoiceChat::releaseEngine()
 {
-    if (AutomationObject* engine = engine_.release())
-        engine->deleteLater();
+    AutomationObject::release(engine_);
 }
 
 void ServerVoiceChat::askServerOperator()
@@ -89,7 +88,10 @@ void ServerVoiceChat::StartVC()
     releaseEngine();
     AutomationObject::Error error;
     auto failed = [&](const AutomationObject::Error& e) {
+        // The program may be up by now: it goes with the failure, so no
+        // window of it stays behind.
         releaseEngine();
+        killEngines();
         client_.boxes().show(u"Failed"_s,
                              u"Failed to start Voice Chat!"_s + u"\r\n"_s + u"Error# "_s + QString::number(e.number)
                                  + u" - "_s + e.text,

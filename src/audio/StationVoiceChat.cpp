@@ -87,10 +87,7 @@ void StationVoiceChat::killEngines()
 
 void StationVoiceChat::releaseEngine()
 {
-    // The engine's own report may be what releases it: the object goes once
-    // that handler has returned.
-    if (AutomationObject* engine = zvc_.release())
-        engine->deleteLater();
+    AutomationObject::release(zvc_);
 }
 
 // ---- asking for a chat -----------------------------------------------------

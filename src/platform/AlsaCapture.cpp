@@ -96,11 +96,16 @@ void AlsaCapture::poll()
             pending_.resize(had);
             if (got == -EAGAIN)
                 return;
-            if (snd_pcm_recover(pcm_, int(got), 1) < 0 || got == -EPIPE) {
+            switch (recovery_.recover(pcm_, int(got))) {
+            case AlsaRecovery::Result::Resumed:
+                continue;
+            case AlsaRecovery::Result::Later:
+                return; // still waking; the next tick asks again
+            case AlsaRecovery::Result::Prepared:
+            case AlsaRecovery::Result::Failed:
                 restart();
                 return;
             }
-            continue;
         }
         pending_.resize(had + got * kFrameBytes);
         framesTaken_ += got;

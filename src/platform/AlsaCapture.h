@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AlsaRecovery.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
@@ -46,6 +48,7 @@ private:
 
     QByteArray device_;
     snd_pcm_t* pcm_ = nullptr;
+    AlsaRecovery recovery_;
     unsigned rate_ = 0;
     qsizetype blockBytes_ = 0;
     QByteArray pending_;

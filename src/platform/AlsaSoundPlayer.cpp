@@ -136,9 +136,15 @@ bool AlsaSoundPlayer::write()
             return true; // the device is full; the next tick goes on
         // An underrun (the program was held up) or a suspend: carry on
         // from where the sound stands; anything else ends it.
-        if (snd_pcm_recover(pcm_, int(written), 1) < 0) {
+        switch (recovery_.recover(pcm_, int(written))) {
+        case AlsaRecovery::Result::Failed:
             close(true);
             return false;
+        case AlsaRecovery::Result::Later:
+            return true; // still waking; the next tick asks again
+        case AlsaRecovery::Result::Resumed:
+        case AlsaRecovery::Result::Prepared:
+            break;
         }
     }
     return true;

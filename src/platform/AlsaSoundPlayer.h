@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AlsaRecovery.h"
 #include "platform/SoundPlayer.h"
 #include "platform/WavFile.h"
 
@@ -46,6 +47,7 @@ private:
 
     QByteArray device_;
     snd_pcm_t* pcm_ = nullptr;
+    AlsaRecovery recovery_;
     WavSound sound_;
     qsizetype nextFrame_ = 0;
     bool draining_ = false;

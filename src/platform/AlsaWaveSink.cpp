@@ -122,8 +122,15 @@ qint64 AlsaWaveSink::write(const char* data, qint64 frames)
             ++underruns_;
         snd_pcm_prepare(pcm_);
     } else if (state == SND_PCM_STATE_SUSPENDED) {
-        if (snd_pcm_recover(pcm_, -ESTRPIPE, 1) < 0)
+        switch (recovery_.recover(pcm_, -ESTRPIPE)) {
+        case AlsaRecovery::Result::Failed:
             return -1;
+        case AlsaRecovery::Result::Later:
+            return 0; // still waking; the next write asks again
+        case AlsaRecovery::Result::Resumed:
+        case AlsaRecovery::Result::Prepared:
+            break;
+        }
     }
     const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, snd_pcm_uframes_t(frames));
     if (n == -EAGAIN || n == 0)
@@ -132,9 +139,7 @@ qint64 AlsaWaveSink::write(const char* data, qint64 frames)
         // Ran dry or was suspended between the state check and the write:
         // the next write goes on from the state this leaves.
         framesPlayed();
-        if (snd_pcm_recover(pcm_, int(n), 1) < 0)
-            return -1;
-        return 0;
+        return recovery_.recover(pcm_, int(n)) == AlsaRecovery::Result::Failed ? -1 : 0;
     }
     if (n < 0)
         return -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AlsaRecovery.h"
 #include "platform/WaveSink.h"
 
 typedef struct _snd_pcm snd_pcm_t;
@@ -30,6 +31,7 @@ private:
     void startIfDue();
 
     snd_pcm_t* pcm_;
+    AlsaRecovery recovery_;
     bool canPause_;
     bool started_ = false;
     qint64 written_ = 0;

@@ -196,6 +196,9 @@ void VoiceEngine::QevComStat(bool transmit)
             mainCL_->RaiseEventSSTx();
         setStatus(u"Transmitting"_s);
         txRun_ = true;
+        // Sound that arrives from now on waits in aPipe until receive mode
+        // has the player open again.
+        playerClosed_ = true;
         if (streamOut_) {
             streamOut_->StopDaProcess();
             streamOut_->StopPlayback();
@@ -227,8 +230,14 @@ void VoiceEngine::QevComStat(bool transmit)
 void VoiceEngine::startMic()
 {
     capture_.InitInput(kSampleRate);
-    if (!capture_.StartInput())
+    if (!capture_.StartInput()) {
         setStatus(u"No MIC - Can't Talk"_s);
+        // The box held the screen while the button was down, and the
+        // release may never have reached the talk area. With nothing to talk
+        // into the talk key is let go, so the station goes back to listening
+        // on its own; the next press asks for the microphone again.
+        talkHeld_ = false;
+    }
 }
 
 void VoiceEngine::stopMic()
@@ -240,13 +249,17 @@ void VoiceEngine::StartWaveOut()
 {
     if (!streamOut_ && makePlayer_)
         streamOut_ = makePlayer_();
-    if (streamOut_ && streamOut_->Init(kSampleRate, 1, 16, -1)) {
+    const bool opened = streamOut_ && streamOut_->Init(kSampleRate, 1, 16, -1);
+    if (opened) {
         streamOut_->ClearBufferQueue();
         // Play starts with the player's cushion (see WriteTheSamples).
         playerHeld_ = true;
-    } else {
-        boxes_.show(u"WAVE Error!"_s, u"Failed to Initialize Wave Out Device"_s, BoxIcon::Critical);
     }
+    // From here the receive pump feeds the player again; one that could not
+    // open leaves this station without sound, as it says below.
+    playerClosed_ = false;
+    if (!opened)
+        boxes_.show(u"WAVE Error!"_s, u"Failed to Initialize Wave Out Device"_s, BoxIcon::Critical);
 }
 
 void VoiceEngine::CallBackWave(int i, const char* pBuffer, int lBufferSize)
@@ -550,8 +563,9 @@ void VoiceEngine::rxPass()
         rxPumpRunning_ = false;
         return;
     }
-    // Sound that arrives while this station talks waits for receive mode.
-    if (txRun_ || txPumpRunning_)
+    // Sound that arrives while this station talks waits for receive mode,
+    // and for the player that receive mode opens.
+    if (txRun_ || txPumpRunning_ || playerClosed_)
         return;
     while (aPipe_.nBytesActual() >= kPlayWhenWaiting) {
         if (aPipe_.toRead(rxBuf_.data(), kPlayBlockBytes) <= 0)

@@ -172,6 +172,7 @@ private:
     bool txSending_ = false;
     bool rxPumpRunning_ = false;
     bool playerHeld_ = false; // the player waits for its cushion
+    bool playerClosed_ = false; // from transmit mode until receive mode reopens the player
 
     SPipe aPipe_;
     SPipe txPipe_;

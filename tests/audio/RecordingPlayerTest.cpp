@@ -288,14 +288,17 @@ TEST_F(RecordingPlayerStation, TheResizeRedrawOpensNothingThatIsNotThere)
     EXPECT_FALSE(QGuiApplication::overrideCursor());
 }
 
-TEST_F(RecordingPlayerStation, TheVolumeBarTakesItsScaleWhenFirstDrawn)
+TEST_F(RecordingPlayerStation, TheVolumeBarsFirstClickSetsTheVolumeItPointsAt)
 {
     WaveOut::setVolumeForDev(-1, 65535);
     player().clsPlayer.setSelectedDevice(-1);
     QWidget* bar = station->views.player.Vol;
-    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 5));
-    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 5));
-    EXPECT_EQ(player().clsPlayer.Volume(), 0) << "the design scale is a fraction of a unit wide";
+    // Nothing has been drawn yet: the bar is as the window made it.
+    const int x = bar->width() * 3 / 4;
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(x, 5));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(x, 5));
+    EXPECT_EQ(player().clsPlayer.Volume(), qint64(std::nearbyint(double(x) / bar->width() * 67000)));
+    EXPECT_NEAR(double(player().clsPlayer.Volume()), 0.75 * 67000, 67000.0 / bar->width());
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 5));
     EXPECT_EQ(player().clsPlayer.Volume(), qint64(std::nearbyint(double(bar->width() / 2) / bar->width() * 67000)));
     player().volMouse(30000, true);

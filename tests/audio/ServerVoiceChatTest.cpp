@@ -232,6 +232,32 @@ TEST_F(OperatorChat, TheServerOpensAChatAndADeadProgramEndsItCleanly)
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+TEST_F(OperatorChat, AStartThatFailsHalfWayEndsItsProgramAndTheNextStartIsTaken)
+{
+    // The program reports its load, then hangs in the start call.
+    qputenv("QEV_STANDIN_STALL", "StartLocal");
+    chat().host.callLimitMs = 500;
+    fromServer("StartVoiceChat");
+    qunsetenv("QEV_STANDIN_STALL");
+    chat().host.callLimitMs = AutomationHost().callLimitMs;
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, u"Failed"_s);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(u"Failed to start Voice Chat!\r\nError# 440 - "_s));
+    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Critical);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 10000)) << "no window of it stays";
+    // Its load report leaves no chat counted as up.
+    QTest::qWait(200);
+    EXPECT_FALSE(state().VC.wOPEN);
+    EXPECT_EQ(chat().MZVC(), nullptr);
+    EXPECT_EQ(server.received.size(), joined) << "the server is not told";
+
+    // The server's next start is taken at once.
+    QFile::remove(logPath);
+    fromServer("StartVoiceChat");
+    ASSERT_NO_FATAL_FAILURE(startedAndUp());
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
 TEST_F(OperatorChat, AProgramThatCannotBeStartedIsReported)
 {
     chat().engineClass.program = u"qev_test_no_such_program"_s;

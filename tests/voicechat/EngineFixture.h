@@ -2,6 +2,7 @@
 
 #include "platform/Wait.h"
 #include "support/RecordingMessageBoxes.h"
+#include "support/TestAlsaConfig.h"
 #include "voicechat/EngineProgram.h"
 #include "voicechat/StreamPlayer.h"
 
@@ -24,6 +25,9 @@ struct PlayerLog {
     int deinits = 0;
     bool open = false;
     bool failInit = false;
+    // Blocks handed over and not yet played through; a test sets it to 0
+    // when the card has played everything it had.
+    int queued = 0;
     QByteArray played;
     std::vector<qint64> blockSizes;
 };
@@ -41,6 +45,7 @@ public:
     {
         const bool was = log_->open;
         log_->open = false;
+        log_->queued = 0;
         ++log_->deinits;
         return was;
     }
@@ -50,6 +55,7 @@ public:
             return false;
         log_->played.append(data, bytes);
         log_->blockSizes.push_back(bytes);
+        ++log_->queued;
         return true;
     }
     bool Play() override
@@ -62,7 +68,7 @@ public:
         ++log_->pauses;
         return log_->open;
     }
-    int Buffers() const override { return int(log_->blockSizes.size()); }
+    int Buffers() const override { return log_->queued; }
     bool StopPlayback() override { return log_->open; }
     bool ClearBufferQueue() override { return true; }
     void StopDaProcess() override {}
@@ -83,17 +89,15 @@ inline QByteArray counterSound(qsizetype samples, quint16 first = 0)
 // Defines the test home's ALSA "default" as a microphone that plays the file.
 inline bool writeMicrophoneConfig(const QString& recordedPath)
 {
-    QFile rc(QDir::homePath() + QStringLiteral("/.asoundrc"));
-    if (!rc.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    rc.write("pcm.!default {\n"
-             "    type file\n"
-             "    slave.pcm \"null\"\n"
-             "    file \"/dev/null\"\n"
-             "    infile \"" + recordedPath.toUtf8() + "\"\n"
-             "    format \"raw\"\n"
-             "}\n");
-    return rc.error() == QFile::NoError;
+    const bool written = writeAsoundrc("pcm.!default {\n"
+                                       "    type file\n"
+                                       "    slave.pcm \"null\"\n"
+                                       "    file \"/dev/null\"\n"
+                                       "    infile \"" + recordedPath.toUtf8() + "\"\n"
+                                       "    format \"raw\"\n"
+                                       "}\n");
+    rereadAlsaConfig();
+    return written;
 }
 
 // The engine as its program composes it, with recorders for the boxes, the

@@ -1,5 +1,6 @@
 #include "voicechat/EngineFixture.h"
 
+#include "support/TestAlsaConfig.h"
 #include "voicechat/LevelDisplay.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,138 @@ TEST_F(ListeningEngine, ArrivalsUpTo8000BytesQueueAndPlayStartsOnceTheThresholdW
     EXPECT_EQ(e.player->plays, 1) << "two blocks in hand, the player plays";
     for (qint64 size : e.player->blockSizes)
         EXPECT_EQ(size, 2048);
+}
+
+// Both people talk at once: what the peer said meanwhile waits in aPipe and
+// is played once this station listens again, also the arrival that is on its
+// way at the very moment of the switch. The player may have played out its
+// queue before the talk or not; either way no block reaches it closed.
+class TalkOverThePeer : public ListeningEngine, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TalkOverThePeer, EverythingThatArrivedWhileTalkingIsPlayedAfterTheSwitchInOrder)
+{
+    const bool ranDryBeforeTalking = GetParam();
+    auto peer = peerIn();
+    ASSERT_TRUE(waitUntil([&] { return !e.engine.StartLISTTim.enabled(); }, 5000)) << "the receive pump runs";
+    const QByteArray sound = test::counterSound(40000);
+    qsizetype sent = 0;
+    auto queued = [&] { return e.engine.aPipe().nBytesActual(); };
+    // One arrival at a time, each queued before the next can join it.
+    auto send = [&](qsizetype n) {
+        const qint64 before = queued() + e.player->played.size();
+        peer->write(sound.mid(sent, n));
+        peer->flush();
+        sent += n;
+        ASSERT_TRUE(waitUntil([&] { return queued() + e.player->played.size() == before + n; }, 10000));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(send(8000));
+    ASSERT_NO_FATAL_FAILURE(send(8000));
+    ASSERT_NO_FATAL_FAILURE(send(4000));
+    ASSERT_EQ(e.player->played.size(), 4096);
+    ASSERT_EQ(e.player->plays, 1);
+    if (ranDryBeforeTalking)
+        e.player->queued = 0;
+
+    QTest::mousePress(e.form.Label1(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return e.engine.TxMode(); }, 5000));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NO_FATAL_FAILURE(send(8000));
+    EXPECT_EQ(e.player->played.size(), 4096) << "nothing is played while this station talks";
+
+    // The peer's next arrival is on the wire as the station starts its
+    // switch back to listening.
+    bool onTheWire = false;
+    QObject::connect(&e.cls, &ZVC_Cls::SendSSRXing, &e.form, [&] {
+        if (onTheWire)
+            return;
+        onTheWire = true;
+        peer->write(sound.mid(sent, 4000));
+        peer->flush();
+        sent += 4000;
+    });
+    QTest::mouseRelease(e.form.Label1(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !e.engine.TxMode(); }, 5000));
+    ASSERT_TRUE(onTheWire);
+    EXPECT_EQ(e.player->inits, 2);
+
+    // 15904 bytes were left over before the talk, 28000 came since: blocks
+    // are played while 16384 or more wait.
+    const qsizetype playedAfter = 4096 + 14 * 2048;
+    ASSERT_TRUE(waitUntil([&] { return e.player->played.size() == playedAfter; }, 10000))
+        << e.player->played.size();
+    EXPECT_EQ(queued() + e.player->played.size(), sent) << "no byte was lost";
+    EXPECT_EQ(e.player->played, sound.left(playedAfter)) << "and all were played in order";
+    EXPECT_EQ(e.player->plays, 2) << "the reopened player plays once it holds two blocks";
+
+    // Later the card plays out everything it had: the player waits for two
+    // blocks again before it goes on.
+    e.player->queued = 0;
+    const int pauses = e.player->pauses;
+    ASSERT_NO_FATAL_FAILURE(send(4096));
+    ASSERT_TRUE(waitUntil([&] { return e.player->played.size() == playedAfter + 4096; }, 10000));
+    EXPECT_EQ(e.player->pauses, pauses + 1);
+    EXPECT_EQ(e.player->plays, 3);
+    EXPECT_EQ(e.player->played, sound.left(playedAfter + 4096));
+    for (qint64 size : e.player->blockSizes)
+        EXPECT_EQ(size, 2048);
+    EXPECT_TRUE(e.boxes.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayerQueue, TalkOverThePeer, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("RanDry") : std::string("StillPlaying");
+                         });
+
+// A station without a microphone: every press shows the box, and the station
+// always comes back to listening, however the button's release fared while
+// the box held the screen.
+struct NoMicrophone : ListeningEngine {
+    static void SetUpTestSuite() { ASSERT_TRUE(test::writeTestAlsaConfigWithoutCapture()); }
+};
+
+TEST_F(NoMicrophone, TheTalkKeyIsLetGoAfterHardwareErrorAndTheStationHearsAgain)
+{
+    auto peer = peerIn();
+    enum class Release { Lost, WhileTheBoxIsUp };
+    int presses = 0;
+    for (Release release : {Release::Lost, Release::WhileTheBoxIsUp}) {
+        SCOPED_TRACE(int(release));
+        ++presses;
+        // The box stays up for a while; the key monitor keeps ticking meanwhile.
+        e.boxes.whileOpen = [&](const BoxRequest&) {
+            if (release == Release::WhileTheBoxIsUp)
+                QTest::mouseRelease(e.form.Label1(), Qt::LeftButton);
+            QTest::qWait(400);
+        };
+        QTest::mousePress(e.form.Label1(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return int(e.boxes.shown.size()) == presses; }, 5000));
+        const BoxRequest& box = e.boxes.shown.back();
+        EXPECT_EQ(box.title, u"Hardware Error"_s);
+        EXPECT_TRUE(box.text.startsWith(u"ERROR accessing input device: Code -"_s)) << box.text.toStdString();
+        EXPECT_EQ(box.icon, BoxIcon::Critical);
+        EXPECT_EQ(e.form.Label2()->text(), u"No MIC - Can't Talk"_s);
+        EXPECT_FALSE(e.engine.TalkHeld());
+        // No release reaches the talk area from here on.
+        ASSERT_TRUE(waitUntil([&] { return !e.engine.TxMode(); }, 5000));
+        EXPECT_EQ(e.form.Label2()->text(), u"Listening"_s);
+        EXPECT_EQ(e.player->inits, presses + 1);
+        e.boxes.whileOpen = nullptr;
+    }
+    EXPECT_EQ(e.txing.count(), 2);
+    EXPECT_EQ(e.rxing.count(), 3);
+
+    // And it hears the peer.
+    const QByteArray sound = test::counterSound(10000);
+    for (int i = 0; i < 3; ++i) {
+        const qint64 before = e.engine.aPipe().nBytesActual() + e.player->played.size();
+        peer->write(sound.mid(i * 6000, 6000));
+        peer->flush();
+        ASSERT_TRUE(waitUntil(
+            [&] { return e.engine.aPipe().nBytesActual() + e.player->played.size() == before + 6000; }, 10000));
+    }
+    EXPECT_EQ(e.player->played, sound.left(2048));
+    QTest::mouseRelease(e.form.Label1(), Qt::LeftButton);
 }
 
 TEST_F(ListeningEngine, AStrangerIsTurnedAwayAndThePeerStillGetsIn)

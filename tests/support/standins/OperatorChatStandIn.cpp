@@ -2,9 +2,13 @@
 // exists only in the tests. It owns the bus name given in QEV_STANDIN_SERVICE,
 // writes each call it gets as one line to the file named by QEV_STANDIN_LOG,
 // and raises an event when the test calls Raise with the event's name. Closed,
-// it reports its unloading and ends, as the real program does.
+// it reports its unloading and ends, as the real program does. Started with
+// QEV_STANDIN_STALL set to "StartLocal", it reports its load and then hangs in
+// that call for longer than the client waits, as a program that fails
+// half-way would.
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QThread>
 #include <QFile>
 #include <QObject>
 #include <QTimer>
@@ -34,6 +38,11 @@ public Q_SLOTS:
     void StartLocal(const QString& address)
     {
         note(QStringLiteral("StartLocal ") + address);
+        if (qEnvironmentVariable("QEV_STANDIN_STALL") == QStringLiteral("StartLocal")) {
+            Q_EMIT SuccessfulLoad();
+            QThread::sleep(5);
+            return;
+        }
         QTimer::singleShot(0, this, [this] { Q_EMIT SuccessfulLoad(); });
     }
     void CloseVC()
