@@ -21,7 +21,7 @@ void wireAttachments(Station& station)
 {
     AttachmentFeature& attachments = station.attachments;
     station.bulkContents.hooks.LoadAttachmentList = [&attachments] { attachments.LoadAttachmentList(); };
-    station.features.hooks.AttachUpdateTIM = [&attachments] { attachments.UpdateTIM.setEnabled(true); };
+    station.features.hooks.AttachUpdateTIM = [&attachments] { attachments.armUpdate(); };
     station.features.hooks.ATUDTIM = [&attachments] { attachments.ATUDTIM.setEnabled(true); };
     // The way out closes the add's windows first, so nothing of it asks the user anything.
     std::map<QString, std::function<void()>>& closers = station.client.closing.windowClosers;

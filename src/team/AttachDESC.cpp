@@ -83,6 +83,11 @@ void AttachDESC::reject()
     deleteLater();
 }
 
+AttachDESC::~AttachDESC()
+{
+    finish(QString());
+}
+
 void AttachDESC::finish(const QString& text)
 {
     if (auto done = std::exchange(done_, nullptr))

@@ -36,6 +36,10 @@ public:
     // Escape, the close box or the station's shutdown: no text.
     void reject() override;
 
+    // Deleted with its window without being closed first: no text either, so
+    // the add that waits on the dialog never waits for nothing.
+    ~AttachDESC() override;
+
 private:
     void finish(const QString& text);
 

@@ -93,6 +93,7 @@ AttachFORM::AttachFORM(AttachmentFeature& feature, const QString& caseNumber, bo
     connect(ExamineButton, &QPushButton::clicked, this, &AttachFORM::ExamineButton_Click);
     connect(LV1, &QTreeWidget::itemDoubleClicked, this, [this] { ExamineButton_Click(); });
     connect(EndItAll, &QPushButton::clicked, this, &QDialog::close);
+    connect(&UpdateTIM, &VbTimer::fired, &feature_, [f = &feature_] { f->UpdateTIM_Timer(); });
 }
 
 void AttachFORM::FillAttachList(const AttachmentTable& table)
@@ -134,7 +135,7 @@ bool AttachFORM::takeDrop(const QMimeData* data)
     if (path.isEmpty())
         return false;
     // The add runs its own waits and boxes; the drop itself ends first.
-    QMetaObject::invokeMethod(&feature_, [f = &feature_, path] { f->GotADrop(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [f = &feature_, path] { f->GotADrop(path); }, Qt::QueuedConnection);
     return true;
 }
 

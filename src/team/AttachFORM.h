@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VbTimer.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -27,6 +29,10 @@ public:
     QLabel* sizeNote;
     QPushButton* ExamineButton;
     QPushButton* EndItAll;
+
+    // The live list update, 100 ms after "AttachmentUpdate"; one shot. It is
+    // the window's, so it stops when the window closes.
+    VbTimer UpdateTIM{100};
 
     // One row per entry, in the list's order.
     void FillAttachList(const AttachmentTable& table);

@@ -80,7 +80,6 @@ AttachmentFeature::AttachmentFeature(Client& client, ServerProtocol& protocol, S
     , dialogs_(dialogs)
     , seams_(std::move(seams))
 {
-    connect(&UpdateTIM, &VbTimer::fired, this, &AttachmentFeature::UpdateTIM_Timer);
     connect(&ATUDTIM, &VbTimer::fired, this, &AttachmentFeature::ATUDTIM_Timer);
 }
 
@@ -98,13 +97,13 @@ void AttachmentFeature::unloadWindow(const QString& name)
     if (name == u"ATTSaveForm"_s && uploadBox_) {
         protocol_.blockUpload.cancel();
         uploadBox_->done(QDialog::Rejected);
-    } else if (name == u"AttachDESC"_s && desc_) {
+    } else if (name == u"AttachDESC"_s && liveWindow(desc_)) {
         desc_->reject();
     } else if (name == u"AttCopySave"_s && copyBox_) {
         copyBox_->Timer1.setEnabled(false);
         copyBox_->done(QDialog::Rejected);
-    } else if (name == u"AttachFORM"_s && form_) {
-        form_->close();
+    } else if (AttachFORM* form = liveWindow(form_); name == u"AttachFORM"_s && form) {
+        form->close();
     }
 }
 
@@ -130,8 +129,28 @@ void AttachmentFeature::SaveAttachmentList()
 
 void AttachmentFeature::FillAttachList()
 {
-    if (form_)
-        form_->FillAttachList(list);
+    if (AttachFORM* form = liveWindow(form_))
+        form->FillAttachList(list);
+}
+
+void AttachmentFeature::armUpdate()
+{
+    if (AttachFORM* form = liveWindow(form_))
+        form->UpdateTIM.setEnabled(true);
+}
+
+void AttachmentFeature::windowClosed(AttachFORM& form)
+{
+    // The live update is the window's own: it stops with it.
+    form.UpdateTIM.setEnabled(false);
+    if (seams_.formOpen)
+        seams_.formOpen(false);
+    // An add still being described ends with its window.
+    if (AttachDESC* desc = liveWindow(desc_); desc && desc->parent() == &form)
+        desc->reject();
+    // Inside a wait (a fetch, a list request, an add) the window is only
+    // hidden until the wait ends; the code that waited sees it closing.
+    form.deleteLater();
 }
 
 bool AttachmentFeature::beginRequest()
@@ -144,14 +163,19 @@ bool AttachmentFeature::beginRequest()
 
 bool AttachmentFeature::RequestAttachList(bool timeoutBox)
 {
-    list.Erase();
-    SendLayer& sender = protocol_.sender;
-    const AnswerWait result =
-        sender.waitForAnswer(protocol_.state.AttachDataReceived, [&sender] { return sender.sendRequest("REQLAT"); },
-                             timeoutBox ? std::optional<BoxRequest>(listProblemBox()) : std::nullopt, 3000);
-    if (result == AnswerWait::SendFailed && timeoutBox)
+    const AnswerWait result = requestList();
+    // Not when the station is ending: nobody waits for the list then.
+    if (timeoutBox && (result == AnswerWait::TimedOut || result == AnswerWait::SendFailed))
         client_.boxes().show(listProblemBox());
     return result == AnswerWait::Answered;
+}
+
+AnswerWait AttachmentFeature::requestList()
+{
+    list.Erase();
+    SendLayer& sender = protocol_.sender;
+    return sender.waitForAnswer(protocol_.state.AttachDataReceived,
+                                [&sender] { return sender.sendRequest("REQLAT"); }, std::nullopt, 3000);
 }
 
 void AttachmentFeature::mnuAttach_Click()
@@ -170,23 +194,21 @@ void AttachmentFeature::mnuAttach_Click()
     requesting_ = false;
     if (!listed)
         return;
-    if (!form_) {
-        form_ = new AttachFORM(*this, client_.shell.CaseNumber, accessLevel() > 2, &client_.Main());
-        connect(form_, &QDialog::finished, this, [this] {
-            if (seams_.formOpen)
-                seams_.formOpen(false);
-            if (form_)
-                form_->deleteLater();
-        });
+    // A window that closed during a wait is not shown again: a new one is made.
+    AttachFORM* form = liveWindow(form_);
+    if (!form) {
+        form = new AttachFORM(*this, client_.shell.CaseNumber, accessLevel() > 2, &client_.Main());
+        form_ = form;
+        connect(form, &QDialog::finished, this, [this, form] { windowClosed(*form); });
         if (seams_.formOpen)
             seams_.formOpen(true);
     }
     FillAttachList();
-    form_->show();
-    form_->raise();
+    form->show();
+    form->raise();
 }
 
-bool AttachmentFeature::FetchIfMissing(const QString& name)
+bool AttachmentFeature::FetchIfMissing(const QString& name, const QObject* owner)
 {
     if (name.isEmpty())
         return false;
@@ -199,6 +221,7 @@ bool AttachmentFeature::FetchIfMissing(const QString& name)
     if (QFileInfo(attachmentPath(name)).isFile())
         return true;
 
+    const std::optional<WaitGuard> window = owner ? std::optional<WaitGuard>(owner) : std::nullopt;
     const QByteArray wireName = cp1252::encode(name);
     if (seams_.setRequestedName)
         seams_.setRequestedName(wireName);
@@ -211,7 +234,9 @@ bool AttachmentFeature::FetchIfMissing(const QString& name)
     // The flag also answers a list request, and a write that failed leaves
     // no file: only an attachment that is really there counts.
     if (result != AnswerWait::Answered || !QFileInfo(attachmentPath(name)).isFile()) {
-        client_.boxes().show(u"Data Error"_s, kFileProblem, BoxIcon::Information);
+        // A window closed meanwhile hears nothing more of its fetch.
+        if (result != AnswerWait::Ended && !(window && window->closed()))
+            client_.boxes().show(u"Data Error"_s, kFileProblem, BoxIcon::Information);
         return false;
     }
     return true;
@@ -226,15 +251,17 @@ void AttachmentFeature::ExamineAttachment(const QString& path)
                          BoxIcon::Exclamation);
 }
 
-void AttachmentFeature::openAttachment(const QString& name)
+void AttachmentFeature::openAttachment(const QString& name, const QObject* owner)
 {
     if (!beginRequest()) {
         client_.boxes().beep();
         return;
     }
-    const bool present = FetchIfMissing(name);
+    const std::optional<WaitGuard> window = owner ? std::optional<WaitGuard>(owner) : std::nullopt;
+    const bool present = FetchIfMissing(name, owner);
     requesting_ = false;
-    if (present)
+    // Opened only for a window that is still there to have asked for it.
+    if (present && !(window && window->closed()))
         ExamineAttachment(attachmentPath(name));
 }
 
@@ -245,29 +272,39 @@ void AttachmentFeature::examineRow(const std::optional<QString>& name)
         return;
     }
     if (!name->isEmpty())
-        openAttachment(*name);
+        openAttachment(*name, liveWindow(form_));
 }
 
 void AttachmentFeature::UpdateTIM_Timer()
 {
-    UpdateTIM.setEnabled(false);
+    // The timer is the window's: a window that is closing asks for nothing.
+    AttachFORM* form = liveWindow(form_);
+    if (!form)
+        return;
+    form->UpdateTIM.setEnabled(false);
     if (accessLevel() < 2)
         return;
     // Another request of this window is waiting for its answer, which shares
     // the flag this one would wait on, or this station's own add is under
     // way and holds its new entry in the list: try again once it has ended
     // (the add's own notice is then skipped).
-    if (adding_ || requesting_) {
-        UpdateTIM.setEnabled(true);
+    if (adding() || requesting_) {
+        form->UpdateTIM.setEnabled(true);
         return;
     }
     if (std::exchange(SkipAttachUpdate, false))
         return;
+    const WaitGuard window(form);
     beginRequest();
-    const bool listed = RequestAttachList();
+    const AnswerWait result = requestList();
     requesting_ = false;
-    if (listed)
-        FillAttachList();
+    if (window.closed() || result == AnswerWait::Ended)
+        return;
+    if (result != AnswerWait::Answered) {
+        client_.boxes().show(listProblemBox());
+        return;
+    }
+    FillAttachList();
 }
 
 // ---- adding ------------------------------------------------------------------
@@ -276,7 +313,7 @@ void AttachmentFeature::AddAttach_Click()
 {
     if (accessLevel() < 3)
         return;
-    if (adding_) {
+    if (adding()) {
         client_.boxes().beep();
         return;
     }
@@ -284,7 +321,12 @@ void AttachmentFeature::AddAttach_Click()
     request.title = u"Open Attachment File"_s;
     request.directory = client_.shell.IntelUploadPath;
     request.filter = u"All (*)"_s;
-    const std::optional<QString> path = dialogs_.openFileName(form_, request);
+    AttachFORM* form = liveWindow(form_);
+    const WaitGuard window(form);
+    const std::optional<QString> path = dialogs_.openFileName(form, request);
+    // The file dialog is a wait: the window may have closed behind it.
+    if (window.closed())
+        return;
     if (path && path->size() > 5) {
         AddAttachmentFile(*path);
         FillAttachList();
@@ -293,7 +335,8 @@ void AttachmentFeature::AddAttach_Click()
 
 void AttachmentFeature::GotADrop(const QString& path)
 {
-    if (accessLevel() < 3 || path.size() < 4)
+    // A drop reaches the add after the drop has ended: its window may be gone.
+    if (accessLevel() < 3 || path.size() < 4 || !liveWindow(form_))
         return;
     QString clean;
     for (const QChar c : path)
@@ -312,8 +355,9 @@ void AttachmentFeature::processError(int number, const QString& text)
 
 void AttachmentFeature::AddAttachmentFile(const QString& path)
 {
-    if (adding_ || requesting_) {
-        // One add at a time, and none while a list or file request waits.
+    if (adding() || requesting_) {
+        // One add at a time (its list upload included), and none while a
+        // list or file request waits.
         client_.boxes().beep();
         return;
     }
@@ -342,6 +386,12 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
         adding_ = false;
         unloading_ = false;
     });
+    // The add belongs to its window: once that closes, the add ends at its
+    // next step without asking anything more, until the copy starts; the copy
+    // and the upload then run in boxes of their own and finish what they began.
+    const QPointer<AttachFORM> owner = liveWindow(form_);
+    const std::optional<WaitGuard> window = owner ? std::optional<WaitGuard>(owner.data()) : std::nullopt;
+    const auto windowGone = [&window] { return window && window->closed(); };
     const QString caseNumber = client_.shell.CaseNumber;
     AttachDescText.clear();
     AttachSrcPath = path;
@@ -359,11 +409,12 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
                                        AttachDescText = text;
                                    AttachDescOpen = false;
                                },
-                               form_ ? static_cast<QWidget*>(form_) : &client_.Main());
+                               owner ? static_cast<QWidget*>(owner.data()) : &client_.Main());
         desc_->show();
-        waitUntil([this] { return !AttachDescOpen || client_.hasEnded(); });
+        // Any close of the dialog, or of its window, ends this wait.
+        waitUntil([&] { return !AttachDescOpen || client_.hasEnded() || windowGone(); });
         doEvents();
-        if (client_.hasEnded() || unloading_)
+        if (client_.hasEnded() || unloading_ || windowGone())
             return;
         if (!AttachDescText.isEmpty())
             break;
@@ -371,7 +422,7 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
             u"Cancel Attachment"_s,
             u"You did not enter a description for this attachment. Do you want to CANCEL this attachment?   "_s,
             BoxIcon::None, BoxButtons::YesNo);
-        if (answer == BoxAnswer::Yes)
+        if (answer == BoxAnswer::Yes || windowGone())
             return;
         AttachDescOpen = true;
     }
@@ -380,7 +431,7 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
     requesting_ = true;
     const bool listed = RequestAttachList(false);
     requesting_ = false;
-    if (unloading_)
+    if (unloading_ || windowGone())
         return;
     if (!listed) {
         pointer.release();
@@ -402,6 +453,13 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
     AttachCopyPath = attachmentPath(AttachNewName);
 
     AttachCopyFailed = true;
+    uploadConfirmed_ = false;
+    // From here on the work folder may hold the copy (or part of it); it
+    // stays only once the server has confirmed the upload.
+    const auto dropCopy = qScopeGuard([this] {
+        if (!uploadConfirmed_)
+            dropLocalCopy();
+    });
     copyBox_ = new AttCopySave([this](AttCopySave&) { runCopy(); }, &client_.Main());
     execModal(*copyBox_);
     delete copyBox_.data();
@@ -515,12 +573,16 @@ void AttachmentFeature::SendATT()
     request.awaitConfirmation = true;
     const BlockUploadResult result = protocol_.blockUpload.SendFramedFile(request, uploadBox_);
     if (result.succeeded()) {
+        uploadConfirmed_ = true;
         // "AttachmentSaved" has armed the list upload; a confirmation by
         // "GotFILE" alone ends the add the same way.
         ATUDTIM.setEnabled(true);
         return;
     }
     pointer.release();
+    // Gone before anything can open it: the list reloaded below no longer
+    // holds this number, and another station may add its own file under it.
+    dropLocalCopy();
     if (unloading_) {
         CloseUploadBoxes();
         return;
@@ -529,8 +591,8 @@ void AttachmentFeature::SendATT()
         client_.boxes().show(*box);
     XferMessage = result.XferMessage;
     CloseUploadBoxes();
-    if (form_)
-        form_->move(px(5), px(2));
+    if (AttachFORM* form = liveWindow(form_))
+        form->move(px(5), px(2));
     client_.boxes().show(u"ERROR"_s,
                          XferMessage.size() >= 2 ? XferMessage
                                                  : u"Failed to send Attachment File to VORN Tessivane II Server!  "_s,
@@ -546,8 +608,8 @@ void AttachmentFeature::CloseUploadBoxes()
         uploadBox_->done(QDialog::Rejected);
     if (copyBox_)
         copyBox_->done(QDialog::Rejected);
-    if (desc_)
-        desc_->reject();
+    if (AttachDESC* desc = liveWindow(desc_))
+        desc->reject();
 }
 
 void AttachmentFeature::KillUploadAndRefresh()
@@ -565,9 +627,12 @@ void AttachmentFeature::KillUploadAndRefresh()
         },
         std::nullopt, 3000);
     if (result != AnswerWait::Answered) {
-        client_.boxes().show(listProblemBox());
-        if (form_)
-            form_->LV1->clear();
+        // Reported only to a window that still shows the list.
+        if (AttachFORM* form = liveWindow(form_); form && result != AnswerWait::Ended) {
+            client_.boxes().show(listProblemBox());
+            if (AttachFORM* still = liveWindow(form_))
+                still->LV1->clear();
+        }
         return;
     }
     LoadAttachmentList();
@@ -579,11 +644,44 @@ void AttachmentFeature::ATUDTIM_Timer()
     ATUDTIM.setEnabled(false);
     // Only the end of this station's own upload: a stray confirmation
     // uploads nothing.
-    if (!uploadBox_)
+    if (uploadBox_)
+        listUploadDue_ = true;
+    if (!listUploadDue_)
         return;
-    uploadBox_->done(QDialog::Accepted);
-    protocol_.upload.SendFile(attachmentPath(u"ATCH.lst"_s), "LST");
+    if (client_.hasEnded()) {
+        listUploadDue_ = false;
+        return;
+    }
+    // Another file still holds the link (a roster or record upload, a framed
+    // upload): the server already stores the attachment, so the list that
+    // names it must not be refused as busy and lost. Try again next tick, with
+    // the add still under way.
+    if (linkBusy()) {
+        ATUDTIM.setEnabled(true);
+        return;
+    }
+    if (uploadBox_)
+        uploadBox_->done(QDialog::Accepted);
+    const UploadResult sent = protocol_.upload.SendFile(attachmentPath(u"ATCH.lst"_s), "LST");
+    if (sent == UploadResult::Busy) {
+        ATUDTIM.setEnabled(true);
+        return;
+    }
+    listUploadDue_ = false;
     FillAttachList();
+}
+
+bool AttachmentFeature::linkBusy() const
+{
+    return protocol_.upload.busy() || protocol_.state.BigXfer;
+}
+
+void AttachmentFeature::dropLocalCopy()
+{
+    // A copy whose upload failed must not stand in for the attachment that
+    // another station adds under the same number.
+    if (!AttachCopyPath.isEmpty())
+        QFile::remove(AttachCopyPath);
 }
 
 } // namespace qev

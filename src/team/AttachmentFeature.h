@@ -2,6 +2,8 @@
 
 #include "platform/MessageBox.h"
 #include "platform/VbTimer.h"
+#include "platform/WaitScope.h"
+#include "shell/ServerLink.h"
 #include "team/ATTSaveForm.h"
 #include "team/AttCopySave.h"
 #include "team/AttachDESC.h"
@@ -56,10 +58,13 @@ public:
 
     AttachmentTable list;
 
-    // The live list update (100 ms after "AttachmentUpdate") and the end of
-    // an add (100 ms after "AttachmentSaved"); both one shot.
-    VbTimer UpdateTIM{100};
+    // The end of an add (100 ms after "AttachmentSaved"); one shot, and again
+    // every 100 ms while another upload holds the link.
     VbTimer ATUDTIM{100};
+
+    // "AttachmentUpdate": arms the open window's live update (nothing when no
+    // window is open).
+    void armUpdate();
 
     // Skip the next live update: this station's own add caused it.
     bool SkipAttachUpdate = false;
@@ -91,11 +96,13 @@ public:
     void mnuAttach_Click();
 
     // Fetches the attachment unless the station has it ("REQATT", 8000 ms).
-    bool FetchIfMissing(const QString& name);
+    // A fetch for a window (`owner`) that closes meanwhile reports nothing.
+    bool FetchIfMissing(const QString& name, const QObject* owner = nullptr);
     // Opens a file with the program the desktop associates with it.
     void ExamineAttachment(const QString& path);
     // Fetch and open, for the window and the Main Log's attachment links.
-    void openAttachment(const QString& name);
+    // For a window (`owner`) that closes during the fetch nothing is opened.
+    void openAttachment(const QString& name, const QObject* owner = nullptr);
     // "Examine Attachment" with the selected row's file name (none selected:
     // nothing).
     void examineRow(const std::optional<QString>& name);
@@ -106,16 +113,18 @@ public:
     void AddAttachmentFile(const QString& path);
     // The upload, run by the upload box once it shows.
     void SendATT();
-    bool adding() const { return adding_; }
+    // An add runs, or its list upload still waits for the link.
+    bool adding() const { return adding_ || listUploadDue_; }
 
     // The way out: closes the named window ("AttachFORM", "AttachDESC",
     // "AttCopySave", "ATTSaveForm") and ends an add in progress without
     // asking anything more.
     void unloadWindow(const QString& name);
 
-    // The windows while they are loaded (null otherwise).
-    AttachFORM* attachForm() const { return form_; }
-    AttachDESC* descriptionDialog() const { return desc_; }
+    // The windows while they are loaded (null otherwise, also while one that
+    // closed during a wait waits to be deleted).
+    AttachFORM* attachForm() const { return liveWindow(form_); }
+    AttachDESC* descriptionDialog() const { return liveWindow(desc_); }
     AttCopySave* copyBox() const { return copyBox_; }
     ATTSaveForm* uploadBox() const { return uploadBox_; }
 
@@ -132,11 +141,15 @@ private:
     void UpdateTIM_Timer();
     void ATUDTIM_Timer();
     void KillUploadAndRefresh();
+    AnswerWait requestList();
+    void windowClosed(AttachFORM& form);
     void CloseUploadBoxes();
     bool beginRequest();
     void runCopy();
     int accessLevel() const;
     void processError(int number, const QString& text);
+    bool linkBusy() const;
+    void dropLocalCopy();
 
     Client& client_;
     ServerProtocol& protocol_;
@@ -150,6 +163,10 @@ private:
     bool requesting_ = false;
     bool adding_ = false;
     bool unloading_ = false;
+    // The server confirmed this station's attachment; its list has not gone up yet.
+    bool listUploadDue_ = false;
+    // The server confirmed the upload of the add under way: its local copy stays.
+    bool uploadConfirmed_ = false;
 };
 
 } // namespace qev

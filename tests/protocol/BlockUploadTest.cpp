@@ -1,14 +1,13 @@
 #include "ProtocolFixture.h"
 
 #include "fakeserver/BulkTransfer.h"
+#include "fakeserver/FramedUploadScript.h"
 #include "platform/Wait.h"
 #include "protocol/BlockUpload.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
-
-#include <zlib.h>
 
 using namespace qev;
 using namespace qev::test;
@@ -23,16 +22,6 @@ QByteArray binary(qsizetype size, int seed = 3)
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = char(static_cast<unsigned char>((i * 7 + seed) % 256));
     return bytes;
-}
-
-// The CRC text the server checks, worked out here with zlib for data whose
-// CRC has all eight hexadecimal digits.
-QByteArray crcTextOf(const QByteArray& bytes)
-{
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
-    EXPECT_GE(crc, 0x10000000u) << "pick data whose CRC has eight digits";
-    const QByteArray hex = QByteArray::number(qulonglong(crc), 16).toUpper();
-    return hex.mid(0, 2) + ' ' + hex.mid(2, 2) + ' ' + hex.mid(4, 2) + ' ' + hex.mid(6, 2);
 }
 
 // Records what the upload shows.
@@ -86,24 +75,6 @@ protected:
     {
         return BlockUploadRequest{path, "ATCH-3-C1.bin", "ATT", "ATT", true};
     }
-
-    // The server's side of a whole exchange up to the end keyword's
-    // acknowledgement, checking every byte the client sends.
-    static Script& exchange(Script& script, const QByteArray& data, const QByteArray& name)
-    {
-        script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
-        script.expect("RECIVEATT" + name + ',').send("Msg_Rec");
-        script.expect("4096QB").send("Msg_Rec");
-        qsizetype at = 0;
-        for (; data.size() - at >= 4096; at += 4096)
-            script.expectJoined(data.mid(at, 4096)).send("Msg_Rec4096");
-        if (at < data.size()) {
-            const qsizetype rest = data.size() - at;
-            script.expect(QByteArray::number(rest).rightJustified(4, '0') + "QB").send("Msg_Rec");
-            script.expectJoined(data.mid(at)).send("Msg_Rec4096");
-        }
-        return script.expect("ENDATT").send("Msg_Rec");
-    }
 };
 
 TEST_F(BlockUploadTest, SendsTheWholeExchangeByteForByte)
@@ -120,7 +91,7 @@ TEST_F(BlockUploadTest, SendsTheWholeExchangeByteForByte)
         SCOPED_TRACE(c.size);
         FakeServer fake;
         const QByteArray data = binary(c.size, c.seed);
-        exchange(fake.script(), data, "ATCH-3-C1.bin").send("AttachmentSaved");
+        attachmentUploadExchange(fake.script(), data, "ATCH-3-C1.bin").send("AttachmentSaved");
         ASSERT_TRUE(fake.listen()) << fake.failure().toStdString();
         ASSERT_TRUE(connectTo());
         RecordingView shown;
@@ -141,7 +112,7 @@ TEST_F(BlockUploadTest, SendsTheWholeExchangeByteForByte)
 TEST_F(BlockUploadTest, OtherMessagesAreDroppedWhileTheBodyOwnsTheSocket)
 {
     const QByteArray data = binary(12345);
-    exchange(server.script(), data, "ATCH-3-C1.bin").send("GotFILE");
+    attachmentUploadExchange(server.script(), data, "ATCH-3-C1.bin").send("GotFILE");
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
     ASSERT_TRUE(connectTo());
     std::vector<bool> sentDuringBody;
@@ -164,7 +135,7 @@ TEST_F(BlockUploadTest, OtherMessagesAreDroppedWhileTheBodyOwnsTheSocket)
 TEST_F(BlockUploadTest, ReportsACorruptArrival)
 {
     const QByteArray data = binary(5000);
-    exchange(server.script(), data, "ATCH-3-C1.bin").send("BADCRC1A 2B 3C 4D");
+    attachmentUploadExchange(server.script(), data, "ATCH-3-C1.bin").send("BADCRC1A 2B 3C 4D");
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
     ASSERT_TRUE(connectTo());
 
@@ -179,7 +150,7 @@ TEST_F(BlockUploadTest, ReportsACorruptArrival)
 TEST_F(BlockUploadTest, WaitsTenSecondsForTheConfirmation)
 {
     const QByteArray data = binary(5000);
-    exchange(server.script(), data, "ATCH-3-C1.bin");
+    attachmentUploadExchange(server.script(), data, "ATCH-3-C1.bin");
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
     ASSERT_TRUE(connectTo());
     QElapsedTimer clock;

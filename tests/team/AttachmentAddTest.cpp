@@ -1,39 +1,14 @@
 #include "AttachmentFixture.h"
 
 #include <QMimeData>
+#include <QThread>
 #include <QUrl>
-
-#include <zlib.h>
 
 using namespace qev;
 using namespace qev::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray crcTextOf(const QByteArray& bytes)
-{
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
-    EXPECT_GE(crc, 0x10000000u) << "pick data whose CRC has eight digits";
-    const QByteArray hex = QByteArray::number(qulonglong(crc), 16).toUpper();
-    return hex.mid(0, 2) + ' ' + hex.mid(2, 2) + ' ' + hex.mid(4, 2) + ' ' + hex.mid(6, 2);
-}
-
-// The framed upload as the server sees it, up to the end keyword's acknowledgement.
-Script& uploadExchange(Script& script, const QByteArray& data, const QByteArray& name)
-{
-    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
-    script.expect("RECIVEATT" + name + ',').send("Msg_Rec");
-    script.expect("4096QB").send("Msg_Rec");
-    qsizetype at = 0;
-    for (; data.size() - at >= 4096; at += 4096)
-        script.expectJoined(data.mid(at, 4096)).send("Msg_Rec4096");
-    if (at < data.size()) {
-        script.expect(QByteArray::number(data.size() - at).rightJustified(4, '0') + "QB").send("Msg_Rec");
-        script.expectJoined(data.mid(at)).send("Msg_Rec4096");
-    }
-    return script.expect("ENDATT").send("Msg_Rec");
-}
 
 class AttachmentAddTest : public AttachmentFixture {
 protected:
@@ -57,7 +32,7 @@ TEST_F(AttachmentAddTest, AFileChosenInTheDialogIsCopiedUploadedAndListedEverywh
     Script& script = server.script();
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverNow, "LST"));
-    uploadExchange(script, data, "ATCH-2-C1.pdf").send("AttachmentSaved");
+    attachmentUploadExchange(script, data, "ATCH-2-C1.pdf").send("AttachmentSaved");
     script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST");
     // The server tells every station; this one skips the notice of its own add once.
     script.send("AttachmentUpdate").pause(300);
@@ -85,15 +60,23 @@ TEST_F(AttachmentAddTest, AFileChosenInTheDialogIsCopiedUploadedAndListedEverywh
     EXPECT_FALSE(attachments().adding());
 }
 
-TEST_F(AttachmentAddTest, ACorruptArrivalIsReportedAndTheListReloaded)
+TEST_F(AttachmentAddTest, ACorruptArrivalIsReportedAndLeavesNothingToStandInForTheNumber)
 {
     const QByteArray data = binary(5000);
+    // Another station then adds its own file under the number the failed add had.
+    const QByteArray theirs = binary(700, 11);
+    QByteArray theirList = serverList(1).replace(" 1 ", " 2 ");
+    theirList += "Theirs\r\nBIN\r\nATCH-2-C1.bin\r\n700 Bytes\r\n";
     Script& script = server.script();
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
-    uploadExchange(script, data, "ATCH-2-C1.bin").send("BADCRC0A 0B 0C 0D");
+    attachmentUploadExchange(script, data, "ATCH-2-C1.bin").send("BADCRC0A 0B 0C 0D");
     script.expect("ENDKIL");
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
+    // The first notice is this station's own add's, skipped once.
+    script.send("AttachmentUpdate").pause(300).send("AttachmentUpdate");
+    script.expectPrefix("REQLAT").send(bulkTransfer(theirList, "LST"));
+    script.expectMatch(u"REQATT[0-9A-F]{3}ATCH-2-C1\\.bin"_s).send(bulkTransfer(theirs, "ATH"));
     AttachFORM* form = openAt(3);
     ASSERT_TRUE(form);
     // One add at a time: a second drop while the first is being described
@@ -108,16 +91,66 @@ TEST_F(AttachmentAddTest, ACorruptArrivalIsReportedAndTheListReloaded)
                      QUrl::fromLocalFile(userFile(u"other.bin"_s, "x"))});
     EXPECT_TRUE(form->takeDrop(&dropped));
 
-    EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !attachments().adding(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->LV1->topLevelItemCount() == 2; }, 15000));
     ASSERT_EQ(boxTitles(), (std::vector<QString>{u"ERROR"_s}));
     EXPECT_EQ(boxes.beeps, 1);
     EXPECT_EQ(boxes.shown[0].text, u"VORN Tessivane Reporting that the Data arrived Corrupt.            "_s);
-    EXPECT_EQ(attachments().list.AttachCount, 1);
-    EXPECT_EQ(form->LV1->topLevelItemCount(), 1);
-    EXPECT_EQ(readFile(workFile(u"ATCH.lst"_s)), serverList(1));
-    // The copy stays on the station.
-    EXPECT_EQ(readFile(workFile(u"ATCH-2-C1.bin"_s)), data);
+    EXPECT_FALSE(attachments().adding());
+    // The failed copy is gone with its list entry ...
+    EXPECT_FALSE(QFile::exists(workFile(u"ATCH-2-C1.bin"_s)));
+
+    // ... so opening the other station's attachment fetches the real file.
+    form->LV1->setCurrentItem(form->LV1->topLevelItem(1));
+    form->ExamineButton->click();
+    EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    EXPECT_EQ(readFile(workFile(u"ATCH-2-C1.bin"_s)), theirs);
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0], workFile(u"ATCH-2-C1.bin"_s));
+}
+
+// The confirmed attachment's list goes up even while another file holds the
+// link: the server must not keep the file without its entry.
+TEST_F(AttachmentAddTest, TheListUploadWaitsBehindAnotherUpload)
+{
+    const QByteArray data = binary(3000);
+    const QByteArray roster = binary(6000, 5);
+    const QString rosterPath = userFile(u"MemberData.dat"_s, roster);
+    QByteArray newList = serverList(0).replace(" 0 ", " 1 ");
+    newList += "Map\r\nAcrobat DOC\r\nATCH-1-C1.pdf\r\n2.93 KB\r\n";
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    attachmentUploadExchange(script, data, "ATCH-1-C1.pdf").send("AttachmentSaved");
+    script.expectJoined(SimpleUpload::SdatHeader(roster.size()) + roster + "EUML", 5000);
+    script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST", 5000);
+    AttachFORM* form = openAt(3);
+    ASSERT_TRUE(form);
+    dialogs.answers = {userFile(u"plan.pdf"_s, data)};
+    describeAs(u"Map"_s);
+    // Once the confirmation has armed the list upload, another upload starts
+    // and is held up (a busy machine) past the moment the list is due.
+    bool heldUp = false;
+    UploadResult other = UploadResult::NoPath;
+    const QMetaObject::Connection stall = QObject::connect(&client->WS1, &QTcpSocket::bytesWritten, [&] {
+        if (!heldUp && station->protocol.upload.busy()) {
+            heldUp = true;
+            QThread::msleep(300);
+        }
+    });
+    whenShown<ATTSaveForm>([this]() -> ATTSaveForm* { return attachments().ATUDTIM.enabled() ? attachments().uploadBox() : nullptr; },
+                           [&](ATTSaveForm&) { other = station->protocol.upload.SendFile(rosterPath, "UML"); });
+
+    form->AddAttach->click();
+
+    EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    QObject::disconnect(stall);
+    EXPECT_TRUE(heldUp);
+    EXPECT_EQ(other, UploadResult::Sent);
+    EXPECT_EQ(boxes.beeps, 0);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_FALSE(attachments().adding());
+    EXPECT_FALSE(attachments().uploadBox());
+    EXPECT_EQ(readFile(workFile(u"ATCH-1-C1.pdf"_s)), data);
 }
 
 TEST_F(AttachmentAddTest, ALinkLostDuringTheUploadEndsTheAdd)

@@ -4,6 +4,7 @@
 #include "fakeserver/BulkTransfer.h"
 #include "fakeserver/FakeScript.h"
 #include "fakeserver/FakeServer.h"
+#include "fakeserver/FramedUploadScript.h"
 #include "platform/Wait.h"
 #include "protocol/SendFile.h"
 #include "shell/Client.h"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "fakeserver/FakeScript.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <zlib.h>
+
+namespace qev::test {
+
+// The CRC text the server checks, worked out here with zlib for data whose
+// CRC has all eight hexadecimal digits.
+inline QByteArray crcTextOf(const QByteArray& bytes)
+{
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
+    EXPECT_GE(crc, 0x10000000u) << "pick data whose CRC has eight digits";
+    const QByteArray hex = QByteArray::number(qulonglong(crc), 16).toUpper();
+    return hex.mid(0, 2) + ' ' + hex.mid(2, 2) + ' ' + hex.mid(4, 2) + ' ' + hex.mid(6, 2);
+}
+
+// The server's side of a framed attachment upload up to the end keyword's
+// acknowledgement, checking every byte the client sends.
+inline Script& attachmentUploadExchange(Script& script, const QByteArray& data, const QByteArray& name)
+{
+    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
+    script.expect("RECIVEATT" + name + ',').send("Msg_Rec");
+    script.expect("4096QB").send("Msg_Rec");
+    qsizetype at = 0;
+    for (; data.size() - at >= 4096; at += 4096)
+        script.expectJoined(data.mid(at, 4096)).send("Msg_Rec4096");
+    if (at < data.size()) {
+        const qsizetype rest = data.size() - at;
+        script.expect(QByteArray::number(rest).rightJustified(4, '0') + "QB").send("Msg_Rec");
+        script.expectJoined(data.mid(at)).send("Msg_Rec4096");
+    }
+    return script.expect("ENDATT").send("Msg_Rec");
+}
+
+} // namespace qev::test
