@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/OptionClick.h"
 #include "platform/Wait.h"
+#include "platform/WaitScope.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
 #include "shell/ServerJoin.h"
@@ -328,9 +329,16 @@ void ConnectFormNEW::ConnectToServer()
         adapterPort_ = client.WS1.localPort();
     }
     client.WS1.close();
+    // Escape or the way out may close the dialog while the connection
+    // starts; a closed dialog must not go on to greet the server.
+    const WaitGuard open(this, WaitGuard::Hiding);
     if (!connectFrom(adapterPort_ != 0 ? adapterPort_ : kRedirectLocalPort, shell.HostIP, kGreetingPort))
         return;
     doEvents();
+    if (!open) {
+        client.WS1.close();
+        return;
+    }
 
     shell.ConnectAttempted = true;
     GreetTicks = 0;

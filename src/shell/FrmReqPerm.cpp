@@ -86,9 +86,11 @@ void FrmReqPerm::unload()
 
 void FrmReqPerm::reject()
 {
-    // The close box and Escape only close the window; the request stays
-    // with the operator and the link stays up.
-    unload();
+    // Escape or a close from the desktop gives the request up as "Cancel"
+    // does. Only hiding the window would leave the join half done: the
+    // connect dialog waiting under it, and a later answer taken as a change
+    // of access rather than the first one, so no data would ever load.
+    Command1_Click();
 }
 
 void FrmReqPerm::Timer1_Timer()

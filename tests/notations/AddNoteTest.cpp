@@ -269,6 +269,38 @@ TEST_F(AddNoteTest, ANoteThatCannotGoOutStaysAndTheUserIsTold)
     EXPECT_EQ(notations().size(), 1);
 }
 
+// The user closes the window while a note just sent lets events run: the
+// note went out once, the window opens again with an empty box, and the
+// next note goes out from it.
+TEST_F(AddNoteTest, ClosedWhileANoteGoesOut)
+{
+    Script& s = start();
+    s.expect(qa(0, "first"));
+    s.expect(qa(0, "second"));
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    type(u"first"_s);
+    bool closedInWait = false;
+    // Posted before the click, so it runs in the first events the send lets run.
+    QTimer::singleShot(0, editor(), [this, &closedInWait] {
+        closedInWait = editor()->isVisible();
+        editor()->Command2->click();
+    });
+    editor()->Command3->click();
+    EXPECT_TRUE(closedInWait);
+    EXPECT_FALSE(editor()->isVisible());
+    EXPECT_EQ(editor()->NoteHotKey, 0);
+
+    clickAddNotation();
+    ASSERT_TRUE(editor()->isVisible());
+    settle();
+    EXPECT_TRUE(note().text().isEmpty());
+    type(u"second"_s);
+    editor()->Command3->click();
+    EXPECT_TRUE(waitScript()) << server.failure().toStdString();
+    EXPECT_EQ(notations().size(), 2);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(AddNoteTest, TheOpeningGuard)
 {
     ASSERT_NO_FATAL_FAILURE(join(3));

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -490,6 +491,66 @@ TEST_F(RecordsViewTest, LostLinkStillReleasesTheLock)
     EXPECT_FALSE(records().lock.UnLockEditTIM.enabled());
     EXPECT_FALSE(records().handOver.EditorOpen);
     EXPECT_EQ(sent().size(), atLoss);
+}
+
+} // namespace
+
+namespace {
+
+// The add window asks for the lock when it has shown ("NOEDIT") and then
+// lets events run; closed by the user right then, it gives the lock back
+// and is not touched again, and the next "Add" takes the lock anew.
+TEST_F(RecordsViewTest, AddWindowClosedWhileAskingForTheLockGivesItBack)
+{
+    loadRecords(recordFile({}));
+    answerMasterRequests(masterFile({{"Smith", "Jo"}}));
+    start();
+    QPointer<AddPersonTypeForm> closed;
+    bool closedInWait = false;
+    // The window's own "NOEDIT" leaves at once, before its handler lets
+    // events run: a close posted then lands inside that wait.
+    const QMetaObject::Connection hook = QObject::connect(&client->WS1, &QAbstractSocket::bytesWritten, [&] {
+        AddPersonTypeForm* w = records().road.addWindow();
+        if (closed || !w || !w->isVisible() || w->PauseTIM.enabled())
+            return;
+        closed = w;
+        QTimer::singleShot(0, w, [w, &closedInWait] {
+            closedInWait = true;
+            w->close();
+        });
+    });
+    qsizetype before = sent().size();
+    records().road.Command16_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedInWait && closed.isNull(); }, 10000));
+    QObject::disconnect(hook);
+    EXPECT_EQ(records().road.addWindow(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(before).count("OKEDIT") >= 3; }, 10000))
+        << sent().mid(before).toStdString();
+    EXPECT_FALSE(records().lock.UnLockEditTIM.enabled());
+    EXPECT_FALSE(station->features.state.DataEnterFormOpen);
+    EXPECT_FALSE(records().handOver.EditLockHeld);
+    EXPECT_FALSE(records().handOver.EditorOpen);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // "Add" again: the window opens, holds the lock, and Cancel gives it back.
+    bool heldAgain = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        AddPersonTypeForm* w = records().road.addWindow();
+        if (!w || !w->isVisible() || w->PauseTIM.enabled())
+            return;
+        poll.stop();
+        heldAgain = records().handOver.EditLockHeld && station->features.state.DataEnterFormOpen;
+        w->Command2->click();
+    });
+    poll.start();
+    before = sent().size();
+    records().road.Command16_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !poll.isActive() && !records().road.addWindow(); }, 10000));
+    EXPECT_TRUE(heldAgain);
+    EXPECT_TRUE(sent().mid(before).contains("NOEDIT"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !records().handOver.EditLockHeld; }, 5000));
 }
 
 } // namespace

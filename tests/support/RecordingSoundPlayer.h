@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <functional>
+
 namespace qev::test {
 
 // Records the sounds asked for, by file name, and plays nothing.
@@ -14,6 +16,8 @@ public:
     {
         played.append(QFileInfo(path).fileName());
         paths.append(path);
+        if (onPlay)
+            onPlay(QFileInfo(path).fileName());
         return true;
     }
     void stop() override { ++stops; }
@@ -21,6 +25,8 @@ public:
     QStringList played;
     QStringList paths;
     int stops = 0;
+    // Called with each file name as it is asked for: a test acts at that moment.
+    std::function<void(const QString& name)> onPlay;
 };
 
 } // namespace qev::test
