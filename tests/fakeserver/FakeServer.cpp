@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <deque>
 
 #include <fcntl.h>
@@ -25,6 +27,8 @@ struct FakeServer::Link {
     std::deque<QByteArray> outbox;
     QTimer outTimer;
     qint64 lastWriteMs = -1;
+    // The last write ended a bulk transfer.
+    bool lastEndedTransfer = false;
 };
 
 struct FakeServer::Run {
@@ -406,11 +410,21 @@ void FakeServer::deliver(Link& link, const QByteArray& message)
     link.outbox.push_back(message);
     if (link.outTimer.isActive() || link.outbox.size() > 1)
         return;
-    const qint64 since = link.lastWriteMs < 0 ? sendPauseMs_ : clock_.elapsed() - link.lastWriteMs;
-    if (since >= sendPauseMs_)
+    const int pause = pauseAfter(link);
+    const qint64 since = link.lastWriteMs < 0 ? pause : clock_.elapsed() - link.lastWriteMs;
+    if (since >= pause)
         writeNext(link);
     else
-        link.outTimer.start(int(sendPauseMs_ - since));
+        link.outTimer.start(int(pause - since));
+}
+
+// A station reads whatever has arrived as one message, and a transfer's end
+// marker followed by more text in the same read is not recognised; a station
+// that is busy for a moment would lose the transfer if the next message came
+// right behind its end.
+int FakeServer::pauseAfter(const Link& link) const
+{
+    return link.lastEndedTransfer ? std::max(sendPauseMs_, transferEndPauseMs_) : sendPauseMs_;
 }
 
 void FakeServer::writeNext(Link& link)
@@ -420,6 +434,7 @@ void FakeServer::writeNext(Link& link)
     const QByteArray message = link.outbox.front();
     link.outbox.pop_front();
     link.lastWriteMs = clock_.elapsed();
+    link.lastEndedTransfer = message.size() >= 6 && message.sliced(message.size() - 6).startsWith("END");
     if (link.socket->state() == QAbstractSocket::ConnectedState) {
         link.socket->write(message);
         link.socket->flush();
@@ -427,7 +442,7 @@ void FakeServer::writeNext(Link& link)
         link.record.sentAtMs.append(link.lastWriteMs);
     }
     if (!link.outbox.empty())
-        link.outTimer.start(sendPauseMs_);
+        link.outTimer.start(pauseAfter(link));
 }
 
 void FakeServer::sendTo(int station, const QByteArray& message)

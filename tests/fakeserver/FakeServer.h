@@ -74,6 +74,9 @@ public:
     Script& script(int connection = 0);
 
     void setSendPause(int ms) { sendPauseMs_ = ms; }
+    // The pause after a message that ends a bulk transfer ("END" and its
+    // code), when it is longer than the send pause.
+    void setTransferEndPause(int ms) { transferEndPauseMs_ = ms; }
 
     // Not owned; set before listen().
     void setResponder(Responder* responder) { responder_ = responder; }
@@ -130,11 +133,13 @@ private:
     int indexOf(const Link& link) const;
     void deliver(Link& link, const QByteArray& message);
     void writeNext(Link& link);
+    int pauseAfter(const Link& link) const;
     void keepEnd(const QTcpSocket& socket);
 
     QElapsedTimer clock_;
     quint16 port_ = 0;
     int sendPauseMs_ = defaultSendPauseMs;
+    int transferEndPauseMs_ = 0;
     Responder* responder_ = nullptr;
     int acceptedAtPort_ = 0;
     QString failure_;

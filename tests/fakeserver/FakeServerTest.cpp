@@ -323,3 +323,44 @@ TEST(FakeServer, HandsAConnectionToItsResponderWhoseAnswersArriveOneByOne)
     EXPECT_TRUE(server.servedStations().isEmpty());
     EXPECT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
 }
+
+namespace {
+
+// Answers each read with a whole transfer and a short message behind it.
+struct TransferThenNotice final : FakeServer::Responder {
+    FakeServer* server = nullptr;
+    void joined(int, const FakeServer::Connection&) override {}
+    void received(int station, const QByteArray&) override
+    {
+        server->sendTo(station, "STARTDAT013abcENDREC");
+        server->sendTo(station, "OKEALL");
+        server->sendTo(station, "RHBU");
+    }
+    void left(int) override {}
+};
+
+} // namespace
+
+// A station busy for a moment after a transfer must still read its end marker
+// apart from the next message: that one waits the longer pause.
+TEST(FakeServer, WaitsLongerAfterATransfersEnd)
+{
+    FakeServer server;
+    TransferThenNotice responder;
+    responder.server = &server;
+    server.setResponder(&responder);
+    server.setTransferEndPause(400);
+    server.script().expectPrefix("HELLO").serve();
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+
+    Client client;
+    ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
+    client.send("HELLO");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.servedStations().isEmpty(); }, 5000));
+    client.send("ASK");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.reads.join().endsWith("RHBU"); }, 5000));
+    const FakeServer::Connection& seen = server.connection(0);
+    ASSERT_EQ(seen.sent, (QList<QByteArray>{"STARTDAT013abcENDREC", "OKEALL", "RHBU"}));
+    EXPECT_GE(seen.sentAtMs[1] - seen.sentAtMs[0], 400);
+    EXPECT_GE(seen.sentAtMs[2] - seen.sentAtMs[1], FakeServer::defaultSendPauseMs);
+}

@@ -21,6 +21,9 @@ struct DemoPace {
     int firstLiveMs = 3000;  // from the end of the first load to the first live entry
     int liveEveryMs = 8000;  // between live entries
     int liveEntries = 1500;  // then the demo falls quiet (over three hours at the default pace)
+    // After a transfer's last piece: a station that is busy for a moment
+    // must still read the end marker apart from the next message.
+    int transferEndPauseMs = 300;
 };
 
 // The text of the n-th live Main Log entry (from 0), without its header.

@@ -11,6 +11,7 @@ DemoServing::DemoServing(test::FakeServer& server, DemoResponder& responder, con
 {
     liveTimer_.setSingleShot(true);
     connect(&liveTimer_, &QTimer::timeout, this, &DemoServing::live);
+    server_.setTransferEndPause(pace_.transferEndPauseMs);
     server_.setResponder(this);
 }
 
