@@ -172,7 +172,6 @@ public:
     {
         whenShown([this] { return s().locatorTool.window(); },
                   [this, whileOpen] { whileOpen(*s().locatorTool.window()); });
-        s().client.Main().menus.mnuUDP->setEnabled(true);
         s().client.Main().menus.mnuUDP->trigger();
     }
 
