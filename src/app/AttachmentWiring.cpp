@@ -12,7 +12,7 @@ namespace qev {
 AttachmentSeams attachmentSeams(Station& station)
 {
     AttachmentSeams seams;
-    seams.setRequestedName = [&station](const QByteArray& name) { station.bulkContents.flags.ReqAttachName = name; };
+    seams.requestedFiles = &station.bulkContents.flags.attachmentRequests;
     seams.formOpen = [&station](bool open) { station.features.state.AttachFormOpen = open; };
     return seams;
 }

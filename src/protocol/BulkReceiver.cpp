@@ -179,6 +179,7 @@ bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
 
     // A new header starts the transfer afresh; what came before is dropped.
     startDatHeader_ = message.first(10 + width);
+    startedAt_ = std::chrono::steady_clock::now();
     resetCounters();
     data_.reserve(std::min<qsizetype>(length, kReserveLimit));
     announcedLength_ = length;
@@ -216,6 +217,7 @@ bool BulkReceiver::endDetection(QByteArrayView message)
     if (!state_.DatREC) {
         // No transfer was announced: the read is the whole content.
         resetCounters();
+        startedAt_ = std::chrono::steady_clock::now();
     } else if (!withinBudget(endPiece.size())) {
         abandon();
         return true;
@@ -227,6 +229,7 @@ bool BulkReceiver::endDetection(QByteArrayView message)
     content.endCode = code.toByteArray();
     content.codeNumber = int(found - codes.begin()) + 1;
     content.announcedLength = announcedLength_;
+    content.startedAt = startedAt_;
     data_.append(endPiece);
     pieceEnds_.push_back(data_.size());
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
@@ -45,6 +46,9 @@ struct BulkContent {
     QByteArray payload;
     // Where each piece ends in `payload`.
     std::vector<qsizetype> pieceEnds;
+    // When its header (or, unannounced, its one read) arrived: the answer
+    // began then, however long it took to come whole.
+    std::chrono::steady_clock::time_point startedAt;
 
     qsizetype pieceCount() const { return qsizetype(pieceEnds.size()); }
     // The index of the end piece (the receiver's ChunkIndex when it ended).
@@ -175,6 +179,7 @@ private:
 
     QByteArray startDatHeader_;
     qint64 announcedLength_ = 0;
+    std::chrono::steady_clock::time_point startedAt_;
     qint64 recvBytes_ = 0;
     QByteArray data_;
     std::vector<qsizetype> pieceEnds_;

@@ -137,9 +137,14 @@ Stored FileWriters::StoreIntelUploadFile(QByteArrayView payload, const QByteArra
     return writeNamed(shell_.IntelUploadPath, InUpFileName, payload, false);
 }
 
+QString FileWriters::inUpLogName() const
+{
+    return caseFile("_InUpLog.rtf");
+}
+
 QString FileWriters::inUpLogPath() const
 {
-    const QString name = caseFile("_InUpLog.rtf");
+    const QString name = inUpLogName();
     return name.isEmpty() ? QString() : intelUploadFile(name);
 }
 

@@ -57,6 +57,7 @@ public:
     // in the intel upload folder.
     Stored StoreIntelUploadFile(QByteArrayView payload, const QByteArray& InUpFileName);
     Stored StoreInUpLogFile(QByteArrayView payload);
+    QString inUpLogName() const;
     QString inUpLogPath() const;
     // "MemberData.dat" and "CATyps.dat" (nothing below 5 bytes) and
     // "Tasgn.dat" (nothing when empty). A failure beeps.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/OpenRequests.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -12,6 +14,17 @@ namespace qev {
 // same pair; the greeting goes out with a request id behind it.
 inline constexpr QByteArrayView kVersionGreeting = "QEVARINVERSION?";
 inline constexpr QByteArrayView kVersionAnswer = "QEVVEROK";
+
+// An intel upload file the server announced and has still to send: its name
+// as the server gave it (its writer takes only a plain name), whether it was
+// announced as new ("NewIUF@": its arrival shows the notice), and whether
+// the client answers "ImReadyForNext" once it is stored (the folder sync,
+// "SyncNAME").
+struct IntelFileRequest {
+    QByteArray InUpFileName;
+    bool InUpNewFile = false;
+    bool InUpReplyReady = false;
+};
 
 // The server protocol's shared state: the request id counter and the flags
 // through which the receive side tells a waiting sender that its answer came.
@@ -55,13 +68,9 @@ struct ProtocolState {
     // An NPP report reload waits for its end notice.
     bool NPPDoneWait = false;
 
-    // The intel upload file being fetched, as the server named it (its writer
-    // takes only a plain name), whether the server announced it as new, and
-    // whether the client answers "ImReadyForNext" once it is stored (the
-    // folder sync).
-    QByteArray InUpFileName;
-    bool InUpNewFile = false;
-    bool InUpReplyReady = false;
+    // The intel upload files announced and not yet arrived, in the order
+    // the server sends them.
+    OpenRequests<IntelFileRequest> intelFiles;
 
     // The port the server moved this station to.
     std::int32_t ServerPort = 0;

@@ -663,13 +663,16 @@ void DataEntryForm::iPopulate()
         return;
     const QString folder = client_.shell.MasterRecFolder;
     RecordPhotoFile = PhotoFile(folder, EventPhotoName(client_.shell.CaseNumber, t, r));
-    contents_.flags.RecPicName = EventPhotoName(client_.shell.CaseNumber, t, r);
     if (!RecordPhotoFile.isEmpty() && QFileInfo::exists(RecordPhotoFile)) {
         photo.pictureShown = DispPIC(RecordPhotoFile, *Pic1) != 0;
         return;
     }
     contents_.flags.RecPicArrived = false;
-    protocol_.sender.SocSNDLogged("REQPICT" + protocol_.sender.GetReqID() + name);
+    // The photo is stored under this record's name whenever it comes.
+    OpenRequests<QByteArray>& requested = contents_.flags.photoRequests;
+    const auto ticket = requested.asked(EventPhotoName(client_.shell.CaseNumber, t, r));
+    if (!protocol_.sender.SocSNDLogged("REQPICT" + protocol_.sender.GetReqID() + name))
+        requested.withdraw(ticket);
     doEvents();
     if (!self || closing_)
         return;

@@ -159,12 +159,17 @@ void RecordSheetWindow::requestPhoto()
         return;
     setCursor(Qt::WaitCursor);
     const QByteArray name = photoName();
-    context_.contents.flags.RecPicName = name;
     SendLayer& sender = context_.protocol.sender;
-    // A request the socket refused is sent once more; the wait then runs
-    // to its limit either way.
-    if (!sender.SocSNDLogged("REQPICT" + sender.GetReqID() + name))
-        sender.SocSNDLogged("REQPICT" + sender.GetReqID() + name);
+    // The photo is stored under this record's name whenever it comes. A
+    // request the socket refused is sent once more; the wait then runs to
+    // its limit either way.
+    OpenRequests<QByteArray>& requested = context_.contents.flags.photoRequests;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto ticket = requested.asked(name);
+        if (sender.SocSNDLogged("REQPICT" + sender.GetReqID() + name))
+            break;
+        requested.withdraw(ticket);
+    }
     GetNewPicTIM.setEnabled(true);
     doEvents();
 }

@@ -223,13 +223,19 @@ bool AttachmentFeature::FetchIfMissing(const QString& name, const QObject* owner
 
     const std::optional<WaitGuard> window = owner ? std::optional<WaitGuard>(owner) : std::nullopt;
     const QByteArray wireName = cp1252::encode(name);
-    if (seams_.setRequestedName)
-        seams_.setRequestedName(wireName);
     SendLayer& sender = protocol_.sender;
     ProtocolState& state = protocol_.state;
-    const AnswerWait result = sender.waitForAnswer(
-        state.AttachDataReceived, [&] { return sender.SocSND("REQATT" + sender.GetReqID() + wireName); },
-        std::nullopt, 8000);
+    // A file that comes after the wait has given up is still stored under
+    // this name, never under the name of a later request.
+    const auto send = [&] {
+        const std::optional<OpenRequests<QByteArray>::Ticket> ticket =
+            seams_.requestedFiles ? std::optional(seams_.requestedFiles->asked(wireName)) : std::nullopt;
+        const bool sent = sender.SocSND("REQATT" + sender.GetReqID() + wireName);
+        if (!sent && ticket)
+            seams_.requestedFiles->withdraw(*ticket);
+        return sent;
+    };
+    const AnswerWait result = sender.waitForAnswer(state.AttachDataReceived, send, std::nullopt, 8000);
     state.AttachDataReceived = false;
     // The flag also answers a list request, and a write that failed leaves
     // no file: only an attachment that is really there counts.

@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/VbTimer.h"
 #include "platform/WaitScope.h"
+#include "protocol/OpenRequests.h"
 #include "shell/ServerLink.h"
 #include "team/ATTSaveForm.h"
 #include "team/AttCopySave.h"
@@ -29,9 +30,9 @@ class ServerProtocol;
 // What the attachments need of the features around them, filled where the
 // station is put together.
 struct AttachmentSeams {
-    // The name of the attachment asked for with "REQATT", for the writer
-    // that stores its transfer.
-    std::function<void(const QByteArray& name)> setRequestedName;
+    // The attachments asked for with "REQATT" whose files are still to
+    // come: each transfer is stored under the name it answers.
+    OpenRequests<QByteArray>* requestedFiles = nullptr;
     // The attachment window opened (true) or closed: the server's live list
     // updates reach it only while it is open.
     std::function<void(bool open)> formOpen;

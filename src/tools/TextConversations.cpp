@@ -415,7 +415,7 @@ void TextConversations::paneMousePressed(int pane, Qt::MouseButton button)
     TextConvViewer* v = viewer();
     TxtLinkFound = false;
     TxtLinkCaret = v ? v->rtb[pane]->selStart() : 0;
-    bulk_.flags.TxtLinkFile.clear();
+    TxtLinkFile.clear();
     TxtLinkStart = 0;
     TxtLinkEnd = 0;
     TxCheckr_TIM.setEnabled(true);
@@ -434,7 +434,7 @@ void TextConversations::FinishCheck()
         return;
     TxtLinkStart = link->start;
     TxtLinkEnd = link->end;
-    bulk_.flags.TxtLinkFile = cp1252::encode(link->file);
+    TxtLinkFile = cp1252::encode(link->file);
     TxtLinkFound = true;
     pane->select(TxtLinkStart, TxtLinkEnd - TxtLinkStart);
 }
@@ -447,13 +447,13 @@ void TextConversations::paneDoubleClicked(int pane)
         TxCheckr_TIM.setEnabled(false);
         FinishCheck();
     }
-    if (TxtLinkFound && !bulk_.flags.TxtLinkFile.isEmpty())
+    if (TxtLinkFound && !TxtLinkFile.isEmpty())
         openLink();
 }
 
 void TextConversations::openLink()
 {
-    const QByteArray name = bulk_.flags.TxtLinkFile;
+    const QByteArray name = TxtLinkFile;
     if (!IsTextLinkName(cp1252::decode(name)))
         return;
     const QString path = bulk_.writers.textDataFile(cp1252::decode(name));
@@ -461,7 +461,14 @@ void TextConversations::openLink()
         client_.Examine(path);
         return;
     }
-    if (!protocol_.sender.sendRequest("GETTXTPIC@" + name + "@") && !protocol_.sender.lastFailure().dropped) {
+    // The file is stored under this name whenever it comes, whatever the
+    // user clicks meanwhile.
+    OpenRequests<QByteArray>& requested = bulk_.flags.textLinkRequests;
+    const auto ticket = requested.asked(name);
+    const bool sent = protocol_.sender.sendRequest("GETTXTPIC@" + name + "@");
+    if (!sent)
+        requested.withdraw(ticket);
+    if (!sent && !protocol_.sender.lastFailure().dropped) {
         const SendFailure& failure = protocol_.sender.lastFailure();
         client_.boxes().show(u"Data Transfer Error"_s,
                              u"An error occurred while attempting to obtain this file:"_s + crlf + crlf +
@@ -469,7 +476,11 @@ void TextConversations::openLink()
                              BoxIcon::Exclamation);
         return;
     }
-    const bool answered = waitForServer(viewer());
+    bool answered = waitForServer(viewer());
+    // A late file of a link asked for earlier came first: this one's is
+    // still on its way, within the same time limit.
+    while (answered && requested.isOpen(ticket) && !client_.hasEnded())
+        answered = waitForServer(viewer());
     if (client_.hasEnded())
         return;
     if (!answered) {

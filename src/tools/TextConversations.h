@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/VbTimer.h"
+#include "protocol/OpenRequests.h"
 #include "tools/ConversationFiles.h"
 
 #include <QByteArray>
@@ -43,13 +44,13 @@ public:
     // Conversation n (1 to 4) has text that arrived while its tab was not
     // selected; element 0 is never set.
     std::array<bool, 5> TxtTabAlert{};
-    // The last press in a pane and the link found there. The link's file name
-    // is BulkContentsFlags::TxtLinkFile, under which the file is stored.
+    // The last press in a pane and the link found there.
     int TxtLinkPane = 0;
     int TxtLinkCaret = 0;
     int TxtLinkStart = 0;
     int TxtLinkEnd = 0;
     bool TxtLinkFound = false;
+    QByteArray TxtLinkFile;
 
     VbTimer Safety_TIM{6000};
     VbTimer TxCheckr_TIM{10};

@@ -1,5 +1,6 @@
 #include "views/BulkContents.h"
 
+#include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
 #include "protocol/ServerProtocol.h"
@@ -157,8 +158,13 @@ bool BulkContents::takeContent(const BulkContent& content)
         protocol_.sender.TimeOutDetector1.setEnabled(false);
         protocol_.receiver.view().setBarValue(0);
         protocol_.receiver.view().setBarShown(false);
-        writers.StoreAttachmentFile(payload, flags.ReqAttachName);
-        state.AttachDataReceived = true;
+        if (const std::optional<QByteArray> name = flags.attachmentRequests.answered(content.startedAt)) {
+            writers.StoreAttachmentFile(payload, *name);
+            // A late file of a request that was given up ends no wait: the
+            // request after it still waits for its own.
+            if (flags.attachmentRequests.empty())
+                state.AttachDataReceived = true;
+        }
         break;
     case 7: // "TXP": the conversation colours
         writers.StoreTxTColFile(payload);
@@ -174,7 +180,8 @@ bool BulkContents::takeContent(const BulkContent& content)
         note = "";
         break;
     case 9: // "TDF": the file a conversation's link names
-        writers.StoreTextDataFile(payload, flags.TxtLinkFile);
+        if (const std::optional<QByteArray> name = flags.textLinkRequests.answered(content.startedAt))
+            writers.StoreTextDataFile(payload, *name);
         note = "";
         break;
     case 10: // "IUP" and "IUL": an intel upload file, the intel upload log
@@ -211,13 +218,7 @@ bool BulkContents::takeContent(const BulkContent& content)
         state.TeamDataReceived = true;
         break;
     case 20: // "PIC": a record photo
-        // An empty transfer brings no photo: the stored one stays, and no
-        // window is told that one arrived.
-        if (payload.isEmpty())
-            break;
-        flags.RecPicSaveFailed = !writers.RecPicSave(payload, flags.RecPicName);
-        if (!flags.RecPicSaveFailed)
-            flags.RecPicArrived = true;
+        recordPhoto(content);
         break;
     case 22: { // "HOT": the hot key names
         const Stored stored = writers.StoreHOTListFile(payload);
@@ -240,23 +241,54 @@ bool BulkContents::takeContent(const BulkContent& content)
     return true;
 }
 
+// Code 20.
+void BulkContents::recordPhoto(const BulkContent& content)
+{
+    const QByteArray& payload = content.payload;
+    // The photo belongs to the oldest request still open; with none open it
+    // belongs to no record and is not stored.
+    const std::optional<QByteArray> name = flags.photoRequests.answered(content.startedAt);
+    // An empty transfer brings no photo: the stored one stays, and no window
+    // is told that one arrived.
+    if (!name || payload.isEmpty())
+        return;
+    flags.RecPicSaveFailed = !writers.RecPicSave(payload, *name);
+    // A late photo of a window that gave up or closed is stored, but the
+    // window waiting now waits for its own.
+    if (!flags.RecPicSaveFailed && flags.photoRequests.empty())
+        flags.RecPicArrived = true;
+}
+
 // Codes 10 and 11.
 void BulkContents::intelUpload(const BulkContent& content)
 {
     ProtocolState& state = protocol_.state;
+    OpenRequests<IntelFileRequest>& expected = state.intelFiles;
     const bool file = content.codeNumber == 10;
+    bool reply = false;
     if (file) {
-        writers.StoreIntelUploadFile(content.payload, state.InUpFileName);
-        if (state.InUpNewFile) {
-            state.InUpNewFile = false;
-            if (hooks.newIntelUploadNotice)
-                hooks.newIntelUploadNotice(state.InUpFileName);
-        }
+        // The file the server announced first and has not sent yet; a file
+        // nobody announced has no name to go under.
+        const std::optional<IntelFileRequest> request = expected.answered(content.startedAt);
+        if (!request)
+            return;
+        writers.StoreIntelUploadFile(content.payload, request->InUpFileName);
+        if (request->InUpNewFile && hooks.newIntelUploadNotice)
+            hooks.newIntelUploadNotice(request->InUpFileName);
+        reply = request->InUpReplyReady;
     } else {
         writers.StoreInUpLogFile(content.payload);
+        // The folder sync moves on with whichever of its file and the log
+        // comes first, as it always has; the file keeps its name.
+        if (IntelFileRequest* sync = expected.oldest(); sync && sync->InUpReplyReady) {
+            sync->InUpReplyReady = false;
+            reply = true;
+            // A sync of the log itself is answered by this transfer.
+            if (cp1252::decode(sync->InUpFileName) == writers.inUpLogName())
+                expected.answered(content.startedAt);
+        }
     }
-    if (state.InUpReplyReady) {
-        state.InUpReplyReady = false;
+    if (reply) {
         // Not dropped: the folder sync waits for it even while a block
         // upload owns the link.
         if (client_.StatCheck())

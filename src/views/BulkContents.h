@@ -2,11 +2,13 @@
 
 #include "platform/VbTimer.h"
 #include "protocol/FileWriters.h"
+#include "protocol/OpenRequests.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace qev {
@@ -62,8 +64,13 @@ struct BulkContentsHooks {
     std::function<void(qint64 positionMs)> setPlayerPosition;
 };
 
+// How long after a file was asked for its answer may begin: the server sends
+// nothing for a file it does not hold, and a transfer can wait behind others
+// on the link, but not for a minute.
+inline constexpr std::chrono::seconds kFileAnswerStartsWithin{60};
+
 // Flags the requesting windows clear before a request and wait for, and the
-// names they set for the file they asked for.
+// names of the files they asked for, each answer stored under its own.
 struct BulkContentsFlags {
     bool StationListIn = false;
     bool SBDataReceived = false;
@@ -76,14 +83,14 @@ struct BulkContentsFlags {
     // length.
     bool RecDataCorrupt = false;
 
-    // The attachment asked for with "REQATT".
-    QByteArray ReqAttachName;
+    // The attachments asked for with "REQATT", the record photos with
+    // "REQPICT" and the files of conversation links with "GETTXTPIC@", whose
+    // answers are still to come.
+    OpenRequests<QByteArray> attachmentRequests{kFileAnswerStartsWithin};
+    OpenRequests<QByteArray> photoRequests{kFileAnswerStartsWithin};
+    OpenRequests<QByteArray> textLinkRequests{kFileAnswerStartsWithin};
     // The master record photo asked for with "REQMPF".
     QByteArray MasterPhotoName;
-    // The record photo asked for with "REQPICT"; empty: case number + "_Pic.jpg".
-    QByteArray RecPicName;
-    // The file a conversation's link names ("GETTXTPIC@").
-    QByteArray TxtLinkFile;
     // Seconds into its recording of the notation the user came from; the
     // recording's arrival seeks 10 s before it and sets it back to 0.
     int NoteAudioOffset = 0;
@@ -119,6 +126,7 @@ public:
 
 private:
     bool recordContent(const BulkContent& content);
+    void recordPhoto(const BulkContent& content);
     void intelUpload(const BulkContent& content);
     void recordingsList(const BulkContent& content);
     void recording(const BulkContent& content);

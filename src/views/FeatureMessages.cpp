@@ -407,11 +407,17 @@ void FeatureMessages::TEXTUPDATE(const QByteArray& message)
         textConversationNews();
         return;
     }
-    // An update without its record has nothing to show.
-    if (const std::optional<QByteArray> record = field(message, kConversationSeparator, 1)) {
-        if (hooks.InsertText)
-            hooks.InsertText(*record);
-    }
+    // An update without its record has nothing to show. The record runs to
+    // the end less the one closing separator: the separator's byte is also a
+    // letter ("\xFA") that a message may hold, so it cannot end the record.
+    const qsizetype at = message.indexOf(kConversationSeparator);
+    if (at < 0)
+        return;
+    QByteArray record = message.sliced(at + 1);
+    if (record.endsWith(kConversationSeparator))
+        record.chop(1);
+    if (hooks.InsertText)
+        hooks.InsertText(record);
 }
 
 void FeatureMessages::TEXT_RE_UP_ALL(const QByteArray&)
@@ -430,10 +436,10 @@ void FeatureMessages::NewIUF(const QByteArray& message)
     // Only a plain name is asked for: it becomes a file in the intel folder.
     if (!name || !IsPlainFileName(*name))
         return;
-    ProtocolState& s = protocol_.state;
-    s.InUpFileName = *name;
-    s.InUpNewFile = true;
-    protocol_.sender.sendRequest("GETINUPFILE@" + *name + "@");
+    OpenRequests<IntelFileRequest>& expected = protocol_.state.intelFiles;
+    const auto ticket = expected.asked({*name, true, false});
+    if (!protocol_.sender.sendRequest("GETINUPFILE@" + *name + "@"))
+        expected.withdraw(ticket);
 }
 
 void FeatureMessages::SyncNAME(const QByteArray& message)
@@ -443,9 +449,7 @@ void FeatureMessages::SyncNAME(const QByteArray& message)
         return;
     // Whatever the name, the answer that moves the sync on is still owed; the
     // file's writer refuses a name that is not a plain one.
-    ProtocolState& s = protocol_.state;
-    s.InUpFileName = *name;
-    s.InUpReplyReady = true;
+    protocol_.state.intelFiles.asked({*name, false, true});
 }
 
 // ---- attachments, recordings and sticky notes --------------------------------

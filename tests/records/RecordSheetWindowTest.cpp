@@ -297,4 +297,42 @@ TEST_F(RecordSheetWindowTest, ABrokenPhotoIsReportedAndAClosedSheetStaysClosed)
     EXPECT_EQ(sheet(), nullptr);
 }
 
+// A photo that comes after its sheet closed is stored as that record's, and
+// the next sheet waits for, stores and shows its own; a photo no sheet asked
+// for is stored under no name.
+TEST_F(RecordSheetWindowTest, EachPhotoIsStoredUnderTheRecordThatAskedForIt)
+{
+    records().IncidentRecs.RecordDATA.set(0, 2, 3, 0, "A7_02.jpg");
+    const QByteArray green = jpeg(Qt::green);
+    const QByteArray blue = jpeg(Qt::blue);
+
+    RecordSheetWindow* w = view(0);
+    ASSERT_TRUE(w);
+    (void)sentOnce("A7_01.jpg", 0);
+    const QPointer<RecordSheetWindow> closed(w);
+    w->mnuExit->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closed; }, 10000));
+
+    const qsizetype before = sent().size();
+    w = view(1);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(sentOnce("A7_02.jpg", before).contains("A7_02.jpg"));
+    fromServer(bulkTransfer(Stuff324::Encode(green), "PIC"));
+    EXPECT_FALSE(flags().RecPicArrived);
+    fromServer(bulkTransfer(Stuff324::Encode(blue), "PIC"));
+    ASSERT_TRUE(builtWithin(10000));
+    EXPECT_EQ(w->statusText(), QString());
+    int pictures = 0;
+    const QImage shown = firstPicture(*w->RTB->document(), &pictures);
+    EXPECT_EQ(pictures, 1);
+    EXPECT_GT(shown.pixelColor(shown.rect().center()).blue(), 200);
+
+    fromServer(bulkTransfer(Stuff324::Encode(jpeg(Qt::red)), "PIC"));
+    EXPECT_EQ(readFile(work + u"/A7_01.jpg"_s), green);
+    EXPECT_EQ(readFile(work + u"/A7_02.jpg"_s), blue);
+    QStringList photos = QDir(work).entryList({u"*.jpg"_s}, QDir::Files);
+    photos.sort();
+    EXPECT_EQ(photos, (QStringList{u"A7_01.jpg"_s, u"A7_02.jpg"_s}));
+}
+
 } // namespace

@@ -96,7 +96,8 @@ TEST_F(RecordsStationTest, DamagedRecordFileIsFlaggedAndNeverSavedBack)
 // already stored.
 TEST_F(RecordsStationTest, CorruptPhotoKeepsTheGoodOne)
 {
-    flags().RecPicName = "A7_112.jpg";
+    OpenRequests<QByteArray>& asked = flags().photoRequests;
+    asked.asked("A7_112.jpg");
     receive(Stuff324::Encode("\xFF\xD8 good photo"), "PIC");
     ASSERT_TRUE(flags().RecPicArrived);
     const QString photo = work + u"/A7_112.jpg"_s;
@@ -105,12 +106,14 @@ TEST_F(RecordsStationTest, CorruptPhotoKeepsTheGoodOne)
     // An empty transfer brings nothing: the photo stays, and the window
     // that asks is told neither of an arrival nor of a failure.
     flags().RecPicArrived = false;
+    asked.asked("A7_112.jpg");
     receive("", "PIC");
     EXPECT_FALSE(flags().RecPicArrived);
     EXPECT_FALSE(flags().RecPicSaveFailed);
     EXPECT_EQ(boxes.beeps, 0);
     EXPECT_EQ(readFile(photo), "\xFF\xD8 good photo");
 
+    asked.asked("A7_112.jpg");
     receive("0123456789", "PIC"); // not a multiple of four
     EXPECT_TRUE(flags().RecPicSaveFailed);
     EXPECT_FALSE(flags().RecPicArrived);

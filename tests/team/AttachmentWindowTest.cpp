@@ -98,6 +98,45 @@ TEST_F(AttachmentWindowTest, FetchesAListedFileOnceAndOpensIt)
     EXPECT_EQ(server.connection(0).received.size(), sent);
 }
 
+// A fetch that gave up after its 8 s still gets its file, late: it is stored
+// as that attachment even though the user asked for another meanwhile, and
+// the later request waits for, stores and opens its own. A file nobody asked
+// for is stored under no name.
+TEST_F(AttachmentWindowTest, ALateFileIsStoredUnderTheNameItWasAskedFor)
+{
+    const QByteArray first = binary(2000, 1);
+    const QByteArray second = binary(1500, 2);
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(2), "LST"));
+    script.expectMatch(u"REQATT[0-9A-F]{3}ATCH-1-C1\\.pdf"_s);
+    script.expectMatch(u"REQATT[0-9A-F]{3}ATCH-2-C1\\.pdf"_s, 15000)
+        .send(bulkTransfer(first, "ATH"))
+        .send(bulkTransfer(second, "ATH"))
+        .pause(300)
+        .send(bulkTransfer("nobody asked", "ATH"));
+    joinAndEnable(2);
+    AttachFORM* form = openWindow();
+    ASSERT_TRUE(form);
+
+    form->LV1->setCurrentItem(form->LV1->topLevelItem(0));
+    form->ExamineButton->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Problem acquiring Attachment File from VORN Tessivane Server!        "_s);
+    EXPECT_TRUE(opener.opened.empty());
+
+    form->LV1->setCurrentItem(form->LV1->topLevelItem(1));
+    form->ExamineButton->click();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(opener.opened, std::vector<QString>{workFile(u"ATCH-2-C1.pdf"_s)});
+    QTest::qWait(300);
+    EXPECT_EQ(readFile(workFile(u"ATCH-1-C1.pdf"_s)), first);
+    EXPECT_EQ(readFile(workFile(u"ATCH-2-C1.pdf"_s)), second);
+    QStringList files = QDir(client->shell.AppDataPath).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{u"ATCH-1-C1.pdf"_s, u"ATCH-2-C1.pdf"_s, u"ATCH.lst"_s}));
+}
+
 TEST_F(AttachmentWindowTest, TheDesktopsRefusalIsReported)
 {
     server.script().expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));

@@ -104,6 +104,44 @@ TEST_F(IntelUploadsTest, NamesThatLeaveTheFolderAreNeitherAskedForNorWritten)
     EXPECT_TRUE(right().Frame8->isHidden());
 }
 
+// Files announced one after the other, during the folder sync too, arrive in
+// the order announced, each under its own name; a file nobody announced is
+// stored under none.
+TEST_F(IntelUploadsTest, EachFileIsStoredUnderTheNameTheServerAnnouncedForIt)
+{
+    const QByteArray synced = binary(700, 5);
+    const QByteArray first = binary(900, 6);
+    const QByteArray second = binary(800, 7);
+    const QString log = u"GETINUPLOG@[0-9A-F]{3}"_s;
+    server.script()
+        .send("SyncNAME@synced.doc")
+        .send("NewIUF@a.png")
+        .expectMatch(u"GETINUPFILE@a\\.png@[0-9A-F]{3}"_s)
+        .send("NewIUF@b.png")
+        .expectMatch(u"GETINUPFILE@b\\.png@[0-9A-F]{3}"_s)
+        .send(bulkTransfer(synced, "IUP"))
+        .expectJoined("ImReadyForNext")
+        .expectMatch(log)
+        .send(bulkTransfer(first, "IUP"))
+        .expectMatch(log)
+        .send(bulkTransfer(second, "IUP"))
+        .expectMatch(log)
+        .send(bulkTransfer("nobody announced this", "IUP"))
+        .pause(300);
+    joinAt(2);
+    station->views.EnableCTLS();
+
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_EQ(readFile(intelFile(u"synced.doc"_s)), synced);
+    EXPECT_EQ(readFile(intelFile(u"a.png"_s)), first);
+    EXPECT_EQ(readFile(intelFile(u"b.png"_s)), second);
+    EXPECT_EQ(QDir(client->shell.IntelUploadPath).entryList(QDir::Files).size(), 3);
+    // Nothing more was asked for or answered after the file nobody announced.
+    EXPECT_EQ(server.connection(0).received.count("GETINUPLOG@"), 3);
+    EXPECT_EQ(server.connection(0).received.count("ImReadyForNext"), 1);
+    EXPECT_EQ(right().Label3->text(), u"b.png"_s);
+}
+
 TEST_F(IntelUploadsTest, TheNoticeSlidesOutRestsAndSlidesBack)
 {
     client->Main().show();

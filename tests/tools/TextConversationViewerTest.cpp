@@ -1,5 +1,6 @@
 #include "tools/ToolsFixture.h"
 
+#include "platform/Cp1252.h"
 #include "shell/MainMenus.h"
 #include "shell/TimerHost.h"
 #include "tools/TextConvViewer.h"
@@ -220,7 +221,7 @@ TEST_F(TextConversationViewer, ALinkedFileIsFetchedOnceThenOpenedFromTheTextData
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pointOf(pane, name + 2));
     ASSERT_TRUE(QTest::qWaitFor([this] { return conv().TxtLinkFound; }, 10000));
     EXPECT_EQ(pane->selText(), u"photo.jpg"_s);
-    EXPECT_EQ(station->bulkContents.flags.TxtLinkFile, "photo.jpg");
+    EXPECT_EQ(conv().TxtLinkFile, "photo.jpg");
 
     // A double click fetches it, stores it in the text data folder and opens it.
     QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, pointOf(pane, name + 2));
@@ -245,6 +246,59 @@ TEST_F(TextConversationViewer, ALinkedFileIsFetchedOnceThenOpenedFromTheTextData
     QTest::qWait(200);
     EXPECT_EQ(server.connection(0).reads.size(), reads);
     EXPECT_EQ(opener.opened.size(), 1u);
+}
+
+// A linked file is stored under the name asked for: a click on another link
+// while it is on its way, or a late file of a link whose wait ran out, never
+// puts one file's bytes under another's name.
+TEST_F(TextConversationViewer, ALinkedFileIsStoredUnderTheNameItWasAskedFor)
+{
+    FakeServer server;
+    scriptOpening(server)
+        .expectMatch(u"GETTXTPIC@plan\\.pdf@"_s + kId)
+        .pause(400)
+        .send(bulkTransfer("PLAN", "TDF"))
+        .expectMatch(u"GETTXTPIC@map\\.pdf@"_s + kId)
+        .expectMatch(u"GETTXTPIC@note\\.txt@"_s + kId, 15000)
+        .send(bulkTransfer("MAP", "TDF"))
+        .send(bulkTransfer("NOTE", "TDF"));
+    launch(server);
+    dispatch(textUpdate("Them 10:03", 3, "0", "see [plan.pdf] or [photo.jpg]; later [map.pdf] and [note.txt]"));
+    RichTextBox* pane = viewer()->rtb[3];
+    pane->resize(700, 400);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer()));
+    const auto at = [pane](const QString& name) { return pointOf(pane, int(pane->text().indexOf(name)) + 2); };
+    const QString folder = client->shell.TextDataPath + u'/';
+    // The user selects the link, then double clicks it.
+    const auto open = [&](const QString& name, const QString& clickedMeanwhile = {}) {
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, at(name));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return conv().TxtLinkFile == cp1252::encode(name); }, 10000));
+        if (!clickedMeanwhile.isEmpty())
+            QTimer::singleShot(100, pane, [&, clickedMeanwhile] {
+                QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, at(clickedMeanwhile));
+            });
+        QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, at(name));
+    };
+
+    // The user clicks another link while the first file is on its way.
+    open(u"plan.pdf"_s, u"photo.jpg"_s);
+    EXPECT_EQ(conv().TxtLinkFile, "photo.jpg");
+    EXPECT_EQ(readAll(folder + u"plan.pdf"_s), "PLAN\r\n");
+    EXPECT_FALSE(QFile::exists(folder + u"photo.jpg"_s));
+    EXPECT_EQ(opener.opened, std::vector<QString>{folder + u"plan.pdf"_s});
+
+    // A wait that runs out; the file comes after the next link was asked for.
+    conv().Safety_TIM.setInterval(300);
+    open(u"map.pdf"_s);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, u"Time Out Error"_s);
+    conv().Safety_TIM.setInterval(6000);
+    open(u"note.txt"_s);
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_EQ(readAll(folder + u"map.pdf"_s), "MAP\r\n");
+    EXPECT_EQ(readAll(folder + u"note.txt"_s), "NOTE\r\n");
+    EXPECT_EQ(opener.opened, (std::vector<QString>{folder + u"plan.pdf"_s, folder + u"note.txt"_s}));
+    EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 TEST_F(TextConversationViewer, TheServerChangingTheConversationsReloadsThemAll)
@@ -362,7 +416,7 @@ TEST_F(TextConversationViewer, EachWaitThatRunsOutSaysHowToTryAgain)
     EXPECT_FALSE(station->protocol.state.ReqPending);
 
     // A linked file that never comes.
-    station->bulkContents.flags.TxtLinkFile = "late.pdf";
+    conv().TxtLinkFile = "late.pdf";
     conv().openLink();
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[1], (BoxRequest{u"Time Out Error"_s, first + u"Double Click the file to try again."_s,

@@ -158,10 +158,10 @@ const QByteArray kGlobals = "CII\r\nCoach X\r\n2\r\nDOC\r\nFBI\r\nPrim X\r\nScri
 TEST_F(BulkContentsTest, EachCodeStoresItsFileByteForByte)
 {
     logToDesktop();
-    flags().ReqAttachName = "Plan 3.pdf";
-    flags().TxtLinkFile = "Photo 1.jpg";
+    flags().attachmentRequests.asked("Plan 3.pdf");
+    flags().textLinkRequests.asked("Photo 1.jpg");
     flags().MasterPhotoName = kCase + "_TMP7.jpg";
-    state().InUpFileName = "Intel 4.docx";
+    state().intelFiles.asked({"Intel 4.docx"});
     const FileCase cases[] = {
         {"SCN", u"SLIST.lst"_s, false, {}, nullptr},
         {"SBD", u"SB.dat"_s, true, {}, nullptr},
@@ -209,13 +209,14 @@ TEST_F(BulkContentsTest, EachCodeStoresItsFileByteForByte)
     }
 
     // The record photo arrives in the printable coding and is stored decoded.
+    flags().photoRequests.asked(kCase + "_112.jpg");
     receive(Stuff324::Encode(kBinary), "PIC");
-    EXPECT_EQ(read(work + u"/2026-0042_Pic.jpg"_s), kBinary);
+    EXPECT_EQ(read(work + u"/2026-0042_112.jpg"_s), kBinary);
     EXPECT_TRUE(flags().RecPicArrived);
     EXPECT_FALSE(flags().RecPicSaveFailed);
 
     // Only the files named above are there: no temporary copies remain.
-    QStringList expected{u"work/Qevarin/2026-0042_Pic.jpg"_s};
+    QStringList expected{u"work/Qevarin/2026-0042_112.jpg"_s};
     for (const FileCase& c : cases)
         expected << u"work/Qevarin/"_s + c.file;
     expected.sort();
@@ -275,11 +276,10 @@ TEST_F(BulkContentsTest, HostileNamesWriteNothing)
     const QByteArray hostile[] = {"../x", "..\\x", "/tmp/x", "..", ".", "", "C:x", "a\nb"};
     for (const QByteArray& name : hostile) {
         SCOPED_TRACE(name.toStdString());
-        flags().ReqAttachName = name;
-        flags().TxtLinkFile = name;
+        flags().attachmentRequests.asked(name);
+        flags().textLinkRequests.asked(name);
         flags().MasterPhotoName = name;
-        flags().RecPicName = name;
-        state().InUpFileName = name;
+        state().intelFiles.asked({name});
         recordingName = name;
         flags().RecPicSaveFailed = false;
         calls.clear();
@@ -288,8 +288,10 @@ TEST_F(BulkContentsTest, HostileNamesWriteNothing)
             receive("payload", code);
         client->StatusTIM.setEnabled(false);
         // (An empty photo name stands for the case number's photo.)
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
+            flags().photoRequests.asked(name);
             receive(Stuff324::Encode("photo"), "PIC");
+        }
 
         EXPECT_EQ(allFiles(), QStringList{}) << allFiles().join(u' ').toStdString();
         // No decoder runs for a refused recording; the wait ends by itself.
@@ -301,11 +303,11 @@ TEST_F(BulkContentsTest, HostileNamesWriteNothing)
     }
 
     // No case number yet names no file.
-    flags().RecPicName.clear();
     client->shell.CaseNumber.clear();
     calls.clear();
     for (const QByteArray code : {"RE2", "REC", "IUL"})
         receive("payload", code);
+    flags().photoRequests.asked({});
     receive(Stuff324::Encode("photo"), "PIC");
     EXPECT_EQ(allFiles(), QStringList{});
     EXPECT_FALSE(called("ReloadRecordFile"));
@@ -318,6 +320,7 @@ TEST_F(BulkContentsTest, HostileNamesWriteNothing)
     calls.clear();
     for (const QByteArray code : {"RE2", "REC", "IUL"})
         receive("payload", code);
+    flags().photoRequests.asked({});
     receive(Stuff324::Encode("photo"), "PIC");
     const QStringList files = allFiles();
     EXPECT_EQ(files.size(), 4) << files.join(u' ').toStdString();
@@ -478,24 +481,20 @@ TEST_F(BulkContentsTest, IntelUploadFileShowsTheNoticeAnswersTheSyncThenAsksForT
     bool blockUploadStarts = false;
     contents->hooks.newIntelUploadNotice = [&](const QByteArray& n) {
         // The sync's answer has not gone yet.
-        calls.push_back("notice " + n.toStdString() + (state().InUpReplyReady ? " first" : " late"));
+        calls.push_back("notice " + n.toStdString() +
+                        (server.connection(0).received.contains("ImReadyForNext") ? " late" : " first"));
         state().BigXfer = blockUploadStarts;
     };
-    state().InUpFileName = "Map.pdf";
-    state().InUpNewFile = true;
-    state().InUpReplyReady = true;
+    state().intelFiles.asked({"Map.pdf", true, true});
 
     receive("map", "IUP");
     EXPECT_EQ(calls, std::vector<std::string>{"notice Map.pdf first"});
-    EXPECT_FALSE(state().InUpNewFile);
-    EXPECT_FALSE(state().InUpReplyReady);
+    EXPECT_TRUE(state().intelFiles.empty());
     EXPECT_EQ(read(work + u"/IntelUpload/Map.pdf"_s), "map");
 
     // A block upload that owns the link drops the request for the log, but
     // the sync's answer goes all the same.
-    state().InUpFileName = "Map 2.pdf";
-    state().InUpNewFile = true;
-    state().InUpReplyReady = true;
+    state().intelFiles.asked({"Map 2.pdf", true, true});
     blockUploadStarts = true;
     receive("map 2", "IUP");
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
@@ -592,6 +591,7 @@ TEST_F(BulkContentsTest, RecordingsListIsStoredThenLoadedOrBeepsTwice)
 
 TEST_F(BulkContentsTest, UndecodablePhotoIsReportedByItsFlag)
 {
+    flags().photoRequests.asked(kCase + "_03.jpg");
     receive("not~coded", "PIC");
     EXPECT_TRUE(flags().RecPicSaveFailed);
     EXPECT_FALSE(flags().RecPicArrived);

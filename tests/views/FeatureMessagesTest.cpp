@@ -74,6 +74,14 @@ TEST_F(FeatureMessagesTest, EachFeatureMessageReachesItsOwner)
          "TEXTUPDATE\xFAhdr\xFE" "2\xFE" "0\xFEhello\xFA",
          [](FeatureMessagesTest& t) { t.fstate().TextConvViewerOpen = true; },
          {"InsertText hdr\xFE" "2\xFE" "0\xFEhello"}},
+        {"conversation update whose body holds the separator's letter",
+         "TEXTUPDATE\xFAhdr\xFE" "2\xFE" "0\xFEmen\xFA" " del d\xED" "a, Jos\xFA\xFA",
+         [](FeatureMessagesTest& t) { t.fstate().TextConvViewerOpen = true; },
+         {"InsertText hdr\xFE" "2\xFE" "0\xFEmen\xFA" " del d\xED" "a, Jos\xFA"}},
+        {"conversation update without its closing separator",
+         "TEXTUPDATE\xFAhdr\xFE" "2\xFE" "0\xFEhello",
+         [](FeatureMessagesTest& t) { t.fstate().TextConvViewerOpen = true; },
+         {"InsertText hdr\xFE" "2\xFE" "0\xFEhello"}},
         {"conversation update without its record, viewer open",
          "TEXTUPDATE",
          [](FeatureMessagesTest& t) { t.fstate().TextConvViewerOpen = true; },
@@ -399,8 +407,9 @@ TEST_F(FeatureMessagesTest, ClearScreenMessagesEmptyTheLogAndShowTheBar)
     }
 }
 
-// A new intel upload file is asked for by name; a folder sync names the next
-// file and owes the server an answer once it is stored.
+// A new intel upload file is asked for by name; a folder sync names a file
+// the server sends unasked and owes the server an answer once it is stored.
+// Both wait, in the order announced, for their files.
 TEST_F(FeatureMessagesTest, IntelUploadAnnouncementsNameTheFileToFetch)
 {
     FakeServer server;
@@ -411,9 +420,16 @@ TEST_F(FeatureMessagesTest, IntelUploadAnnouncementsNameTheFileToFetch)
         .send("SyncNAME@Roster.xls");
     joinAt(server, 2);
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return state().InUpReplyReady; }, 10000));
-    EXPECT_EQ(state().InUpFileName, QByteArray("Roster.xls"));
-    EXPECT_TRUE(state().InUpNewFile);
+    OpenRequests<IntelFileRequest>& expected = state().intelFiles;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return expected.size() == 2; }, 10000));
+    const std::optional<IntelFileRequest> first = expected.answered();
+    EXPECT_EQ(first->InUpFileName, QByteArray("Site plan 2.pdf"));
+    EXPECT_TRUE(first->InUpNewFile);
+    EXPECT_FALSE(first->InUpReplyReady);
+    const std::optional<IntelFileRequest> second = expected.answered();
+    EXPECT_EQ(second->InUpFileName, QByteArray("Roster.xls"));
+    EXPECT_FALSE(second->InUpNewFile);
+    EXPECT_TRUE(second->InUpReplyReady);
 }
 
 TEST_F(FeatureMessagesTest, MalformedIntelUploadAnnouncementsChangeNothing)
@@ -426,9 +442,7 @@ TEST_F(FeatureMessagesTest, MalformedIntelUploadAnnouncementsChangeNothing)
           QByteArray("NewIUF@C:evil.exe"), QByteArray("SyncNAME"), QByteArray("SyncNAMERoster.xls")}) {
         SCOPED_TRACE(message.toStdString());
         dispatch(message);
-        EXPECT_TRUE(state().InUpFileName.isEmpty());
-        EXPECT_FALSE(state().InUpNewFile);
-        EXPECT_FALSE(state().InUpReplyReady);
+        EXPECT_TRUE(state().intelFiles.empty());
     }
     QTest::qWait(200);
     EXPECT_TRUE(received(server).isEmpty()) << printable(received(server)).toStdString();
@@ -439,8 +453,10 @@ TEST_F(FeatureMessagesTest, MalformedIntelUploadAnnouncementsChangeNothing)
 TEST_F(FeatureMessagesTest, SyncOfAnUnusableNameStillOwesTheAnswer)
 {
     dispatch("SyncNAME@");
-    EXPECT_TRUE(state().InUpReplyReady);
-    EXPECT_TRUE(state().InUpFileName.isEmpty());
+    const IntelFileRequest* sync = state().intelFiles.oldest();
+    ASSERT_NE(sync, nullptr);
+    EXPECT_TRUE(sync->InUpReplyReady);
+    EXPECT_TRUE(sync->InUpFileName.isEmpty());
 }
 
 TEST_F(FeatureMessagesTest, ConversationNewsWhileTheViewerIsClosedBlinksAndSounds)
