@@ -28,6 +28,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(client.closing.hooks, releasePlayer);
     QEV_SEAM(client.closing.hooks, closeServerVoiceChat);
     QEV_SEAM(client.closing.hooks, stopRepeater);
+    QEV_SEAM(client.closing.hooks, finishUploads);
     // The connect dialog and the access levels.
     QEV_SEAM(join.hooks, setDebugButtonVisible);
     QEV_SEAM(join.hooks, resetEarlierConnection);

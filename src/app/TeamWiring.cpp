@@ -21,6 +21,7 @@ void wireTeam(Station& station)
     stored.newIntelUploadNotice = [&intel](const QByteArray& name) { intel.newIntelUploadNotice(name); };
     stored.intelUploadLogStored = [&intel](const QString& path) { intel.intelUploadLogStored(path); };
     station.client.closing.windowClosers[u"MembersAssignments"_s] = [&roster] { roster.unloadWindow(); };
+    station.client.closing.hooks.finishUploads = [&roster] { roster.finishUpload(); };
 
     const MainMenus& menus = station.client.Main().menus;
     QObject::connect(menus.mnuTeamAtt, &QAction::triggered, &roster, &TeamRoster::mnuTeamAtt_Click);

@@ -202,6 +202,10 @@ bool Shutdown::confirmed()
 
 void Shutdown::closeSteps()
 {
+    // A save whose upload has not all gone yet goes out first: the steps
+    // after this one close the link.
+    runHook(hooks.finishUploads);
+
     // From here the way out cannot be turned back. The client's timers would
     // otherwise still act on a half-closed client while a step lets events run
     // (the link watchdog would report the socket this closes as a lost link).

@@ -43,6 +43,9 @@ struct ShutdownHooks {
     // The UDP repeater's stop at shutdown: when it runs, stop it, release it
     // and clear its running flag.
     std::function<void()> stopRepeater;
+    // Sends the server what a save still has to send (the team roster's
+    // upload steps), or tells the user it could not, while the link is up.
+    std::function<void()> finishUploads;
 };
 
 // The first item of `appDataPath`/DVRIP.dat as a file item is read (leading

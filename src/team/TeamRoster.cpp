@@ -27,6 +27,8 @@ namespace qev {
 namespace {
 
 const QString kDataProblem = u"Problem acquiring Member Data from VORN Tessivane Server!        "_s;
+const QString kRosterNotSent =
+    u"The team roster was saved on this station but could not be sent to the VORN Tessivane Server."_s;
 
 QString errorSuffix(const RosterError& error)
 {
@@ -98,20 +100,21 @@ void TeamRoster::reloadRoleAssignments()
         client_.boxes().beep();
 }
 
-void TeamRoster::LoadMemberData()
+bool TeamRoster::LoadMemberData()
 {
     ClearMembers();
     const std::optional<QByteArray> bytes = readWhole(memberDataPath());
     if (!bytes) {
         loadError(u"DATA File"_s, RosterError::fileNotFound());
-        return;
+        return false;
     }
     int count = 0;
     if (const RosterError error = ReadMemberData(*bytes, TeamMembers, count)) {
         loadError(u"DATA File"_s, error);
-        return;
+        return false;
     }
     TeamASS.MemberCount = count;
+    return true;
 }
 
 bool TeamRoster::SaveMemberData()
@@ -163,8 +166,10 @@ void TeamRoster::mnuTeamAtt_Click()
         return;
     }
     // Both answers land in the shared roster: a second fetch started while
-    // the first waits would mix them.
-    if (requesting_ || liveWindow(window_)) {
+    // the first waits would mix them. Until a save's upload has all gone the
+    // server's files are the old roster, which would be fetched over the
+    // saved one and go up in its place.
+    if (requesting_ || liveWindow(window_) || uploading_) {
         client_.boxes().beep();
         return;
     }
@@ -217,8 +222,13 @@ void TeamRoster::unloadWindow()
 
 void TeamRoster::Form_Load(MembersAssignments& w)
 {
-    LoadMemberData();
-    if (!LoadTeamAssignments()) {
+    const bool members = LoadMemberData();
+    const bool roles = LoadTeamAssignments();
+    // A window without the server's files shows an empty roster: saved, it
+    // would wipe the server's members and roles.
+    windowLoaded_ = members && roles;
+    w.Command1->setEnabled(windowLoaded_);
+    if (!roles) {
         client_.boxes().beep();
         return;
     }
@@ -261,6 +271,8 @@ void TeamRoster::RefreshRoleBoxes(MembersAssignments& w)
 
 void TeamRoster::saveAndExit(MembersAssignments& w)
 {
+    if (!windowLoaded_)
+        return;
     RosterChoices choices{w.tickedRows(), w.roleTexts(), {}};
     for (size_t i = 0; i < choices.others.size(); ++i)
         choices.others[i] = w.Text1[i]->text();
@@ -275,8 +287,26 @@ void TeamRoster::saveAndExit(MembersAssignments& w)
 
 void TeamRoster::startUpload()
 {
+    uploading_ = true;
+    uploadFailed_ = false;
     MemberUpdatePhase = 0;
     MemberUpdaterTIM.setEnabled(true);
+}
+
+void TeamRoster::finishUpload()
+{
+    if (!uploading_)
+        return;
+    MemberUpdaterTIM.setEnabled(false);
+    // A step or another upload that is sending now runs in a wait further
+    // down: this runs inside that wait and cannot let it end first.
+    if (!stepSending_ && !protocol_.upload.busy() && !protocol_.state.BigXfer) {
+        while (uploading_)
+            uploadStep();
+    }
+    if (uploading_ || uploadFailed_)
+        client_.boxes().show(u"SAVE Error"_s, kRosterNotSent, BoxIcon::Critical);
+    uploading_ = false;
 }
 
 void TeamRoster::MemberUpdaterTIM_Timer()
@@ -291,10 +321,20 @@ void TeamRoster::MemberUpdaterTIM_Timer()
     // refused and lost.
     if (protocol_.upload.busy() || protocol_.state.BigXfer)
         return;
+    uploadStep();
+}
+
+void TeamRoster::uploadStep()
+{
+    stepSending_ = true;
+    const auto send = [this](const QString& path, const QByteArray& type) {
+        if (protocol_.upload.SendFile(path, type) != UploadResult::Sent)
+            uploadFailed_ = true;
+    };
     switch (MemberUpdatePhase) {
     case 0:
         MemberUpdatePhase = 1;
-        protocol_.upload.SendFile(memberDataPath(), "UML");
+        send(memberDataPath(), "UML");
         break;
     case 1:
         MemberUpdatePhase = 2;
@@ -302,11 +342,14 @@ void TeamRoster::MemberUpdaterTIM_Timer()
         break;
     case 2:
         MemberUpdaterTIM.setEnabled(false);
-        protocol_.upload.SendFile(tasgnPath(), "UMA");
+        send(tasgnPath(), "UMA");
+        uploading_ = false;
         break;
     default:
+        uploading_ = false;
         break;
     }
+    stepSending_ = false;
 }
 
 } // namespace qev

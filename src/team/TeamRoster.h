@@ -23,7 +23,9 @@ class ServerProtocol;
 // The upload runs in three steps of MemberUpdaterTIM, 500 ms apart: the
 // member file ("UML"), Tasgn.dat written again, then Tasgn.dat ("UMA"). A
 // step waits while another upload still has the socket, so two files never
-// interleave on the link and none is refused for it.
+// interleave on the link and none is refused for it. Until the last step has
+// gone the server still holds the old roster: the menu does not fetch it over
+// the saved files meanwhile, and the way out sends the steps left.
 class TeamRoster : public QObject, public RosterTables {
     Q_OBJECT
 public:
@@ -44,8 +46,8 @@ public:
     void reloadRoleAssignments();
 
     // MemberData.dat into the roster; a failure shows the "LOAD Error" box
-    // and keeps the member count.
-    void LoadMemberData();
+    // and keeps the member count, and gives false.
+    bool LoadMemberData();
     // Both files from the roster; failures show the "SAVE Error" boxes.
     bool SaveMemberData();
     bool SaveTeamAssignments();
@@ -59,6 +61,11 @@ public:
 
     // Starts the upload of both files from its first step.
     void startUpload();
+    // A save's upload has steps left to send.
+    bool uploading() const { return uploading_; }
+    // The way out: sends the steps left at once, or, when the link cannot
+    // take them now, says that the saved roster did not reach the server.
+    void finishUpload();
 
     // The window while it is open (null otherwise), and its close for the way out.
     MembersAssignments* window() const { return window_; }
@@ -72,6 +79,7 @@ private:
     void RefreshRoleBoxes(MembersAssignments& w);
     void saveAndExit(MembersAssignments& w);
     void MemberUpdaterTIM_Timer();
+    void uploadStep();
     void loadError(const QString& what, const RosterError& error);
     void saveError(const QString& what, const RosterError& error);
 
@@ -80,6 +88,13 @@ private:
     const GlobalParameters& globals_;
     QPointer<MembersAssignments> window_;
     bool requesting_ = false;
+    // From a save until its last upload step has gone; a step is sending.
+    bool uploading_ = false;
+    bool stepSending_ = false;
+    // A step of this upload was not sent whole.
+    bool uploadFailed_ = false;
+    // The open window read both files: only then can it save over them.
+    bool windowLoaded_ = false;
 };
 
 } // namespace qev

@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 using namespace qev;
 using namespace qev::test;
 using namespace Qt::StringLiterals;
@@ -149,6 +151,117 @@ TEST_F(TeamRosterTest, AnUploadStepWaitsForAnUploadStillUnderWay)
 
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
     EXPECT_EQ(outside.boxes.beeps, 0);
+}
+
+// Until a save's last upload step has gone the server holds the old roster:
+// opening the window again then is refused, so the saved files are not
+// fetched over and both uploads carry the saved roster; once they have gone
+// the window opens on it.
+TEST_F(TeamRosterTest, ASavedRosterGoesUpWholeBeforeTheWindowOpensAgain)
+{
+    const QByteArray saved = member("Alice", "Team Leader", true) + member("Bob", "Primary", true) +
+                             member("Carol", "", true) + member("Dan", "Operator", true, true) +
+                             member("Zed (Guest)", "Intel1", true, false, true);
+    serveRoster(kMembers, kAssignments);
+    server.script().expectJoined(sdat(saved, "UML"), 3000).expectJoined(sdat(kAssignments, "UMA"), 3000);
+    serveRoster(saved, kAssignments);
+    joinAt(3);
+
+    inWindow([&](MembersAssignments& w) {
+        tick(w, u"Carol"_s, true);
+        w.Command1->click();
+    });
+    ASSERT_TRUE(roster().uploading());
+    client->Main().menus.mnuTeamAtt->trigger();
+    EXPECT_EQ(roster().window(), nullptr);
+    EXPECT_EQ(boxes.beeps, 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !roster().uploading(); }, 10000));
+    QStringList shown;
+    inWindow([&](MembersAssignments& w) {
+        shown = rows(w);
+        w.Command2->click();
+    });
+    EXPECT_EQ(shown, (QStringList{u"Alice [x]"_s, u"Bob [x]"_s, u"Carol [x]"_s, u"Dan [x]"_s}));
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The way out right after a save sends the steps left before it closes the
+// link; a link that is gone by then is reported, not passed over.
+class TeamRosterWayOut : public TeamFixture {
+protected:
+    void exitRightAfterASave(bool linkUp)
+    {
+        serveRoster(kMembers, kAssignments);
+        if (linkUp)
+            server.script().expectJoined(sdat(kMembers, "UML"), 3000).expectJoined(sdat(kAssignments, "UMA"), 3000);
+        joinAt(3);
+        inWindow([](MembersAssignments& w) { w.Command1->click(); });
+        ASSERT_TRUE(roster().uploading());
+        if (!linkUp)
+            client->WS1.abort();
+        boxes.answers.push_back(BoxAnswer::Yes); // "Are you sure you want to exit?"
+
+        ASSERT_TRUE(client->shutdown());
+        EXPECT_FALSE(roster().uploading());
+        ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+        const bool reported = std::ranges::any_of(boxes.shown, [](const BoxRequest& b) {
+            return b == BoxRequest{u"SAVE Error"_s,
+                                   u"The team roster was saved on this station but could not be sent to the "
+                                   u"VORN Tessivane Server."_s,
+                                   BoxIcon::Critical};
+        });
+        EXPECT_EQ(reported, !linkUp);
+    }
+};
+
+TEST_F(TeamRosterWayOut, SendsWhatASaveHasLeft)
+{
+    exitRightAfterASave(true);
+}
+
+TEST_F(TeamRosterWayOut, SaysWhenTheLinkCannotTakeIt)
+{
+    exitRightAfterASave(false);
+}
+
+// A window that could not read the server's files opens empty: saving it
+// would upload every member off scene and every role unfilled, so it cannot.
+TEST_F(TeamRosterTest, AWindowThatDidNotLoadCannotSave)
+{
+    struct Case {
+        const char* what;
+        QByteArray members;
+        QByteArray assignments;
+    };
+    const Case cases[] = {
+        {"member list too short to store", "abc", kAssignments},
+        {"assignments file short", kMembers, tasgn({"Chief Ortiz", kNone, "Alice"})},
+    };
+    for (const Case& c : cases)
+        serveRoster(c.members, c.assignments);
+    joinAt(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(workFile(u"MemberData.dat"_s));
+        QFile::remove(workFile(u"Tasgn.dat"_s));
+        boxes.shown.clear();
+        bool saveOffered = true;
+        inWindow([&](MembersAssignments& w) {
+            saveOffered = w.Command1->isEnabled();
+            w.Command1->click();
+            w.Command2->click();
+        });
+        EXPECT_FALSE(saveOffered);
+        EXPECT_FALSE(roster().uploading());
+        EXPECT_FALSE(roster().MemberUpdaterTIM.enabled());
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown.back().title, u"LOAD Error"_s);
+    }
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    QTest::qWait(700);
+    EXPECT_FALSE(server.connection(0).received.contains("SDAT"));
 }
 
 TEST_F(TeamRosterTest, TheMenuNeedsAnAnswerToBothRequests)
