@@ -405,12 +405,15 @@ void Client::readSettingsStep()
     const StationSettings settings = readSettingsFile(shell.StickyPath + u"/QevaSet.ini"_s);
     shell.UserName = settings.UserName;
     shell.HostIP = settings.HostIP;
-    if (!settings.wasRead)
-        return;
+    // The presets have their own file: a start before the first join (no
+    // settings file yet) still has the user's notes, and a save from it
+    // keeps them.
     if (hooks.LoadStickyNotes)
         hooks.LoadStickyNotes();
     if (hooks.PopulateStickies)
         hooks.PopulateStickies();
+    if (!settings.wasRead)
+        return;
     TF().InitStartTIM.setEnabled(true);
 }
 

@@ -2,10 +2,10 @@
 
 #include "platform/Cp1252.h"
 #include "shell/DebugLog.h"
+#include "shell/ReceivedFiles.h"
 #include "shell/ShellState.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cmath>
@@ -30,20 +30,6 @@ bool isLineEnd(char c)
 QString labelOr(const QString& label, const QString& builtIn)
 {
     return label.size() >= 3 ? label : builtIn;
-}
-
-// Replaces the file whole, so a shorter file never keeps a stale tail and a
-// failed write never loses the old copy.
-bool writeWhole(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 } // namespace
@@ -163,7 +149,7 @@ QString GlobalParameters::filePath() const
 
 bool GlobalParameters::SaveGlobalIni(const QByteArray& payload)
 {
-    return writeWhole(filePath(), payload + "\r\n");
+    return ReplaceFileWhole(filePath(), payload + "\r\n");
 }
 
 QByteArray GlobalParameters::defaultFile()
@@ -256,7 +242,7 @@ bool GlobalParameters::LoadGlobalIni()
     setDefaults();
     // When even the default file cannot be written the defaults are in
     // GlobalP already, and the next transfer brings a new file.
-    writeWhole(filePath(), defaultFile());
+    ReplaceFileWhole(filePath(), defaultFile());
     DeBugMe(1);
     return false;
 }

@@ -18,11 +18,15 @@ std::optional<StickySlots> readStickyNotesFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
 
+    if (bytes.isEmpty())
+        return std::nullopt;
     StickySlots slots;
     qsizetype at = 0;
     for (int slot = 1; slot <= kStickySlots; ++slot) {
-        if (at >= bytes.size())
-            return std::nullopt; // fewer than 100 lines
+        if (at >= bytes.size()) {
+            slots[slot] = " ";
+            continue;
+        }
         qsizetype end = at;
         while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
             ++end;

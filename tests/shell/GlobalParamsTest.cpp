@@ -2,6 +2,7 @@
 #include "shell/GlobalParams.h"
 #include "shell/ShellState.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/RecordingMessageBoxes.h"
 
 #include <QDir>
@@ -122,6 +123,22 @@ TEST_F(GlobalIni, AFullFileFillsEveryFieldByPositionAndIsKeptByteForByte)
                                     "GlobalP.UsePOL = 0\r\n")
                              + QByteArray(53, '-') + "\r\n");
     EXPECT_EQ(boxes.beeps, 0);
+}
+
+// A write the disk cuts short is a failed write: the settings already stored
+// stay whole, and the load reads them.
+TEST_F(GlobalIni, AWriteCutShortKeepsTheStoredFile)
+{
+    ASSERT_TRUE(globals.SaveGlobalIni(payload()));
+    const QByteArray stored = fileOnDisk();
+    {
+        const test::FileSizeLimit limit(40);
+        EXPECT_FALSE(globals.SaveGlobalIni(payload({{11, QByteArray(200, 'A')}})));
+    }
+    EXPECT_EQ(fileOnDisk(), stored);
+    ASSERT_TRUE(globals.LoadGlobalIni());
+    EXPECT_EQ(globals.GlobalP.AgencyText, u"Agency X"_s);
+    EXPECT_EQ(QDir(appData.path()).entryList(QDir::Files), QStringList{u"Global.ini"_s});
 }
 
 TEST_F(GlobalIni, ItemSyntax)

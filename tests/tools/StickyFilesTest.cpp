@@ -3,15 +3,14 @@
 #include "tools/StickyOrganizing.h"
 #include "tools/StickyVsnFile.h"
 
+#include "support/FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
-#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace qev;
@@ -57,29 +56,6 @@ StickyCollectionRead readBytes(const QByteArray& bytes)
     return readStickyCollection(buffer);
 }
 
-// Lowers the largest file this process may write, so a write fails as on a
-// full disk, for as long as it lives (root is held to it too).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-
 } // namespace
 
 // ---- StickyNotes.ini ---------------------------------------------------------
@@ -120,7 +96,9 @@ TEST(StickyNotesFile, RoundTripKeepsBothBlankFormsAndALineBreakShiftsNothing)
     EXPECT_EQ((*read)[100], "last");
 }
 
-TEST(StickyNotesFile, ReadsTheFirstHundredLinesOrNothing)
+// A short file (an editor stripped its trailing blank lines) keeps the
+// notes it holds; only a file with no line at all gives nothing.
+TEST(StickyNotesFile, ReadsTheFirstHundredLinesAndKeepsAShortFilesNotes)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"StickyNotes.ini"_s);
@@ -128,14 +106,18 @@ TEST(StickyNotesFile, ReadsTheFirstHundredLinesOrNothing)
         const char* what;
         QByteArray bytes;
         bool read;
+        QByteArray slot99;
+        QByteArray slot100;
     };
     const Case cases[] = {
-        {"99 lines", lines(99), false},
-        {"100 lines", lines(100), true},
-        {"100 lines, the last without its line end", lines(100).chopped(2), true},
-        {"120 lines", lines(120), true},
-        {"100 lines ended by line feeds only", lines(100).replace("\r\n", "\n"), true},
-        {"empty", QByteArray(), false},
+        {"99 lines", lines(99), true, "note 99", " "},
+        {"99 lines, the last without its line end", lines(99).chopped(2), true, "note 99", " "},
+        {"one line", lines(1), true, " ", " "},
+        {"100 lines", lines(100), true, "note 99", "note 100"},
+        {"100 lines, the last without its line end", lines(100).chopped(2), true, "note 99", "note 100"},
+        {"120 lines", lines(120), true, "note 99", "note 100"},
+        {"100 lines ended by line feeds only", lines(100).replace("\r\n", "\n"), true, "note 99", "note 100"},
+        {"empty", QByteArray(), false, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,7 +126,8 @@ TEST(StickyNotesFile, ReadsTheFirstHundredLinesOrNothing)
         ASSERT_EQ(read.has_value(), c.read);
         if (read) {
             EXPECT_EQ((*read)[1], "note 1");
-            EXPECT_EQ((*read)[100], "note 100");
+            EXPECT_EQ((*read)[99], c.slot99);
+            EXPECT_EQ((*read)[100], c.slot100);
         }
     }
     EXPECT_FALSE(readStickyNotesFile(dir.filePath(u"missing.ini"_s)));
@@ -161,7 +144,7 @@ TEST(StickyNotesFile, AFailedSaveLeavesThePreviousFile)
     for (int slot = 1; slot <= kStickySlots; ++slot)
         longer[slot] = "a note long enough to pass the limit " + QByteArray::number(slot);
     {
-        const FileSizeLimit limit(200);
+        const test::FileSizeLimit limit(200);
         EXPECT_FALSE(writeStickyNotesFile(path, longer));
     }
     EXPECT_EQ(readAll(path), before);

@@ -37,7 +37,7 @@ protected:
 
 } // namespace
 
-TEST_F(StickyPresetsTest, StartUpInstallsTheDefaultsWhenTheFileIsMissingOrShort)
+TEST_F(StickyPresetsTest, StartUpInstallsTheDefaultsWhenTheFileIsMissingAndKeepsAShortFilesNotes)
 {
     startUpLoad();
     EXPECT_EQ(fileBytes(iniPath()), stickyNotesFileBytes(defaultStickyNotes()));
@@ -48,7 +48,7 @@ TEST_F(StickyPresetsTest, StartUpInstallsTheDefaultsWhenTheFileIsMissingOrShort)
     EXPECT_EQ(list()->topLevelItem(99)->text(0), u"100"_s);
     EXPECT_EQ(list()->headerItem()->text(1), u"Preset Sticky Notes"_s);
 
-    // 99 lines: the defaults again, and the file rewritten with 100.
+    // 99 lines: the user's notes, the last slot blank, the file as it was.
     QByteArray shortFile;
     for (int i = 1; i <= 99; ++i)
         shortFile += "mine " + QByteArray::number(i) + "\r\n";
@@ -58,8 +58,12 @@ TEST_F(StickyPresetsTest, StartUpInstallsTheDefaultsWhenTheFileIsMissingOrShort)
     file.close();
     client->shell.StickyEditIndex = 0;
     startUpLoad();
-    EXPECT_EQ(sticky->PresetNotes[1], "Stay Calm");
-    EXPECT_EQ(fileBytes(iniPath()).count("\r\n"), 100);
+    EXPECT_EQ(sticky->PresetNotes[1], "mine 1");
+    EXPECT_EQ(sticky->PresetNotes[99], "mine 99");
+    EXPECT_EQ(sticky->PresetNotes[100], " ");
+    EXPECT_EQ(client->shell.StickyEditIndex, 0);
+    EXPECT_EQ(list()->topLevelItem(98)->text(1), u"mine 99"_s);
+    EXPECT_EQ(fileBytes(iniPath()), shortFile);
 }
 
 TEST_F(StickyPresetsTest, StartUpLoadsTheFileAsItIsAndTheListShowsTextPlainly)
