@@ -302,7 +302,8 @@ TEST_F(Startup, SettingsFileDecidesUserServerAndTheDeferredConnectDialog)
         ASSERT_TRUE(client->start());
         EXPECT_EQ(client->shell.UserName, c.user);
         EXPECT_EQ(client->shell.HostIP, c.host);
-        EXPECT_EQ(stickyLoads, c.dialog ? 2 : 0);
+        // The presets have their own file: loaded and listed with or without settings.
+        EXPECT_EQ(stickyLoads, 2);
         // Two seconds after the splash, not before (a loaded machine runs
         // the timer late, never early).
         if (c.dialog) {
