@@ -26,6 +26,7 @@ void wireLogLinksAndReports(Station& station)
     s.ConvertMP3 = [&player](const QString& path) { player.ConvertMP3(path); };
     s.setPlayOnLoad = [&player](bool on) { player.PlayOnLoad = on; };
     s.WaveLoaded = [&player] { return player.clsPlayer.WaveLoaded(); };
+    s.recordingInPlayer = [&player] { return player.recording(); };
     s.setPosition = [&player](qint64 ms) { player.clsPlayer.setPosition(ms); };
     s.PlaceCur = [&player] { player.PlaceCur(); };
     s.PlaybackStart = [&player] { player.clsPlayer.PlaybackStart(); };

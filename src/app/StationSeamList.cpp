@@ -176,6 +176,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(logLinks.seams, ConvertMP3);
     QEV_SEAM(logLinks.seams, setPlayOnLoad);
     QEV_SEAM(logLinks.seams, WaveLoaded);
+    QEV_SEAM(logLinks.seams, recordingInPlayer);
     QEV_SEAM(logLinks.seams, setPosition);
     QEV_SEAM(logLinks.seams, PlaceCur);
     QEV_SEAM(logLinks.seams, PlaybackStart);

@@ -33,6 +33,7 @@ VoiceChats::VoiceChats(Station& station)
     closing.hooks.closeServerVoiceChat = [this, &station] {
         if (station.features.state.VC.wOPEN)
             serverChat.CloseVC();
+        serverChat.endStart();
     };
 }
 

@@ -35,13 +35,17 @@ bool hasOwner(const QDBusConnection& bus, const QString& service)
     return names && names->isServiceRegistered(service).value();
 }
 
-// Waits, letting events run, until the name's presence on the bus is `present`;
-// the bus is asked every 20 ms, since no event says so on its own.
-bool waitForName(const QDBusConnection& bus, const QString& service, bool present, int limitMs)
+// Waits, letting events run, until the name's presence on the bus is `present`
+// or the wait is abandoned; the bus is asked every 20 ms, since no event says
+// so on its own.
+bool waitForName(const QDBusConnection& bus, const QString& service, bool present, int limitMs,
+                 const std::function<bool()>& abandoned)
 {
     QTimer tick;
     tick.start(20);
-    return waitUntil([&] { return hasOwner(bus, service) == present; }, limitMs);
+    const auto gaveUp = [&] { return abandoned && abandoned(); };
+    waitUntil([&] { return gaveUp() || hasOwner(bus, service) == present; }, limitMs);
+    return !gaveUp() && hasOwner(bus, service) == present;
 }
 
 } // namespace
@@ -52,7 +56,7 @@ QDBusConnection AutomationHost::bus() const
 }
 
 std::unique_ptr<AutomationObject> AutomationObject::create(const AutomationClass& cls, const AutomationHost& host,
-                                                           Error& error)
+                                                           Error& error, const std::function<bool()>& abandoned)
 {
     const QDBusConnection bus = host.bus();
     auto failed = [&error](const QString& why) {
@@ -63,14 +67,15 @@ std::unique_ptr<AutomationObject> AutomationObject::create(const AutomationClass
         return failed(u"no session bus"_s);
     // A copy that was just ended may still hold the name for a moment; the
     // new one could not take it then.
-    if (!waitForName(bus, cls.service, false, host.leaveLimitMs))
-        return failed(cls.program + u" is already running"_s);
+    const auto gaveUp = [&] { return abandoned && abandoned(); };
+    if (!waitForName(bus, cls.service, false, host.leaveLimitMs, abandoned))
+        return failed(gaveUp() ? u"the start was abandoned"_s : cls.program + u" is already running"_s);
     QString reason;
     const bool started = host.start ? host.start(cls.program, reason) : startDetached(cls.program, reason);
     if (!started)
         return failed(reason);
-    if (!waitForName(bus, cls.service, true, host.arriveLimitMs))
-        return failed(cls.program + u" did not answer in time"_s);
+    if (!waitForName(bus, cls.service, true, host.arriveLimitMs, abandoned))
+        return failed(gaveUp() ? u"the start was abandoned"_s : cls.program + u" did not answer in time"_s);
     const QString owner = bus.interface()->serviceOwner(cls.service).value();
     if (owner.isEmpty())
         return failed(cls.program + u" left the bus"_s);

@@ -58,9 +58,11 @@ public:
     static constexpr int kCallFailed = 440;
 
     // Makes the object; null with the reason in `error` when the program
-    // could not be started or its name did not appear in time.
+    // could not be started or its name did not appear in time. The waits
+    // also end, with no object, once `abandoned` turns true (the client is
+    // ending): nothing is started after that.
     static std::unique_ptr<AutomationObject> create(const AutomationClass& cls, const AutomationHost& host,
-                                                    Error& error);
+                                                    Error& error, const std::function<bool()>& abandoned = {});
     ~AutomationObject() override;
 
     // Handler of an event by its name; the event's arguments in order.

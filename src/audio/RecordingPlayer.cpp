@@ -83,6 +83,7 @@ void RecordingPlayer::release()
     tmrPos.setEnabled(false);
     endDecoder();
     clsPlayer.FileClose();
+    recording_.clear();
     setBusy(false);
 }
 
@@ -121,6 +122,7 @@ void RecordingPlayer::ConvertMP3(const QString& mp3Path)
     WaveLoadTIM.setEnabled(false);
     endDecoder();
     QFile::remove(workFile());
+    recording_ = mp3Path;
     setStatusText(u"Converting MP3 to WAV"_s);
     strip_.NPLabel->repaint();
     setBusy(true);

@@ -46,6 +46,9 @@ public:
     VbTimer tmrPos{20};
 
     QString workFile() const;
+    // The recording (its MP3 file) the player was last given to decode:
+    // WaveLoaded() tells whether its sound is loaded yet.
+    const QString& recording() const { return recording_; }
 
     void ConvertMP3(const QString& mp3Path);
     // The way out: the player closes its file and device, a running decoder ends.
@@ -98,6 +101,7 @@ private:
     ServerLink& link_;
     PlayerStrip& strip_;
     WaveformPicture picture_;
+    QString recording_;
     QImage volImage_;
     QPointer<QProcess> decoder_;
     qint64 decoderStarted_ = 0;

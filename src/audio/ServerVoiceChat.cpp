@@ -9,6 +9,7 @@
 #include "shell/ServerLink.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -81,25 +82,19 @@ void ServerVoiceChat::unloadWaitingFORM()
 
 void ServerVoiceChat::StartVC()
 {
+    if (starting_ || client_.hasEnded())
+        return;
+    starting_ = true;
+    const auto done = qScopeGuard([this] { starting_ = false; });
     killEngines();
     // Unticking the box ends the live stream player through its own handling.
     if (Check4_.isChecked())
         Check4_.setChecked(false);
     releaseEngine();
     AutomationObject::Error error;
-    auto failed = [&](const AutomationObject::Error& e) {
-        // The program may be up by now: it goes with the failure, so no
-        // window of it stays behind.
-        releaseEngine();
-        killEngines();
-        client_.boxes().show(u"Failed"_s,
-                             u"Failed to start Voice Chat!"_s + u"\r\n"_s + u"Error# "_s + QString::number(e.number)
-                                 + u" - "_s + e.text,
-                             BoxIcon::Critical);
-    };
-    engine_ = AutomationObject::create(engineClass, host, error);
+    engine_ = AutomationObject::create(engineClass, host, error, [this] { return client_.hasEnded(); });
     if (!engine_)
-        return failed(error);
+        return failedStart(error);
     AutomationObject& engine = *engine_;
     engine.on(u"SendSSTXing"_s, [this](const QVariantList&) { sender_.SocSND("SSTxing"); });
     engine.on(u"SendSSRXing"_s, [this](const QVariantList&) { sender_.SocSND("SSRxing"); });
@@ -108,12 +103,37 @@ void ServerVoiceChat::StartVC()
 
     const QString serverAddress = client_.WS1.peerAddress().toString();
     if (!engine.setProperty(u"UseIP"_s, serverAddress) || !engine.property(u"UseIP"_s))
-        return failed(engine.lastError());
+        return failedStart(engine.lastError());
     const ShellState& shell = client_.shell;
     const QString own = shell.SelectedAdapter ? shell.SelectedAdapter->IPAddress : QString();
     if (!engine_ || !engine_->call(u"StartLocal"_s, {own}))
-        return failed(engine_ ? engine_->lastError() : AutomationObject::Error{AutomationObject::kCallFailed, u"The engine closed"_s});
+        return failedStart(engine_ ? engine_->lastError() : AutomationObject::Error{AutomationObject::kCallFailed, u"The engine closed"_s});
     state_.VC.wOPEN = true;
+}
+
+void ServerVoiceChat::failedStart(const AutomationObject::Error& error)
+{
+    // The program may be up by now: it goes with the failure, so no window
+    // of it stays behind.
+    releaseEngine();
+    killEngines();
+    if (client_.hasEnded()) {
+        state_.VC.wOPEN = false;
+        return;
+    }
+    client_.boxes().show(u"Failed"_s,
+                         u"Failed to start Voice Chat!"_s + u"\r\n"_s + u"Error# "_s + QString::number(error.number)
+                             + u" - "_s + error.text,
+                         BoxIcon::Critical);
+}
+
+void ServerVoiceChat::endStart()
+{
+    if (!starting_)
+        return;
+    releaseEngine();
+    killEngines();
+    state_.VC.wOPEN = false;
 }
 
 void ServerVoiceChat::MZVC_ZVCUnloaded()

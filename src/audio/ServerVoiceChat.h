@@ -44,7 +44,13 @@ public:
 
     // The request button's click on the NOC view, after its access checks.
     void askServerOperator();
+    // Starts the program; ignored while a start is under way (a second one
+    // would end the program being started) or once the client has ended.
     void StartVC();
+    bool starting() const { return starting_; }
+    // The way out: the program of a start under way is ended; the start,
+    // finding the client ended, stops.
+    void endStart();
     void CloseVC();
     void SetRemoteTx();
     void SetRemoteRx();
@@ -59,6 +65,7 @@ private:
     void engineCall(const QString& member);
     void releaseEngine();
     void killEngines();
+    void failedStart(const AutomationObject::Error& error);
     void MZVC_ZVCUnloaded();
     ProcessControl& processes();
 
@@ -68,6 +75,7 @@ private:
     QCheckBox& Check4_;
     std::unique_ptr<AutomationObject> engine_;
     QPointer<WaitingFORM> waiting_;
+    bool starting_ = false;
     ProcessControl* processes_ = nullptr;
     std::unique_ptr<ProcessControl> systemProcesses_;
 };

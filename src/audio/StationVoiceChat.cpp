@@ -12,6 +12,7 @@
 
 #include <QHostAddress>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +27,7 @@ class StationVoiceChat::ShutdownView final : public StationChat {
 public:
     explicit ShutdownView(StationVoiceChat& chat) : chat_(chat) {}
     bool isOpen() const override { return chat_.wOPEN; }
+    bool isStarting() const override { return chat_.starting_; }
     QString ChatPeerIP() const override { return chat_.ChatPeerIP; }
     void CloseZVC() override
     {
@@ -120,6 +122,8 @@ void StationVoiceChat::VoiceChatREQ_Button_Click()
     sender_.SocSNDLogged("REQSCN" + sender_.GetReqID());
     const bool arrived = waitForStationList();
     client_.Main().unsetCursor();
+    if (client_.hasEnded())
+        return;
     if (!arrived) {
         client_.boxes().show(u"Try Again"_s, u"Failed to acquire Qevarin Computer List from Server."_s,
                              BoxIcon::Exclamation);
@@ -155,6 +159,9 @@ void StationVoiceChat::showChooser()
     if (!liveWindow(chooser_)) {
         chooser_ = new QevConversation_FRM(stations, client_.localAddress(), &client_.Main());
         chooser_->picked = [this](const QString& address, const std::optional<QString>& name) {
+            // The peer of a chat that is up or starting stays its peer.
+            if (busy())
+                return;
             ChatPeerIP = address;
             if (name)
                 ChatPeerName = *name;
@@ -175,7 +182,10 @@ void StationVoiceChat::QevChatREQ()
                              BoxIcon::Critical);
         return;
     }
+    // Only the last station asked may start a chat by accepting; an earlier
+    // one that accepts late is told the chat is off.
     askedPeer_ = ChatPeerIP;
+    askedPeerName_ = ChatPeerName;
 }
 
 void StationVoiceChat::sendRelay(int code, std::optional<int> port)
@@ -209,12 +219,7 @@ void StationVoiceChat::QevQevDataArrival(const QByteArray& message)
                              BoxIcon::Information);
         return;
     case 4:
-        // Only the answer to this station's own request starts an engine,
-        // and never over a chat that is up: starting ends every engine.
-        if (wOPEN || askedPeer_.isEmpty() || relay->address != askedPeer_)
-            return;
-        askedPeer_.clear();
-        StartVCQEV(ChatPeerIP, ChatPeerName, u"CON"_s);
+        acceptanceArrived(relay->address);
         return;
     }
     // Reports about a running chat count from its peer only.
@@ -266,62 +271,104 @@ void StationVoiceChat::requestArrived(const RelayMessage& relay)
     const QString from = relay.address;
     if (QHostAddress(from).protocol() != QAbstractSocket::IPv4Protocol)
         return;
-    if (wOPEN && !ProbeZVC()) {
-        wOPEN = false;
-        releaseEngine();
-        killEngines();
-    }
-    if (wOPEN) {
-        sender_.SocSND(RelayMessage::make(2, from));
-        return;
-    }
+    // Only an engine that should be up is probed: one still starting or
+    // closing may not answer yet.
+    if (wOPEN && !starting_ && !closing_ && !ProbeZVC())
+        engineLost();
+    const auto answerBusy = [&] { sender_.SocSND(RelayMessage::make(2, from)); };
+    if (busy())
+        return answerBusy();
 
     StationListIn_ = false;
     sender_.SocSND("REQSCN" + sender_.GetReqID());
     waitForStationList();
     client_.Main().unsetCursor();
     StationListIn_ = false;
+    if (client_.hasEnded())
+        return;
+    // A chat may have come up while the list was awaited.
+    if (busy())
+        return answerBusy();
     if (!stations.LoadQevConList(client_.shell.AppDataPath + u"/SLIST.lst"_s))
         debugNote(u"Failed to read Qevarin Computer List Data File"_s, true);
 
     const std::optional<QString> known = stations.lastNameOf(from);
+    const QString name = known && !known->isEmpty() ? *known : from;
     ChatPeerIP = from;
-    ChatPeerName = known.value_or(QString());
-    if (ChatPeerName.isEmpty())
-        ChatPeerName = from;
-    const QString who = known ? u"Voice Chat Request from "_s + ChatPeerName : u"Voice Chat Request from IP "_s + from;
+    ChatPeerName = name;
+    const QString who = known ? u"Voice Chat Request from "_s + name : u"Voice Chat Request from IP "_s + from;
     const BoxAnswer answer = client_.boxes().show(u"Chat Request"_s,
                                                   who + u".  "_s + u"\r\n\r\n"_s + u"Accept Voice Chat?"_s,
                                                   BoxIcon::Question, BoxButtons::YesNo);
-    if (answer == BoxAnswer::Yes && wOPEN) {
-        // A chat came up while the question was open; it goes on.
-        sender_.SocSND(RelayMessage::make(2, from));
+    if (client_.hasEnded())
+        return;
+    if (busy()) {
+        // A chat came up or began while the question was open; it goes on,
+        // with its own peer.
+        if (answer == BoxAnswer::Yes)
+            answerBusy();
+        else
+            sender_.SocSND(RelayMessage::make(3, from));
         return;
     }
     if (answer == BoxAnswer::Yes) {
-        ChatPeerIP = from;
-        const bool started = StartVCQEV(ChatPeerIP, ChatPeerName, u"LIS"_s);
+        const bool started = StartVCQEV(from, name, u"LIS"_s);
         doEvents();
+        if (client_.hasEnded())
+            return;
         // A station that could not start its engine refuses: the asking one
         // would otherwise connect to nothing until it gives up.
         sender_.SocSND(RelayMessage::make(started ? 4 : 3, from));
         return;
     }
     sender_.SocSND(RelayMessage::make(3, from));
-    if (!wOPEN) {
-        ChatPeerName.clear();
-        ChatPeerIP.clear();
+    ChatPeerName.clear();
+    ChatPeerIP.clear();
+}
+
+void StationVoiceChat::acceptanceArrived(const QString& from)
+{
+    const bool asked = !askedPeer_.isEmpty() && from == askedPeer_;
+    const QString name = askedPeerName_;
+    if (asked) {
+        askedPeer_.clear();
+        askedPeerName_.clear();
     }
+    // The peer of the chat under way repeating its acceptance changes nothing.
+    if (busy() && from == ChatPeerIP)
+        return;
+    if (!asked || busy()) {
+        // That station listens for this one, which will never connect: it is
+        // told the chat is over, so it ends its side instead of staying busy.
+        sender_.SocSND(RelayMessage::make(7, from));
+        return;
+    }
+    StartVCQEV(from, name, u"CON"_s);
 }
 
 // ---- the engine ------------------------------------------------------------
 
-bool StationVoiceChat::StartVCQEV(const QString& UseIP, const QString& uName, const QString& Funct)
+bool StationVoiceChat::StartVCQEV(QString UseIP, QString uName, const QString& Funct)
 {
+    // Another start here would end the engine this one is bringing up.
+    if (starting_ || client_.hasEnded())
+        return false;
+    starting_ = true;
+    const auto done = qScopeGuard([this] { starting_ = false; });
+    ChatPeerIP = UseIP;
+    ChatPeerName = uName;
     killEngines();
     releaseEngine();
+    // The client ended during a wait of the start: its engine goes with it,
+    // with no word to a user who is gone.
+    const auto stopStart = [this] {
+        engineLost();
+        return false;
+    };
     AutomationObject::Error error;
     auto failed = [&](const AutomationObject::Error& e) {
+        if (client_.hasEnded())
+            return stopStart();
         releaseEngine();
         killEngines();
         client_.boxes().show(u"Failed"_s,
@@ -330,7 +377,7 @@ bool StationVoiceChat::StartVCQEV(const QString& UseIP, const QString& uName, co
                              BoxIcon::Critical);
         return false;
     };
-    zvc_ = AutomationObject::create(engineClass, host, error);
+    zvc_ = AutomationObject::create(engineClass, host, error, [this] { return client_.hasEnded(); });
     if (!zvc_)
         return failed(error);
     AutomationObject& zvc = *zvc_;
@@ -343,14 +390,18 @@ bool StationVoiceChat::StartVCQEV(const QString& UseIP, const QString& uName, co
     if (!zvc.setProperty(u"UseIP"_s, UseIP))
         return failed(zvc.lastError());
     doEvents();
-    // The engine may have gone meanwhile (its closing report released it).
-    if (!zvc_ || !zvc_->call(u"StartQEVtoQEV"_s, {UseIP, uName}))
-        return failed(zvc_ ? zvc_->lastError() : AutomationObject::Error{AutomationObject::kCallFailed, u"The engine closed"_s});
+    const AutomationObject::Error gone{AutomationObject::kCallFailed, u"The engine closed"_s};
+    // The engine may have gone meanwhile (its closing report released it),
+    // or the client ended.
+    if (client_.hasEnded() || !zvc_ || !zvc_->call(u"StartQEVtoQEV"_s, {UseIP, uName}))
+        return failed(zvc_ ? zvc_->lastError() : gone);
     doEvents();
+    if (client_.hasEnded())
+        return stopStart();
     if (Funct == u"CON"_s || Funct == u"LIS"_s) {
         const QString member = Funct == u"CON"_s ? u"StartConnect"_s : u"StartListen"_s;
         if (!zvc_ || !zvc_->call(member))
-            return failed(zvc_ ? zvc_->lastError() : AutomationObject::Error{AutomationObject::kCallFailed, u"The engine closed"_s});
+            return failed(zvc_ ? zvc_->lastError() : gone);
     }
     wOPEN = true;
     return true;
@@ -383,11 +434,15 @@ void StationVoiceChat::SZVC_PortChange(int NewPort)
 
 void StationVoiceChat::SZVC_ZVCUnloaded()
 {
+    // Until the chat is down, a request that arrives meanwhile is answered
+    // busy: a chat it started would be ended by what follows.
+    closing_ = true;
     releaseEngine();
     doEvents();
     killEngines();
     sendRelay(7);
     wOPEN = false;
+    closing_ = false;
 }
 
 // ---- the debug window -------------------------------------------------------

@@ -64,10 +64,13 @@ public:
     void VoiceChatREQ_Button_Click();
     void QevChatREQ();
     void QevQevDataArrival(const QByteArray& message);
-    // Funct "CON" connects, "LIS" listens. False when the start failed (and
-    // was reported).
-    bool StartVCQEV(const QString& UseIP, const QString& uName, const QString& Funct);
+    // Funct "CON" connects, "LIS" listens. The start works on its own copy
+    // of the peer, which becomes the chat's peer. False when the start failed
+    // (and was reported) or stopped because the client ended.
+    bool StartVCQEV(QString UseIP, QString uName, const QString& Funct);
     bool ProbeZVC();
+    // An engine is being started for a chat.
+    bool starting() const { return starting_; }
 
     // The chooser while it is open, else null.
     QevConversation_FRM* chooser() const { return chooser_; }
@@ -85,6 +88,10 @@ private:
     class ShutdownView;
 
     void requestArrived(const RelayMessage& relay);
+    void acceptanceArrived(const QString& from);
+    // A chat is up, being started or being closed: a request is answered
+    // busy and nothing starts another engine, which would end this one.
+    bool busy() const { return wOPEN || starting_ || closing_; }
     void engineCall(const QString& member, const QVariantList& args = {});
     void sendRelay(int code, std::optional<int> port = std::nullopt);
     bool waitForStationList();
@@ -108,6 +115,9 @@ private:
     std::unique_ptr<AutomationObject> zvc_;
     // The station this one asked for a chat and has no answer from yet.
     QString askedPeer_;
+    QString askedPeerName_;
+    bool starting_ = false;
+    bool closing_ = false;
     QPointer<QevConversation_FRM> chooser_;
     QPointer<DEBUG_Frm> debug_;
     std::unique_ptr<ShutdownView> shutdownView_;

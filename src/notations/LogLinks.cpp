@@ -239,9 +239,15 @@ void LogLinks::play(Jump jump)
         seams.setPosition(qint64(noteAudioOffset_ - 10) * 1000);
         return true;
     };
+    // Whether the player was last given this recording, and has loaded it.
+    const auto inPlayer = [&] {
+        return seams.recordingInPlayer && QFileInfo(seams.recordingInPlayer()).completeBaseName() == recording;
+    };
+    const auto loaded = [&] { return inPlayer() && seams.WaveLoaded && seams.WaveLoaded(); };
 
-    // The recording the last jump chose is loaded: only seek.
-    if (seams.selMP3 && seams.selMP3() == chosen) {
+    // The recording the last jump chose is in the player: only seek. A
+    // recording picked since then has taken its place and is not sought.
+    if (seams.selMP3 && seams.selMP3() == chosen && inPlayer()) {
         if (seams.setPlayOnLoad)
             seams.setPlayOnLoad(false);
         if (seams.setPosition)
@@ -271,8 +277,11 @@ void LogLinks::play(Jump jump)
     case Fetch::OnStation: {
         VbTimer& safety = client_.TF().mp3SafetyTimer;
         safety.setEnabled(true);
-        const auto loaded = [this] { return seams.WaveLoaded && seams.WaveLoaded(); };
-        waitUntil([&] { return client_.hasEnded() || loaded() || !safety.enabled(); });
+        waitUntil([&] { return client_.hasEnded() || loaded() || !inPlayer() || !safety.enabled(); });
+        // Another recording was picked meanwhile: what loads is that one,
+        // whose own pick decides what plays; this jump gives up quietly.
+        if (!inPlayer())
+            return;
         bool sought = false;
         if (loaded()) {
             sought = seekBefore();

@@ -36,6 +36,8 @@ struct LogLinkSeams {
     std::function<void(const QString& path)> ConvertMP3;
     std::function<void(bool on)> setPlayOnLoad;
     std::function<bool()> WaveLoaded;
+    // The recording (its MP3 file) the player was last given, loaded or not.
+    std::function<QString()> recordingInPlayer;
     std::function<void(qint64 ms)> setPosition;
     std::function<void()> PlaceCur;
     std::function<void()> PlaybackStart;

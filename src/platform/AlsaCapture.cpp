@@ -60,6 +60,7 @@ void AlsaCapture::stop()
     snd_pcm_drop(pcm_);
     snd_pcm_close(pcm_);
     pcm_ = nullptr;
+    recovery_.reset();
     pending_.clear();
 }
 

@@ -34,6 +34,9 @@ public:
     // A resume is under way (the device said "try again" and the limit has
     // not run out).
     bool waking() const { return waking_; }
+    // The device was set up afresh or closed: a wake under way is over, and
+    // the next suspend gets the whole limit again.
+    void reset() { waking_ = false; }
 
 private:
     int wakeLimitMs_;

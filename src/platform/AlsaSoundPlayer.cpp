@@ -159,6 +159,7 @@ void AlsaSoundPlayer::close(bool drop)
         snd_pcm_drop(pcm_);
     snd_pcm_close(pcm_);
     pcm_ = nullptr;
+    recovery_.reset();
     sound_ = WavSound{};
     nextFrame_ = 0;
     draining_ = false;

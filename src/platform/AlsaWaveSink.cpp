@@ -182,6 +182,7 @@ void AlsaWaveSink::reset()
 {
     snd_pcm_drop(pcm_);
     snd_pcm_prepare(pcm_);
+    recovery_.reset();
     written_ = played_ = 0;
     started_ = false;
 }

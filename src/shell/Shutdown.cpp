@@ -236,8 +236,12 @@ void Shutdown::closeSteps()
     });
 
     runHook(hooks.stopRepeater);
-    if (stationChat && stationChat->isOpen())
+    if (stationChat && (stationChat->isOpen() || stationChat->isStarting()))
         sendPeerClosed();
+    // An engine still starting would come up with no client behind it; the
+    // start, once it finds the client ended, stops.
+    if (stationChat && stationChat->isStarting())
+        ignoringErrors([&] { stationChat->endEngine(); });
     ignoringErrors([&] { client_.WS1.close(); });
     closeWindows();
 }

@@ -22,13 +22,16 @@ public:
 
     // `QevVC.wOPEN`: a chat with another station is up.
     virtual bool isOpen() const = 0;
+    // An engine is being started for a chat; it is not up yet.
+    virtual bool isStarting() const = 0;
     // `ChatPeerIP`: the other station's address.
     virtual QString ChatPeerIP() const = 0;
     // `CloseZVC`: starts the engine's closing sequence; the engine reports
     // its closing when done, and the report's handler clears isOpen().
     virtual void CloseZVC() = 0;
-    // The engine did not report its closing in time: end the engine process
-    // this client started and clear the chat as the report would have.
+    // The engine did not report its closing in time, or is still starting
+    // as the client ends: end the engine process this client started and
+    // clear the chat as the report would have.
     virtual void endEngine() = 0;
 };
 
@@ -38,7 +41,7 @@ struct ShutdownHooks {
     // Releases the recordings player `clsPlayer`.
     std::function<void()> releasePlayer;
     // Tells the client-to-server voice chat engine to close (`CloseVC`) when
-    // that chat is up (`VC.wOPEN`).
+    // that chat is up (`VC.wOPEN`), and ends one that is still starting.
     std::function<void()> closeServerVoiceChat;
     // The UDP repeater's stop at shutdown: when it runs, stop it, release it
     // and clear its running flag.

@@ -53,6 +53,12 @@ ImportNotes::ImportNotes(StickySlots& presetNotes, const StickySlots& importedNo
     connect(Replace, &QPushButton::clicked, this, &ImportNotes::Replace_Click);
     connect(CancelExit, &QPushButton::clicked, this, &QDialog::close);
 
+    load(importedNotes);
+}
+
+void ImportNotes::load(const StickySlots& importedNotes)
+{
+    List1->clear();
     notes_ = notesInOrder(importedNotes);
     for (const QByteArray& note : notes_) {
         auto* entry = new QListWidgetItem(cp1252::decode(note), List1);

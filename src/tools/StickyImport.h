@@ -33,6 +33,9 @@ public:
     QPushButton* Replace = nullptr;
     QPushButton* CancelExit = nullptr;
 
+    // Shows the notes of another file read while the window is open: the
+    // list and the free count start afresh from them.
+    void load(const StickySlots& importedNotes);
     void SelectAll_Click();
     void UnSelectAll_Click();
     void Merge_Click();

@@ -321,6 +321,9 @@ void StickyNotes::mnuLOADSTICKY_Click()
     if (!liveWindow(import_)) {
         import_ = new ImportNotes(PresetNotes, StickyWorkNotes, client_.boxes(), [this] { saveLater(); }, &main);
         import_->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        // Open with an earlier file's notes: it shows the file just chosen.
+        import_->load(StickyWorkNotes);
     }
     import_->show();
     import_->raise();

@@ -106,7 +106,8 @@ private:
             s->write("QEVVEROK");
             s->flush();
         }
-        if (message.startsWith("REQSCN") && !stationList.isEmpty()) {
+        // A request read together with the message before it is still answered.
+        if (message.contains("REQSCN") && !stationList.isEmpty()) {
             s->write(bulkTransfer(stationList, "SCN"));
             s->flush();
             return;

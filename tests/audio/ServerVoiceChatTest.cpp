@@ -5,6 +5,7 @@
 
 #include "audio/ServerVoiceChat.h"
 #include "shell/ProcessControl.h"
+#include "shell/MainMenus.h"
 #include "support/PrivateStandIn.h"
 
 #include <QCheckBox>
@@ -12,8 +13,10 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -129,6 +132,25 @@ protected:
         ASSERT_NE(chat().waitingForm(), nullptr);
         EXPECT_TRUE(state().WaitingForVC);
     }
+    // The program is started as the station starts it, after `during` has
+    // run while the first start is under way; counts the starts.
+    void onProgramStart(int& starts, std::function<void()> during)
+    {
+        chat().host.start = [&starts, during](const QString& program, QString& reason) {
+            if (++starts == 1)
+                during();
+            if (QProcess::startDetached(QStandardPaths::findExecutable(program), {}))
+                return true;
+            reason = u"not started"_s;
+            return false;
+        };
+    }
+    // The waiting window, closed inside the start's waits, is freed once
+    // the event loop runs again after them.
+    bool waitingFormGone()
+    {
+        return QTest::qWaitFor([&] { return chat().waitingForm() == nullptr; }, 5000);
+    }
     void startedAndUp()
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return state().VC.wOPEN; }, 10000)) << boxes.shown.size();
@@ -182,7 +204,7 @@ TEST_F(OperatorChat, AcceptedChatRelaysTalkBothWaysAndARecordingClosesIt)
     ASSERT_NO_FATAL_FAILURE(ask());
     fromServer("VCACCEPTED");
     ASSERT_NO_FATAL_FAILURE(startedAndUp());
-    EXPECT_EQ(chat().waitingForm(), nullptr);
+    EXPECT_TRUE(waitingFormGone());
     EXPECT_FALSE(station_().views.player.Check4->isChecked());
 
     fromServer("SSTxing");
@@ -218,7 +240,7 @@ TEST_F(OperatorChat, TheServerOpensAChatAndADeadProgramEndsItCleanly)
     ASSERT_NO_FATAL_FAILURE(ask());
     fromServer("StartVoiceChat");
     ASSERT_NO_FATAL_FAILURE(startedAndUp());
-    EXPECT_EQ(chat().waitingForm(), nullptr);
+    EXPECT_TRUE(waitingFormGone());
 
     // The server closes it: the program closes and says so, and the client tells the server.
     fromServer("VCClosedUp");
@@ -275,6 +297,57 @@ TEST_F(OperatorChat, AProgramThatCannotBeStartedIsReported)
     EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Critical);
     EXPECT_FALSE(state().VC.wOPEN);
     EXPECT_EQ(server.received.size(), joined);
+}
+
+TEST_F(OperatorChat, AStartAskedForDuringAStartIsNotRunOnTopOfIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> during;
+    };
+    const Case cases[] = {
+        {"the server opens the chat again", [this] { fromServer("StartVoiceChat"); }},
+        {"the user asks and the operator accepts", [this] {
+             button().click();
+             fromServer("VCACCEPTED");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(logPath);
+        int starts = 0;
+        onProgramStart(starts, c.during);
+        fromServer("StartVoiceChat");
+        ASSERT_NO_FATAL_FAILURE(startedAndUp());
+        QTest::qWait(300);
+        EXPECT_EQ(starts, 1);
+        EXPECT_EQ(log().size(), 3) << log().join(u", "_s).toStdString();
+        EXPECT_TRUE(waitingFormGone());
+        EXPECT_TRUE(boxes.shown.empty());
+        fromServer("VCClosedUp");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state().VC.wOPEN && !standInRunning(); }, 10000));
+        chat().host.start = nullptr;
+    }
+}
+
+TEST_F(OperatorChat, ExitDuringAStartLeavesNoProgramRunning)
+{
+    int starts = 0;
+    onProgramStart(starts, [this] {
+        QTimer::singleShot(0, client, [this] { client->Main().menus.mnuExit->trigger(); });
+    });
+    boxes.answers = {BoxAnswer::Yes};
+    fromServer("StartVoiceChat");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 10000));
+    EXPECT_EQ(starts, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 5000));
+    QTest::qWait(1000);
+    EXPECT_FALSE(standInRunning());
+    // It was ended before it was driven.
+    EXPECT_FALSE(log().contains(u"StartLocal "_s + station));
+    EXPECT_FALSE(state().VC.wOPEN);
+    ASSERT_EQ(boxes.shown.size(), 1u) << "no failure is reported after the end";
+    EXPECT_EQ(boxes.shown[0].title, u"Disconnect from Server"_s);
 }
 
 } // namespace

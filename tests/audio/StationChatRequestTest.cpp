@@ -1,11 +1,17 @@
 // One station's side of asking for and being asked for a chat with another
-// station, against a server that relays and answers the station list.
+// station, against a server that relays and answers the station list, and
+// with the engine program's stand-in where a chat starts.
 #include "audio/AudioStation.h"
 #include "audio/RelayServer.h"
 
 #include "audio/StationVoiceChat.h"
+#include "shell/MainMenus.h"
+#include "shell/ProcessControl.h"
+#include "support/PrivateStandIn.h"
 
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTextEdit>
 
 using namespace Qt::StringLiterals;
@@ -42,8 +48,71 @@ protected:
         chat().engineClass.program = u"qev_test_no_such_engine"_s;
     }
 
+    void TearDown() override
+    {
+        // No stand-in outlives its test.
+        if (engineStandIn().ready())
+            ProcFsProcessControl(boxes).KillProcessByName(engineStandIn().name() + u".exe"_s, true);
+        test::AudioStation::TearDown();
+    }
+
     StationVoiceChat& chat() { return station->voiceChats.stationChat; }
     QPushButton& button() { return *station->views.centre.VoiceChatREQ_Button; }
+
+    // The engine program: one copy of its stand-in for the whole run.
+    static test::PrivateStandIn& engineStandIn()
+    {
+        static test::PrivateStandIn copy(QStringLiteral(QEV_STANDIN_DIR "/qev_test_station_engine"));
+        return copy;
+    }
+    QString engineLog;
+    // How often the station started the engine program.
+    int engineStarts = 0;
+
+    // The station's engine is the stand-in, which comes onto the bus
+    // `arriveMs` after it was started; `during` runs while the first start
+    // of the engine is under way, just before the program is started.
+    void useEngineStandIn(std::function<void()> during = {}, int arriveMs = 0)
+    {
+        ASSERT_TRUE(engineStandIn().ready());
+        engineLog = QDir::homePath() + u"/engine.log"_s;
+        QFile::remove(engineLog);
+        qputenv("QEV_STANDIN_LOG", engineLog.toLocal8Bit());
+        qputenv("QEV_STANDIN_SERVICE", "vorn.Qevarin.QevTestStationEngine");
+        qputenv("QEV_STANDIN_ARRIVE_MS", QByteArray::number(arriveMs));
+        chat().engineClass.program = engineStandIn().name();
+        chat().engineClass.service = u"vorn.Qevarin.QevTestStationEngine"_s;
+        engineStarts = 0;
+        chat().host.start = [this, during](const QString& program, QString& reason) {
+            if (++engineStarts == 1 && during)
+                during();
+            if (QProcess::startDetached(QStandardPaths::findExecutable(program), {}))
+                return true;
+            reason = u"not started"_s;
+            return false;
+        };
+    }
+    // The calls the engine got, in order.
+    QStringList engineCalls() const
+    {
+        return QString::fromUtf8(readFile(engineLog)).split(u'\n', Qt::SkipEmptyParts);
+    }
+    bool engineRunning() { return ProcFsProcessControl(boxes).IsProcessRunning(engineStandIn().name() + u".exe"_s); }
+    int sent(const QByteArray& message) const { return server.count(me, message); }
+    bool sentOnce(const QByteArray& message) const
+    {
+        return QTest::qWaitFor([&] { return sent(message) == 1; }, 10000);
+    }
+    // The user picks the station at `address` in the chooser.
+    void askFor(const QString& address)
+    {
+        clickButton();
+        ASSERT_NE(chat().chooser(), nullptr);
+        const QList<QTreeWidgetItem*> rows = chat().chooser()->LV->findItems(address, Qt::MatchExactly, 1);
+        ASSERT_EQ(rows.size(), 1);
+        chat().chooser()->LV->setCurrentItem(rows[0]);
+        chat().chooser()->LV_DblClick();
+    }
 
     void clickButton() { button().click(); }
     // The server's message, once the station has read it (however long a
@@ -159,6 +228,114 @@ TEST_F(StationChatRequest, AnIncomingRequestIsAskedNamedAndAnsweredInTheDebugWin
     // A request whose address is no station's address is no request.
     fromServer("qevqevcom|1|not-an-address");
     EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+TEST_F(StationChatRequest, ARequestDuringAChatStartIsAnsweredBusyAndTheChatGoesOn)
+{
+    const QByteArray bob = "10.213.13.7", carol = "10.213.13.8";
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob + ",Carol@" + carol;
+    // Whatever the user would have answered about Carol, she is not asked about.
+    for (const BoxAnswer unasked : {BoxAnswer::No, BoxAnswer::Yes}) {
+        SCOPED_TRACE(unasked == BoxAnswer::No ? "would decline" : "would accept");
+        QFile::remove(engineLog);
+        boxes.shown.clear();
+        // Bob asks; while the engine for his chat starts, Carol asks too.
+        ASSERT_NO_FATAL_FAILURE(useEngineStandIn([&] { fromServer("qevqevcom|1|" + carol); }));
+        const int busyBefore = sent("qevqevcom|2|" + carol);
+        boxes.answers = {BoxAnswer::Yes, unasked};
+        fromServer("qevqevcom|1|" + bob);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chat().wOPEN && sent("qevqevcom|4|" + bob) > 0; }, 15000));
+        EXPECT_EQ(sent("qevqevcom|2|" + carol), busyBefore + 1);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Voice Chat Request from Bob.  \r\n\r\nAccept Voice Chat?"_s);
+        boxes.answers.clear();
+        EXPECT_EQ(engineStarts, 1);
+        EXPECT_EQ(chat().ChatPeerIP, QString::fromLatin1(bob));
+        EXPECT_EQ(chat().ChatPeerName, u"Bob"_s);
+        EXPECT_EQ(engineCalls(), (QStringList{u"started"_s, u"UseIP 10.213.13.7"_s, u"StartQEVtoQEV 10.213.13.7 Bob"_s,
+                                              u"StartListen"_s}));
+
+        // Bob ends the chat: the engine closes, Bob hears of it, and the
+        // station is free again.
+        const int closedBefore = sent("qevqevcom|7|" + bob);
+        fromServer("qevqevcom|7|" + bob);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chat().wOPEN && !engineRunning(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sent("qevqevcom|7|" + bob) == closedBefore + 1; }, 5000));
+
+        // Carol asks again: now she is asked, and her chat starts.
+        QFile::remove(engineLog);
+        ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
+        const int acceptedBefore = sent("qevqevcom|4|" + carol);
+        boxes.answers = {BoxAnswer::Yes};
+        fromServer("qevqevcom|1|" + carol);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chat().wOPEN && sent("qevqevcom|4|" + carol) > acceptedBefore; },
+                                    15000));
+        EXPECT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(engineCalls(), (QStringList{u"started"_s, u"UseIP 10.213.13.8"_s,
+                                              u"StartQEVtoQEV 10.213.13.8 Carol"_s, u"StartListen"_s}));
+        fromServer("qevqevcom|7|" + carol);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chat().wOPEN && !engineRunning(); }, 10000));
+    }
+    EXPECT_EQ(sent("qevqevcom|3|" + carol), 0);
+}
+
+TEST_F(StationChatRequest, ExitDuringAChatStartLeavesNoEngineRunning)
+{
+    const QByteArray bob = "10.213.13.7";
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob;
+    // The engine is slow to come onto the bus; the user chooses File > Exit
+    // meanwhile, and confirms.
+    ASSERT_NO_FATAL_FAILURE(useEngineStandIn(
+        [this] { QTimer::singleShot(0, client, [this] { client->Main().menus.mnuExit->trigger(); }); }, 1500));
+    boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes};
+    fromServer("qevqevcom|1|" + bob);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 10000));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].title, u"Disconnect from Server"_s);
+    EXPECT_EQ(engineStarts, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engineRunning(); }, 5000));
+    // Past the time the engine would have taken: nothing came up or was driven.
+    QTest::qWait(2500);
+    EXPECT_FALSE(engineRunning());
+    EXPECT_TRUE(engineCalls().isEmpty()) << engineCalls().join(u", "_s).toStdString();
+    EXPECT_FALSE(chat().wOPEN);
+    EXPECT_FALSE(chat().starting());
+    // Bob is not told to connect, and hears that this station is closing.
+    EXPECT_EQ(sent("qevqevcom|4|" + bob), 0);
+    EXPECT_EQ(sent("qevqevcom|7|" + bob), 1);
+    EXPECT_EQ(boxes.shown.size(), 2u) << "no failure is reported after the end";
+}
+
+TEST_F(StationChatRequest, AnAcceptanceFromAStationNoLongerAskedIsToldTheChatIsOff)
+{
+    const QByteArray alice = "10.213.13.7", bob = "10.213.13.8";
+    server.stationList = "Me@" + me.toLatin1() + ",Alice@" + alice + ",Bob@" + bob;
+    ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
+    // Alice does not answer; the user asks Bob instead.
+    ASSERT_NO_FATAL_FAILURE(askFor(QString::fromLatin1(alice)));
+    ASSERT_TRUE(sentOnce("qevqevcom|1|" + alice));
+    ASSERT_NO_FATAL_FAILURE(askFor(QString::fromLatin1(bob)));
+    ASSERT_TRUE(sentOnce("qevqevcom|1|" + bob));
+
+    // Alice accepts late: she listens for nobody, so she is told to close.
+    fromServer("qevqevcom|4|" + alice);
+    EXPECT_TRUE(sentOnce("qevqevcom|7|" + alice));
+    EXPECT_EQ(engineStarts, 0);
+    EXPECT_FALSE(chat().wOPEN);
+
+    // Bob's acceptance starts the chat with him, as the connecting side.
+    fromServer("qevqevcom|4|" + bob);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat().wOPEN; }, 15000));
+    EXPECT_EQ(engineCalls(), (QStringList{u"started"_s, u"UseIP 10.213.13.8"_s, u"StartQEVtoQEV 10.213.13.8 Bob"_s,
+                                          u"StartConnect"_s}));
+    // His acceptance repeated is part of this chat; Alice's again is not.
+    fromServer("qevqevcom|4|" + bob);
+    fromServer("qevqevcom|4|" + alice);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent("qevqevcom|7|" + alice) == 2; }, 10000));
+    EXPECT_EQ(sent("qevqevcom|7|" + bob), 0);
+    EXPECT_TRUE(chat().wOPEN);
+    EXPECT_EQ(engineStarts, 1);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 } // namespace

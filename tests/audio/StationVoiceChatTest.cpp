@@ -288,9 +288,9 @@ TEST_F(StationChats, ARefusalStraysAndADeadEngineLeaveNoChatHalfOpen)
     EXPECT_EQ(relayed(B, relay(u"3"_s, A)), 1);
     EXPECT_TRUE(bob->chat().ChatPeerIP.isEmpty());
     EXPECT_FALSE(net.a.engineRunning() || net.b.engineRunning());
-    // An accept nobody asked for starts nothing.
+    // An accept nobody asked for starts nothing; its sender is told the chat is off.
     ASSERT_TRUE(server.sendTo(A, relay(u"4"_s, B)));
-    QTest::qWait(300);
+    EXPECT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"7"_s, B)) == 1; }, 3000));
     EXPECT_FALSE(alice->chat().wOPEN || net.a.engineRunning());
 
     bob->outside.boxes.answers = {BoxAnswer::Yes};
@@ -328,7 +328,7 @@ TEST_F(StationChats, ARefusalStraysAndADeadEngineLeaveNoChatHalfOpen)
     ASSERT_TRUE(test::pollUntil([&] { return !alice->chat().wOPEN && !net.a.engineRunning(); }, 8000));
     net.mouse(window, 0, false);
     EXPECT_EQ(relayed(B, relay(u"7"_s, A)), 1);
-    EXPECT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"7"_s, B)) == 1; }, 3000));
+    EXPECT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"7"_s, B)) == 2; }, 3000));
     // Bob saw the questions and Alice's busy answer, nothing about his engine.
     ASSERT_EQ(bob->outside.boxes.shown.size(), 3u);
     EXPECT_EQ(bob->outside.boxes.shown[2].text, u"Alice is currently in a Voice Chat with another User."_s);

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -94,23 +95,37 @@ protected:
         ASSERT_EQ(station->views.right.LV->topLevelItemCount(), 2);
     }
 
-    // A decoder on PATH that writes a 130 s recording, quietly.
-    void standInDecoder()
+    // A recording as the decoder writes it: `seconds` of silence.
+    static QString decodedWav(const QString& name, int seconds)
     {
-        const QString wav = QDir::homePath() + u"/decoded.wav"_s;
+        const QString wav = QDir::homePath() + u'/' + name;
         QFile w(wav);
-        ASSERT_TRUE(w.open(QIODevice::WriteOnly));
-        w.write(pcm(1, 8000, 16, QByteArray(130 * 16000, '\0')));
-        w.close();
+        if (!w.open(QIODevice::WriteOnly))
+            return QString();
+        w.write(pcm(1, 8000, 16, QByteArray(seconds * 16000, '\0')));
+        return wav;
+    }
+
+    // A decoder on PATH, quietly running `script` (arguments: "--decode",
+    // the MP3 file, the WAV file to write).
+    void standInDecoder(const QByteArray& script)
+    {
         const QString folder = QDir::homePath() + u"/bin"_s;
         QDir().mkpath(folder);
         QFile f(folder + u"/qevtest-decoder"_s);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\ncp \"" + wav.toLocal8Bit() + "\" \"$3\"\n");
+        f.write("#!/bin/sh\n" + script);
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", folder.toLocal8Bit() + ':' + qgetenv("PATH"));
         player().decoderName = u"qevtest-decoder"_s;
+    }
+    // A decoder that writes a 130 s recording at once.
+    void standInDecoder()
+    {
+        const QString wav = decodedWav(u"decoded.wav"_s, 130);
+        ASSERT_FALSE(wav.isEmpty());
+        standInDecoder("cp \"" + wav.toLocal8Bit() + "\" \"$3\"\n");
     }
 
     // Joined at view-only, once the Main Log and the station's answers to it are in.
@@ -281,6 +296,55 @@ TEST_F(LogLinksTest, TheHotKeyReportPlaysTheNotationOfTheHeaderDoubleClicked)
     EXPECT_EQ(station->bulkContents.flags.NoteAudioOffset, 0);
     ASSERT_TRUE(waitScript()) << server.failure().toStdString();
     EXPECT_FALSE(received().contains("REQMP3"));
+}
+
+TEST_F(LogLinksTest, ARecordingPickedWhileAJumpLoadsTakesItsPlaceAndTheNextJumpLoadsItsOwn)
+{
+    withHotKeysAndLog(linksLog()).expectPrefix("NOTEDIT");
+    ASSERT_NO_FATAL_FAILURE(joinSettled());
+    ASSERT_NO_FATAL_FAILURE(recordingsListed());
+    // Both recordings are on the station; each takes the decoder a moment,
+    // C0042_0001 lasts 130 s, C0042_0000 10 s.
+    for (const QString& name : {u"C0042_0000.mp3"_s, u"C0042_0001.mp3"_s}) {
+        QFile mp3(work(name));
+        ASSERT_TRUE(mp3.open(QIODevice::WriteOnly));
+        mp3.write("ID3");
+    }
+    const QString longer = decodedWav(u"longer.wav"_s, 130);
+    const QString shorter = decodedWav(u"shorter.wav"_s, 10);
+    ASSERT_NO_FATAL_FAILURE(standInDecoder("sleep 0.3\ncase \"$2\" in\n*C0042_0001.mp3) cp \"" + longer.toLocal8Bit()
+                                           + "\" \"$3\" ;;\n*) cp \"" + shorter.toLocal8Bit() + "\" \"$3\" ;;\nesac\n"));
+
+    // The user double-clicks Alice's notation (2:05 into C0042_0001) and,
+    // while it decodes, picks C0042_0000 in the recordings list.
+    bool picked = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (picked || !player().recording().endsWith(u"C0042_0001.mp3"_s) || !player().decoderRunning())
+            return;
+        picked = true;
+        station->views.right.LV->setCurrentItem(station->views.right.LV->topLevelItem(0));
+        list().LV_Click();
+    });
+    user.start(10);
+    doubleClickAt(at(u"rifle"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picked && loaded(); }, 15000));
+    user.stop();
+    // The pick plays as picked: from its start, and marked as the list's pick.
+    EXPECT_TRUE(player().recording().endsWith(u"C0042_0000.mp3"_s));
+    EXPECT_LT(player().clsPlayer.Duration(), 11000);
+    QTest::qWait(300);
+    EXPECT_EQ(position(), 0);
+    EXPECT_EQ(list().SelMP3, "C0042_0000.mp3");
+
+    // Alice's second notation (1:00 into C0042_0001) loads her recording
+    // and plays it from ten seconds before.
+    doubleClickAt(at(u"Second call"_s));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return loaded() && player().clsPlayer.Duration() > 100000 && position() >= 50000; }, 15000));
+    EXPECT_LT(position(), 53000);
+    EXPECT_EQ(list().SelMP3, "C0042_0001");
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 } // namespace

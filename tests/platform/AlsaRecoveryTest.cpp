@@ -73,6 +73,22 @@ TEST(AlsaRecovery, ASlowWakeNeverHoldsTheThreadAndIsGivenUpAfterItsLimit)
     EXPECT_FALSE(recovery.waking());
 }
 
+TEST(AlsaRecovery, AWakeEndedByAResetOrCloseLeavesTheNextSuspendItsWholeLimit)
+{
+    AlsaRecovery recovery(300);
+    Device device{{-EAGAIN}};
+    EXPECT_EQ(device.step(recovery, -ESTRPIPE), Result::Later);
+    // The device is reset or closed while it wakes, and stays in use long
+    // past that wake's limit.
+    recovery.reset();
+    EXPECT_FALSE(recovery.waking());
+    waitUntil([] { return false; }, 400);
+    // The next suspend waits for the device again rather than giving up at once.
+    EXPECT_EQ(device.step(recovery, -ESTRPIPE), Result::Later);
+    EXPECT_EQ(device.prepares, 0);
+    EXPECT_TRUE(recovery.waking());
+}
+
 TEST(AlsaRecovery, EachErrorGetsItsOwnWayBack)
 {
     struct Case {

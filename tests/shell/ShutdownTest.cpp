@@ -40,6 +40,7 @@ public:
     QObject context;
 
     bool isOpen() const override { return open; }
+    bool isStarting() const override { return false; }
     QString ChatPeerIP() const override { return kPeerStation; }
     void CloseZVC() override
     {

@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qev::test {
@@ -240,22 +242,33 @@ TEST_F(StickyExchangeTest, AFileThatCannotBeTrustedIsRefusedAndChangesNothing)
     EXPECT_FALSE(sticky->StickySaveTIM.enabled());
 }
 
-TEST_F(StickyExchangeTest, ASecondImportBringsTheOpenWindowForwardUnchanged)
+TEST_F(StickyExchangeTest, ASecondImportWhileTheWindowIsOpenShowsTheFileJustChosen)
 {
     const QString first = filePath(u"first.vsn"_s);
     const QString second = filePath(u"second.vsn"_s);
     StickySlots a;
     a[1] = "from the first file";
+    a[2] = "also from the first file";
     StickySlots b;
     b[1] = "from the second file";
     writeFile(first, *stickyCollectionBytes(a));
     writeFile(second, *stickyCollectionBytes(b));
     ImportNotes* window = importFrom(first);
     ASSERT_TRUE(window);
+    tick(*window, {0, 1});
     EXPECT_EQ(importFrom(second), window);
-    EXPECT_EQ(entries(*window), QStringList{u"from the first file"_s});
-    EXPECT_EQ(sticky->StickyWorkNotes[1], "from the second file");
-    window->CancelExit->click();
+    EXPECT_EQ(entries(*window), QStringList{u"from the second file"_s});
+    EXPECT_EQ(window->List1->item(0)->checkState(), Qt::Unchecked);
+
+    // What is merged is what the window shows.
+    tick(*window, {0});
+    window->Merge->click();
+    const auto inCollection = [&](const QByteArray& note) {
+        return std::find(sticky->PresetNotes.begin(), sticky->PresetNotes.end(), note) != sticky->PresetNotes.end();
+    };
+    EXPECT_TRUE(inCollection("from the second file"));
+    EXPECT_FALSE(inCollection("from the first file"));
+    EXPECT_FALSE(inCollection("also from the first file"));
     EXPECT_EQ(sticky->PresetNotes[1], "Stay Calm");
 }
 

@@ -1,0 +1,90 @@
+// Stands in for the station voice chat engine under a name that exists only
+// in the tests. It owns the bus name given in QEV_STANDIN_SERVICE, writes each
+// call it gets as one line to the file named by QEV_STANDIN_LOG, and raises
+// the engine's events where the engine does: receive mode and its load at the
+// end of a start; on CloseZVC its unloading, after which it ends. With
+// QEV_STANDIN_ARRIVE_MS set it takes that long to come onto the bus, as an
+// engine does on a loaded machine.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+
+namespace {
+
+void note(const QString& line)
+{
+    QFile log(qEnvironmentVariable("QEV_STANDIN_LOG"));
+    if (log.open(QIODevice::Append))
+        log.write(line.toUtf8() + '\n');
+}
+
+class StationEngine : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "vorn.Qevarin.ZVC_Cls")
+    Q_PROPERTY(QString UseIP READ UseIP WRITE setUseIP)
+public:
+    QString UseIP() const { return useIP_; }
+    void setUseIP(const QString& address)
+    {
+        useIP_ = address;
+        note(QStringLiteral("UseIP ") + address);
+    }
+
+public Q_SLOTS:
+    void StartQEVtoQEV(const QString& address, const QString& name)
+    {
+        note(QStringLiteral("StartQEVtoQEV ") + address + u' ' + name);
+        QTimer::singleShot(0, this, [this] {
+            Q_EMIT SendSSRXing();
+            Q_EMIT SuccessfulLoad();
+        });
+    }
+    void StartListen() { note(QStringLiteral("StartListen")); }
+    void StartConnect() { note(QStringLiteral("StartConnect")); }
+    void SetRx() { note(QStringLiteral("SetRx")); }
+    void SetTx() { note(QStringLiteral("SetTx")); }
+    void ChangePort(int port) { note(QStringLiteral("ChangePort ") + QString::number(port)); }
+    void CloseZVC()
+    {
+        note(QStringLiteral("CloseZVC"));
+        QTimer::singleShot(100, this, [this] {
+            Q_EMIT ZVCUnloaded();
+            QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+        });
+    }
+
+Q_SIGNALS:
+    void SuccessfulLoad();
+    void ZVCUnloaded();
+    void SendSSTXing();
+    void SendSSRXing();
+    void PortChange(int NewPort);
+
+private:
+    QString useIP_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    StationEngine engine;
+    const auto arrive = [&engine] {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.registerObject(QStringLiteral("/ZVC_Cls"), &engine,
+                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
+                                    | QDBusConnection::ExportAllProperties)
+            || !bus.registerService(qEnvironmentVariable("QEV_STANDIN_SERVICE"))) {
+            QCoreApplication::exit(1);
+            return;
+        }
+        note(QStringLiteral("started"));
+    };
+    QTimer::singleShot(qEnvironmentVariableIntValue("QEV_STANDIN_ARRIVE_MS"), &app, arrive);
+    return app.exec();
+}
+
+#include "StationEngineStandIn.moc"
