@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FolderClaim.h"
 #include "platform/PortClaim.h"
 #include "platform/VbTimer.h"
 #include "shell/DebugLog.h"
@@ -161,6 +162,7 @@ Q_SIGNALS:
 private:
     friend class Shutdown;
 
+    bool claimWorkFolders();
     bool adapterStep();
     void viewsStartState(char group);
     void readSettingsStep();
@@ -178,6 +180,9 @@ private:
     // Held from the first bind of the chosen adapter's port to the end of the
     // run, whether the link is up or not.
     PortClaim portClaim_;
+    // Held from start-up to the end of the run: the user's work folders are
+    // this copy's, whichever adapter it or another copy uses.
+    FolderClaim workClaim_;
 };
 
 // Why the shell could not open a file, from its result code: "File not found",
