@@ -58,7 +58,8 @@ struct ClientHooks {
     std::function<void()> stopLocator;
     std::function<void()> pauseLocator;
     // The link watchdog's part in the views: the recordings list disabled,
-    // the live stream box unticked and disabled, the DVR viewer closed.
+    // the live stream box unticked (its player ended) and disabled, the DVR
+    // viewer closed.
     std::function<void()> disableRecordingsList;
     std::function<void()> dropLiveStream;
     std::function<void()> closeLegacyDvrViewer;
