@@ -498,6 +498,11 @@ void Client::StatusTIM_Timer()
 {
     if (StatCheck())
         return;
+    reportLostLink();
+}
+
+void Client::reportLostLink()
+{
     if (hooks.DisableCTLS)
         hooks.DisableCTLS();
     shell.IsConnected = false;

@@ -152,6 +152,9 @@ public:
 
     // One tick of the 100 ms link watchdog.
     void StatusTIM_Timer();
+    // What the watchdog does when it finds the link gone: controls off,
+    // not connected, and the user told.
+    void reportLostLink();
 
     // Shows the adapter choice window modally; `startUpMode` makes its exit
     // button end the client.
