@@ -363,8 +363,8 @@ TEST_F(Locator, OnlyAnAnswerFromTheChosenNetworkIsTaken)
     EXPECT_EQ(caption(), kCaption);
     EXPECT_TRUE(listening());
 
-    // Read after the two above: the first answer taken ends the search, so
-    // the address shows that neither of them was.
+    // Read after those above: the first answer taken ends the search, so
+    // the address shows that none of them was.
     Answerer answerer;
     answerer.broadcast("VORNComSERVCTL10.213.13.1");
     ASSERT_TRUE(waitUntil([&] { return client->shell.ServerFound; }, 10000));
