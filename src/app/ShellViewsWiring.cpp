@@ -39,15 +39,21 @@ void wireShellAndViews(Station& s)
     };
 
     // The box's own click handling does nothing without access, so the
-    // stream player is ended here: a refused station must not keep hearing
-    // the live audio while the box says it is off.
-    s.join.hooks.untickLiveStream = [&s, &player] {
+    // stream player is ended here: a refused station, or one whose link was
+    // lost or cut by the server, must not keep hearing the live audio while
+    // the box says it is off and, greyed out, could not stop it.
+    const auto untickLiveStream = [&s, &player] {
         if (!player.Check4->isChecked())
             return;
         player.Check4->setChecked(false);
         player.Check4->setStyleSheet(QString());
         run(s.hooks.endStreamPlayer);
         doEvents();
+    };
+    s.join.hooks.untickLiveStream = untickLiveStream;
+    s.client.hooks.dropLiveStream = [&player, untickLiveStream] {
+        untickLiveStream();
+        player.Check4->setEnabled(false);
     };
 
     s.protocol.dispatcher.handlers.disableFile1 = [&right] { right.File1->setEnabled(false); };

@@ -126,9 +126,11 @@ void SendLayer::armFor(const ActiveWait& wait)
 }
 
 SendLayer::WaitResult SendLayer::waitForAnswer(bool& answer, const std::function<bool()>& send,
-                                               const std::optional<BoxRequest>& timeoutBox, int intervalMs)
+                                               const std::optional<BoxRequest>& timeoutBox, int intervalMs,
+                                               const std::function<bool()>& lost)
 {
     const auto ending = [this] { return ending_ && ending_(); };
+    const auto linkLost = [&lost] { return lost && lost(); };
     if (ending())
         return WaitResult::Ended;
 
@@ -157,10 +159,14 @@ SendLayer::WaitResult SendLayer::waitForAnswer(bool& answer, const std::function
                 result = WaitResult::Ended;
                 break;
             }
+            if (linkLost()) {
+                result = WaitResult::LinkLost;
+                break;
+            }
             if (wait.deadline.hasExpired())
                 break;
             wait.moved = false;
-            waitUntil([&] { return answer || wait.moved || wait.deadline.hasExpired() || ending(); },
+            waitUntil([&] { return answer || wait.moved || wait.deadline.hasExpired() || ending() || linkLost(); },
                       int(std::max<qint64>(1, wait.deadline.remainingTime())));
         }
     }
@@ -182,7 +188,12 @@ SendLayer::WaitResult SendLayer::waitForAnswer(bool& answer, const std::function
 
 AnswerWait SendLayer::versionHandshake()
 {
-    return waitForAnswer(state_.TeamDataReceived, [this] { return sendRequest(kVersionGreeting.toByteArray()); });
+    const auto down = [this] { return socket_.state() != QAbstractSocket::ConnectedState; };
+    const AnswerWait result = waitForAnswer(
+        state_.TeamDataReceived, [this] { return sendRequest(kVersionGreeting.toByteArray()); }, std::nullopt, 3000,
+        down);
+    // A greeting that could not go out because the link had already gone.
+    return result == AnswerWait::SendFailed && down() ? AnswerWait::LinkLost : result;
 }
 
 void SendLayer::restartTimeOutDetector()

@@ -76,11 +76,15 @@ public:
     // Waits nest (a handler that runs inside this wait may wait again) and
     // each keeps its own deadline, so an inner wait that ends never takes the
     // outer wait's time limit with it.
+    //
+    // `lost`, when given, ends the wait as LinkLost once it holds.
     WaitResult waitForAnswer(bool& answer, const std::function<bool()>& send,
-                             const std::optional<BoxRequest>& timeoutBox = std::nullopt, int intervalMs = 3000);
+                             const std::optional<BoxRequest>& timeoutBox = std::nullopt, int intervalMs = 3000,
+                             const std::function<bool()>& lost = {});
 
     // The version greeting with a request id, answered by the version answer
-    // (TeamDataReceived), on the 3000 ms limit.
+    // (TeamDataReceived), on the 3000 ms limit; LinkLost when the server
+    // socket closes first.
     AnswerWait versionHandshake() override;
 
     // A bulk piece arrived: a running TimeOutDetector1 starts its count

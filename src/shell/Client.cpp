@@ -295,6 +295,9 @@ bool Client::start()
         if (!FolderExists(path) && !QDir().mkpath(path))
             TF().CreateFolderTIM.setEnabled(true);
 
+    if (!claimWorkFolders())
+        return false;
+
     if (hooks.discardFirstRequestId)
         hooks.discardFirstRequestId();
 
@@ -350,6 +353,24 @@ bool Client::start()
 
     main.show();
     return !ended_;
+}
+
+bool Client::claimWorkFolders()
+{
+    // Every copy of one user works in the same folders and deletes their files
+    // when it ends, so a second copy would take the first one's event files
+    // (and its stream player) with it. The port check cannot see a copy on
+    // another adapter, or one whose adapter was changed from the menu.
+    QDir().mkpath(shell.AppDataPath);
+    bool failed = false;
+    if (workClaim_.take(shell.AppDataPath, &failed) || failed)
+        return true;
+    boxes().show(u"Program Already Running"_s,
+                 u"Another VORN Qevarin is already running for this user on this computer."_s + crlf + crlf
+                     + u"Unable to continue."_s,
+                 BoxIcon::Critical);
+    closing.endBeforeOwning();
+    return false;
 }
 
 bool Client::adapterStep()
@@ -480,6 +501,11 @@ void Client::StatusTIM_Timer()
 {
     if (StatCheck())
         return;
+    reportLostLink();
+}
+
+void Client::reportLostLink()
+{
     if (hooks.DisableCTLS)
         hooks.DisableCTLS();
     shell.IsConnected = false;

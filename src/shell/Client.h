@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FolderClaim.h"
 #include "platform/PortClaim.h"
 #include "platform/VbTimer.h"
 #include "shell/DebugLog.h"
@@ -57,7 +58,8 @@ struct ClientHooks {
     std::function<void()> stopLocator;
     std::function<void()> pauseLocator;
     // The link watchdog's part in the views: the recordings list disabled,
-    // the live stream box unticked and disabled, the DVR viewer closed.
+    // the live stream box unticked (its player ended) and disabled, the DVR
+    // viewer closed.
     std::function<void()> disableRecordingsList;
     std::function<void()> dropLiveStream;
     std::function<void()> closeLegacyDvrViewer;
@@ -150,6 +152,9 @@ public:
 
     // One tick of the 100 ms link watchdog.
     void StatusTIM_Timer();
+    // What the watchdog does when it finds the link gone: controls off,
+    // not connected, and the user told.
+    void reportLostLink();
 
     // Shows the adapter choice window modally; `startUpMode` makes its exit
     // button end the client.
@@ -161,6 +166,7 @@ Q_SIGNALS:
 private:
     friend class Shutdown;
 
+    bool claimWorkFolders();
     bool adapterStep();
     void viewsStartState(char group);
     void readSettingsStep();
@@ -178,6 +184,9 @@ private:
     // Held from the first bind of the chosen adapter's port to the end of the
     // run, whether the link is up or not.
     PortClaim portClaim_;
+    // Held from start-up to the end of the run: the user's work folders are
+    // this copy's, whichever adapter it or another copy uses.
+    FolderClaim workClaim_;
 };
 
 // Why the shell could not open a file, from its result code: "File not found",

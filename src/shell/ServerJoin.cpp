@@ -186,9 +186,19 @@ void ServerJoin::ApplyAccessLevel(bool showMessage)
     if (!shell.AccessInitDone) {
         // Waits inside this handler: the version answer is dispatched while
         // it runs, and so may be other messages.
+        const bool permissionShown = perm_ && perm_->isVisible();
         const AnswerWait answer = link_.versionHandshake();
         if (answer == AnswerWait::Ended)
             return;
+        if (answer == AnswerWait::LinkLost) {
+            // The level was never applied. The permission window gone
+            // meanwhile is the user's Cancel, which closed the link itself
+            // and has said all there is to say.
+            shell.AccessLevel = 0;
+            if (!permissionShown || (perm_ && perm_->isVisible()))
+                handshakeLinkLost();
+            return;
+        }
         if (answer != AnswerWait::Answered) {
             versionHandshakeFailed();
             return;
@@ -322,6 +332,15 @@ void ServerJoin::versionHandshakeFailed()
     client_.WS1.close();
     doEvents();
     client_.Main().close();
+}
+
+void ServerJoin::handshakeLinkLost()
+{
+    // Not the server refusing this version: the join ends as any lost link
+    // ends, and the station stays, not connected.
+    closePermissionWindow();
+    closeConnectForm();
+    client_.reportLostLink();
 }
 
 void ServerJoin::KILLDENIED()

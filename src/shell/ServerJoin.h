@@ -131,6 +131,7 @@ private:
     void setSeventeenMenus(bool enabled);
     void maximiseMain();
     void versionHandshakeFailed();
+    void handshakeLinkLost();
     void stopTimers();
 
     Client& client_;

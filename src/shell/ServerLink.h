@@ -26,6 +26,9 @@ enum class AnswerWait {
     SendFailed,
     // The client is ending.
     Ended,
+    // The link went down before the answer came (only waits that watch the
+    // link end so).
+    LinkLost,
 };
 
 // Why the last send did not reach the socket.
@@ -57,7 +60,9 @@ public:
     virtual bool sendRequest(const QByteArray& keyword, RequestLine line = RequestLine::None) = 0;
     // Sends the version greeting with a request id and waits up to 3000 ms
     // for the server's version answer; other messages keep being dispatched
-    // meanwhile. Shows nothing: a failure is the caller's to report.
+    // meanwhile. A link that goes down meanwhile ends the wait as LinkLost:
+    // no answer can come any more. Shows nothing: a failure is the caller's
+    // to report.
     virtual AnswerWait versionHandshake() = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 
 using namespace Qt::StringLiterals;
 
@@ -143,7 +144,7 @@ void ServerLocator::WSUDP_DataArrival()
     while (WSUDP.state() == QAbstractSocket::BoundState && WSUDP.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = WSUDP.receiveDatagram();
         const std::optional<QString> address = answerAddress(datagram.data());
-        if (!address)
+        if (!address || !fromChosenNetwork(datagram))
             continue;
 
         shell_.ServerIP = *address;
@@ -157,6 +158,24 @@ void ServerLocator::WSUDP_DataArrival()
         UPDTIM2.setEnabled(false);
         return;
     }
+}
+
+bool ServerLocator::fromChosenNetwork(const QNetworkDatagram& datagram) const
+{
+    // The socket listens on every address (see sendProbe), so it also hears
+    // the station's other networks: another cable, Wi-Fi, a VPN. Only the
+    // chosen adapter's network may name the server; that is where the server
+    // and the UDP repeater broadcast.
+    if (!shell_.SelectedAdapter)
+        return false;
+    const QHostAddress chosen(shell_.SelectedAdapter->IPAddress);
+    if (chosen.isNull() || datagram.interfaceIndex() == 0)
+        return false;
+    const QNetworkInterface arrivedOn = QNetworkInterface::interfaceFromIndex(int(datagram.interfaceIndex()));
+    for (const QNetworkAddressEntry& entry : arrivedOn.addressEntries())
+        if (entry.ip() == chosen)
+            return datagram.senderAddress().isInSubnet(chosen, entry.prefixLength());
+    return false;
 }
 
 void ServerLocator::closeSocket()

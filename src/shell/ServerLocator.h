@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QNetworkDatagram;
+
 namespace qev {
 
 class MessageBoxes;
@@ -70,6 +72,9 @@ public:
 
 private:
     void WSUDP_DataArrival();
+    // The datagram came in through the chosen adapter, from a host on its
+    // network.
+    bool fromChosenNetwork(const QNetworkDatagram& datagram) const;
     // Binds the socket and sends one probe. On failure gives the error's
     // number and text.
     bool sendProbe(int& errorNumber, QString& errorText);

@@ -157,6 +157,7 @@ void Shutdown::endBeforeOwning()
     stopClientTimers();
     ignoringErrors([&] { client_.WS1.abort(); });
     closeWindows();
+    client_.workClaim_.release();
     client_.ended_ = true;
     Q_EMIT client_.ended();
 }
@@ -244,6 +245,8 @@ void Shutdown::closeSteps()
         ignoringErrors([&] { stationChat->endEngine(); });
     ignoringErrors([&] { client_.WS1.close(); });
     closeWindows();
+    // Its files are gone: the next copy may have the folders.
+    client_.workClaim_.release();
 }
 
 void Shutdown::closeWindows()

@@ -159,13 +159,6 @@ MainViews::MainViews(Client& client, ServerProtocol& protocol, QObject* parent)
     client_.hooks.viewsStartState = [this](char group) { startState(group); };
     client_.hooks.DisableCTLS = [this] { DisableCTLS(); };
     client_.hooks.disableRecordingsList = [this] { right.LV->setEnabled(false); };
-    client_.hooks.dropLiveStream = [this] {
-        if (player.Check4->isChecked()) {
-            player.Check4->setChecked(false);
-            player.Check4->setStyleSheet(QString());
-        }
-        player.Check4->setEnabled(false);
-    };
 }
 
 MainViews::~MainViews()
@@ -175,7 +168,6 @@ MainViews::~MainViews()
     client_.hooks.viewsStartState = nullptr;
     client_.hooks.DisableCTLS = nullptr;
     client_.hooks.disableRecordingsList = nullptr;
-    client_.hooks.dropLiveStream = nullptr;
 }
 
 ShellState& MainViews::shell()

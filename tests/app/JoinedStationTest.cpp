@@ -204,6 +204,53 @@ TEST_F(JoinedStation, AStationDeniedLaterLosesTheLiveStreamAndTheRecordings)
     EXPECT_EQ(player.started().size(), 1);
 }
 
+// How a joined station loses its link to the server.
+struct LinkEnd {
+    const char* name;
+    // The server's order "TERMINATE"; otherwise the server goes away.
+    bool terminate;
+};
+
+class LinkEnds : public JoinedStation, public ::testing::WithParamInterface<LinkEnd> {};
+
+// The live stream stops with the link: the box goes unticked and greyed out,
+// so the player it started must not play on where the user cannot stop it.
+TEST_P(LinkEnds, TheLiveStreamPlayerEndsWithTheLink)
+{
+    ASSERT_TRUE(start(*station));
+    StreamPlayerStandIn player;
+    ASSERT_TRUE(player.ready());
+    s().recordings.stream.programName = player.name();
+    joined("FULL");
+    connectAsDana();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    QCheckBox& liveStream = *s().views.player.Check4;
+    ASSERT_TRUE(waitUntil([&] { return liveStream.isEnabled(); }, 10000));
+    liveStream.click();
+    ASSERT_TRUE(waitUntil([&] { return player.started().size() == 1; }, 5000));
+    const int pid = player.started().front();
+
+    const int link = server.connectionCount() - 1;
+    if (GetParam().terminate)
+        server.sendNow(link, "TERMINATE");
+    else
+        server.drop(link);
+    EXPECT_TRUE(waitUntil([&] { return StreamPlayerStandIn::ended(pid); }, 10000));
+    EXPECT_FALSE(liveStream.isChecked());
+    EXPECT_FALSE(liveStream.isEnabled());
+    EXPECT_EQ(s().client.shell.AccessLevel, 0);
+    const std::vector<BoxRequest>& shown = outside().boxes.shown;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().text, u"Connection with HOST was lost!"_s);
+    if (GetParam().terminate)
+        EXPECT_EQ(shown.front().title, u"OffLine"_s);
+    EXPECT_EQ(player.started().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LinkEnds,
+                         ::testing::Values(LinkEnd{"Terminate", true}, LinkEnd{"ServerGone", false}),
+                         [](const ::testing::TestParamInfo<LinkEnd>& info) { return std::string(info.param.name); });
+
 // A transfer that brings more reads than the receiver takes is a failure of
 // its own: the read is dropped with a beep and the hidden recording files
 // list is disabled.

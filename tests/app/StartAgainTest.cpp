@@ -105,8 +105,7 @@ protected:
         EXPECT_FALSE(start(copy));
         EXPECT_TRUE(copy->client.hasEnded());
         ASSERT_EQ(copy.outside.boxes.shown.size(), 1u);
-        EXPECT_EQ(copy.outside.boxes.shown[0].title, u"Usable Socket Not Found"_s);
-        EXPECT_TRUE(copy.outside.boxes.shown[0].text.contains(u"Another VORN Qevarin may already be running"_s));
+        EXPECT_EQ(copy.outside.boxes.shown[0].title, u"Program Already Running"_s);
     }
 };
 

@@ -109,20 +109,20 @@ TEST_F(LiveStreamSwitchStation, APlayerThatCannotStartIsReportedAndTheBoxUnticke
     EXPECT_EQ(boxes.shown.size(), 1u) << "the untick it makes does not end anything";
 }
 
-TEST_F(LiveStreamSwitchStation, WithoutAccessTheBoxChangesButNothingStartsOrEnds)
+TEST_F(LiveStreamSwitchStation, WithoutAccessTheBoxStartsNothing)
 {
     FakeServer server;
     join(server, 2);
     box().setChecked(true);
     ASSERT_TRUE(QTest::qWaitFor([this] { return startedPids().size() == 1; }, 5000));
     const int pid = startedPids().front();
-    // The link is lost: the shell lowers the level first, then unticks.
+    // The link is lost: the shell lowers the level first, then unticks, and
+    // ends the player the box can no longer stop.
     client->shell.AccessLevel = 1;
     client->hooks.dropLiveStream();
     EXPECT_FALSE(box().isChecked());
     EXPECT_FALSE(box().isEnabled());
-    QTest::qWait(200);
-    EXPECT_TRUE(alive(pid)) << "the player runs on until the client ends";
+    EXPECT_TRUE(gone(pid));
     box().setChecked(true);
     QTest::qWait(200);
     EXPECT_EQ(startedPids().size(), 1);

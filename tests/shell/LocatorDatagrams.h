@@ -34,11 +34,14 @@ public:
     }
 
     // The way the server really answers: a broadcast on its own network.
+    // Both ends of the test network are this host's, so the copy that crosses
+    // the link is dropped for its local source; the broadcast is put on the
+    // station's end, where the server's broadcast comes in.
     void broadcast(const QByteArray& bytes)
     {
         QNetworkDatagram d(bytes, QHostAddress(QHostAddress::Broadcast), ServerLocator::kLocalPort);
         d.setSender(QHostAddress(kServerEnd));
-        d.setInterfaceIndex(uint(interfaceIndexOf(kServerEnd)));
+        d.setInterfaceIndex(uint(interfaceIndexOf(kStation)));
         ASSERT_EQ(socket_.writeDatagram(d), bytes.size());
     }
 

@@ -1,6 +1,7 @@
 #include "LocatorDatagrams.h"
 
 #include "shell/ClientLocator.h"
+#include "support/OtherNetwork.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -322,4 +323,52 @@ TEST_F(Locator, AProbeThatCannotLeaveTheAdapterIsReportedOnce)
     ASSERT_TRUE(server.waitForProbes(1, 10000));
     EXPECT_EQ(server.heard.front().datagram.senderAddress(), QHostAddress(kStation));
     EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// A laptop on two networks: a host on the one the station did not choose
+// cannot pose as the server, whether it broadcasts there or writes to the
+// chosen adapter's address through its own link. The server's answer on the
+// chosen network is still taken.
+TEST_F(Locator, OnlyAnAnswerFromTheChosenNetworkIsTaken)
+{
+    OtherNetwork other;
+    ASSERT_TRUE(other.ready()) << other.error().toStdString();
+    // The other network really reaches the station, through its second adapter.
+    {
+        QUdpSocket witness;
+        ASSERT_TRUE(witness.bind(QHostAddress(QHostAddress::AnyIPv4), 10627));
+        ASSERT_TRUE(other.send("hello", QHostAddress(QHostAddress::Broadcast), 10627));
+        ASSERT_TRUE(other.send("hello", QHostAddress(kStation), 10627));
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(waitUntil([&] { return witness.hasPendingDatagrams(); }, 10000));
+            const QNetworkDatagram heard = witness.receiveDatagram();
+            EXPECT_EQ(heard.senderAddress(), OtherNetwork::hostAddress);
+            EXPECT_EQ(int(heard.interfaceIndex()), interfaceIndexOf(OtherNetwork::stationSide.toString()));
+        }
+    }
+
+    chooseStationAdapter();
+    ProbeListener server;
+    locator().Start();
+    ASSERT_TRUE(server.waitForProbes(1, 10000));
+    ASSERT_TRUE(other.send("VORNComSERVCTL10.213.14.1", QHostAddress(QHostAddress::Broadcast), ServerLocator::kLocalPort));
+    ASSERT_TRUE(other.send("VORNComSERVCTL10.213.14.66", QHostAddress(kStation), ServerLocator::kLocalPort));
+    // Nor does a sender from outside the chosen network, put on its link.
+    ASSERT_TRUE(OtherNetwork::sendFrom(OtherNetwork::stationSide, unsigned(interfaceIndexOf(kStation)),
+                                       "VORNComSERVCTL10.213.14.2", QHostAddress(QHostAddress::Broadcast),
+                                       ServerLocator::kLocalPort));
+    QTest::qWait(300);
+    EXPECT_FALSE(client->shell.ServerFound);
+    EXPECT_EQ(client->shell.ServerIP, QString());
+    EXPECT_EQ(caption(), kCaption);
+    EXPECT_TRUE(listening());
+
+    // Read after those above: the first answer taken ends the search, so
+    // the address shows that none of them was.
+    Answerer answerer;
+    answerer.broadcast("VORNComSERVCTL10.213.13.1");
+    ASSERT_TRUE(waitUntil([&] { return client->shell.ServerFound; }, 10000));
+    EXPECT_EQ(client->shell.ServerIP, u"10.213.13.1"_s);
+    EXPECT_EQ(caption(), kCaption + u"     VORN Tessivane IP: 10.213.13.1"_s);
+    EXPECT_FALSE(listening());
 }

@@ -167,15 +167,21 @@ TEST_F(Startup, NoAdapterListEndsTheClientWithOneBox)
     }
 }
 
-// Another client on this PC holds port 5213: going on would give a station
-// that can never connect, so the client says so and ends.
+// Another user's client on this PC holds port 5213: going on would give a
+// station that can never connect, so the client says so and ends.
 TEST_F(Startup, APort5213HeldByAnotherClientIsReportedAndEnds)
 {
-    // The other copy has started and sits idle, its socket bound, not connected.
+    // The other copy has started and sits idle, its socket bound, not
+    // connected. It works in folders of its own, as another user's would.
     Client other(ClientSeams{boxes, adapters, shellOpener});
     clickSplashAwayOf(other);
-    ASSERT_TRUE(other.start());
+    const QByteArray ownData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QDir::homePath().toLocal8Bit() + "/other-user");
+    const bool otherStarted = other.start();
+    qputenv("XDG_DATA_HOME", ownData);
+    ASSERT_TRUE(otherStarted);
     ASSERT_EQ(other.WS1.localPort(), 5213);
+    ASSERT_NE(other.shell.AppDataPath, appData());
 
     EXPECT_FALSE(client->start());
     EXPECT_TRUE(client->hasEnded());

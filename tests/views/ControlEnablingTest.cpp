@@ -127,9 +127,9 @@ TEST_F(ControlEnabling, TheLinkWatchdogDisablesTheSetAndTheRecordingsList)
     buttons().setNocButtonShown(true);
     click(buttons().Command24);
     ASSERT_TRUE(centre().Command10->isEnabled());
-    views->player.Check4->setEnabled(true);
-    views->player.Check4->setChecked(true);
 
+    // The live stream box and its player are the composed station's
+    // (JoinedStationTest's LinkEnds).
     client->StatusTIM.setEnabled(true);
     dropConnection();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.shown.empty(); }, 10000));
@@ -137,8 +137,6 @@ TEST_F(ControlEnabling, TheLinkWatchdogDisablesTheSetAndTheRecordingsList)
     EXPECT_FALSE(centre().Command10->isEnabled());
     EXPECT_TRUE(centre().RTBC2->isReadOnly());
     EXPECT_FALSE(right().LV->isEnabled());
-    EXPECT_FALSE(views->player.Check4->isChecked());
-    EXPECT_FALSE(views->player.Check4->isEnabled());
     EXPECT_FALSE(shell().NOCMode);
     EXPECT_EQ(shell().CurrentTab, 4);
 }
