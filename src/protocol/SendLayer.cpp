@@ -98,8 +98,11 @@ bool SendLayer::SocSNDLogged(const QByteArray& msg)
 
 bool SendLayer::SocSNDRunLogged(const std::vector<PacedSocketWriter::Message>& messages)
 {
-    for (const PacedSocketWriter::Message& message : messages)
-        logLine(SendLine(message.bytes));
+    // A line per piece: its clock and copy are only worth their cost when
+    // the log is written.
+    if (log_.TestModeLogging)
+        for (const PacedSocketWriter::Message& message : messages)
+            logLine(SendLine(message.bytes));
     lastFailure_ = {};
     if (state_.BigXfer) {
         lastFailure_.dropped = true;
