@@ -266,10 +266,11 @@ bool BulkReceiver::endDetection(QByteArrayView message)
     const QByteArrayView endPiece = message.first(message.size() - kMarkerSize);
     if (!state_.DatREC) {
         // No transfer was announced. A view takes the read as its whole
-        // content; a file's start is lost (its header went astray or the
-        // transfer was given up), and storing the tail as the whole file
-        // would make it look complete: the read is a stray piece.
-        if (!bulkEndCodes()[size_t(number - 1)].view) {
+        // content, and so does the board in the doubled-marker form the
+        // server sends it in; any other file's start is lost (its header went
+        // astray or the transfer was given up), and storing the tail as the
+        // whole file would make it look complete: the read is a stray piece.
+        if (!bulkEndCodes()[size_t(number - 1)].view && !message.endsWith("ENDSBDENDSBD")) {
             piece(message, message.size(), false);
             return true;
         }

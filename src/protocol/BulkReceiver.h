@@ -123,8 +123,8 @@ private:
 // transfer's last read: a read that holds the end marker exactly where the
 // announced length ends, with more behind it, is split there and the rest
 // goes to readFollows. An end read with no header before it is taken as a
-// whole content only for a view; a file is never stored from it, since its
-// start was lost.
+// whole content only for a view (or the board's doubled end marker); a file
+// is never stored from it, since its start was lost.
 //
 // Limits, so that a server that lies cannot exhaust the station's memory:
 // - a header must announce at most kMaxAnnouncedLength bytes; a read whose
