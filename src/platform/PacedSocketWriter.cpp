@@ -7,6 +7,14 @@
 
 namespace qev {
 
+namespace {
+
+// A run of pieces goes out in slices of about this many bytes per turn of the
+// event loop, so server messages, timers and input still run between them.
+constexpr qsizetype kSliceBytes = 64 * 1024;
+
+} // namespace
+
 PacedSocketWriter::PacedSocketWriter(QAbstractSocket& socket, int gapMs, QObject* parent)
     : QObject(parent)
     , socket_(socket)
@@ -20,18 +28,40 @@ PacedSocketWriter::PacedSocketWriter(QAbstractSocket& socket, int gapMs, QObject
             connectionEnds();
     });
     connect(&socket_, &QIODevice::aboutToClose, this, &PacedSocketWriter::writeBeforeClose);
+    // The socket has handed a piece to the network: the next may follow. The
+    // write comes from the event loop, where the socket reports the next one
+    // again (it stays silent about writes made inside its own report).
+    connect(&socket_, &QIODevice::bytesWritten, this, [this] {
+        if (!queue_.empty() && !turn_.isActive())
+            turn_.start(0);
+    });
 }
 
 bool PacedSocketWriter::write(const QByteArray& message)
 {
     if (socket_.state() != QAbstractSocket::ConnectedState)
         return false;
-    ++accepted_;
-    if (queue_.empty() && waitLeftMs() == 0)
-        return writeNow(message);
-    queue_.push_back(message);
+    Entry entry{message, false, ++accepted_};
+    if (queue_.empty() && waitLeftMs(entry) == 0 && !pieceInSocket())
+        return writeNow(entry);
+    queue_.push_back(std::move(entry));
     armTimer();
     return true;
+}
+
+bool PacedSocketWriter::writeAll(const std::vector<Message>& messages)
+{
+    if (socket_.state() != QAbstractSocket::ConnectedState)
+        return false;
+    for (const Message& message : messages)
+        queue_.push_back(Entry{message.bytes, message.counted, ++accepted_});
+    writeNext();
+    return true;
+}
+
+void PacedSocketWriter::withdraw(quint64 from, quint64 to)
+{
+    std::erase_if(queue_, [&](const Entry& entry) { return entry.number >= from && entry.number <= to; });
 }
 
 void PacedSocketWriter::answered(quint64 number)
@@ -41,18 +71,30 @@ void PacedSocketWriter::answered(quint64 number)
         answered_ = std::max(answered_, number);
 }
 
-int PacedSocketWriter::waitLeftMs() const
+int PacedSocketWriter::waitLeftMs(const Entry& next) const
 {
     if (!sinceWrite_.isValid() || answered_ >= written_)
+        return 0;
+    // Pieces read by count may meet on the wire.
+    if (next.counted && lastCounted_)
         return 0;
     return int(std::max<qint64>(0, gapMs_ - sinceWrite_.elapsed()));
 }
 
-bool PacedSocketWriter::writeNow(const QByteArray& message)
+bool PacedSocketWriter::pieceInSocket() const
 {
-    ++written_;
+    // After a piece, the next message waits until the socket has handed that
+    // piece to the network: pieces go at the link's pace, and the gap before
+    // a message read alone starts from a piece that has left.
+    return lastCounted_ && socket_.bytesToWrite() > 0;
+}
+
+bool PacedSocketWriter::writeNow(const Entry& entry)
+{
+    written_ = entry.number;
+    lastCounted_ = entry.counted;
     sinceWrite_.start();
-    if (socket_.write(message) != message.size())
+    if (socket_.write(entry.bytes) != entry.bytes.size())
         return false;
     // Qt would otherwise hold the bytes until the event loop runs.
     socket_.flush();
@@ -61,27 +103,34 @@ bool PacedSocketWriter::writeNow(const QByteArray& message)
 
 void PacedSocketWriter::armTimer()
 {
-    if (!turn_.isActive())
-        turn_.start(waitLeftMs());
+    if (!turn_.isActive() && !queue_.empty())
+        turn_.start(waitLeftMs(queue_.front()));
 }
 
 void PacedSocketWriter::writeNext()
 {
-    if (queue_.empty())
-        return;
-    if (socket_.state() != QAbstractSocket::ConnectedState) {
-        connectionEnds();
-        return;
+    qsizetype slice = 0;
+    while (!queue_.empty()) {
+        if (socket_.state() != QAbstractSocket::ConnectedState) {
+            connectionEnds();
+            return;
+        }
+        // The socket's report of the piece sent brings the writer back.
+        if (pieceInSocket())
+            return;
+        if (waitLeftMs(queue_.front()) > 0) {
+            armTimer();
+            return;
+        }
+        if (slice >= kSliceBytes) {
+            turn_.start(0);
+            return;
+        }
+        const Entry entry = std::move(queue_.front());
+        queue_.pop_front();
+        writeNow(entry);
+        slice += entry.bytes.size();
     }
-    if (waitLeftMs() > 0) {
-        armTimer();
-        return;
-    }
-    const QByteArray message = std::move(queue_.front());
-    queue_.pop_front();
-    writeNow(message);
-    if (!queue_.empty())
-        armTimer();
 }
 
 void PacedSocketWriter::connectionEnds()
@@ -89,6 +138,7 @@ void PacedSocketWriter::connectionEnds()
     turn_.stop();
     queue_.clear();
     written_ = accepted_;
+    lastCounted_ = false;
     sinceWrite_.invalidate();
 }
 
@@ -104,11 +154,11 @@ void PacedSocketWriter::writeBeforeClose()
     while (!queue_.empty() && socket_.state() == QAbstractSocket::ConnectedState) {
         // The window is going or the link is being given up: a short block
         // (a gap per message left) rather than losing what was accepted.
-        if (const int left = waitLeftMs(); left > 0)
+        if (const int left = waitLeftMs(queue_.front()); left > 0)
             QThread::msleep(unsigned(left));
-        const QByteArray message = std::move(queue_.front());
+        const Entry entry = std::move(queue_.front());
         queue_.pop_front();
-        writeNow(message);
+        writeNow(entry);
     }
     queue_.clear();
 }

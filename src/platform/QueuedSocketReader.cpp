@@ -25,6 +25,14 @@ void QueuedSocketReader::readArrived()
     scheduleNext();
 }
 
+void QueuedSocketReader::handBack(QByteArray message)
+{
+    if (message.isEmpty())
+        return;
+    queue_.push_front(std::move(message));
+    scheduleNext();
+}
+
 void QueuedSocketReader::scheduleNext()
 {
     if (scheduled_ || queue_.empty())

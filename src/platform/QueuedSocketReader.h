@@ -27,6 +27,10 @@ public:
 
     QueuedSocketReader(QAbstractSocket* socket, Handler handler, QObject* parent = nullptr);
 
+    // A message handed over next, before those already waiting: the part of
+    // a read that its handler found to be a message of its own.
+    void handBack(QByteArray message);
+
     // Messages read but not yet handed to the handler.
     int pending() const { return int(queue_.size()); }
     void clear() { queue_.clear(); }

@@ -49,14 +49,53 @@ qint64 decimal(QByteArrayView field, qint64 limit)
 std::span<const BulkEndCode> bulkEndCodes()
 {
     static constexpr std::array<BulkEndCode, 29> codes{{
-        {"SCN", true}, {"SBD", true}, {"GLO", true}, {"LST", true}, {"ATH", true},
-        {"LOG", true}, {"TXP", true}, {"TXD", true}, {"TDF", true}, {"IUP", true},
-        {"IUL", true}, {"TX0", true}, {"TX1", true}, {"TX2", true}, {"TX3", true},
-        {"MLS", false}, {"CAT", false}, {"MAS", false}, {"NPP", false}, {"PIC", false},
-        {"ADM", false}, {"HOT", false}, {"NOC", false}, {"LUD", false}, {"MP3", false},
-        {"RE2", true}, {"REC", true}, {"MRF", true}, {"MPF", true},
+        {"SCN", true, false}, {"SBD", true, false}, {"GLO", true, false}, {"LST", true, false},
+        {"ATH", true, false}, {"LOG", true, true}, {"TXP", true, false}, {"TXD", true, false},
+        {"TDF", true, false}, {"IUP", true, false}, {"IUL", true, false}, {"TX0", true, true},
+        {"TX1", true, true}, {"TX2", true, true}, {"TX3", true, true}, {"MLS", false, false},
+        {"CAT", false, false}, {"MAS", false, false}, {"NPP", false, true}, {"PIC", false, false},
+        {"ADM", false, true}, {"HOT", false, false}, {"NOC", false, true}, {"LUD", false, false},
+        {"MP3", false, false}, {"RE2", true, false}, {"REC", true, false}, {"MRF", true, false},
+        {"MPF", true, false},
     }};
     return codes;
+}
+
+int endCodeNumber(QByteArrayView marker)
+{
+    if (marker.size() != kMarkerSize || !marker.startsWith("END"))
+        return 0;
+    const QByteArrayView code = marker.last(3);
+    const auto codes = bulkEndCodes();
+    const auto found = std::find_if(codes.begin(), codes.end(), [&](const BulkEndCode& c) { return c.code == code; });
+    return found == codes.end() ? 0 : int(found - codes.begin()) + 1;
+}
+
+std::optional<BulkHeader> bulkHeaderAt(QByteArrayView read)
+{
+    if (!read.startsWith(kStartTag) || read.size() < 10)
+        return std::nullopt;
+    const qint64 width = decimal(read.sliced(8, 2), 99);
+    if (width < 1 || read.size() < 10 + width)
+        return std::nullopt;
+    const qint64 length = decimal(read.sliced(10, width), BulkReceiver::kMaxAnnouncedLength);
+    if (length < 0)
+        return std::nullopt;
+    return BulkHeader{qsizetype(10 + width), length};
+}
+
+qsizetype transferEndIn(QByteArrayView read, qint64 stillExpected)
+{
+    if (stillExpected < 0 || read.size() - stillExpected <= kMarkerSize)
+        return -1;
+    const qsizetype end = qsizetype(stillExpected) + kMarkerSize;
+    const QByteArrayView marker = read.sliced(end - kMarkerSize, kMarkerSize);
+    if (endCodeNumber(marker) == 0)
+        return -1;
+    // The server sometimes doubles a marker; that is still this transfer's end.
+    if (read.sliced(end) == marker)
+        return -1;
+    return end;
 }
 
 QByteArrayView BulkContent::piece(qsizetype index) const
@@ -154,6 +193,8 @@ void BulkReceiver::dataArrival(const QByteArray& message, qsizetype byteCount)
 {
     if (header(message, byteCount))
         return;
+    if (splitAtEnd(message))
+        return;
     if (endDetection(message))
         return;
     piece(message, byteCount, false);
@@ -168,21 +209,16 @@ void BulkReceiver::storePiece(const QByteArray& message, qsizetype byteCount)
 // left to handle.
 bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
 {
-    if (!message.startsWith(kStartTag) || message.size() < 10)
-        return false;
-    const qint64 width = decimal(QByteArrayView(message).sliced(8, 2), 99);
-    if (width < 1 || message.size() < 10 + width)
-        return false;
-    const qint64 length = decimal(QByteArrayView(message).sliced(10, width), kMaxAnnouncedLength);
-    if (length < 0)
+    const std::optional<BulkHeader> found = bulkHeaderAt(message);
+    if (!found)
         return false;
 
     // A new header starts the transfer afresh; what came before is dropped.
-    startDatHeader_ = message.first(10 + width);
+    startDatHeader_ = message.first(found->size);
     startedAt_ = std::chrono::steady_clock::now();
     resetCounters();
-    data_.reserve(std::min<qsizetype>(length, kReserveLimit));
-    announcedLength_ = length;
+    data_.reserve(std::min<qsizetype>(found->length, kReserveLimit));
+    announcedLength_ = found->length;
     // The bar runs to 4 past the end of the header and payload, short of the
     // end marker, so it never quite fills.
     view_->setBarMaximum(clampToInt(announcedLength_ + startDatHeader_.size() + 4));
@@ -197,25 +233,48 @@ bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
         return true;
     // A whole transfer may fit in one read.
     const QByteArrayView rest = QByteArrayView(message).sliced(startDatHeader_.size());
-    if (!endDetection(rest))
+    if (!splitAtEnd(rest) && !endDetection(rest))
         piece(rest, byteCount, true);
+    return true;
+}
+
+// Returns true when the message held the transfer's end with more behind it:
+// the end has been handled and the rest handed on.
+bool BulkReceiver::splitAtEnd(QByteArrayView message)
+{
+    if (!state_.DatREC)
+        return false;
+    const qsizetype end = transferEndIn(message, announcedLength_ - qint64(data_.size()));
+    if (end < 0)
+        return false;
+    // Handed on before the content step runs: a wait inside that step then
+    // gets the rest before any later read, in the order the server sent them.
+    if (readFollows)
+        readFollows(message.sliced(end).toByteArray());
+    endDetection(message.first(end));
     return true;
 }
 
 // Step B. Returns true when the message ended with an end marker.
 bool BulkReceiver::endDetection(QByteArrayView message)
 {
-    if (message.size() < kMarkerSize || !message.sliced(message.size() - kMarkerSize).startsWith("END"))
+    if (message.size() < kMarkerSize)
         return false;
-    const QByteArrayView code = message.last(3);
-    const auto codes = bulkEndCodes();
-    const auto found = std::find_if(codes.begin(), codes.end(), [&](const BulkEndCode& c) { return c.code == code; });
-    if (found == codes.end())
+    const int number = endCodeNumber(message.last(kMarkerSize));
+    if (number == 0)
         return false;
 
     const QByteArrayView endPiece = message.first(message.size() - kMarkerSize);
     if (!state_.DatREC) {
-        // No transfer was announced: the read is the whole content.
+        // No transfer was announced. A view takes the read as its whole
+        // content, and so does the board in the doubled-marker form the
+        // server sends it in; any other file's start is lost (its header went
+        // astray or the transfer was given up), and storing the tail as the
+        // whole file would make it look complete: the read is a stray piece.
+        if (!bulkEndCodes()[size_t(number - 1)].view && !message.endsWith("ENDSBDENDSBD")) {
+            piece(message, message.size(), false);
+            return true;
+        }
         resetCounters();
         startedAt_ = std::chrono::steady_clock::now();
     } else if (!withinBudget(endPiece.size())) {
@@ -226,8 +285,8 @@ bool BulkReceiver::endDetection(QByteArrayView message)
         throw std::length_error("too many pieces in one transfer");
 
     BulkContent content;
-    content.endCode = code.toByteArray();
-    content.codeNumber = int(found - codes.begin()) + 1;
+    content.endCode = message.last(3).toByteArray();
+    content.codeNumber = number;
     content.announcedLength = announcedLength_;
     content.startedAt = startedAt_;
     data_.append(endPiece);

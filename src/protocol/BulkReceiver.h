@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -24,11 +25,33 @@ struct ProtocolState;
 // The content codes a transfer's end marker ("END" + code) may name, in the
 // order they are tested. `clearsReqPending` tells whether the content step of
 // that code, once it has finished, clears ReqPending (the others leave it).
+// `view` marks the rich text that replaces a view whole; every other code's
+// content is stored as a file.
 struct BulkEndCode {
     QByteArrayView code;
     bool clearsReqPending;
+    bool view;
 };
 std::span<const BulkEndCode> bulkEndCodes();
+
+// The place (1 to 29) in bulkEndCodes() of the code that `marker` ("END" +
+// code, six characters) names; 0 when it is no end marker.
+int endCodeNumber(QByteArrayView marker);
+
+// A transfer header ("STARTDAT" + two digits + the length) at the start of a
+// read: its size in characters and the length it announces. Nothing when the
+// read does not start with a well-formed header within the size limit.
+struct BulkHeader {
+    qsizetype size;
+    qint64 length;
+};
+std::optional<BulkHeader> bulkHeaderAt(QByteArrayView read);
+
+// Where a read that goes on past a transfer's end splits: `stillExpected`
+// characters of payload, then an end marker, then more that is not just the
+// same marker again. The size of the part that ends the transfer, or -1 when
+// the read does not split there.
+qsizetype transferEndIn(QByteArrayView read, qint64 stillExpected);
 
 // A completed transfer, as the receiver hands it to the content steps. The
 // pieces are kept as they arrived, one after another in `payload`, which is
@@ -100,6 +123,13 @@ private:
 // characters of a read. The dispatcher hands it the messages; a completed
 // transfer goes to BulkContentIn.
 //
+// The network may join the server's next message (or next transfer) to a
+// transfer's last read: a read that holds the end marker exactly where the
+// announced length ends, with more behind it, is split there and the rest
+// goes to readFollows. An end read with no header before it is taken as a
+// whole content only for a view (or the board's doubled end marker); a file
+// is never stored from it, since its start was lost.
+//
 // Limits, so that a server that lies cannot exhaust the station's memory:
 // - a header must announce at most kMaxAnnouncedLength bytes; a read whose
 //   header is malformed or announces more is not taken as a header;
@@ -134,6 +164,10 @@ public:
     // dropped.
     std::function<void(BulkContent content)> BulkContentIn;
 
+    // Takes what follows a transfer's end in the same read, to be handled as
+    // a read of its own before any later read. Empty: it is dropped.
+    std::function<void(const QByteArray& rest)> readFollows;
+
     // The main window's bar and Main Log; null puts the receiver's own
     // numbers back. The view must outlive the receiver or be unset first.
     void setView(TransferView* view);
@@ -165,6 +199,7 @@ private:
 
     bool header(const QByteArray& message, qsizetype byteCount);
     bool endDetection(QByteArrayView message);
+    bool splitAtEnd(QByteArrayView message);
     void piece(QByteArrayView message, qsizetype byteCount, bool headerRead);
     void advanceBar();
     bool withinBudget(qsizetype more) const;

@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
+#include "protocol/BulkReceiver.h"
 #include "shell/Client.h"
 #include "shell/DebugLogLines.h"
 #include "shell/MainWindow.h"
@@ -11,6 +12,7 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -155,8 +157,45 @@ bool Dispatcher::matches(const Step& step, const QByteArray& text) const
     return false;
 }
 
+// A read that starts with a whole short message and goes on with a transfer
+// header is two messages the network joined: where the header starts, or 0.
+// The message before it must be one a keyword step takes, and what follows
+// the header must fit the length it announces, so text that merely quotes a
+// header stays whole.
+qsizetype Dispatcher::headerBehindMessage(const QByteArray& text) const
+{
+    if (state_.DatREC || state_.BigXfer)
+        return 0;
+    const qsizetype at = text.indexOf("STARTDAT", 1);
+    if (at <= 0)
+        return 0;
+    const QByteArrayView rest = QByteArrayView(text).sliced(at);
+    const std::optional<BulkHeader> header = bulkHeaderAt(rest);
+    if (!header)
+        return 0;
+    const QByteArrayView payload = rest.sliced(header->size);
+    const bool fits = payload.size() <= header->length
+        || (payload.size() == header->length + 6 && endCodeNumber(payload.last(6)) != 0)
+        || transferEndIn(payload, header->length) >= 0;
+    if (!fits)
+        return 0;
+    const QByteArray before = text.first(at);
+    const auto steps = Dispatcher::steps();
+    const bool known = std::any_of(steps.begin(), steps.end(), [&](const Step& step) {
+        return step.test != StepTest::Every && matches(step, before);
+    });
+    return known ? at : 0;
+}
+
 int Dispatcher::WS1_DataArrival(const QByteArray& message)
 {
+    if (const qsizetype at = headerBehindMessage(message); at > 0) {
+        // The transfer goes back to the reader first, so that a wait inside
+        // the short message's handler receives it before any later read.
+        if (readFollows)
+            readFollows(message.sliced(at));
+        return WS1_DataArrival(message.first(at));
+    }
     Message m{message, message.size()};
     for (const Step& step : steps()) {
         if (!matches(step, m.text))

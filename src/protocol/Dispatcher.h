@@ -133,6 +133,10 @@ public:
 
     MessageHandlers handlers;
 
+    // Takes the part of a read that is a message of its own, to be handled
+    // as a read of its own before any later read. Empty: it is dropped.
+    std::function<void(const QByteArray& rest)> readFollows;
+
     // The steps in the order the server relies on.
     static std::span<const Step> steps();
 
@@ -145,6 +149,7 @@ public:
 
 private:
     bool matches(const Step& step, const QByteArray& text) const;
+    qsizetype headerBehindMessage(const QByteArray& text) const;
     void call(const MessageHandlers::Handler& handler, const Message& m);
     void sharedErrorStep();
     void logOrBeepLine(const QByteArray& line);

@@ -1,6 +1,7 @@
 #include "protocol/SendFile.h"
 
 #include "platform/MessageBox.h"
+#include "platform/PacedSocketWriter.h"
 #include "platform/Wait.h"
 #include "protocol/ProtocolState.h"
 #include "protocol/SendLayer.h"
@@ -29,22 +30,29 @@ QByteArray SimpleUpload::SdatHeader(qint64 length)
     return "SDAT" + QByteArray::number(digits.size(), 16).toUpper().rightJustified(2, '0') + digits;
 }
 
-SimpleUpload::Sent SimpleUpload::SendLogged(const QByteArray& msg)
+UploadResult SimpleUpload::awaitSent(quint64 first, quint64 last)
 {
-    // Cleared before the write: the socket may report the bytes sent while
-    // the write itself still runs.
-    state_.SendDoneFlag = false;
-    if (!sender_.SocSNDLogged(msg))
-        return sender_.lastFailure().dropped ? Sent::Dropped : Sent::Lost;
+    PacedSocketWriter& writer = sender_.writer();
     const auto connected = [this] { return socket_.state() == QAbstractSocket::ConnectedState; };
-    // Server messages and timers are handled between the pieces, also when
-    // the socket reported the write sent before it returned.
+    const auto ended = [this] { return ending_ && ending_(); };
+    const auto sent = [&] { return writer.writtenNumber() >= last && socket_.bytesToWrite() == 0; };
+    // Server messages and timers are handled while the upload goes out, also
+    // when the socket took it all at once.
     doEvents();
-    waitUntil([&] { return state_.SendDoneFlag || !connected() || (ending_ && ending_()); },
-              SendCompleteLimitMs);
-    if (state_.SendDoneFlag)
-        return Sent::Done;
-    return connected() && !(ending_ && ending_()) ? Sent::TimedOut : Sent::Lost;
+    // The limit runs from the last message the socket took: a large file on a
+    // slow link is fine, a link that takes nothing more is not.
+    for (quint64 seen = writer.writtenNumber();; seen = writer.writtenNumber()) {
+        waitUntil([&] { return sent() || !connected() || ended() || writer.writtenNumber() != seen; },
+                  SendCompleteLimitMs);
+        if (!connected() || ended())
+            return UploadResult::SocketLost;
+        if (sent())
+            return UploadResult::Sent;
+        if (writer.writtenNumber() == seen) {
+            writer.withdraw(first, last);
+            return UploadResult::TimedOut;
+        }
+    }
 }
 
 UploadResult SimpleUpload::upload(const QString& path, const QByteArray& type)
@@ -65,28 +73,25 @@ UploadResult SimpleUpload::upload(const QString& path, const QByteArray& type)
         return UploadResult::FileError;
     }
 
-    bool dropped = false;
-    const auto send = [&](const QByteArray& message) {
-        switch (SendLogged(message)) {
-        case Sent::Done: return UploadResult::Sent;
-        case Sent::Dropped:
-            // Every later message is dropped too, each with its line.
-            dropped = true;
-            return UploadResult::Sent;
-        case Sent::Lost: return UploadResult::SocketLost;
-        case Sent::TimedOut: return UploadResult::TimedOut;
-        }
-        return UploadResult::SocketLost;
-    };
+    // Handed over as one run: the server counts every byte after the header
+    // as the file's, so nothing the station sends meanwhile may land between
+    // the pieces; it waits behind the end marker instead.
+    std::vector<PacedSocketWriter::Message> run;
+    run.reserve(size_t(data.size() / kPieceSize + 3));
+    run.push_back({SdatHeader(data.size()), false});
+    for (qsizetype at = 0; at < data.size(); at += kPieceSize)
+        run.push_back({data.mid(at, kPieceSize), true});
+    run.push_back({"E" + type, false});
 
-    UploadResult result = send(SdatHeader(data.size()));
-    for (qsizetype at = 0; result == UploadResult::Sent && at < data.size(); at += kPieceSize)
-        result = send(data.mid(at, kPieceSize));
-    if (result == UploadResult::Sent)
-        result = send("E" + type);
     state_.SendDoneFlag = false;
-    if (result == UploadResult::Sent && dropped)
-        return UploadResult::Dropped;
+    UploadResult result = UploadResult::Sent;
+    if (!sender_.SocSNDRunLogged(run)) {
+        result = sender_.lastFailure().dropped ? UploadResult::Dropped : UploadResult::SocketLost;
+    } else {
+        const quint64 last = sender_.writer().lastNumber();
+        result = awaitSent(last - run.size() + 1, last);
+    }
+    state_.SendDoneFlag = false;
     return result;
 }
 

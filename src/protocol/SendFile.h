@@ -29,8 +29,8 @@ enum class UploadResult {
     // The connection was lost or a write failed part way; the server holds an
     // incomplete upload.
     SocketLost,
-    // The socket did not report a piece sent within the time limit; the rest
-    // was not sent.
+    // The socket took no message within the time limit; the rest was not
+    // sent.
     TimedOut,
 };
 
@@ -38,8 +38,11 @@ enum class UploadResult {
 // roster files) go to the server as "SDAT" + the length's digit count in two
 // hexadecimal digits + the length in decimal, then the file's bytes in pieces
 // of 1400, then "E" + the upload type. Each of these is one message, logged
-// with a SEND line, and the next leaves only once the socket has reported the
-// last one sent, so the server reads them one by one.
+// with a SEND line. The upload is one unit on the wire: nothing else the
+// station sends goes between its header and its end marker (it waits behind
+// them). Each piece leaves once the socket has reported the one before it
+// sent, so the file goes at the link's pace; the header and the end marker
+// keep the message gap, so the server reads each of them alone.
 //
 //   UploadResult r = protocol.upload.SendFile(path, "REC");
 //
@@ -55,7 +58,8 @@ public:
     SimpleUpload(QTcpSocket& socket, ProtocolState& state, SendLayer& sender, MessageBoxes& boxes,
                  std::function<bool()> ending = {});
 
-    // How long one message may wait for the socket's send-complete report.
+    // How long the upload may go without the socket taking another message;
+    // what it has not taken by then is not sent.
     int SendCompleteLimitMs = 10000;
 
     // Runs whenever SendFile returns, except when it refused a second upload,
@@ -72,8 +76,7 @@ public:
     bool busy() const { return busy_; }
 
 private:
-    enum class Sent { Done, Dropped, Lost, TimedOut };
-    Sent SendLogged(const QByteArray& msg);
+    UploadResult awaitSent(quint64 first, quint64 last);
     UploadResult upload(const QString& path, const QByteArray& type);
 
     QTcpSocket& socket_;

@@ -61,16 +61,22 @@ bool SendLayer::SocSND(const QByteArray& msg)
     return SendDirect(msg);
 }
 
+bool SendLayer::connectedOrFail()
+{
+    // A socket that is still connecting would keep the bytes and send them
+    // later, perhaps joined with the next message; the old socket refused it.
+    if (socket_.state() == QAbstractSocket::ConnectedState)
+        return true;
+    lastFailure_.number = socketErrorNumber(QAbstractSocket::UnknownSocketError);
+    lastFailure_.description = u"The socket is not connected"_s;
+    return false;
+}
+
 bool SendLayer::SendDirect(const QByteArray& msg)
 {
     lastFailure_ = {};
-    // A socket that is still connecting would keep the bytes and send them
-    // later, perhaps joined with the next message; the old socket refused it.
-    if (socket_.state() != QAbstractSocket::ConnectedState) {
-        lastFailure_.number = socketErrorNumber(QAbstractSocket::UnknownSocketError);
-        lastFailure_.description = u"The socket is not connected"_s;
+    if (!connectedOrFail())
         return false;
-    }
     if (!writer_.write(msg)) {
         lastFailure_.number = socketErrorNumber(socket_.error());
         lastFailure_.description = socket_.errorString();
@@ -88,6 +94,21 @@ bool SendLayer::SocSNDLogged(const QByteArray& msg)
 {
     logLine(SendLine(msg));
     return SocSND(msg);
+}
+
+bool SendLayer::SocSNDRunLogged(const std::vector<PacedSocketWriter::Message>& messages)
+{
+    // A line per piece: its clock and copy are only worth their cost when
+    // the log is written.
+    if (log_.TestModeLogging)
+        for (const PacedSocketWriter::Message& message : messages)
+            logLine(SendLine(message.bytes));
+    lastFailure_ = {};
+    if (state_.BigXfer) {
+        lastFailure_.dropped = true;
+        return false;
+    }
+    return connectedOrFail() && writer_.writeAll(messages);
 }
 
 bool SendLayer::sendRequest(const QByteArray& keyword, Line line)

@@ -56,6 +56,12 @@ public:
 
     PacedSocketWriter& writer() { return writer_; }
 
+    // An upload's messages as one run that nothing else gets between: a SEND
+    // line for each, then all handed over together, behind what waits
+    // already. Dropped whole while a block upload owns the socket (the lines
+    // are still written); false then, or when the link is down.
+    bool SocSNDRunLogged(const std::vector<PacedSocketWriter::Message>& messages);
+
     // Writes the SEND line of `msg` to the debug log, then sends it. The line
     // is written even when the message is then dropped; a failed line beeps.
     bool SocSNDLogged(const QByteArray& msg) override;
@@ -105,6 +111,7 @@ private:
     void onTimeOut();
     void onBytesWritten();
     void logLine(const QByteArray& line);
+    bool connectedOrFail();
     void armFor(const ActiveWait& wait);
 
     QTcpSocket& socket_;

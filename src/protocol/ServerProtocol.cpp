@@ -18,6 +18,9 @@ ServerProtocol::ServerProtocol(Client& client)
     client.closing.link = &sender;
     dispatcher.handlers.bulkData = [this](const QByteArray& m, qsizetype n) { receiver.dataArrival(m, n); };
     dispatcher.handlers.bulkPiece = [this](const QByteArray& m, qsizetype n) { receiver.storePiece(m, n); };
+    // Two messages the network joined in one read are handled one by one.
+    dispatcher.readFollows = [this](const QByteArray& rest) { reader_.handBack(rest); };
+    receiver.readFollows = [this](const QByteArray& rest) { reader_.handBack(rest); };
 }
 
 ServerProtocol::~ServerProtocol()

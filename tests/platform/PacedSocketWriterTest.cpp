@@ -13,6 +13,24 @@ using namespace qev;
 
 namespace {
 
+// A socket that notes each write handed to it, and when.
+class WriteLoggingSocket : public QTcpSocket {
+public:
+    QList<QByteArray> writes;
+    QList<qint64> writeAt;
+    QElapsedTimer clock;
+
+    WriteLoggingSocket() { clock.start(); }
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        writes << QByteArray(data, size);
+        writeAt << clock.elapsed();
+        return QTcpSocket::writeData(data, size);
+    }
+};
+
 // A connected TCP pair on the loopback address: `client` writes through the
 // writer, `peer` is the far end, and `arrived` holds what it read.
 class PacedSocketWriterTest : public ::testing::Test {
@@ -20,7 +38,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        client = std::make_unique<QTcpSocket>();
+        client = std::make_unique<WriteLoggingSocket>();
         writer = std::make_unique<PacedSocketWriter>(*client);
         ASSERT_NO_FATAL_FAILURE(connectPair());
     }
@@ -42,7 +60,7 @@ protected:
 
     QTcpServer server;
     QTcpSocket* peer = nullptr;
-    std::unique_ptr<QTcpSocket> client;
+    std::unique_ptr<WriteLoggingSocket> client;
     std::unique_ptr<PacedSocketWriter> writer;
     QByteArray arrived;
 };
@@ -107,4 +125,48 @@ TEST_F(PacedSocketWriterTest, AnAbortDropsWhatWaits)
     EXPECT_EQ(writer->pending(), 0);
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(arrived, "sent");
+}
+
+// An upload handed over whole: what is written meanwhile waits behind its last
+// message; its counted pieces follow each other without the gap, and the
+// messages around them keep it on both sides.
+TEST_F(PacedSocketWriterTest, ARunGoesOutWholeWithItsPiecesBackToBack)
+{
+    const QByteArray piece(1400, 'p');
+    std::vector<PacedSocketWriter::Message> run{{"HEAD", false}};
+    for (int i = 0; i < 200; ++i)
+        run.push_back({piece, true});
+    run.push_back({"TAIL", false});
+    EXPECT_TRUE(writer->write("before"));
+    ASSERT_TRUE(writer->writeAll(run));
+    const quint64 tail = writer->lastNumber();
+    EXPECT_TRUE(writer->write("after"));
+    ASSERT_TRUE(arrivedAll("beforeHEAD" + piece.repeated(200) + "TAILafter"));
+    EXPECT_EQ(writer->writtenNumber(), tail + 1);
+
+    // One write per message, in order.
+    QList<QByteArray> expected{"before", "HEAD"};
+    for (int i = 0; i < 200; ++i)
+        expected << piece;
+    expected << "TAIL" << "after";
+    ASSERT_EQ(client->writes, expected);
+    const QList<qint64>& at = client->writeAt;
+    // Around the header and the end marker (the clocks differ by a tick).
+    for (const qsizetype next : {1, 2, 202, 203})
+        EXPECT_GE(at[next] - at[next - 1], PacedSocketWriter::kGapMs - 1) << next;
+    // 280 KB at one gap per piece would take four seconds.
+    EXPECT_LT(at[201] - at[2], 200 * PacedSocketWriter::kGapMs / 2);
+}
+
+// A run the socket does not take can be given up: what has not been written
+// never goes, and what was written after it still does.
+TEST_F(PacedSocketWriterTest, AWithdrawnRunLeavesTheRestOfTheQueue)
+{
+    EXPECT_TRUE(writer->write("first"));
+    ASSERT_TRUE(writer->writeAll({{"HEAD", false}, {"piece", true}, {"TAIL", false}}));
+    const quint64 last = writer->lastNumber();
+    EXPECT_TRUE(writer->write("next"));
+    writer->withdraw(last - 2, last);
+    EXPECT_EQ(writer->pending(), 1);
+    EXPECT_TRUE(arrivedAll("firstnext"));
 }

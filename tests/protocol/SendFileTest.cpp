@@ -132,6 +132,39 @@ TEST_F(SendFileTest, SendsHeaderPiecesAndEndMarker)
     }
 }
 
+// Whatever the station sends while an upload runs (a timer's keep-alive, a
+// block upload's CRC) waits behind its end marker, in order: the server
+// counts every byte after the header as the file's.
+TEST_F(SendFileTest, MessagesSentDuringAnUploadFollowItsEndMarker)
+{
+    const QByteArray content = binary(60 * 1400 + 7);
+    const QByteArray whole = SimpleUpload::SdatHeader(content.size()) + content + "ELST";
+    const QByteArray after = "NOEDIT" "CRCVAL00 11 22 33";
+    FakeServer server;
+    ASSERT_TRUE(server.listen());
+    ASSERT_TRUE(connectTo());
+
+    int sentMeanwhile = 0;
+    QTimer meanwhile;
+    meanwhile.setInterval(0);
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+        if (!upload().busy() || sentMeanwhile > 0)
+            return;
+        ++sentMeanwhile;
+        EXPECT_TRUE(protocol->sender.SocSND("NOEDIT"));
+        EXPECT_TRUE(protocol->blockUpload.SendDirect("CRCVAL00 11 22 33"));
+    });
+    meanwhile.start();
+    EXPECT_EQ(upload().SendFile(file(u"list"_s, content), "LST"), UploadResult::Sent);
+    meanwhile.stop();
+    EXPECT_EQ(sentMeanwhile, 1);
+
+    const QByteArray& received = server.connection(0).received;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= whole.size() + after.size(); }, 10000));
+    EXPECT_EQ(received.left(whole.size()), whole);
+    EXPECT_EQ(received.mid(whole.size()), after);
+}
+
 TEST_F(SendFileTest, AFileThatCannotBeReadSendsNothingAndBeeps)
 {
     FakeServer server;

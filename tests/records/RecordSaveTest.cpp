@@ -266,12 +266,13 @@ class RecordSaveTest : public RecordsStationFixture {
 protected:
     void loadMaster() { fromServer(bulkTransfer(twoPersonMasterFile(), "MRF")); }
 
-    // An event with Kim Lee, unlinked, as record 1 of type 0; the master
+    // An event with Kim Lee, unlinked, as record 1 of type 0 (and `others`
+    // after Kim); the master
     // file with two persons; the editor open on Kim Lee, as "Edit Selected"
     // opens it.
-    DataEntryForm* openExistingPerson()
+    DataEntryForm* openExistingPerson(const QList<Person>& others = {})
     {
-        loadRecords(recordFile({{0, "Kim", "", "Lee", "", ""}}));
+        loadRecords(recordFile(QList<Person>{{0, "Kim", "", "Lee", "", ""}} + others));
         loadMaster();
         RecordHandOver& h = records().handOver;
         h.SelectedRecTyp = 0;
@@ -423,6 +424,45 @@ TEST_F(RecordSaveTest, ExistingUnlinkedPersonGetsANewMasterRow)
     // Saved and grey, it closes without a question.
     w->Command1[2]->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
+}
+
+// The editor's keep-alive falls due while the record file of a large event is
+// going up: it waits behind the upload's end marker, and the server stores
+// the file byte for byte and confirms it.
+TEST_F(RecordSaveTest, AKeepAliveDuringTheRecordUploadWaitsBehindIt)
+{
+    QList<Person> others;
+    for (int i = 0; i < 240; ++i)
+        others.append({i % 8, "First" + QByteArray::number(i), "", "Last" + QByteArray::number(i), "", ""});
+    SaveServer save(this->server);
+    DataEntryForm* w = openExistingPerson(others);
+    ASSERT_TRUE(w);
+    ASSERT_GT(QFileInfo(records().IncidentRecs.RecordPath).size(), 1'000'000);
+    // The keep-alive's tick comes once a fifth of the file has left.
+    qint64 uploaded = 0;
+    int ticksDuringUpload = 0;
+    const QMetaObject::Connection watch =
+        QObject::connect(&client->WS1, &QTcpSocket::bytesWritten, [&](qint64 bytes) {
+            if (!station->protocol.upload.busy())
+                return;
+            uploaded += bytes;
+            if (ticksDuringUpload == 0 && uploaded > 200'000) {
+                ++ticksDuringUpload;
+                Q_EMIT records().lock.UnLockTIM.fired();
+            }
+        });
+
+    w->Command1[0]->click();
+
+    QObject::disconnect(watch);
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectSaved(w);
+    EXPECT_EQ(ticksDuringUpload, 1);
+    ASSERT_EQ(save.recordUploads.size(), 1);
+    EXPECT_EQ(save.recordUploads[0], readFile(records().IncidentRecs.RecordPath));
+    EXPECT_EQ(save.messages.mid(0, 5), expectedExchange(save, false, 0).mid(0, 5));
+    const QByteArray& all = server.connection(0).received;
+    EXPECT_GT(all.indexOf("NOEDIT", all.indexOf("EREC")), 0);
 }
 
 TEST_F(RecordSaveTest, NewPersonWithPictureUploadsRecordPhotoAndMasterRecord)

@@ -1,5 +1,8 @@
 #include "AttachmentFixture.h"
 
+#include "notations/AddNote.h"
+#include "views/RichTextBox.h"
+
 #include <QMimeData>
 #include <QThread>
 #include <QUrl>
@@ -151,6 +154,51 @@ TEST_F(AttachmentAddTest, TheListUploadWaitsBehindAnotherUpload)
     EXPECT_FALSE(attachments().adding());
     EXPECT_FALSE(attachments().uploadBox());
     EXPECT_EQ(readFile(workFile(u"ATCH-1-C1.pdf"_s)), data);
+}
+
+// A note the user sends while the attachment list goes up waits behind the
+// list's end marker: the server reads the whole list, then the note.
+TEST_F(AttachmentAddTest, ANoteSentDuringTheListUploadFollowsIt)
+{
+    const QByteArray data = binary(3000);
+    QByteArray newList = serverList(0).replace(" 0 ", " 1 ");
+    newList += "Map\r\nAcrobat DOC\r\nATCH-1-C1.pdf\r\n2.93 KB\r\n";
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    attachmentUploadExchange(script, data, "ATCH-1-C1.pdf").send("AttachmentSaved");
+    script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST", 5000);
+    script.expectPrefix("QA");
+    AttachFORM* form = openAt(3);
+    ASSERT_TRUE(form);
+    QTest::mouseClick(station->views.centre.Command2, Qt::LeftButton);
+    AddNote* note = station->notations.addNote();
+    ASSERT_TRUE(note && note->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !note->Timer1.enabled() && !note->RemoveBoldTIM.enabled(); }, 5000));
+    for (QChar ch : u"Door opened"_s) {
+        QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(note->RTB2, &press);
+    }
+    dialogs.answers = {userFile(u"plan.pdf"_s, data)};
+    describeAs(u"Map"_s);
+    // The user sends the note while the list is going up.
+    bool sentDuringUpload = false;
+    const QMetaObject::Connection watch = QObject::connect(&client->WS1, &QTcpSocket::bytesWritten, [&] {
+        if (!sentDuringUpload && station->protocol.upload.busy()) {
+            sentDuringUpload = true;
+            QTimer::singleShot(0, note, [note] { note->Command3->click(); });
+        }
+    });
+
+    form->AddAttach->click();
+
+    EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    QObject::disconnect(watch);
+    EXPECT_TRUE(sentDuringUpload);
+    EXPECT_TRUE(boxes.shown.empty());
+    const QByteArray& received = server.connection(0).received;
+    const qsizetype listEnd = received.lastIndexOf("ELST");
+    EXPECT_TRUE(received.mid(listEnd).contains("Door opened")) << printable(received.mid(listEnd)).toStdString();
 }
 
 TEST_F(AttachmentAddTest, ALinkLostDuringTheUploadEndsTheAdd)

@@ -1,0 +1,195 @@
+// A 1 MB file through the simple upload over loopback ("SDAT" header, pieces
+// of 1400 bytes, "E" + type), beside one raw blocking write of the same bytes.
+// Both are timed until the server, a thread of its own, has read the last
+// byte. The upload keeps the message gap around its header and its end
+// marker (two gaps of 20 ms), and its pieces go as fast as the socket takes
+// them.
+#include "platform/Wait.h"
+#include "protocol/SendFile.h"
+#include "protocol/ServerProtocol.h"
+#include "shell/Client.h"
+#include "support/SilentSeams.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace qev;
+using qev::test::SilentSeams;
+
+namespace {
+
+constexpr qsizetype kFileSize = 1024 * 1024;
+
+// The application lives until the process ends: destroyed among the exit
+// handlers, after Qt's own statics, it would crash.
+void ensureApp()
+{
+    static QApplication* app = nullptr;
+    if (app)
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    app = new QApplication(argc, argv);
+}
+
+QByteArray fileBytes()
+{
+    QByteArray bytes(kFileSize, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + 3) & 0xFF);
+    return bytes;
+}
+
+const QString& testFile()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("MemberData.dat"));
+        QFile out(p);
+        out.open(QIODevice::WriteOnly);
+        out.write(fileBytes());
+        return p;
+    }();
+    return path;
+}
+
+// Everything one upload puts on the wire.
+QByteArray wireBytes()
+{
+    return SimpleUpload::SdatHeader(kFileSize) + fileBytes() + "EUML";
+}
+
+// Reads one upload's bytes per connection and says when the last has come.
+class ReadingServer {
+public:
+    ReadingServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ReadingServer()
+    {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+    }
+    quint16 port() const { return port_; }
+    std::atomic<int> uploadsRead{0};
+
+private:
+    void run()
+    {
+        const qsizetype expected = wireBytes().size();
+        char buffer[65536];
+        while (!stop_) {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            qsizetype got = 0;
+            while (got < expected) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            if (got == expected)
+                ++uploadsRead;
+            ::close(fd);
+        }
+    }
+
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+ReadingServer& server()
+{
+    static ReadingServer s;
+    return s;
+}
+
+void BM_SimpleUpload(benchmark::State& state)
+{
+    ensureApp();
+    const QString path = testFile();
+    SilentSeams seams;
+    Client client(seams.seams());
+    ServerProtocol protocol(client);
+    for (auto _ : state) {
+        client.WS1.abort();
+        client.WS1.connectToHost(QHostAddress::LocalHost, server().port());
+        if (!waitUntil([&] { return client.WS1.state() == QAbstractSocket::ConnectedState; }, 5000)) {
+            state.SkipWithError("no connection");
+            break;
+        }
+        const int before = server().uploadsRead;
+        if (protocol.upload.SendFile(path, "UML") != UploadResult::Sent
+            || !waitUntil([&] { return server().uploadsRead > before; }, 30000))
+            state.SkipWithError("upload not read whole");
+    }
+    state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+BENCHMARK(BM_SimpleUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The same bytes in one blocking write on a fresh connection.
+void BM_RawLoopbackWrite(benchmark::State& state)
+{
+    const QByteArray bytes = wireBytes();
+    for (auto _ : state) {
+        const int before = server().uploadsRead;
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(server().port());
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        if (sent < bytes.size()) {
+            ::close(fd);
+            state.SkipWithError("raw write failed");
+            break;
+        }
+        while (server().uploadsRead == before)
+            std::this_thread::yield();
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+BENCHMARK(BM_RawLoopbackWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace

@@ -1,0 +1,114 @@
+// Reads in which the network joined two of the server's messages, through the
+// station main() builds: each message still does what it does alone, and no
+// file takes another's bytes or is stored from part of a transfer.
+#include "records/RecordsStationFixture.h"
+
+#include <QFile>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct JoinedCase {
+    const char* name;
+    // Each entry is one write of the server, read by the station alone.
+    QList<QByteArray> writes;
+    // Files of the work folder and what they must hold; an empty text: the
+    // file must not be there.
+    QList<std::pair<QString, QByteArray>> files;
+    // The case number the rows' messages leave.
+    QString caseNumber;
+};
+
+class JoinedReadsTest : public RecordsStationFixture {
+protected:
+    int reads = 0;
+
+    void SetUp() override
+    {
+        RecordsStationFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(start());
+        QObject::connect(&client->WS1, &QIODevice::readyRead, &client->WS1, [this] { ++reads; });
+    }
+
+    // One write of the server, once the station has read the one before: the
+    // joins are the ones a row makes, never one a busy machine adds.
+    void deliver(const QByteArray& write)
+    {
+        const int before = reads;
+        server.sendNow(0, write);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reads > before; }, 10000));
+    }
+
+    QString workFile(const QString& name) const { return work + u'/' + name; }
+};
+
+TEST_F(JoinedReadsTest, EachMessageOfAJoinedReadActsAsItDoesAlone)
+{
+    const QByteArray board = "board line\r\n";
+    const QList<JoinedCase> rows{
+        {"a transfer's end and a message",
+         {"STARTDAT0210abcde", "fghijENDHOTCaseNumberC-77"},
+         {{u"HOT.dat"_s, "abcdefghij"}},
+         u"C-77"_s},
+        {"a whole transfer and a message",
+         {"STARTDAT0210abcdefghijENDHOTCaseNumberC-78"},
+         {{u"HOT.dat"_s, "abcdefghij"}},
+         u"C-78"_s},
+        {"a transfer's end and the next transfer",
+         {"STARTDAT0210abcde", "fghijENDHOTSTARTDAT0203xyzENDSCNCaseNumberC-79"},
+         {{u"HOT.dat"_s, "abcdefghij"}, {u"SLIST.lst"_s, "xyz"}},
+         u"C-79"_s},
+        {"a short message and a transfer header",
+         {"CaseNumberC-80STARTDAT0210abcde", "fghijENDHOT"},
+         {{u"HOT.dat"_s, "abcdefghij"}},
+         u"C-80"_s},
+        {"a short message and a whole transfer",
+         {"CaseNumberC-81STARTDAT0203xyzENDSCN"},
+         {{u"SLIST.lst"_s, "xyz"}},
+         u"C-81"_s},
+        // The server's live messages inside a transfer stay part of it.
+        {"a live message inside a transfer",
+         {"STARTDAT0210abcde", "LGUPxx", "fghijENDHOT", "CaseNumberC-82"},
+         {{u"HOT.dat"_s, "abcdeLGUPxxfghij"}},
+         u"C-82"_s},
+        // The board's end marker comes twice; the second is not a message.
+        {"the board's doubled end marker",
+         {"STARTDAT0212" + board + "ENDSBDENDSBD", "CaseNumberC-83"},
+         {{u"SB.dat"_s, "board line\r\n"}},
+         u"C-83"_s},
+        // The transfer's header was lost: its end is no whole file.
+        {"an end that no header announced",
+         {"fghijENDHOT", "CaseNumberC-84"},
+         {{u"HOT.dat"_s, ""}},
+         u"C-84"_s},
+        {"a short message before text that only quotes a header",
+         {"CaseNumberC-85 STARTDAT0203 is a header"},
+         {{u"SLIST.lst"_s, ""}},
+         u"C-85 STARTDAT0203 is a header"_s},
+    };
+    for (const JoinedCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& [name, bytes] : row.files)
+            QFile::remove(workFile(name));
+        for (const QByteArray& write : row.writes)
+            ASSERT_NO_FATAL_FAILURE(deliver(write));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == row.caseNumber; }, 10000))
+            << client->shell.CaseNumber.toStdString();
+        for (const auto& [name, bytes] : row.files) {
+            const QString path = workFile(name);
+            if (bytes.isEmpty()) {
+                EXPECT_FALSE(QFile::exists(path)) << name.toStdString();
+            } else {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 10000)) << name.toStdString();
+                EXPECT_EQ(readFile(path), bytes) << name.toStdString();
+            }
+        }
+        EXPECT_FALSE(station->protocol.state.DatREC);
+    }
+    EXPECT_EQ(boxes.beeps, 0);
+}
+
+} // namespace
