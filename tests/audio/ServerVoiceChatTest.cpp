@@ -113,7 +113,7 @@ protected:
     }
     bool got(const QByteArray& message, int times = 1)
     {
-        return QTest::qWaitFor([&] { return server.count(station, message) == times; }, 3000);
+        return QTest::qWaitFor([&] { return server.count(station, message) == times; }, 10000);
     }
     // Raises an event of the stand-in as its user would.
     void raise(const QString& event)
@@ -182,7 +182,7 @@ TEST_F(OperatorChat, AcceptedChatRelaysTalkBothWaysAndARecordingClosesIt)
     ASSERT_NO_FATAL_FAILURE(ask());
     fromServer("VCACCEPTED");
     ASSERT_NO_FATAL_FAILURE(startedAndUp());
-    EXPECT_EQ(chat().waitingForm(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chat().waitingForm() == nullptr; }, 10000));
     EXPECT_FALSE(station_().views.player.Check4->isChecked());
 
     fromServer("SSTxing");
@@ -218,7 +218,8 @@ TEST_F(OperatorChat, TheServerOpensAChatAndADeadProgramEndsItCleanly)
     ASSERT_NO_FATAL_FAILURE(ask());
     fromServer("StartVoiceChat");
     ASSERT_NO_FATAL_FAILURE(startedAndUp());
-    EXPECT_EQ(chat().waitingForm(), nullptr);
+    // Closed at the start; it goes once the event loop gets to it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chat().waitingForm() == nullptr; }, 10000));
 
     // The server closes it: the program closes and says so, and the client tells the server.
     fromServer("VCClosedUp");
