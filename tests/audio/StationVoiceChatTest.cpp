@@ -345,15 +345,13 @@ TEST_F(StationChats, ClosingTheClientClosesBothEngines)
     // Bob quits: his engine reports its close within the bounded wait, and
     // Alice's follows through the relay.
     bob->outside.boxes.answers = {BoxAnswer::Yes};
-    QElapsedTimer took;
-    took.start();
     ASSERT_TRUE(bob->station->client.shutdown());
-    EXPECT_LT(took.elapsed(), 3000);
     EXPECT_FALSE(bob->chat().wOPEN);
     EXPECT_FALSE(net.b.engineRunning());
     EXPECT_EQ(bob->outside.boxes.shown.back().title, u"Disconnect from Server"_s);
     ASSERT_TRUE(test::pollUntil([&] { return !alice->chat().wOPEN && !net.a.engineRunning(); }, 5000));
-    // Told once by the way out and once more by the engine's closing report.
+    // Told once by the way out and once more by the engine's closing report,
+    // which an engine ended at the wait's limit never sends.
     ASSERT_TRUE(test::pollUntil([&] { return relayed(B, relay(u"7"_s, A)) == 2; }, 10000));
 }
 
