@@ -109,7 +109,10 @@ TEST(Wait, NestedWaitsKeepTheirOwnDeadlines)
         bool outerFlag = false;
         bool innerResult = !c.innerResult;
         qint64 innerEnded = -1;
+        // Started before the timers are, so a pause of the machine in
+        // between cannot make them look early.
         QElapsedTimer clock;
+        clock.start();
         if (c.innerFlagAfter > 0)
             QTimer::singleShot(c.innerFlagAfter, &context, [&] { innerFlag = true; });
         if (c.outerFlagAfter > 0)
@@ -118,7 +121,6 @@ TEST(Wait, NestedWaitsKeepTheirOwnDeadlines)
             innerResult = waitUntil([&] { return innerFlag; }, c.innerTimeout);
             innerEnded = clock.elapsed();
         });
-        clock.start();
         const bool outerResult = waitUntil([&] { return outerFlag; }, c.outerTimeout);
         const qint64 outerEnded = clock.elapsed();
 
