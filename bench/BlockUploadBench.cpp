@@ -13,9 +13,10 @@
 #include "shell/Crc32.h"
 #include "support/SilentSeams.h"
 
+#include "BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -45,20 +46,6 @@ const QByteArray kName = "ATCH-1-C1.bin";
 // What the server expects on the next connection: an attachment of
 // kFileSize, or a record save's master record file of kRecordFileSize.
 std::atomic<bool> recordExchange{false};
-
-// The application lives until the process ends: destroyed among the exit
-// handlers, after Qt's own statics, it would crash.
-void ensureApp()
-{
-    static QApplication* app = nullptr;
-    if (app)
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-}
 
 QString makeFile(const QString& name, qint64 size)
 {
@@ -194,7 +181,6 @@ AckServer& server()
 
 void BM_BlockUpload(benchmark::State& state)
 {
-    ensureApp();
     recordExchange = false;
     const QString path = testFile();
     SilentSeams seams;
@@ -288,7 +274,6 @@ struct Station {
 // the framed body with 4096-byte blocks, each acknowledged.
 void BM_RecordFileUpload(benchmark::State& state)
 {
-    ensureApp();
     recordExchange = true;
     const QString path = recordFile();
     Station station;
@@ -341,3 +326,5 @@ void BM_RecordFileRawSocket(benchmark::State& state)
 BENCHMARK(BM_RecordFileRawSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
+
+QEV_BENCHMARK_MAIN()

@@ -13,9 +13,10 @@
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
 
+#include "BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -27,21 +28,13 @@ namespace {
 
 constexpr qsizetype kReadSize = 1400;
 
-void ensureApp()
+// Large buffers always come fresh from the system, as a transfer's do in a
+// running client; otherwise a 10 MB run reuses the pages of the run before it
+// while a 50 MB one (past the allocator's reuse limit) cannot, and the
+// comparison measures the allocator rather than the receiver.
+void freshLargeBuffers()
 {
-    static std::unique_ptr<QApplication> app;
-    if (app)
-        return;
-    // Large buffers always come fresh from the system, as a transfer's do in
-    // a running client; otherwise a 10 MB run reuses the pages of the run
-    // before it while a 50 MB one (past the allocator's reuse limit) cannot,
-    // and the comparison measures the allocator rather than the receiver.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
 }
 
 // Main Log text as the server keeps it: RTF paragraphs of about 250 bytes.
@@ -86,7 +79,6 @@ enum class Through { Nothing, Receiver, MainLogBox };
 
 void receive(benchmark::State& state, Through through)
 {
-    ensureApp();
     const QByteArray wire = wireOf(mainLog(qsizetype(state.range(0)) << 20));
     Link link;
     if (!link.open()) {
@@ -168,7 +160,6 @@ void BM_MainLogToBox(benchmark::State& state)
 // The dispatcher and the receiver alone, fed the same reads without a socket.
 void BM_DispatchOnly(benchmark::State& state)
 {
-    ensureApp();
     const QByteArray wire = wireOf(mainLog(qsizetype(state.range(0)) << 20));
     QList<QByteArray> reads;
     for (qsizetype at = 0; at < wire.size(); at += kReadSize)
@@ -192,7 +183,6 @@ void BM_DispatchOnly(benchmark::State& state)
 // at all: the rich text load that the whole way above includes.
 void BM_MainLogLoadOnly(benchmark::State& state)
 {
-    ensureApp();
     const QByteArray payload = mainLog(qsizetype(state.range(0)) << 20);
     qev::test::SilentSeams silent;
     qev::Client client(silent.seams());
@@ -217,3 +207,8 @@ BENCHMARK(BM_DispatchOnly)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_RawLoopback)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BulkReceive)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MainLogToBox)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    return qev::bench::runWithApplication(argc, argv, freshLargeBuffers);
+}

@@ -2,6 +2,8 @@
 // bytes in memory: reading the file should cost next to nothing on top.
 #include "shell/Crc32.h"
 
+#include "BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -55,3 +57,5 @@ void ZlibCrc32InMemory(benchmark::State& state)
 
 BENCHMARK(CrcTextOfFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibCrc32InMemory)->Unit(benchmark::kMillisecond);
+
+QEV_BENCHMARK_MAIN()

@@ -10,9 +10,10 @@
 // QEV_ENGINE_PROGRAM runs another build of the engine (a Release one, say).
 #include "voicechat/TwoStations.h"
 
+#include "BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
 
@@ -61,10 +62,6 @@ QByteArray clickTrack(int seconds)
 
 // The two stations, made once for the whole program.
 struct Rig {
-    int argc = 1;
-    char arg0[8] = "latency";
-    char* argv[2] = {arg0, nullptr};
-    QCoreApplication app{argc, argv};
     test::TwoStationsNet net;
     QString window;
     bool ready = false;
@@ -94,11 +91,7 @@ struct Rig {
             error = u"no engine window"_s;
     }
 
-    static Rig& get()
-    {
-        static Rig rig;
-        return rig;
-    }
+    static Rig& get() { return bench::keptForRun<Rig>(); }
 };
 
 // Where Alice's engine reads its microphone file, -1 while it has it closed.
@@ -330,5 +323,7 @@ BENCHMARK(BM_Playing)->UseManualTime()->Iterations(steadySeconds() * 2 - 4)->Uni
 
 } // namespace
 } // namespace qev
+
+QEV_BENCHMARK_MAIN()
 
 #include "voicechat/moc_TwoStations.cpp"

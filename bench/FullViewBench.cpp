@@ -11,27 +11,15 @@
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
 
+#include "BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QTcpServer>
 
-#include <memory>
 
 namespace {
-
-void ensureApp()
-{
-    static std::unique_ptr<QApplication> app;
-    if (app)
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
 
 // One entry of the Main Log as the server writes it (about 250 bytes).
 QByteArray entryRtf(int i)
@@ -92,7 +80,6 @@ struct Station {
 
 void liveUpdates(benchmark::State& state, bool fullView)
 {
-    ensureApp();
     Station station;
     if (!station.open(qsizetype(state.range(0)) << 20, fullView)) {
         state.SkipWithError("no station");
@@ -122,7 +109,6 @@ void BM_LiveUpdateFullViewOpen(benchmark::State& state)
 // What each update would cost if the full view took the log whole.
 void BM_WholeCopy(benchmark::State& state)
 {
-    ensureApp();
     Station station;
     if (!station.open(qsizetype(state.range(0)) << 20, true)) {
         state.SkipWithError("no station");
@@ -137,3 +123,5 @@ void BM_WholeCopy(benchmark::State& state)
 BENCHMARK(BM_LiveUpdateMainLogOnly)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LiveUpdateFullViewOpen)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeCopy)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+QEV_BENCHMARK_MAIN()

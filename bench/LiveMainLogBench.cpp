@@ -52,7 +52,4 @@ void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
 // Arg 1: painted, as the station shows it; 0: the append and scroll alone.
 BENCHMARK(BM_LiveEntryOnTenMegabyteLog)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-int main(int argc, char** argv)
-{
-    return qev::bench::runWithApplication(argc, argv);
-}
+QEV_BENCHMARK_MAIN()

@@ -6,6 +6,8 @@
 #include "records/IncidentRecordFile.h"
 #include "records/MasterRecordFile.h"
 
+#include "BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFileInfo>
@@ -100,3 +102,5 @@ BENCHMARK(MasterRecordLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(MasterRecordSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(IncidentRecordLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(IncidentRecordSave)->Unit(benchmark::kMillisecond);
+
+QEV_BENCHMARK_MAIN()

@@ -99,7 +99,4 @@ BENCHMARK(BM_ReadNotationHeader)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LocateNoteHeader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QStringIndexOfScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    return qev::bench::runWithApplication(argc, argv);
-}
+QEV_BENCHMARK_MAIN()

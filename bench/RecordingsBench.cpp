@@ -12,9 +12,10 @@
 #include "platform/Wait.h"
 #include "support/WavBytes.h"
 
+#include "BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,15 +28,6 @@
 namespace {
 
 using namespace qev;
-
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
 
 QString folder()
 {
@@ -99,7 +91,6 @@ void usePaced()
 // The waveform of a recording drawn in a strip as wide as a full-screen window's.
 void BM_Waveform(benchmark::State& state)
 {
-    app();
     const QString wav = decodedRecording(int(state.range(0)));
     WaveformPicture picture;
     for (auto _ : state) {
@@ -114,7 +105,6 @@ BENCHMARK(BM_Waveform)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterati
 // From a decoded file to sound: open it, draw its waveform, start playing.
 void BM_StartAfterDecode(benchmark::State& state)
 {
-    app();
     usePaced();
     const QString wav = decodedRecording(int(state.range(0)));
     for (auto _ : state) {
@@ -137,7 +127,6 @@ BENCHMARK(BM_StartAfterDecode)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)-
 // sound from the new place.
 void BM_Seek(benchmark::State& state)
 {
-    app();
     usePaced();
     const QString wav = decodedRecording(10);
     WAVPlayer player;
@@ -159,7 +148,6 @@ BENCHMARK(BM_Seek)->Unit(benchmark::kMillisecond)->Iterations(50);
 // Ten minutes played through on the paced output, in real time.
 void BM_PacedPlay(benchmark::State& state)
 {
-    app();
     usePaced();
     const QString wav = decodedRecording(10);
     for (auto _ : state) {
@@ -177,3 +165,5 @@ void BM_PacedPlay(benchmark::State& state)
 BENCHMARK(BM_PacedPlay)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
+
+QEV_BENCHMARK_MAIN()

@@ -96,12 +96,6 @@ BENCHMARK(BM_HighlightAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    mainLog();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The log is loaded before the first report is timed.
+    return qev::bench::runWithApplication(argc, argv, [] { mainLog(); });
 }

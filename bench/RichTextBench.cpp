@@ -246,8 +246,5 @@ BENCHMARK(BM_CopyMainLogIntoEmptyBox)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_FindAll_Box)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAll_QStringScan)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    return qev::bench::runWithApplication(argc, argv);
-}
+QEV_BENCHMARK_MAIN()
 

@@ -2,6 +2,8 @@
 // the raw bytes in both directions, so the figures compare directly.
 #include "shell/Stuff324.h"
 
+#include "BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QRandomGenerator>
@@ -69,3 +71,5 @@ BENCHMARK(Stuff324Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(Base64Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(Stuff324Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(Base64Decode)->Unit(benchmark::kMillisecond);
+
+QEV_BENCHMARK_MAIN()

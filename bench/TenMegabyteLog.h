@@ -2,6 +2,7 @@
 
 // The Main Log the log benchmarks share: about 10 MB of rich text in some
 // 40,000 entries, loaded once into a log box.
+#include "BenchmarkMain.h"
 #include "views/RichTextBox.h"
 
 #include <QByteArray>
@@ -49,11 +50,11 @@ struct Log {
     }
 };
 
-// Made on first use, after the benchmark's application object exists.
+// Made on first use, after the benchmark's application object exists, and
+// gone before it.
 inline Log& mainLog()
 {
-    static Log log;
-    return log;
+    return keptForRun<Log>();
 }
 
 } // namespace qev::bench

@@ -155,8 +155,7 @@ TEST_F(RecordingPlayerStation, PauseSeekAndStopHoldTheirPlaces)
     list().LV_DblClick();
     ASSERT_TRUE(QTest::qWaitFor([this] { return player().clsPlayer.status() == 2; }, 20000)) << status().toStdString();
     EXPECT_FALSE(player().PlayOnLoad);
-    QTest::qWait(500);
-    EXPECT_GT(player().cursorPosition(), 200);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return player().cursorPosition() > 200; }, 10000));
     EXPECT_TRUE(strip().lblTime->text().endsWith(u"/0:04"_s));
 
     strip().PauseButton->click();
@@ -188,8 +187,7 @@ TEST_F(RecordingPlayerStation, PauseSeekAndStopHoldTheirPlaces)
     strip().Frame3->grab().save(artefacts + u"/player-strip.png"_s);
 
     strip().PlayButton->click();
-    QTest::qWait(300);
-    EXPECT_GE(player().clsPlayer.Position(), 1200);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return player().clsPlayer.Position() >= 1200; }, 10000));
 
     strip().StopButton->click();
     EXPECT_EQ(player().clsPlayer.Position(), 0);

@@ -73,15 +73,17 @@ public:
         return false;
     }
 
+    // How often the station at `from` sent `message`. One read may hold
+    // several messages: the station writes them apart, but a server that
+    // reads late (a busy machine) finds them joined.
     int count(const QString& from, const QByteArray& message) const
     {
         int n = 0;
         for (const Received& r : received)
-            n += r.from == from && r.message == message;
+            n += r.from == from ? int(r.message.count(message)) : 0;
         return n;
     }
-    // How often a message starting with `prefix` came in; one read may
-    // hold several messages when the station sends them close together.
+    // How often a message starting with `prefix` came in, joined or not.
     int countStarting(const QByteArray& prefix) const
     {
         int n = 0;

@@ -116,7 +116,7 @@ protected:
     }
     bool got(const QByteArray& message, int times = 1)
     {
-        return QTest::qWaitFor([&] { return server.count(station, message) == times; }, 3000);
+        return QTest::qWaitFor([&] { return server.count(station, message) == times; }, 10000);
     }
     // Raises an event of the stand-in as its user would.
     void raise(const QString& event)

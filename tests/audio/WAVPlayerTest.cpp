@@ -163,13 +163,13 @@ TEST_F(WAVPlayer_, ASeekBackAfterTheFileWasReadToItsEndPlaysOn)
     ASSERT_TRUE(player.FileOpen(writeFile(pcm(2, 44100, 16, data), u"two.wav"_s)));
     QSignalSpy ended(&player, &WAVPlayer::EndOfStream);
     ASSERT_TRUE(player.PlaybackStart());
-    ASSERT_TRUE(waitUntil([&] { return player.Position() >= 1700; }, 4000));
+    ASSERT_TRUE(waitUntil([&] { return player.Position() >= 1700; }, 10000));
     player.setPosition(0);
     pause(800);
     EXPECT_EQ(ended.size(), 0);
     EXPECT_EQ(player.status(), 2);
     EXPECT_GE(player.Position(), 600);
-    ASSERT_TRUE(waitUntil([&] { return ended.size() == 1; }, 4000));
+    ASSERT_TRUE(waitUntil([&] { return ended.size() == 1; }, 10000));
 }
 
 TEST_F(WAVPlayer_, TheDeviceCannotChangeWhilePlayingAndAFailedChangeUnloads)

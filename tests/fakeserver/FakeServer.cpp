@@ -2,6 +2,8 @@
 
 #include "platform/Cp1252.h"
 
+#include <QDebug>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -204,6 +206,61 @@ void FakeServer::onRead(Link& link)
     }
 }
 
+// How much of the read is the message the run's expect step waits for: the
+// whole read when it matches whole, else the part at its start that does, or
+// -1 when the read does not start with it. A prefix alone does not tell where
+// its message ends: when the station sends the script's next expected message
+// unprompted right behind it, the message ends where that one starts.
+qsizetype FakeServer::messageLength(const Run& run, const QByteArray& read) const
+{
+    const auto& steps = run.script->steps();
+    const Script::Step& step = steps[run.step];
+    if (matches(step, read)) {
+        if (step.kind != Script::Step::Kind::ExpectPrefix || run.step + 1 >= steps.size())
+            return read.size();
+        const qsizetype next = startOf(steps[run.step + 1], read, step.bytes.size());
+        return next < 0 ? read.size() : next;
+    }
+    switch (step.kind) {
+    case Script::Step::Kind::ExpectEquals: return read.startsWith(step.bytes) ? step.bytes.size() : -1;
+    case Script::Step::Kind::ExpectMatch: {
+        const QRegularExpression leading(u"\\A(?:%1)"_s.arg(step.patternText),
+                                         QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch found = leading.match(cp1252::decode(read));
+        return found.hasMatch() && found.capturedLength() > 0 ? found.capturedLength() : -1;
+    }
+    default: return -1;
+    }
+}
+
+// Where, from `from` on, a message that `step` expects starts in `read`; -1
+// when nowhere or when `step` expects no message.
+qsizetype FakeServer::startOf(const Script::Step& step, const QByteArray& read, qsizetype from) const
+{
+    switch (step.kind) {
+    case Script::Step::Kind::ExpectPrefix:
+    case Script::Step::Kind::ExpectEquals: return step.bytes.isEmpty() ? -1 : read.indexOf(step.bytes, from);
+    case Script::Step::Kind::ExpectMatch: {
+        const QRegularExpression leading(step.patternText, QRegularExpression::DotMatchesEverythingOption);
+        const QString text = cp1252::decode(read);
+        for (qsizetype at = from; at < text.size(); ++at) {
+            const auto found = leading.match(text, at, QRegularExpression::NormalMatch,
+                                             QRegularExpression::AnchorAtOffsetMatchOption);
+            if (found.hasMatch() && found.capturedLength() > 0)
+                return at;
+        }
+        return -1;
+    }
+    default: return -1;
+    }
+}
+
+void FakeServer::note(const QString& line)
+{
+    log_.append(line);
+    qInfo().noquote() << "fake server:" << line;
+}
+
 bool FakeServer::matches(const Script::Step& step, const QByteArray& message) const
 {
     switch (step.kind) {
@@ -235,11 +292,22 @@ void FakeServer::advance(Run& run)
                 run.timer.start(step.ms);
                 return;
             }
-            const QByteArray message = link.unread.front();
+            const QByteArray read = link.unread.front();
             link.unread.pop_front();
-            if (!matches(step, message)) {
-                fail(run, u"got %1"_s.arg(printable(message)));
+            const qsizetype length = messageLength(run, read);
+            if (length < 0) {
+                fail(run, u"got %1"_s.arg(printable(read)));
                 return;
+            }
+            if (length < read.size()) {
+                // The station wrote the next message before this read was
+                // made: the network joined them. The rest is the next read.
+                const QByteArray rest = read.mid(length);
+                link.unread.push_front(rest);
+                note(u"script(%1) step %2 (%3): took %4 from a read that held more; %5 stays for the next step"_s
+                         .arg(run.scriptIndex)
+                         .arg(run.step + 1)
+                         .arg(step.describe(), printable(read.left(length)), printable(rest)));
             }
             ++run.step;
             break;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -31,7 +32,11 @@ namespace qev::test {
 //
 // Each message the server sends is one write, flushed at once, followed by a
 // short pause, so a client that reads promptly gets it as one read, as from
-// the real server. Each read the server makes is one message for its expects.
+// the real server. Each read the server makes is one message for its expects,
+// unless the network joined the station's writes because the server read late
+// (a busy machine): a read that starts with the expected message and holds
+// more is that message and the rest, which the next step takes; the server's
+// log says so.
 class FakeServer final : public QObject {
 public:
     static constexpr quint16 defaultPort = 5214;
@@ -105,6 +110,10 @@ public:
 
     int connectionCount() const { return int(links_.size()); }
 
+    // What the server noted while it ran (each line is also printed): the
+    // reads it took apart.
+    const QStringList& log() const { return log_; }
+
     // Called after each read of a connection has been recorded and handed to
     // its script: for a test that plays the server's part itself.
     std::function<void(int connection)> received;
@@ -130,6 +139,9 @@ private:
     void fail(Run& run, const QString& what);
     const Run* runOf(int scriptIndex) const;
     bool matches(const Script::Step& step, const QByteArray& message) const;
+    qsizetype messageLength(const Run& run, const QByteArray& read) const;
+    qsizetype startOf(const Script::Step& step, const QByteArray& read, qsizetype from) const;
+    void note(const QString& line);
     int indexOf(const Link& link) const;
     void deliver(Link& link, const QByteArray& message);
     void writeNext(Link& link);
@@ -143,6 +155,7 @@ private:
     Responder* responder_ = nullptr;
     int acceptedAtPort_ = 0;
     QString failure_;
+    QStringList log_;
     std::map<int, Script> scripts_;
     std::map<quint16, QTcpServer*> listeners_;
     std::vector<std::unique_ptr<Link>> links_;

@@ -94,15 +94,18 @@ TEST(FakeServer, EachSendArrivesAsItsOwnRead)
 
     Client client;
     ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
-    ASSERT_TRUE(client.waitReads(5)) << client.reads.size();
+    const QList<QByteArray> messages = pieces + QList<QByteArray>{"LGUP{\\rtf1 x}", "LATE"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.reads.join() == messages.join(); }, 10000)) << client.reads.size();
     EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
 
-    EXPECT_EQ(client.reads, (pieces + QList<QByteArray>{"LGUP{\\rtf1 x}", "LATE"}));
-    // The client reads in this same event loop, so a single gap can shrink when
-    // one read is handled late; the span cannot: read 0 was taken before send 1
-    // arrived (else the two would have joined), and send 3 left two pauses later.
-    EXPECT_GE(client.readAtMs[3] - client.readAtMs[0], 2 * 20 - 5) << "the send pauses between reads";
-    EXPECT_GE(client.readAtMs[4] - client.readAtMs[3], 280) << "the pause before the last message";
+    // Whether the client reads them apart depends on how soon it reads, which
+    // a busy machine decides; the pauses between the server's own writes do not.
+    const FakeServer::Connection& seen = server.connection(0);
+    ASSERT_EQ(seen.sent, messages);
+    ASSERT_EQ(seen.sentAtMs.size(), messages.size());
+    for (qsizetype i = 1; i < 4; ++i)
+        EXPECT_GE(seen.sentAtMs[i] - seen.sentAtMs[i - 1], FakeServer::defaultSendPauseMs) << "the send pause before " << i;
+    EXPECT_GE(seen.sentAtMs[4] - seen.sentAtMs[3], 300) << "the pause before the last message";
 }
 
 TEST(FakeServer, BuildsAndSplitsBulkTransfers)
@@ -177,6 +180,8 @@ TEST(FakeServer, ReportsWhichStepFailedAndWhatCameInstead)
          uR"(script(0) step 2 of 2 (expect prefix "RD"): nothing arrived within 200 ms)"_s},
         {"no reconnection", [](Script& s) { s.redirect(5301, 200).expect("QW"); }, {},
          u"script(0) step 1 of 2 (redirect to port 5301): no connection arrived at port 5301 within 200 ms"_s},
+        {"joined read, the rest not the next message", [](Script& s) { s.expect("QW1").expect("DATA"); }, {"QW1DAT"},
+         uR"(script(0) step 2 of 2 (expect "DATA"): got "DAT")"_s},
         {"joined differ", [](Script& s) { s.expectJoined("ABCD"); }, {"AB", "CX"},
          uR"(script(0) step 1 of 1 (expect joined "ABCD"): got "ABCX")"_s},
         {"joined short", [](Script& s) { s.expectJoined("SDAT0210abcdefghij", 300); }, {"SDAT02", "10ab"},
@@ -202,6 +207,42 @@ TEST(FakeServer, ReportsWhichStepFailedAndWhatCameInstead)
         EXPECT_FALSE(server.waitFinished(3000));
         EXPECT_EQ(server.failure(), c.failure);
     }
+}
+
+// A station writes its messages apart, but a server that reads late (a busy
+// machine) finds several in one read: a read that starts with the message a
+// step expects and holds more is that message, and the rest goes to the next
+// step. A prefix alone does not say where its message ends; the next expected
+// message, sent right behind it, does.
+TEST(FakeServer, TakesApartMessagesThatTheNetworkJoined)
+{
+    FakeServer server;
+    server.script()
+        .expect("NEWAREEDITING")
+        .expectMatch(u"DATAREQ[0-9A-F]{3}"_s)
+        .expectPrefix("QA\x19")
+        .expect("QuickCheck")
+        .expectPrefix("REQLOG")
+        .expectMatch(u"REQREC[0-9A-F]{3}"_s)
+        .send("DONE");
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    Client client;
+    ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
+    const QList<QByteArray> writes{"NEWAREEDITINGDATAREQ066QA\x19" "10\x19" "0\x19note", "QuickCheckREQLOG067REQREC068"};
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        client.send(writes[i]);
+        ASSERT_TRUE(serverHasRead(server, 0, int(i) + 1));
+    }
+
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_EQ(server.connection(0).reads, writes) << "the record keeps the reads as they came";
+    const QStringList expectedLog{
+        uR"(script(0) step 1 (expect "NEWAREEDITING"): took "NEWAREEDITING" from a read that held more; "DATAREQ066QA\x1910\x190\x19note" stays for the next step)"_s,
+        uR"(script(0) step 2 (expect match /DATAREQ[0-9A-F]{3}/): took "DATAREQ066" from a read that held more; "QA\x1910\x190\x19note" stays for the next step)"_s,
+        uR"(script(0) step 4 (expect "QuickCheck"): took "QuickCheck" from a read that held more; "REQLOG067REQREC068" stays for the next step)"_s,
+        uR"(script(0) step 5 (expect prefix "REQLOG"): took "REQLOG067" from a read that held more; "REQREC068" stays for the next step)"_s,
+    };
+    EXPECT_EQ(server.log(), expectedLog);
 }
 
 TEST(FakeServer, SaysWhereAnUnfinishedScriptStands)

@@ -288,8 +288,8 @@ TEST_F(LogLinksTest, TheHotKeyReportPlaysTheNotationOfTheHeaderDoubleClicked)
     EXPECT_FALSE(player().decoderRunning() || loaded());
     w->RTB->setSelStart(int(text.indexOf(u"Notation By Alice"_s)));
     w->RTB_DblClick();
-    EXPECT_TRUE(loaded());
-    EXPECT_GE(position(), 115000);
+    // Decoded by the outside decoder, however long a busy machine takes.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return loaded() && position() >= 115000; }, 15000));
     EXPECT_LT(position(), 117000);
     EXPECT_EQ(links().NoteMP3Name, u"C0042_0001.mp3"_s);
     EXPECT_EQ(list().SelMP3, "C0042_0001");

@@ -20,10 +20,13 @@ protected:
     void joinWithLog(int level)
     {
         join(level);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return mainLog().text().contains(kBob); }, 5000));
-        ASSERT_EQ(hotKeys()[3].Name, u"Weapons"_s);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return mainLog().text().contains(kBob); }, 20000));
+        // The load asks on at its own pace, whether or not the hot keys it
+        // asked for before have been read yet.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return hotKeys()[3].Name == u"Weapons"_s; }, 20000))
+            << hotKeys()[3].Name.toStdString();
         // The recordings list request that follows the log.
-        ASSERT_TRUE(QTest::qWaitFor([this] { return received().contains("REQLUD"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return received().contains("REQLUD"); }, 20000));
     }
 
     int at(const QString& marker) const

@@ -59,8 +59,11 @@ protected:
     {
         withHotKeysAndLog(rtf);
         join(2);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return received().contains("REQLUD"); }, 5000));
-        ASSERT_EQ(hotKeys()[3].Name, u"Weapons"_s);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return received().contains("REQLUD"); }, 20000));
+        // The load asks on at its own pace, whether or not the hot keys it
+        // asked for before have been read yet.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return hotKeys()[3].Name == u"Weapons"_s; }, 20000))
+            << hotKeys()[3].Name.toStdString();
     }
 
     HKReportFRM* openHotKeyReport()

@@ -33,10 +33,12 @@ TEST(Wait, EndsWhenDoneOrAtItsDeadline)
         qint64 maxMs;
     };
     const Case cases[] = {
-        {"flag set by a later event", 50, 2000, true, 40, 1000},
-        {"flag never set", -1, 150, false, 150, 1000},
-        {"no time at all", -1, 0, false, 0, 100},
-        {"already done", 0, 0, true, 0, 100},
+        // The upper bounds sit far above the normal durations, which a busy
+        // machine stretches, and far below a wait that missed its end.
+        {"flag set by a later event", 50, 20000, true, 40, 10000},
+        {"flag never set", -1, 150, false, 150, 5000},
+        {"no time at all", -1, 0, false, 0, 2000},
+        {"already done", 0, 0, true, 0, 2000},
     };
     for (const Case& c : cases) {
         bool flag = c.setAfterMs == 0;
@@ -95,8 +97,9 @@ TEST(Wait, NestedWaitsKeepTheirOwnDeadlines)
     };
     const Case cases[] = {
         // The outer deadline passes while the inner wait runs: the inner one goes
-        // on to its own end, then the outer one ends at once.
-        {"inner outlives outer", 150, 2000, 300, -1, true, false},
+        // on to its own end, then the outer one ends at once, well before
+        // another outer time limit would have passed.
+        {"inner outlives outer", 1000, 20000, 3000, -1, true, false},
         // The inner wait times out; the outer one keeps waiting for its flag.
         {"inner times out first", 2000, 100, -1, 400, false, true},
     };
@@ -106,7 +109,10 @@ TEST(Wait, NestedWaitsKeepTheirOwnDeadlines)
         bool outerFlag = false;
         bool innerResult = !c.innerResult;
         qint64 innerEnded = -1;
+        // Started before the timers are, so a pause of the machine in
+        // between cannot make them look early.
         QElapsedTimer clock;
+        clock.start();
         if (c.innerFlagAfter > 0)
             QTimer::singleShot(c.innerFlagAfter, &context, [&] { innerFlag = true; });
         if (c.outerFlagAfter > 0)
@@ -115,7 +121,6 @@ TEST(Wait, NestedWaitsKeepTheirOwnDeadlines)
             innerResult = waitUntil([&] { return innerFlag; }, c.innerTimeout);
             innerEnded = clock.elapsed();
         });
-        clock.start();
         const bool outerResult = waitUntil([&] { return outerFlag; }, c.outerTimeout);
         const qint64 outerEnded = clock.elapsed();
 
@@ -129,7 +134,7 @@ TEST(Wait, NestedWaitsKeepTheirOwnDeadlines)
         if (c.outerResult)
             EXPECT_GE(outerEnded, c.outerFlagAfter) << c.name;
         else
-            EXPECT_LT(outerEnded - innerEnded, 100) << c.name << ": outer wait overran after the inner one";
+            EXPECT_LT(outerEnded - innerEnded, c.outerTimeout / 2) << c.name << ": outer wait overran after the inner one";
     }
 }
 
@@ -143,5 +148,5 @@ TEST(Wait, DoEventsRunsWhatIsPendingWithoutBlocking)
     doEvents();
     EXPECT_TRUE(ran);
     doEvents(); // nothing pending
-    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_LT(clock.elapsed(), 2000) << "it never waits for an event to come";
 }

@@ -189,11 +189,14 @@ TEST_F(WaveOut_, ElapsedFollowsWhatWasPlayedAndTheOffsetsSetOnIt)
     ASSERT_TRUE(out.Init(8000, 1, 16, -1));
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(out.WriteSamples(pattern(16000, i), i)); // a second each
+    // The output plays at the clock's pace: what it counts is bounded by the
+    // time that passed, however long a busy machine kept the test away.
+    QElapsedTimer sincePlay;
+    sincePlay.start();
     ASSERT_TRUE(out.Play());
-    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(waitUntil([&] { return out.Elapsed() >= 250; }, 10000));
     const qint64 playing = out.Elapsed();
-    EXPECT_GE(playing, 250);
-    EXPECT_LE(playing, 600);
+    EXPECT_LE(playing, sincePlay.elapsed() + 5);
 
     ASSERT_TRUE(out.Pause());
     const qint64 paused = out.Elapsed();
@@ -205,15 +208,17 @@ TEST_F(WaveOut_, ElapsedFollowsWhatWasPlayedAndTheOffsetsSetOnIt)
 
     ASSERT_TRUE(out.Play());
     out.SetElapsed(5000);
+    QElapsedTimer sinceSet;
+    sinceSet.start();
     EXPECT_TRUE(out.ClearBufferQueue());
     EXPECT_NEAR(double(out.Elapsed()), 5000.0, 5.0);
     QSignalSpy done(&out, &WaveOut::BufferDone);
-    // The owner refills from the new place as its blocks come back.
-    QObject::connect(&out, &WaveOut::BufferDone, &out, [&](qint32) { out.WriteSamples(pattern(16000, 9), 9); });
-    waitUntil([] { return false; }, 300);
+    // The owner refills from the new place as its blocks come back; a refill
+    // of a minute cannot come back itself while the test looks.
+    QObject::connect(&out, &WaveOut::BufferDone, &out, [&](qint32) { out.WriteSamples(pattern(960000, 9), 9); });
+    EXPECT_TRUE(waitUntil([&] { return out.Elapsed() >= 5200; }, 10000));
     EXPECT_EQ(done.size(), 5);
-    EXPECT_GE(out.Elapsed(), 5200);
-    EXPECT_LE(out.Elapsed(), 5700);
+    EXPECT_LE(out.Elapsed(), 5000 + sinceSet.elapsed() + 5);
 
     ASSERT_TRUE(out.StopPlayback());
     EXPECT_EQ(out.Elapsed(), 0);

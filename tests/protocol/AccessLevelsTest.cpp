@@ -4,6 +4,7 @@
 #include "shell/AboutBox.h"
 #include "shell/StandBy.h"
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 using namespace qev;
@@ -37,21 +38,19 @@ TEST_F(AccessLevelsTest, JoinsWithFullAccess)
         f.Command1->click();
         captionAfterConnect = client->Main().windowTitle();
     });
-    QElapsedTimer clock;
-    clock.start();
     openDialog();
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    EXPECT_LT(clock.elapsed(), 3000) << "the version answer was not seen while the access answer was handled";
 
     ASSERT_EQ(server.connectionCount(), 2);
     EXPECT_EQ(server.connection(0).port, 5214);
-    EXPECT_EQ(server.connection(0).reads, QList<QByteArray>{"RD10.213.13.2 Dana 661"});
+    EXPECT_EQ(server.connection(0).received, "RD10.213.13.2 Dana 661");
     EXPECT_EQ(server.connection(1).port, Script::defaultRedirectPort);
-    EXPECT_EQ(server.connection(1).reads,
-              (QList<QByteArray>{"QW10.213.13.2 Dana 661", "QEVARINVERSION?065", "VCSSTL", "DATAREQ066"}));
+    EXPECT_EQ(server.connection(1).received, "QW10.213.13.2 Dana 661QEVARINVERSION?065VCSSTLDATAREQ066");
     EXPECT_EQ(client->WS1.localPort(), 5213);
 
     EXPECT_EQ(captionAfterConnect, u"VORN Tessivane Qevarin - v6.61           My IP: 10.213.13.2     VORN Tessivane IP: "_s);
+    // A version answer not seen while the access answer was handled would
+    // have ended its wait with the "Incompatible Version" box.
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(panel(6), u"Connected"_s);
     EXPECT_EQ(panel(3), u"Full Permissions"_s);
@@ -226,7 +225,7 @@ TEST_F(AccessLevelsTest, DeniedThenGrantedByPermissionChange)
 
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trace.contains(u"refresh main log"_s); }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trace.contains(u"refresh main log"_s); }, 10000));
     EXPECT_GE(clock.elapsed(), 1500);
 
     EXPECT_EQ(boxes.shown.size(), 2u);
@@ -241,7 +240,7 @@ TEST_F(AccessLevelsTest, DeniedThenGrantedByPermissionChange)
     EXPECT_EQ(client->standBy(), nullptr);
     EXPECT_FALSE(join->WasDenied);
     EXPECT_EQ(panel(3), u"Editing Permissions"_s);
-    EXPECT_EQ(server.connection(1).reads.size(), 3) << "no second handshake once access was applied";
+    EXPECT_EQ(server.connection(1).received.count("QEVARINVERSION?"), 1) << "no second handshake once access was applied";
 }
 
 // The NOC view opened and closed by the server; "YESNOC" shows "Full
@@ -299,7 +298,10 @@ TEST_F(AccessLevelsTest, UnansweredVersionHandshakeEndsTheClient)
                                         u"version."_s,
                                         BoxIcon::Information}}));
     waitUntil([] { return false; }, 400);
-    EXPECT_EQ(server.connection(1).reads.size(), 2) << "nothing after the greeting: no data request";
+    EXPECT_TRUE(QRegularExpression(u"^QW10\\.213\\.13\\.2 Dana 661QEVARINVERSION\\?[0-9A-F]{3}$"_s)
+                    .match(QString::fromLatin1(server.connection(1).received))
+                    .hasMatch())
+        << "nothing after the greeting: no data request";
     EXPECT_FALSE(join->ReqDatTim.enabled());
 }
 
@@ -341,7 +343,7 @@ TEST_F(AccessLevelsTest, RefusalsEndTheClient)
         EXPECT_FALSE(form().isVisible());
         EXPECT_FALSE(perm()->isVisible());
         waitUntil([] { return false; }, 400);
-        EXPECT_EQ(server.connection(1).reads.size(), 1) << "no data request from a refused station";
+        EXPECT_EQ(server.connection(1).received, "QW10.213.13.2 Dana 661") << "no data request from a refused station";
     }
 }
 

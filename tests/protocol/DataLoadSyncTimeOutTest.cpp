@@ -16,17 +16,27 @@ TEST_F(DataLoadSyncTimeOut, SyncThatNeverCompletesTimesOut)
     FakeServer server;
     server.script().expectMatch(request("REQTXTPREFS"), 4000).expectMatch(request("SyncInUpFldr"), 2000);
     qint64 boxAt = -1;
-    boxes.whileOpen = [&](const BoxRequest&) { boxAt = server.elapsedMs(); };
+    int ticksAtBox = -1;
+    int intervalAtBox = -1;
+    boxes.whileOpen = [&](const BoxRequest&) {
+        boxAt = server.elapsedMs();
+        ticksAtBox = load->InUpSyncTicks;
+        intervalAtBox = load->GetGlobalParmsTIM.interval();
+    };
     startAtTheCheckLoop(server, -1);
     ASSERT_TRUE(server.waitFinished(5000)) << server.failure().toStdString();
     const qint64 syncAt = server.connection(0).readAtMs.last();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !load->running(); }, 40000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !load->running(); }, 80000));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].title, u"Time Out"_s);
-    // The sync request went out 1000 ms before the first waiting tick.
-    EXPECT_GE(boxAt - syncAt, 31000 - 100);
-    EXPECT_LE(boxAt - syncAt, 31000 + 1500);
+    // The load's own count: the box on the 31st waiting tick of 1000 ms, the
+    // first a tick after the sync request. A busy machine runs the ticks late,
+    // never early; the server may read the request late, which only makes the
+    // span it sees shorter by as much, so its bound leaves room for that.
+    EXPECT_EQ(ticksAtBox, 31);
+    EXPECT_EQ(intervalAtBox, 1000);
+    EXPECT_GE(boxAt - syncAt, 31000 - 1000);
     EXPECT_FALSE(client->hasEnded());
     EXPECT_EQ(load->LEC, 0);
     EXPECT_EQ(client->shell.GlobParmsTimInteger, 11);

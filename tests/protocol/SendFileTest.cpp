@@ -234,6 +234,10 @@ TEST_F(SendFileTest, AnUploadNeverHangs)
         });
         client->WS1.abort();
         ASSERT_TRUE(connectTo(5299));
+        // Small buffers on the way, as on a congested link: the upload gets
+        // stuck after a few pieces rather than after the megabytes a loopback
+        // link takes in, so how long it runs does not hang on the machine's pace.
+        client->WS1.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
         upload().SendCompleteLimitMs = 300;
         QElapsedTimer clock;
         clock.start();

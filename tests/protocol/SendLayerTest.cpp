@@ -141,14 +141,26 @@ private:
 };
 
 // Messages sent by one handler, as the join sends "NEWAREEDITING" and the
-// data load request, reach a slowly reading server as one read each, in
-// order; a message dropped during a block upload stays dropped, and the
-// send-complete flag waits for the last of them.
-TEST_F(SendLayerTest, ASlowReaderGetsEachQuickMessageAsARead)
+// data load request, leave one write each, in order, a gap apart, so that a
+// server that reads promptly reads each alone; a message dropped during a
+// block upload stays dropped, and the send-complete flag waits for the last
+// of them. The gaps are the client's own, where it writes: how soon a slow
+// reader reads them (on a busy machine, late enough to find several) is not
+// the client's to decide.
+TEST_F(SendLayerTest, QuickMessagesLeaveOneWriteEachAGapApart)
 {
     SlowReadingServer server(5291, PacedSocketWriter::kGapMs / 4);
     ASSERT_TRUE(server.listening());
     ASSERT_TRUE(connectTo(5291));
+    struct Write {
+        qint64 atNs;
+        qint64 bytes;
+    };
+    QList<Write> writes;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&client->WS1, &QTcpSocket::bytesWritten, &client->WS1,
+                     [&](qint64 bytes) { writes.append({clock.nsecsElapsed(), bytes}); });
 
     EXPECT_TRUE(sender().SocSND("NEWAREEDITING"));
     EXPECT_TRUE(sender().SocSND("DATAREQ066"));
@@ -162,10 +174,17 @@ TEST_F(SendLayerTest, ASlowReaderGetsEachQuickMessageAsARead)
     EXPECT_FALSE(state().SendDoneFlag) << "messages are still waiting their turn";
 
     const QList<QByteArray> expected{"NEWAREEDITING", "DATAREQ066", "REQGLOBALS064", "ADCOMMafter the upload"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.reads().size() >= expected.size(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state().SendDoneFlag; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().SendDoneFlag; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.reads().join().size() >= expected.join().size(); }, 10000));
     QTest::qWait(50);
-    EXPECT_EQ(server.reads(), expected);
+    EXPECT_EQ(server.reads().join(), expected.join());
+    ASSERT_EQ(writes.size(), expected.size()) << "one write per message";
+    for (qsizetype i = 0; i < writes.size(); ++i)
+        EXPECT_EQ(writes[i].bytes, expected[i].size()) << i;
+    // The writer counts its gap in whole milliseconds.
+    for (qsizetype i = 1; i < writes.size(); ++i)
+        EXPECT_GE(writes[i].atNs - writes[i - 1].atNs, (PacedSocketWriter::kGapMs - 1) * 1000000LL)
+            << "the gap before " << expected[i].constData();
 }
 
 // A message after a quiet moment is handed to the network by its own write

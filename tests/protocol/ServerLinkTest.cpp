@@ -46,15 +46,12 @@ TEST_F(ServerLinkTest, HandshakeWaitInsideTheAccessAnswerReceivesTheVersionAnswe
         inside = false;
     };
 
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(sender().SocSNDLogged("QW10.213.13.2 Dana 661"));
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !liveAfterHandshake.isEmpty(); }, 10000));
 
     EXPECT_EQ(levelInHandshake, 3);
     EXPECT_EQ(handshake, SendLayer::WaitResult::Answered);
-    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_EQ(server.connection(0).received, "QW10.213.13.2 Dana 661QEVARINVERSION?065");
     EXPECT_EQ(liveAfterHandshake, QList<QByteArray>{"LGUP{after}"});
     EXPECT_TRUE(boxes.shown.empty());

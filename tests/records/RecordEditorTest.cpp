@@ -193,7 +193,7 @@ TEST_F(RecordEditorTest, RecordPhotoArrivesOrIsReported)
     ASSERT_TRUE(w);
     EXPECT_TRUE(sent().contains("REQPICT"));
     EXPECT_TRUE(QRegularExpression(u"REQPICT[0-9A-F]{3}A7_01\\.jpg"_s).match(QString::fromLatin1(sent())).hasMatch());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->GetThePicTIM.enabled(); }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->GetThePicTIM.enabled(); }, 10000));
     EXPECT_TRUE(w->photo.pictureShown);
     EXPECT_TRUE(w->OpenPIC->isEnabled());
     EXPECT_TRUE(boxes.shown.empty());
@@ -205,7 +205,7 @@ TEST_F(RecordEditorTest, RecordPhotoArrivesOrIsReported)
     records().handOver.SelectedRecNum = 2;
     w = openEditor();
     ASSERT_TRUE(w);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 10000));
     EXPECT_EQ(boxes.shown[0].text, u"Unable to retrieve Photo from Server."_s);
     EXPECT_EQ(boxes.shown[0].title, u"Communications Error"_s);
     EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Critical);
@@ -349,7 +349,7 @@ TEST_F(RecordEditorTest, StartWithoutCaseNumberOrLink)
     client->shell.CaseNumber.clear();
     records().handOver.EditorOpen = true;
     records().windows.showEditor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 10000));
     EXPECT_EQ(boxes.shown[0].title, u"Data Error"_s);
     EXPECT_EQ(boxes.shown[0].text, u"Error communicating with the VORN Tessivane Program!"_s);
     EXPECT_TRUE(sent().contains("NeedCaseNumber"));

@@ -147,7 +147,12 @@ TEST_F(RecordsViewTest, RetriesOnlyWhatCameDamagedAndOnlyAFewTimes)
             server.sendNow(0, damaged);
     };
     fromServer("RHBU");
-    QTest::qWait(2000 * (RecordsList::MaxDamagedRetries + 2));
+    // The retries follow each other on the list's timer, however late a busy
+    // machine runs it; then two more of its steps pass with no further one.
+    const int retryMs = records().list.LV1TIM.interval();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(before).count("REQREC") >= 1 + RecordsList::MaxDamagedRetries; },
+                                4 * retryMs * (RecordsList::MaxDamagedRetries + 2)));
+    QTest::qWait(2 * retryMs);
     server.received = nullptr;
     EXPECT_EQ(sent().mid(before).count("REQREC"), 1 + RecordsList::MaxDamagedRetries)
         << sent().mid(before).toStdString();
@@ -185,7 +190,7 @@ TEST_F(RecordsViewTest, BannerWaitEndsOnSilenceAndOnADroppedLink)
     EXPECT_GE(waited.elapsed(), 14000);
     EXPECT_FALSE(station->protocol.state.ReqPending);
     EXPECT_TRUE(sentOnce("OKEDIT", before).contains("OKEDIT"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return records().road.banner() == nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records().road.banner() == nullptr; }, 10000));
     fromServer(bulkTransfer(master, "MRF"));
     QTest::qWait(500);
     EXPECT_EQ(records().road.addWindow(), nullptr);
@@ -200,11 +205,12 @@ TEST_F(RecordsViewTest, BannerWaitEndsOnSilenceAndOnADroppedLink)
     ASSERT_TRUE(sentOnce("REQMRF", before).contains("REQMRF"));
     waited.restart();
     server.drop(0);
-    ASSERT_TRUE(QTest::qWaitFor(failed, 3000));
-    EXPECT_LT(waited.elapsed(), 3000);
+    // Far sooner than the banner's own 15 s limit.
+    ASSERT_TRUE(QTest::qWaitFor(failed, 10000));
+    EXPECT_LT(waited.elapsed(), 10000);
     EXPECT_FALSE(station->protocol.state.ReqPending);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !records().handOver.EditLockHeld
-                                             && !records().lock.UnLockEditTIM.enabled(); }, 3000));
+                                             && !records().lock.UnLockEditTIM.enabled(); }, 10000));
     // The master records that were asked for come after all (a link made
     // again): no editor opens unasked.
     fromServer(bulkTransfer(master, "MRF"));

@@ -167,7 +167,7 @@ protected:
         return *repeater->window();
     }
     static bool shown(QWidget* w) { return !w->isHidden(); }
-    bool windowClosesSoon() { return waitUntil([&] { return !repeater->window()->isVisible(); }, 1000); }
+    bool windowClosesSoon() { return waitUntil([&] { return !repeater->window()->isVisible(); }, 10000); }
 };
 
 TEST(SameSubnetTest, ComparesTheFirstThreeOctetsAsText)

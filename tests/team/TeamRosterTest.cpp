@@ -293,7 +293,7 @@ TEST_F(TeamRosterTest, StampingTheLogNeedsViewRights)
     roster().mnuStamp_Click();
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
     QTest::qWait(50);
-    EXPECT_EQ(server.connection(0).reads.size(), 2);
+    EXPECT_EQ(server.connection(0).received.count("StampLog"), 2);
 }
 
 TEST_F(TeamRosterTest, AMissingOrOverlongMemberFileKeepsTheCountAndSaysWhy)

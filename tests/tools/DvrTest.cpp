@@ -627,7 +627,7 @@ TEST_F(Dvr, AClosedViewerEndsItsNavigation)
         ASSERT_TRUE(QTest::qWaitFor([v] { return !v->isVisible(); }, 5000)) << c.how;
         EXPECT_FALSE(dvr().DVRMainOpen) << c.how;
         // The request is dropped at once, not left to run out.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return silent.hangUps == 1; }, 3000)) << c.how;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return silent.hangUps == 1; }, 10000)) << c.how;
         EXPECT_FALSE(v->WB->busy()) << c.how;
         QTest::qWait(200);
         EXPECT_EQ(boxes.shown, c.boxes) << c.how;

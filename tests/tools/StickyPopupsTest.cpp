@@ -30,7 +30,7 @@ protected:
     StickyPopup* sized(int slot)
     {
         StickyPopup* popup = popups().window(slot);
-        if (!popup || !QTest::qWaitFor([popup] { return !popup->Timer1.enabled(); }, 1000))
+        if (!popup || !QTest::qWaitFor([popup] { return !popup->Timer1.enabled(); }, 10000))
             return nullptr;
         return popup;
     }

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -150,7 +151,10 @@ TEST_F(TextConversationViewer, WithoutConversationsOnlyTheNoticeShows)
     EXPECT_EQ(viewer()->Label1->text(), u"There are no Text Conversations in progress."_s);
     EXPECT_FALSE(viewer()->Command1->isEnabled());
     EXPECT_FALSE(viewer()->Command3->isVisible());
-    EXPECT_EQ(server.connection(0).reads.size(), 1) << "nothing is restored";
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(u"REQTXTD"_s + kId))
+                    .match(QString::fromLatin1(server.connection(0).received))
+                    .hasMatch())
+        << "nothing is restored";
 }
 
 TEST_F(TextConversationViewer, MessagesLandInTheirPaneAndUnreadOnesMarkTheirTab)

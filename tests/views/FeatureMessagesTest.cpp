@@ -349,7 +349,9 @@ TEST_F(FeatureMessagesTest, NppChangeOnScreenSoundsAndShowsTheNotice)
     dispatch("NPPUP");
 
     EXPECT_EQ(sounds.played, QStringList{u"WXPIB.wav"_s});
-    EXPECT_FALSE(centre().Label9->isHidden());
+    // Shown, and blinking: a busy machine may have run a tick of the blink
+    // already, which the notice counts.
+    EXPECT_EQ(centre().Label9->isHidden(), notices->Lab9Count % 2 == 1) << notices->Lab9Count;
     EXPECT_TRUE(views->Lab9TIM.enabled());
     EXPECT_EQ(views->Lab9TIM.interval(), 100);
     EXPECT_FALSE(state().NPPDoneWait);

@@ -239,7 +239,7 @@ TEST_F(LogSearchTest, FindAndHighlightMarksWholeWordsAndKeepsTrickyTextIntact)
 
     // The caption gives way to "Find and Highlight All".
     EXPECT_EQ(search->HFTim.interval(), 2000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return right().Command8->text() == u"Find and Highlight All"_s; }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return right().Command8->text() == u"Find and Highlight All"_s; }, 10000));
 }
 
 TEST_F(LogSearchTest, FindAndHighlightWithoutHitsOrText)

@@ -342,15 +342,19 @@ TEST_F(MainLayoutWindow, ThePlayerStripIsPlacedAfterABurstOfResizes)
     resizeTo(1200, 800);
     QGroupBox* strip = views->player.Frame3;
 
-    // What the first step (20 ms after a resize) left the last time it ran
-    // before the final one (150 ms after the last resize), looked at as it
-    // ran: on a loaded machine the final step can be due by the time a fixed
-    // wait ends.
-    std::optional<int> widthAfterFirstStep;
-    bool finalStepPending = false;
+    // What the first step (20 ms after a resize) left each time it ran before
+    // the final one (150 ms after the last resize), looked at as it ran, with
+    // the window width it worked from: on a loaded machine the two resizes
+    // can be handled far apart, and the final step can be due by the time a
+    // fixed wait ends.
+    struct FirstStep {
+        int windowWidth;
+        int stripWidth;
+        bool finalStepPending;
+    };
+    QList<FirstStep> firstSteps;
     const QMetaObject::Connection firstStep = QObject::connect(&views->TimerRS, &VbTimer::fired, [&] {
-        widthAfterFirstStep = strip->width();
-        finalStepPending = client->TF().CleanerTIM.enabled();
+        firstSteps.append({client->Main().width(), strip->width(), client->TF().CleanerTIM.enabled()});
     });
     const QMetaObject::Connection finalStep = QObject::connect(&client->TF().CleanerTIM, &VbTimer::fired,
                                                                [&] { QObject::disconnect(firstStep); });
@@ -359,8 +363,11 @@ TEST_F(MainLayoutWindow, ThePlayerStripIsPlacedAfterABurstOfResizes)
     ASSERT_TRUE(QTest::qWaitFor([this] { return !client->TF().CleanerTIM.enabled(); }, 10000));
     QObject::disconnect(firstStep);
     QObject::disconnect(finalStep);
-    EXPECT_TRUE(finalStepPending);
-    EXPECT_EQ(widthAfterFirstStep, std::optional<int>(px(outerWidth(1100) - 380)));
+    ASSERT_FALSE(firstSteps.isEmpty());
+    for (const FirstStep& step : firstSteps) {
+        EXPECT_TRUE(step.finalStepPending) << step.windowWidth;
+        EXPECT_EQ(step.stripWidth, px(outerWidth(step.windowWidth) - 380)) << step.windowWidth;
+    }
     EXPECT_EQ(strip->width(), px(outerWidth(1100) - 420));
     EXPECT_EQ(strip->geometry().bottom() + 1, pane()->height() - px(60));
 }

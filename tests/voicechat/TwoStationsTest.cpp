@@ -143,7 +143,7 @@ protected:
         ASSERT_TRUE(transmitting);
         QTest::qWait(ms);
         ASSERT_TRUE(net.mouse(window, x, false));
-        ASSERT_TRUE(test::pollUntil([&] { return s.events->count(u"SendSSRXing"_s) > rx; }, 3000));
+        ASSERT_TRUE(test::pollUntil([&] { return s.events->count(u"SendSSRXing"_s) > rx; }, 10000));
     }
 };
 
@@ -156,7 +156,7 @@ TEST_F(TwoStations, SpeechCrossesIntactOneWayThenTheOther)
 
     ASSERT_NO_FATAL_FAILURE(talk(net.a, net.b.name, 0, 2000));
     // The peer's engine shows the talk as its client relays it.
-    ASSERT_TRUE(test::pollUntil([&] { return QFileInfo(net.b.playedPath()).size() > 88200; }, 3000));
+    ASSERT_TRUE(test::pollUntil([&] { return QFileInfo(net.b.playedPath()).size() > 88200; }, 10000));
     QTest::qWait(600);
     const QByteArray atB = readAll(net.b.playedPath());
     // About two seconds were sent; all but the last threshold's worth plays,
@@ -164,7 +164,7 @@ TEST_F(TwoStations, SpeechCrossesIntactOneWayThenTheOther)
     expectHeard(hear(atB, kStepA));
 
     ASSERT_NO_FATAL_FAILURE(talk(net.b, net.a.name, 400, 2000));
-    ASSERT_TRUE(test::pollUntil([&] { return QFileInfo(net.a.playedPath()).size() > 88200; }, 3000));
+    ASSERT_TRUE(test::pollUntil([&] { return QFileInfo(net.a.playedPath()).size() > 88200; }, 10000));
     QTest::qWait(600);
     expectHeard(hear(readAll(net.a.playedPath()), kStepB));
     // Bob heard nothing of his own voice.
@@ -186,7 +186,7 @@ TEST_F(TwoStations, AConnectingEngineMovesOffATakenPortAndThePeerFollows)
     EXPECT_EQ(net.b.events->ports, (QList<int>{5353}));
 
     ASSERT_NO_FATAL_FAILURE(talk(net.a, net.b.name, 0, 1000));
-    ASSERT_TRUE(test::pollUntil([&] { return QFileInfo(net.b.playedPath()).size() > 44100; }, 3000));
+    ASSERT_TRUE(test::pollUntil([&] { return QFileInfo(net.b.playedPath()).size() > 44100; }, 10000));
     squatter.kill();
     squatter.waitForFinished(3000);
 }

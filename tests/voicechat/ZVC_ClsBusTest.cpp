@@ -85,7 +85,7 @@ struct ZVC_ClsOnTheBus : ::testing::Test {
                    .type() == QDBusMessage::ReplyMessage;
     }
 
-    bool waitEvents(int n) { return waitUntil([&] { return events.size() >= n; }, 3000); }
+    bool waitEvents(int n) { return waitUntil([&] { return events.size() >= n; }, 10000); }
 
     std::unique_ptr<Sink> sink;
 };
