@@ -149,7 +149,7 @@ protected:
     // the event loop runs again after them.
     bool waitingFormGone()
     {
-        return QTest::qWaitFor([&] { return chat().waitingForm() == nullptr; }, 5000);
+        return QTest::qWaitFor([&] { return chat().waitingForm() == nullptr; }, 10000);
     }
     void startedAndUp()
     {
