@@ -43,6 +43,9 @@ struct ShutdownHooks {
     // The UDP repeater's stop at shutdown: when it runs, stop it, release it
     // and clear its running flag.
     std::function<void()> stopRepeater;
+    // Where text the user wrote still waits to be sent (a message, a
+    // notation), each named as the user knows it; empty when there is none.
+    std::function<QStringList()> unsentText;
 };
 
 // The first item of `appDataPath`/DVRIP.dat as a file item is read (leading
@@ -102,6 +105,7 @@ public:
 private:
     void closeRequest();
     bool confirmed();
+    bool unsentTextMayGo();
     void closeSteps();
     void closeWindows();
     void stopClientTimers();
