@@ -1,13 +1,15 @@
 // One live Main Log update with the full view open, at 10 and 50 MB of log:
 // the update into the Main Log alone, the same with the full view following
 // it, and the whole copy of the log into the full view that an update would
-// cost if it were copied whole. Run it inside scripts/netns-run: the client's
-// socket is connected to a listener on loopback.
+// cost if it were copied whole; and one "Highlight Selected Text" on a 10 MB
+// log, without and with the full view open. Run it inside scripts/netns-run:
+// the client's socket is connected to a listener on loopback.
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "support/SilentSeams.h"
 #include "views/FullView.h"
 #include "views/LogRequests.h"
+#include "views/LogSearch.h"
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
 
@@ -55,7 +57,7 @@ struct Station {
     qev::ServerProtocol protocol{client};
     qev::MainViews views{client, protocol};
     qev::LogRequests logs{client, protocol, views};
-    qev::FullView full{client, views, logs};
+    qev::FullView full{client, views};
     QTcpServer server;
 
     bool open(qsizetype logBytes, bool fullView)
@@ -106,6 +108,42 @@ void BM_LiveUpdateFullViewOpen(benchmark::State& state)
     liveUpdates(state, true);
 }
 
+// "Highlight Selected Text" on a selection somewhere in the log, each time
+// in another place and colour, with what the event loop does after it.
+void highlights(benchmark::State& state, bool fullView)
+{
+    ensureApp();
+    Station station;
+    if (!station.open(qsizetype(state.range(0)) << 20, fullView)) {
+        state.SkipWithError("no station");
+        return;
+    }
+    qev::LogSearch search{station.views, station.client};
+    qev::RichTextBox& log = *station.views.centre.RTB1;
+    const QColor colours[] = {QColor(255, 255, 0), QColor(0, 255, 0), QColor(255, 0, 0), QColor(0, 255, 255)};
+    const int span = log.textLength() - 40;
+    int i = 0;
+    for (auto _ : state) {
+        log.select(int((qint64(i) * 7919 * 131) % span), 24);
+        search.HighLight(log, colours[i % 4]);
+        ++i;
+        QCoreApplication::processEvents();
+    }
+    if (fullView && (!station.full.inStep() ||
+                     station.full.form()->FVRT->textLength() != station.views.centre.RTB1->textLength()))
+        state.SkipWithError("the full view fell out of step");
+}
+
+void BM_HighlightMainLogOnly(benchmark::State& state)
+{
+    highlights(state, false);
+}
+
+void BM_HighlightFullViewOpen(benchmark::State& state)
+{
+    highlights(state, true);
+}
+
 // What each update would cost if the full view took the log whole.
 void BM_WholeCopy(benchmark::State& state)
 {
@@ -122,6 +160,8 @@ void BM_WholeCopy(benchmark::State& state)
 
 BENCHMARK(BM_LiveUpdateMainLogOnly)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LiveUpdateFullViewOpen)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HighlightMainLogOnly)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HighlightFullViewOpen)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeCopy)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 QEV_BENCHMARK_MAIN()

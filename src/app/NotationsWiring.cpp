@@ -1,6 +1,8 @@
 #include "app/NotationsWiring.h"
 
 #include "app/Station.h"
+#include "notations/AddNote.h"
+#include "views/RichTextBox.h"
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +17,17 @@ void attachNotations(Station& station)
     };
     s->join.hooks.closeNotationWindow = [s] { s->notations.closeAddNote(); };
     s->client.closing.windowClosers[u"AddNote"_s] = [s] { s->notations.closeAddNote(); };
+    // What the user wrote and the station kept for sending again.
+    s->client.closing.hooks.unsentText = [s] {
+        QStringList places;
+        if (s->views.centre.RTBC2->textLength() > 0)
+            places.append(u"the message for the ADMIN COMM or NOC log"_s);
+        if (s->notations.addNoteOpen() && s->notations.addNote()->RTB2->textLength() > 0)
+            places.append(u"the notation in the notation window"_s);
+        if (s->views.centre.InText->textLength() > 0)
+            places.append(u"the sticky note"_s);
+        return places;
+    };
     Notations::InitSpellChecker(s->client.shell.SpellCheckOn);
 }
 

@@ -29,6 +29,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(client.closing.hooks, closeServerVoiceChat);
     QEV_SEAM(client.closing.hooks, stopRepeater);
     QEV_SEAM(client.closing.hooks, finishUploads);
+    QEV_SEAM(client.closing.hooks, unsentText);
     // The connect dialog and the access levels.
     QEV_SEAM(join.hooks, setDebugButtonVisible);
     QEV_SEAM(join.hooks, resetEarlierConnection);
@@ -158,10 +159,8 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(hooks, endStreamPlayer);
     QEV_SEAM(hooks, showDebugWindow);
     QEV_SEAM(hooks, holdsRecordsEditLock);
-    // The log requests, the full view's following, the sends and the transfers.
+    // The log requests, the sends and the transfers.
     QEV_SEAM(logs, RefreshPOLtim);
-    QEV_SEAM(logs, liveInsertStarts);
-    QEV_SEAM(logs, liveInsertDone);
     QEV_SEAM(messages, startSendAnimation);
     QEV_SEAM(protocol.upload, uploadEnded);
     QEV_SEAM(protocol.receiver, BulkContentIn);

@@ -4,6 +4,7 @@
 #include "notations/HotKeys.h"
 #include "notations/NotationEntry.h"
 #include "platform/Cp1252.h"
+#include "platform/MessageBox.h"
 #include "shell/Client.h"
 #include "shell/ServerLink.h"
 #include "views/LogSearch.h"
@@ -148,8 +149,33 @@ bool MainLogHotKeys::SendHotKeyChange(int k)
     else
         return false;
     hotKeys_[k].Used = true;
-    sender_.SocSND("ADDCHANGEHK@" + cp1252::encode(NoteHeaderText) + "@" + QByteArray::number(k) + suffix);
+    // A change that does not go out is told as an unsent note is: the label
+    // would otherwise silently never appear.
+    if (!client_.shell.IsConnected || !client_.StatCheck()) {
+        client_.NoConnectionNotice();
+        return true;
+    }
+    if (!sender_.SocSND("ADDCHANGEHK@" + cp1252::encode(NoteHeaderText) + "@" + QByteArray::number(k) + suffix))
+        reportNotSent();
     return true;
+}
+
+void MainLogHotKeys::reportNotSent()
+{
+    const SendFailure& failure = sender_.lastFailure();
+    if (failure.dropped) {
+        client_.boxes().show(u"Sending a File"_s,
+                             u"This station is sending a file to the VORN Tessivane Server."_s
+                                 u"\r\nThe hot key change was not sent: choose it again when the file is done."_s,
+                             BoxIcon::Exclamation);
+    } else if (!client_.StatCheck()) {
+        client_.NoConnectionNotice();
+    } else {
+        client_.boxes().show(u"TCP/IP Error"_s,
+                             u"TCP/IP Communications Error: #"_s + QString::number(failure.number) + u" "_s
+                                 + failure.description + u"\r\n\r\nThe hot key change was not sent."_s,
+                             BoxIcon::Critical);
+    }
 }
 
 } // namespace qev

@@ -57,6 +57,9 @@ public:
     bool SendHotKeyChange(int k);
 
 private:
+    // Tells the user why the last change did not go out.
+    void reportNotSent();
+
     Client& client_;
     MainViews& views_;
     LogSearch& search_;

@@ -177,7 +177,9 @@ void RecordsList::refresh()
     if (shell.IsConnected)
         protocol_.sender.sendRequest("REQREC", RequestLine::Send);
     records_.lock.QCTIM.setEnabled(true);
-    shell.NOCMode = false;
+    // NOCMode is left alone: the list is also refreshed when another station
+    // saves its records, and a NOC view left on screen must keep sending to
+    // the NOC log. The view buttons set the mode for the view they show.
 }
 
 std::pair<int, int> RecordsList::selectedRecord() const

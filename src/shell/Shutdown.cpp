@@ -193,12 +193,30 @@ void Shutdown::closeRequest()
 bool Shutdown::confirmed()
 {
     if (!client_.StatCheck() || !client_.shell.IsConnected)
-        return true;
+        return unsentTextMayGo();
     const BoxAnswer answer = client_.boxes().show(
         u"Disconnect from Server"_s,
         u"You are still connected to the VORN Tessivane Server."_s + u"\r\n"_s + u"Are you sure you want to exit?"_s,
         BoxIcon::None, BoxButtons::YesNo);
     return answer == BoxAnswer::Yes;
+}
+
+// Without a link the way out asks nothing, yet a message or notation the
+// station kept for sending again is lost with the program: the user is
+// warned and may stay to copy it.
+bool Shutdown::unsentTextMayGo()
+{
+    QStringList places;
+    if (hooks.unsentText)
+        ignoringErrors([&] { places = hooks.unsentText(); });
+    if (places.isEmpty())
+        return true;
+    QString text = u"Text you wrote has not been sent to the VORN Tessivane Server:"_s + u"\r\n"_s;
+    for (const QString& place : std::as_const(places))
+        text += u"\r\n    "_s + place;
+    text += u"\r\n\r\n"_s + u"It is lost when this program closes. Copy it first to keep it."_s + u"\r\n"_s
+            + u"Are you sure you want to exit?"_s;
+    return client_.boxes().show(u"Unsent Text"_s, text, BoxIcon::Exclamation, BoxButtons::YesNo) == BoxAnswer::Yes;
 }
 
 void Shutdown::closeSteps()

@@ -49,6 +49,9 @@ struct ShutdownHooks {
     // Sends the server what a save still has to send (the team roster's
     // upload steps), or tells the user it could not, while the link is up.
     std::function<void()> finishUploads;
+    // Where text the user wrote still waits to be sent (a message, a
+    // notation), each named as the user knows it; empty when there is none.
+    std::function<QStringList()> unsentText;
 };
 
 // The first item of `appDataPath`/DVRIP.dat as a file item is read (leading
@@ -108,6 +111,7 @@ public:
 private:
     void closeRequest();
     bool confirmed();
+    bool unsentTextMayGo();
     void closeSteps();
     void closeWindows();
     void stopClientTimers();

@@ -5,14 +5,17 @@
 #include "shell/Client.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
-#include "views/LogRequests.h"
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
+#include "views/RtfReader.h"
 #include "views/Twips.h"
 
 #include <QAction>
 #include <QResizeEvent>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 using namespace Qt::StringLiterals;
 
@@ -65,11 +68,10 @@ void FullViewFRM::resizeEvent(QResizeEvent* event)
         FVRT->resize(FVRT->width(), px(h));
 }
 
-FullView::FullView(Client& client, MainViews& views, LogRequests& logs, QObject* parent)
+FullView::FullView(Client& client, MainViews& views, QObject* parent)
     : QObject(parent)
     , client_(client)
     , views_(views)
-    , logs_(logs)
 {
     wholeCopy_.setSingleShot(true);
     wholeCopy_.setInterval(0);
@@ -77,10 +79,12 @@ FullView::FullView(Client& client, MainViews& views, LogRequests& logs, QObject*
         if (shown())
             copyMainLog();
     });
+    settle_.setSingleShot(true);
+    settle_.setInterval(0);
+    connect(&settle_, &QTimer::timeout, this, &FullView::settle);
+    connect(views_.centre.RTB1->document(), &QTextDocument::contentsChange, this, &FullView::mainLogChanged);
     connect(views_.centre.RTB1, &RichTextBox::changed, this, &FullView::RTB1_Change);
     connect(client_.Main().menus.mnuFSV, &QAction::triggered, this, &FullView::mnuFSV_Click);
-    logs_.liveInsertStarts = [this] { liveInsertStarts(); };
-    logs_.liveInsertDone = [this](int position, const QByteArray& fragment) { liveInsertDone(position, fragment); };
     client_.closing.windowClosers[u"FullViewFRM"_s] = [this] {
         if (form_)
             form_->close();
@@ -89,8 +93,6 @@ FullView::FullView(Client& client, MainViews& views, LogRequests& logs, QObject*
 
 FullView::~FullView()
 {
-    logs_.liveInsertStarts = {};
-    logs_.liveInsertDone = {};
     client_.closing.windowClosers.erase(u"FullViewFRM"_s);
     delete form_.data();
 }
@@ -133,15 +135,71 @@ void FullView::RTB1_Change()
 {
     // Looking at the window makes it, hidden, when there is none.
     ensureForm();
+    if (!shown())
+        inStep_ = false;
+}
+
+void FullView::copyWholeSoon()
+{
+    inStep_ = false;
+    wholeCopy_.start();
+}
+
+void FullView::mainLogChanged(int from, int charsRemoved, int charsAdded)
+{
     if (!shown()) {
         inStep_ = false;
         return;
     }
-    // A live update's own changes are taken when it is in (liveInsertDone).
-    if (inLiveInsert_)
+    if (!inStep()) {
+        copyWholeSoon();
         return;
-    inStep_ = false;
-    wholeCopy_.start();
+    }
+    QTextDocument& log = *views_.centre.RTB1->document();
+    QTextDocument& copy = *form_->FVRT->document();
+    // Qt counts the document's closing paragraph mark in a change of the
+    // whole; the same mark ends both documents.
+    const int logEnd = log.characterCount() - 1;
+    const int copyEnd = copy.characterCount() - 1;
+    const int addedEnd = qMin(from + charsAdded, logEnd);
+    const int removedEnd = qMin(from + charsRemoved, copyEnd);
+    // A new log (a load) is taken whole once it is in; so is a change that
+    // does not fit what the window holds.
+    const bool wholeLog = from == 0 && addedEnd == logEnd && removedEnd == copyEnd;
+    if (wholeLog || from > copyEnd || copyEnd - (removedEnd - from) + (addedEnd - from) != logEnd) {
+        copyWholeSoon();
+        return;
+    }
+    QTextCursor changed(&log);
+    changed.setPosition(from);
+    changed.setPosition(addedEnd, QTextCursor::KeepAnchor);
+    QTextCursor target(&copy);
+    target.setPosition(from);
+    target.setPosition(removedEnd, QTextCursor::KeepAnchor);
+
+    writing_ = true;
+    target.beginEditBlock();
+    target.insertFragment(QTextDocumentFragment(changed));
+    // A fragment brings the formats of the lines it starts; the line the
+    // change began in takes its own from the log.
+    const QTextBlock line = log.findBlock(from);
+    target.setPosition(from);
+    target.setBlockFormat(line.blockFormat());
+    target.setBlockCharFormat(line.charFormat());
+    target.endEditBlock();
+    writing_ = false;
+    settle_.start();
+}
+
+void FullView::settle()
+{
+    if (!shown() || !inStep())
+        return;
+    RichTextBox& box = *form_->FVRT;
+    rtf::setTables(*box.document(), rtf::tablesOf(*views_.centre.RTB1->document()));
+    writing_ = true;
+    box.setSelStart(box.textLength());
+    writing_ = false;
 }
 
 void FullView::copyMainLog()
@@ -154,30 +212,6 @@ void FullView::copyMainLog()
     box.setSelStart(box.textLength());
     writing_ = false;
     inStep_ = true;
-}
-
-void FullView::liveInsertStarts()
-{
-    inLiveInsert_ = true;
-}
-
-void FullView::liveInsertDone(int position, const QByteArray& fragment)
-{
-    inLiveInsert_ = false;
-    if (!shown())
-        return;
-    if (!inStep()) {
-        wholeCopy_.start();
-        return;
-    }
-    // The window holds what the Main Log held before this update: the same
-    // insertion at the same place leaves both the same.
-    RichTextBox& box = *form_->FVRT;
-    writing_ = true;
-    box.setSelStart(position);
-    box.setSelRtf(fragment);
-    box.setSelStart(box.textLength());
-    writing_ = false;
 }
 
 } // namespace qev

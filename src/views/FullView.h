@@ -9,7 +9,6 @@
 namespace qev {
 
 class Client;
-class LogRequests;
 class MainViews;
 class RichTextBox;
 
@@ -32,18 +31,16 @@ protected:
 // of the Main Log: while the window is shown it holds the Main Log as it
 // stands after every change.
 //
-// Copying a large log whole takes long, so the work is done incrementally
-// where that gives the same result: the window takes the log whole when it
-// opens and after any change but a live update (a full load, a highlight);
-// a live update goes into the window the way it went into the Main Log, as
-// long as the window still holds an untouched copy. Text the user typed
-// into the window is replaced by a whole copy at the next change. Whole
-// copies for a burst of changes (a load writes the box in several steps)
-// are made once, as soon as the burst is over.
+// Copying a large log whole takes long, so the window takes the log whole
+// only when it opens, after a change of the whole log (a load) and after the
+// user typed into it; every other change of the Main Log (a live update, a
+// highlight, a hot key label) is made in the window too, at the same place,
+// which costs as much as the change itself. Whole copies for a burst of
+// changes are made once, as soon as the burst is over.
 class FullView : public QObject {
     Q_OBJECT
 public:
-    FullView(Client& client, MainViews& views, LogRequests& logs, QObject* parent = nullptr);
+    FullView(Client& client, MainViews& views, QObject* parent = nullptr);
     ~FullView() override;
 
     // The window while it exists (shown or hidden), else null.
@@ -63,16 +60,20 @@ private:
     // The window, made (hidden) when there is none.
     FullViewFRM& ensureForm();
     bool shown() const;
-    void liveInsertStarts();
-    void liveInsertDone(int position, const QByteArray& fragment);
+    // The Main Log's document changed at `from` (Qt's positions): the same
+    // change made in the window, or a whole copy put due.
+    void mainLogChanged(int from, int charsRemoved, int charsAdded);
+    void copyWholeSoon();
+    // After a burst of changes: the colour and font tables as the Main Log
+    // has them, and the caret at the end as after a copy.
+    void settle();
 
     Client& client_;
     MainViews& views_;
-    LogRequests& logs_;
     QPointer<FullViewFRM> form_;
     QTimer wholeCopy_;
+    QTimer settle_;
     bool inStep_ = false;
-    bool inLiveInsert_ = false;
     bool writing_ = false;
 };
 

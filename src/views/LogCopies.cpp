@@ -151,14 +151,14 @@ void LogCopies::mnuSaveNOCcopy_Click()
     saveLog(*views_.centre.RTBNOC, {u"NOCLogCopy"_s, u"Save NOC LOG File"_s, kReportFilter});
 }
 
-void LogCopies::mnuMLCopyText_Click()
+void LogCopies::mnuMLCopyText_Click(const QString& selected)
 {
     const RichTextBox& log = *views_.centre.RTB1;
-    if (log.textLength() == 0)
+    if (log.textLength() == 0 || selected.isEmpty())
         return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(log.selText());
+    clipboard->setText(selected);
     views_.centre.SearchResultText->clear();
 }
 
@@ -168,7 +168,7 @@ void LogCopies::addCopyItem(LogSearch& search)
     copy->setObjectName(u"mnuMLCopyText"_s);
     search.mnuMLPop->insertAction(search.mnuMLPop->actions().value(0), copy);
     search.selectionItems.append(copy);
-    connect(copy, &QAction::triggered, this, &LogCopies::mnuMLCopyText_Click);
+    connect(copy, &QAction::triggered, this, [this, &search] { mnuMLCopyText_Click(search.FHLText); });
 }
 
 } // namespace qev

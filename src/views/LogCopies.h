@@ -45,8 +45,9 @@ public:
     void mnuSaveNPP_Click();
     void mnuSaveADMIN_Click();
     void mnuSaveNOCcopy_Click();
-    // The Main Log popup's "Copy Selected Text".
-    void mnuMLCopyText_Click();
+    // The Main Log popup's "Copy Selected Text", with the text that was
+    // selected when the popup opened (a live update moves the selection).
+    void mnuMLCopyText_Click(const QString& selected);
     // Puts "Copy Selected Text" first in the Main Log popup, among the items
     // that are enabled only while text is selected.
     void addCopyItem(LogSearch& search);

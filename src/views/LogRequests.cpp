@@ -64,9 +64,11 @@ LogRequests::LogRequests(Client& client, ServerProtocol& protocol, MainViews& vi
     StrtLogTim.setEnabled(false);
     ReqFullNPPtim.setEnabled(false);
     FileListReqTim.setEnabled(false);
+    AutoUpdateReloadTim.setEnabled(false);
     connect(&StrtLogTim, &VbTimer::fired, this, &LogRequests::StrtLogTim_Timer);
     connect(&ReqFullNPPtim, &VbTimer::fired, this, &LogRequests::ReqFullNPPtim_Timer);
     connect(&FileListReqTim, &VbTimer::fired, this, &LogRequests::FileListReqTim_Timer);
+    connect(&AutoUpdateReloadTim, &VbTimer::fired, this, &LogRequests::AutoUpdateReloadTim_Timer);
 
     CentrePanel& c = views_.centre;
     // The user's clicks look at the bulk receiver first: a second log asked
@@ -81,7 +83,7 @@ LogRequests::LogRequests(Client& client, ServerProtocol& protocol, MainViews& vi
     connect(c.Command1, &QPushButton::clicked, this, userAction(&LogRequests::Command1_Click));
     connect(c.Command3, &QPushButton::clicked, this, userAction(&LogRequests::Command3_Click));
     connect(c.Command9, &QPushButton::clicked, this, userAction(&LogRequests::Command9_Click));
-    connect(c.Check3, &QCheckBox::toggled, this, userAction(&LogRequests::Check3_Click));
+    connect(c.Check3, &QCheckBox::toggled, this, &LogRequests::Check3_Toggled);
 }
 
 LogRequests::~LogRequests()
@@ -192,6 +194,31 @@ void LogRequests::Check3_Click()
     }
     client_.NoConnectionNotice();
     views_.centre.Check3->setEnabled(false);
+}
+
+void LogRequests::Check3_Toggled()
+{
+    if (protocol_.receiver.stalledTransferCheck()) {
+        Check3_Click();
+        return;
+    }
+    // The entries missed while the box was off come only with a reload, so
+    // the one a tick asks for is not dropped but waits for the transfer.
+    if (views_.centre.Check3->isChecked())
+        AutoUpdateReloadTim.setEnabled(true);
+}
+
+void LogRequests::AutoUpdateReloadTim_Timer()
+{
+    // Unticked again meanwhile: live updates are off and nothing is owed.
+    if (!views_.centre.Check3->isChecked()) {
+        AutoUpdateReloadTim.setEnabled(false);
+        return;
+    }
+    if (!protocol_.receiver.stalledTransferCheck())
+        return;
+    AutoUpdateReloadTim.setEnabled(false);
+    Check3_Click();
 }
 
 void LogRequests::StrtLogTim_Timer()
@@ -339,14 +366,10 @@ QByteArray LogRequests::colouredFragment(const QByteArray& fragment)
 void LogRequests::insertFragment(const QByteArray& fragment)
 {
     RichTextBox& log = *views_.centre.RTB1;
-    if (liveInsertStarts)
-        liveInsertStarts();
     const int length = log.textLength();
     const int position = length >= 3 ? length - 2 : 0;
     log.setSelStart(position);
     log.setSelRtf(fragment);
-    if (liveInsertDone)
-        liveInsertDone(position, fragment);
 }
 
 } // namespace qev

@@ -39,6 +39,9 @@ public:
     // After a Main Log, asks for the recordings list once no bulk request
     // is pending.
     VbTimer FileListReqTim{100};
+    // "Auto Update and Scroll" ticked again while a transfer arrived: asks
+    // for the Main Log once the transfer has ended.
+    VbTimer AutoUpdateReloadTim{100};
 
     // Runs 300 ms after a Main Log has been loaded (the edit-lock check's
     // answer); empty until the records feature fills it.
@@ -59,13 +62,6 @@ public:
     // The hidden box in which a live update is prepared.
     RichTextBox& workBox() { return *RTBL_; }
 
-    // Around the insertion of a live update into the Main Log: the box's
-    // changes between the two belong to that update. Done gives the caret
-    // position at which the rich text went in (CR LF counted two) and the
-    // rich text itself, so a copy of the log can take the same update.
-    std::function<void()> liveInsertStarts;
-    std::function<void(int position, const QByteArray& fragment)> liveInsertDone;
-
 private:
     void request(const QByteArray& keyword, bool logged, bool ignoreCancel);
     void reportSendFailure(bool ignoreCancel);
@@ -75,6 +71,8 @@ private:
     void StrtLogTim_Timer();
     void ReqFullNPPtim_Timer();
     void FileListReqTim_Timer();
+    void Check3_Toggled();
+    void AutoUpdateReloadTim_Timer();
 
     Client& client_;
     ServerProtocol& protocol_;

@@ -84,15 +84,15 @@ void MessageSending::RTBC1_MouseDown(Qt::MouseButton button, QPoint pos)
     if (button != Qt::RightButton || !forwardAllowed())
         return;
     RichTextBox* log = views_.centre.RTBC1;
+    forwardText_ = log->selText();
     mnuPopUp3->popup(log->viewport()->mapToGlobal(pos));
 }
 
 void MessageSending::mnuSendToNOC_Click()
 {
-    if (!client_.shell.IsConnected)
+    if (!client_.shell.IsConnected || forwardText_.isEmpty())
         return;
-    const QString text = views_.centre.RTBC1->selText();
-    if (!send("NOCNOTE" + cp1252::encode(text))) {
+    if (!send("NOCNOTE" + cp1252::encode(forwardText_))) {
         // The selection stays, so the user can forward it again.
         reportNotSent(false);
         return;

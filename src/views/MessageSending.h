@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPoint>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 
@@ -50,6 +51,8 @@ public:
     // Whether the forwarding popup may open: editing or full access, the NOC
     // view open to this station and at least two characters selected.
     bool forwardAllowed() const;
+    // Forwards the text that was selected when the popup opened: a log
+    // update that arrives while the menu is open moves the box's selection.
     void mnuSendToNOC_Click();
 
 private:
@@ -60,6 +63,7 @@ private:
     ServerProtocol& protocol_;
     MainViews& views_;
     QPointer<QMenu> menuGuard_;
+    QString forwardText_;
 };
 
 } // namespace qev

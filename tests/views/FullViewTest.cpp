@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTextDocument>
 
+#include <functional>
+
 using namespace qev;
 using namespace qev::test;
 using namespace Qt::StringLiterals;
@@ -36,7 +38,7 @@ protected:
         views = std::make_unique<MainViews>(*client, *protocol);
         logs = std::make_unique<LogRequests>(*client, *protocol, *views);
         logs->attach(joinHooks);
-        full = std::make_unique<FullView>(*client, *views, *logs);
+        full = std::make_unique<FullView>(*client, *views);
         // "Auto Update and Scroll" is ticked from the window's design on.
         client->shell.CaseNumber = u"2026-117"_s;
     }
@@ -138,8 +140,9 @@ TEST_F(FullViewTest, FollowsTheMainLogThroughLoadsLiveUpdatesAndHighlights)
         EXPECT_FALSE(writes.fromTheStart());
     }
 
-    // Any other change of the Main Log is copied whole.
+    // A highlight goes in the same way.
     mainLog().addHighlight(3, 4, QColor(255, 255, 0));
+    EXPECT_TRUE(full->inStep());
     expectSameAsMainLog();
     update("09:12 - after the highlight");
     expectSameAsMainLog();
@@ -158,6 +161,56 @@ TEST_F(FullViewTest, FollowsTheMainLogThroughLoadsLiveUpdatesAndHighlights)
     mainLog().setText(QString());
     update("first entry");
     expectSameAsMainLog();
+}
+
+// The changes the user and the other stations make to the Main Log between
+// loads: each is made in the window at its place, which costs what the change
+// costs, and leaves the window as a whole copy would.
+TEST_F(FullViewTest, HighlightsAndHotKeyLabelsGoInAtTheirPlace)
+{
+    joinAt(2);
+    load("09:00 - Call placed\\par 09:05 - Notation By Alice: \\par he wants a car\\par "
+         "09:07 - Notation By Bob: \\par {\\b Threats}\\par the deadline is noon");
+    open();
+    expectSameAsMainLog();
+    RichTextBox& log = mainLog();
+    const int aliceLabel = int(log.text().indexOf(u"he wants"_s));
+    const int bobLabel = int(log.text().indexOf(u"Threats"_s));
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a highlight", [&] { log.addHighlight(aliceLabel + 3, 5, QColor(255, 255, 0)); }},
+        {"a highlight in a new colour over a line break",
+         [&] { log.addHighlight(aliceLabel + 9, 12, QColor(0, 128, 255)); }},
+        {"part of a highlight removed", [&] { log.removeHighlights(aliceLabel + 3, 2); }},
+        {"a label added to a notation",
+         [&] {
+             log.setSelStart(aliceLabel);
+             log.setSelBold(true);
+             log.setSelText(u"Weapons\r\n"_s);
+         }},
+        {"a label changed",
+         [&] {
+             const int at = int(log.text().indexOf(u"Threats"_s));
+             log.select(at, 7);
+             log.setSelText(u"Demands"_s);
+             log.select(at, 7);
+             log.setSelBold(true);
+         }},
+        {"every highlight removed", [&] { log.removeHighlights(); }},
+    };
+    ASSERT_GT(bobLabel, aliceLabel);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Writes writes(fullBox().document());
+        change.make();
+        EXPECT_TRUE(full->inStep());
+        EXPECT_FALSE(writes.starts.isEmpty());
+        EXPECT_FALSE(writes.fromTheStart());
+        expectSameAsMainLog();
+    }
 }
 
 // Updates that arrive while a whole copy is still due are part of that copy.

@@ -268,7 +268,7 @@ TEST_F(LogCopiesTest, CopySelectedTextPutsPlainTextOnTheClipboard)
     log.select(6, 12);
     centre().SearchResultText->setText(u"Found"_s);
 
-    copies->mnuMLCopyText_Click();
+    copies->mnuMLCopyText_Click(log.selText());
 
     EXPECT_EQ(clipboard->text(), u"line\r\nsecond"_s);
     const QMimeData* mime = clipboard->mimeData();
@@ -288,10 +288,19 @@ TEST_F(LogCopiesTest, CopySelectedTextIsTheMainLogPopupsFirstItemAndNeedsASelect
     EXPECT_EQ(copy->objectName(), u"mnuMLCopyText"_s);
     EXPECT_TRUE(search.selectionItems.contains(copy));
 
+    client->shell.AccessLevel = 2;
     RichTextBox& log = *centre().RTB1;
     log.setText(u"alpha beta"_s);
     log.select(6, 4);
+    QTest::mousePress(log.viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(copy->isEnabled());
+    // A live update lands while the menu is open and moves the caret: the
+    // item still copies what was selected when the menu opened.
+    log.setSelStart(log.textLength() - 2);
+    log.setSelText(u" gamma"_s);
+    ASSERT_TRUE(log.selText().isEmpty());
     copy->trigger();
+    search.mnuMLPop->close();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"beta"_s);
 }
 
@@ -300,7 +309,7 @@ TEST_F(LogCopiesTest, CopySelectedTextWithAnEmptyLogTouchesNothing)
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(u"kept"_s);
     centre().SearchResultText->setText(u"Found"_s);
-    copies->mnuMLCopyText_Click();
+    copies->mnuMLCopyText_Click(u"stale"_s);
     EXPECT_EQ(clipboard->text(), u"kept"_s);
     EXPECT_EQ(centre().SearchResultText->text(), u"Found"_s);
 }

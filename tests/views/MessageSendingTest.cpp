@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <functional>
 #include <vector>
 
 using namespace qev;
@@ -74,6 +75,19 @@ protected:
     bool sendLineWritten(const QByteArray& message) { return logRecords().contains(" -:- SEND: [" + message + "]"); }
 
     void pressEnter() { QTest::keyClick(input(), Qt::Key_Return); }
+
+    // The right button in the ADMIN COMM log opens the popup; `meanwhile`
+    // happens while it is open, then its item is chosen.
+    void forward(const std::function<void()>& meanwhile = {})
+    {
+        adminLog()->show();
+        QTest::mousePress(adminLog()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(messages->mnuPopUp3->isVisible());
+        if (meanwhile)
+            meanwhile();
+        messages->mnuSendToNOC->trigger();
+        messages->mnuPopUp3->hide();
+    }
 };
 
 // Outside NOC mode the text goes to the ADMIN COMM log, in NOC mode to the
@@ -310,7 +324,7 @@ TEST_F(MessageSendingTest, ForwardingSendsTheSelectionToTheNocLog)
     adminLog()->setText(u"Negotiator: the subject agreed\r\nto talk"_s);
     adminLog()->select(16, 18);
 
-    messages->mnuSendToNOC->trigger();
+    forward();
 
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
     EXPECT_EQ(receivedAfterAWhile(server), wire);
@@ -322,7 +336,7 @@ TEST_F(MessageSendingTest, ForwardingSendsTheSelectionToTheNocLog)
     // Not connected, the item does nothing and the selection stays.
     animations.clear();
     client->shell.IsConnected = false;
-    messages->mnuSendToNOC->trigger();
+    forward();
     EXPECT_EQ(receivedAfterAWhile(server), wire);
     EXPECT_TRUE(animations.empty());
     EXPECT_EQ(adminLog()->selLength(), 18);
@@ -342,7 +356,7 @@ TEST_F(MessageSendingTest, TheSendAnimationEndsTheForward)
     adminLog()->setText(u"Negotiator: the subject agreed\r\nto talk"_s);
     adminLog()->select(16, 7);
 
-    messages->mnuSendToNOC->trigger();
+    forward();
     EXPECT_EQ(client->Main().cursor().shape(), Qt::WaitCursor);
     EXPECT_TRUE(notices.SendPBtim.enabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.SendPBtim.enabled(); }, 10000));
