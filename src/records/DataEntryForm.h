@@ -158,8 +158,11 @@ private:
     // The type's record count for the save, which covers the record itself.
     void countRecordType();
     // Reads the record file again before a save; false (and the save ends)
-    // when it does not come whole, or the type has no number left.
+    // when it does not come whole.
     bool catchUpWithServer();
+    // A new person keeps the number reserved unless a reload gave it to
+    // another person; then the next free one. False when the type is full.
+    bool placeNewRecord();
     enum class Stage { Ended, Stored };
     Stage saveRecordFile();
     Stage sendPhoto(int t, int r);

@@ -132,24 +132,38 @@ bool DataEntryForm::catchUpWithServer()
                                  BoxIcon::Information);
         return false;
     }
-    // A person not yet on the server takes the next number of the table as
-    // the server holds it now: another station's new person may have taken
-    // the one reserved here.
+    return true;
+}
+
+bool DataEntryForm::placeNewRecord()
+{
     RecordHandOver& h = records_.handOver;
-    if (h.NewRecord) {
-        RecordTable& t = records_.IncidentRecs.RecordDATA;
-        const int next = t.quantity(h.SelectedRecTyp).value_or(0) + 1;
-        if (next > RecordTable::MaxPersons) {
-            client_.boxes().show(
-                u"Array is full"_s,
-                u"There are 100 of this type record already in this incident. You cannot enter more than 100."_s,
-                BoxIcon::Information);
-            return false;
-        }
-        h.SelectedRecNum = next;
-        t.reg(h.SelectedRecTyp + 1) = QByteArray::number(next);
-        t.cell(h.SelectedRecTyp, 0, 1, 2) = QByteArray::number(next);
+    if (!h.NewRecord)
+        return true;
+    RecordTable& t = records_.IncidentRecs.RecordDATA;
+    const int type = h.SelectedRecTyp;
+    const int count = t.quantity(type).value_or(0);
+    bool taken = false;
+    for (int fs = 1; fs <= 3 && !taken; ++fs)
+        for (int f = 0; f < RecordTable::Fields && !taken; ++f)
+            taken = !t.value(type, h.SelectedRecNum, fs, f).isEmpty();
+    // The number reserved is still this person's: empty, and next to the
+    // persons the table holds.
+    if (!taken && h.SelectedRecNum <= count + 1)
+        return true;
+    // A reload brought another station's new person under that number: this
+    // one takes the next number of the table as the server holds it now.
+    const int next = count + 1;
+    if (next > RecordTable::MaxPersons) {
+        client_.boxes().show(
+            u"Array is full"_s,
+            u"There are 100 of this type record already in this incident. You cannot enter more than 100."_s,
+            BoxIcon::Information);
+        return false;
     }
+    h.SelectedRecNum = next;
+    t.reg(type + 1) = QByteArray::number(next);
+    t.cell(type, 0, 1, 2) = QByteArray::number(next);
     return true;
 }
 
@@ -344,7 +358,7 @@ void DataEntryForm::SaveAllData()
     trace(u"Server Good - Moving On"_s);
     // Another station changed the records since this station read them:
     // the save goes on from the table as the server holds it now.
-    if (records_.list.behindServer() && !catchUpWithServer()) {
+    if ((records_.list.behindServer() && !catchUpWithServer()) || (self && !placeNewRecord())) {
         if (self)
             endSave();
         return;

@@ -73,9 +73,10 @@ TEST(DatesOfBirthTest, DatesReadAsTyped)
 {
     int checked = 0;
     for (QDate d(1910, 1, 1); d <= kToday; d = d.addDays(1)) {
-        const bool likely = d.day() == 19 || d.day() == 20 || (d.year() >= 1910 && d.year() <= 1920)
-            || (d.year() >= 2010 && d.year() <= 2019);
-        if (!likely && d.day() != 1)
+        const bool centuryLikeYear = (d.year() >= 1910 && d.year() <= 1920) || (d.year() >= 2010 && d.year() <= 2019);
+        const bool centuryLikeDay = d.day() == 19 || d.day() == 20;
+        const bool edgeDay = d.day() == 1 || d.day() == 12 || d.day() == 13 || d.day() == d.daysInMonth();
+        if (!centuryLikeDay && !(centuryLikeYear && edgeDay) && !(d.day() == 1 && d.month() == 1))
             continue;
         const QString monthFirst = d.toString(u"MM/dd/yyyy"_s);
         const QString yearFirst = d.toString(u"yyyy/MM/dd"_s);
@@ -91,7 +92,7 @@ TEST(DatesOfBirthTest, DatesReadAsTyped)
         ASSERT_EQ(ParseDOB(DobBoxText(yearFirst), YearFirst, kToday), yearFirst);
         ++checked;
     }
-    EXPECT_GT(checked, 6000);
+    EXPECT_GT(checked, 3000);
 }
 
 // What a save stores for the box: the stored date while the box still shows

@@ -382,6 +382,25 @@ protected:
     }
 
     QString masterPath() const { return records().MR.RecordPath + u"MasterREC.rmq"_s; }
+
+    // A second station of the event, built as main() builds it, on the
+    // server's second connection.
+    void connectOtherStation(StationRecorders& outside, QTemporaryDir& home, std::unique_ptr<Station>& other)
+    {
+        ASSERT_TRUE(home.isValid());
+        other = std::make_unique<Station>(outside.seams());
+        ShellState& o = other->client.shell;
+        o.AppDataPath = home.path();
+        o.MasterRecFolder = home.path() + u'/';
+        o.CaseNumber = u"A7"_s;
+        o.UserName = u"Bob"_s;
+        o.AccessLevel = 4;
+        o.HasConnected = true;
+        other->client.WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other->client.WS1.state() == QAbstractSocket::ConnectedState; }));
+        o.IsConnected = true;
+    }
     PersonRecords& records() const { return station->records; }
 };
 
@@ -1289,19 +1308,8 @@ TEST_F(RecordSaveTest, AnotherStationFollowsASaveWithOneRequest)
 
     StationRecorders otherOutside;
     QTemporaryDir otherHome;
-    ASSERT_TRUE(otherHome.isValid());
-    auto other = std::make_unique<Station>(otherOutside.seams());
-    ShellState& o = other->client.shell;
-    o.AppDataPath = otherHome.path();
-    o.MasterRecFolder = otherHome.path() + u'/';
-    o.CaseNumber = u"A7"_s;
-    o.UserName = u"Bob"_s;
-    o.AccessLevel = 4;
-    o.HasConnected = true;
-    other->client.WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other->client.WS1.state() == QAbstractSocket::ConnectedState; }));
-    o.IsConnected = true;
+    std::unique_ptr<Station> other;
+    ASSERT_NO_FATAL_FAILURE(connectOtherStation(otherOutside, otherHome, other));
     EXPECT_TRUE(other->records.IncidentRecs.RecordPath.isEmpty());
 
     w->Command1[0]->click();
@@ -1536,19 +1544,8 @@ TEST_P(TwoStationsTest, BothPersonsReachTheServer)
     // The other station, connection 1, with the event's records as they were.
     StationRecorders otherOutside;
     QTemporaryDir otherHome;
-    ASSERT_TRUE(otherHome.isValid());
-    auto other = std::make_unique<Station>(otherOutside.seams());
-    ShellState& o = other->client.shell;
-    o.AppDataPath = otherHome.path();
-    o.MasterRecFolder = otherHome.path() + u'/';
-    o.CaseNumber = u"A7"_s;
-    o.UserName = u"Bob"_s;
-    o.AccessLevel = 4;
-    o.HasConnected = true;
-    other->client.WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other->client.WS1.state() == QAbstractSocket::ConnectedState; }));
-    o.IsConnected = true;
+    std::unique_ptr<Station> other;
+    ASSERT_NO_FATAL_FAILURE(connectOtherStation(otherOutside, otherHome, other));
     // The recordings list the Main Log asks for after each record file is
     // not wanted here.
     other->logs.FileListReqTim.setInterval(3600 * 1000);
