@@ -1397,6 +1397,10 @@ TEST_P(FailedSaveTest, LaterSaveUploadsOnlyWhatWasSaved)
     ASSERT_NO_FATAL_FAILURE(exitWithoutSaving(w));
     EXPECT_EQ(table.reg(1), c.recordStored ? "1" : "0");
 
+    // The lock's release runs after the close are over before the next road.
+    RecordsLock& lock = records().lock;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lock.UnLockEditTIM.enabled() && !lock.LongReleaseTIM.enabled(); },
+                                10000));
     // The server never got Kim's master row: the add road brings the file without it.
     answerMasterRequests(twoPersonMasterFile());
     saves.emplace(this->server, sent().size());
