@@ -32,10 +32,7 @@ void wireRecords(Station& station, Printers& printers, FileDialogs& dialogs)
     views.startEditStatusProbe = [&records] { records.lock.CheckEditStatusTIM.setEnabled(true); };
 
     FeatureHooks& features = station.features.hooks;
-    features.GetUpdatedRecordsTIM = [&records](int intervalMs) {
-        records.list.GetUpdatedRecordsTIM.setInterval(intervalMs);
-        records.list.GetUpdatedRecordsTIM.setEnabled(true);
-    };
+    features.GetUpdatedRecordsTIM = [&records](int intervalMs) { records.list.changedElsewhere(intervalMs); };
     features.UnLockEditTIM = [&records] { records.lock.UnLockEditTIM.setEnabled(true); };
     features.RepYesEditTIM = [&records] { records.lock.RepYesEditTIM.setEnabled(true); };
 

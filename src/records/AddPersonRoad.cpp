@@ -169,6 +169,7 @@ void AddPersonRoad::bannerPause()
     }
     // The answer to this request decides; an earlier load's result does not.
     flags_.MRLoaded = false;
+    mastersBeforeRequest_ = flags_.MasterFilesArrived;
     // Pending before the request goes out: an answer that arrives while
     // events run below must find it set, or the wait would never end.
     protocol_.state.ReqPending = true;
@@ -181,11 +182,19 @@ void AddPersonRoad::bannerPause()
 
 void AddPersonRoad::bannerWait()
 {
-    if (protocol_.state.ReqPending) {
+    // Only the master file ends the wait: another transfer that ends first
+    // (the attachment list, a log, a record file) is not its answer.
+    if (flags_.MasterFilesArrived == mastersBeforeRequest_) {
         // The banner cannot be closed by the user: a server that never
         // answers, or a link that drops, must end the wait all the same.
         const bool linkLost = !client_.shell.IsConnected || !client_.StatCheck();
-        const bool silent = !banner_->GiveUpTIM.enabled() && !protocol_.state.DatREC;
+        // A transfer under way (the master file, or one the server sends
+        // before it) holds the limit off; the stall watchdog ends one that stops.
+        if (protocol_.state.DatREC) {
+            banner_->GiveUpTIM.setEnabled(false);
+            banner_->GiveUpTIM.setEnabled(true);
+        }
+        const bool silent = !banner_->GiveUpTIM.enabled();
         if (!linkLost && !silent)
             return;
         protocol_.state.ReqPending = false;
@@ -245,6 +254,7 @@ void AddPersonRoad::openEditor()
     }
     // No editor to take the lock over: give it back rather than leave the
     // Records view waiting for an editor that never closes.
+    features_.DataEnterFormOpen = false;
     records_.lock.startRelease();
 }
 

@@ -80,6 +80,8 @@ private:
     FeatureState& features_;
     const GlobalParms& globals_;
     GetREC* banner_ = nullptr;
+    // Master files arrived before the banner asked for one.
+    int mastersBeforeRequest_ = 0;
     QPointer<AddPersonTypeForm> addWindow_;
 };
 

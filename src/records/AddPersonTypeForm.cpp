@@ -7,6 +7,7 @@
 #include "records/AddPersonRoad.h"
 #include "records/FixedRecordFile.h"
 #include "records/PersonRecords.h"
+#include "records/RecordUpdate.h"
 #include "shell/Client.h"
 #include "shell/GlobalParams.h"
 #include "views/FeatureMessages.h"
@@ -461,8 +462,8 @@ void AddPersonTypeForm::Command1_Click()
 {
     RecordHandOver& h = records_.handOver;
     // A full master table has no row for a new person; the header row is
-    // never one.
-    const int free = records_.MR.GetNewRECIndex();
+    // never one, nor a row a person of this event already names.
+    const int free = FreeMasterRow(records_.MR, records_.IncidentRecs.RecordDATA);
     if (free < 1) {
         client_.boxes().show(u"Master Records Full"_s,
                              u"There is no free master record left. A new person cannot be created."_s,
@@ -521,9 +522,13 @@ void AddPersonTypeForm::done(int result)
         unloaded_ = true;
         for (VbTimer* timer : {&PauseTIM, &LoadItTIM, &StartITtim, &MovArrowTIM, &FlashTIM, &GoAwayTIM})
             timer->setEnabled(false);
-        if (!HandedToEditor)
+        // Handed to the editor, the records stay held through the moment
+        // between this window and the editor: a release tick then must
+        // neither give the lock up nor the reserved number back.
+        if (!HandedToEditor) {
             records_.lock.startRelease();
-        features_.DataEnterFormOpen = false;
+            features_.DataEnterFormOpen = false;
+        }
     }
     QDialog::done(result);
 }

@@ -498,6 +498,7 @@ void DataEntryForm::finishLoad()
     context.CaseNumber = client_.shell.CaseNumber;
     ProcessCaseAddition(records_.MR, h.MRI, context);
     photoAsFilled = photo;
+    formAsFilled_ = form();
     unsetCursor();
 }
 
@@ -560,6 +561,7 @@ void DataEntryForm::showForm(const RecordForm& f)
         {Text14, f.idNumber1}, {Text15, f.cii}, {Text16, f.fbi}, {Text17, f.doc}};
     for (const auto& [box, value] : boxes)
         box->setText(value);
+    dobAsStored_ = f.dobAsStored;
     const std::pair<QPlainTextEdit*, QString> texts[] = {
         {Text18, f.scars}, {Text20, f.mentalHealth}, {Text21, f.medications},
         {Text19, f.weapons}, {Text23, f.gang}, {Text24, f.priorContacts}};
@@ -583,6 +585,7 @@ RecordForm DataEntryForm::form() const
     f.sex = Combo2->currentText();
     f.race = Combo3->currentText();
     f.dob = Text5->text();
+    f.dobAsStored = dobAsStored_;
     f.height = Text6->text();
     f.weight = Text7->text();
     f.hair = Combo4->currentText();
@@ -726,9 +729,17 @@ void DataEntryForm::cancelEdits()
     photo.pictureShown = false;
     Pic1->setPixmap(QPixmap());
     const QPointer<DataEntryForm> self(this);
-    iPopulate();
-    if (!self || closing_)
-        return;
+    if (records_.handOver.NewRecord) {
+        // The record is still a reservation the server does not hold: the
+        // person is what the window was filled with (a master record, or the
+        // names typed in the add window), not the empty record.
+        showForm(formAsFilled_);
+        Text22->setPlainText(formAsFilled_.involvement);
+    } else {
+        iPopulate();
+        if (!self || closing_)
+            return;
+    }
     // A person taken from the master records shows the master's picture
     // until the record is saved with it.
     const bool recordNamesPhoto = !records_.IncidentRecs.RecordDATA
@@ -736,7 +747,11 @@ void DataEntryForm::cancelEdits()
                                        .isEmpty();
     if (!recordNamesPhoto && filled.pictureShown && !filled.ChosenPicPath.isEmpty())
         photo.pictureShown = DispPIC(filled.ChosenPicPath, *Pic1) != 0;
-    setUnchanged();
+    // A photo the server's record names but never got is still to be sent.
+    if (photoDue_)
+        EditModeSet();
+    else
+        setUnchanged();
 }
 
 void DataEntryForm::loadPicture()
@@ -836,6 +851,13 @@ void DataEntryForm::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    RecordHandOver& h = records_.handOver;
+    // While the photo is being uploaded the window stays, however it is
+    // asked to close, as the disabled Exit buttons say.
+    if (h.RecUploadBusy && !forced_) {
+        event->ignore();
+        return;
+    }
     if (changed_ && !forced_) {
         event->ignore();
         const QPointer<DataEntryForm> self(this);
@@ -843,11 +865,6 @@ void DataEntryForm::closeEvent(QCloseEvent* event)
             setBackground(false);
             ExitTIM.setEnabled(true);
         }
-        return;
-    }
-    RecordHandOver& h = records_.handOver;
-    if (h.RecUploadBusy && !forced_) {
-        event->ignore();
         return;
     }
     closed_ = true;

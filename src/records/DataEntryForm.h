@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QDialog;
@@ -154,6 +155,14 @@ private:
     void listPriorEvents();
     bool askExitWithoutSaving();
     void SaveAllData();
+    // The type's record count for the save, which covers the record itself.
+    void countRecordType();
+    // Reads the record file again before a save; false (and the save ends)
+    // when it does not come whole.
+    bool catchUpWithServer();
+    // A new person keeps the number reserved unless a reload gave it to
+    // another person; then the next free one. False when the type is full.
+    bool placeNewRecord();
     enum class Stage { Ended, Stored };
     Stage saveRecordFile();
     Stage sendPhoto(int t, int r);
@@ -175,6 +184,30 @@ private:
     void errorBox(const QString& text);
     void linkLostBox(const QString& step);
 
+    // What a save changes on this station before the server holds it, as it
+    // was before the save: put back when the save does not complete.
+    struct SaveBaseline {
+        RecordTable records;
+        MasterTable master;
+        int MRI = 0;
+        QString mriLabel;
+        QString photoFile;
+        std::optional<QByteArray> photoBytes;
+    };
+    void keepBaseline(int t, int r);
+    // Puts back what the save changed that the server does not hold: the
+    // record while its file was not stored, the master rows always.
+    void undoSave();
+    std::optional<SaveBaseline> baseline_;
+    bool recordOnServer_ = false;
+    bool masterWritten_ = false;
+    // The server's record names a photo that has not reached it yet: the
+    // window stays changed until a save sends it.
+    bool photoDue_ = false;
+    // The boxes as the window was filled: what CANCEL brings back while the
+    // record is a reservation the server does not hold.
+    RecordForm formAsFilled_;
+
     PersonRecords& records_;
     Client& client_;
     ServerProtocol& protocol_;
@@ -182,6 +215,8 @@ private:
     FeatureState& features_;
     const GlobalParms& globals_;
     FileDialogs& dialogs_;
+    // The stored date of birth the box was filled from.
+    QString dobAsStored_;
     bool changed_ = false;
     bool closing_ = false;
     bool closed_ = false;

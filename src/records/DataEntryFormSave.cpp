@@ -13,6 +13,7 @@
 #include "shell/Client.h"
 #include "shell/Crc32.h"
 #include "shell/GlobalParams.h"
+#include "shell/ReceivedFiles.h"
 #include "views/BulkContents.h"
 #include "views/FeatureMessages.h"
 
@@ -39,6 +40,8 @@ namespace {
 constexpr int kResends = 5;
 constexpr int kRecordAnswerMs = 2000;
 constexpr int kMasterStepMs = 5000;
+// How long a save waits for the record file when it must first catch up.
+constexpr int kCatchUpMs = 10000;
 constexpr char kZeroCrc[] = "00 00 00 00";
 
 // A file as it is at this moment, copied aside for its upload, so that the
@@ -98,12 +101,70 @@ void DataEntryForm::saveClicked()
                              BoxIcon::Information);
         return;
     }
+    SaveAllData();
+}
+
+void DataEntryForm::countRecordType()
+{
     RecordHandOver& h = records_.handOver;
     // A reload while the record was being added may have lowered the
     // register below the record's own number; the record must stay counted.
     const int registered = records_.IncidentRecs.RecordDATA.quantity(h.SelectedRecTyp).value_or(0);
     h.RecTypeQty = std::max({registered, h.SelectedRecNum, 1});
-    SaveAllData();
+}
+
+bool DataEntryForm::catchUpWithServer()
+{
+    const QPointer<DataEntryForm> self(this);
+    RecordsList& list = records_.list;
+    list.askForRecords();
+    SndDelayTIM.setInterval(kCatchUpMs);
+    SndDelayTIM.setEnabled(true);
+    saveWait([&] { return !list.behindServer(); }, &SndDelayTIM);
+    if (!self || saveAbandoned())
+        return false;
+    SndDelayTIM.setEnabled(false);
+    if (list.behindServer()) {
+        if (!linkUp())
+            linkLostBox(u"reading the records"_s);
+        else
+            client_.boxes().show(u"Server Busy"_s, u"The Server appears to be busy. Wait a moment then retry."_s,
+                                 BoxIcon::Information);
+        return false;
+    }
+    return true;
+}
+
+bool DataEntryForm::placeNewRecord()
+{
+    RecordHandOver& h = records_.handOver;
+    if (!h.NewRecord)
+        return true;
+    RecordTable& t = records_.IncidentRecs.RecordDATA;
+    const int type = h.SelectedRecTyp;
+    const int count = t.quantity(type).value_or(0);
+    bool taken = false;
+    for (int fs = 1; fs <= 3 && !taken; ++fs)
+        for (int f = 0; f < RecordTable::Fields && !taken; ++f)
+            taken = !t.value(type, h.SelectedRecNum, fs, f).isEmpty();
+    // The number reserved is still this person's: empty, and next to the
+    // persons the table holds.
+    if (!taken && h.SelectedRecNum <= count + 1)
+        return true;
+    // A reload brought another station's new person under that number: this
+    // one takes the next number of the table as the server holds it now.
+    const int next = count + 1;
+    if (next > RecordTable::MaxPersons) {
+        client_.boxes().show(
+            u"Array is full"_s,
+            u"There are 100 of this type record already in this incident. You cannot enter more than 100."_s,
+            BoxIcon::Information);
+        return false;
+    }
+    h.SelectedRecNum = next;
+    t.reg(type + 1) = QByteArray::number(next);
+    t.cell(type, 0, 1, 2) = QByteArray::number(next);
+    return true;
 }
 
 bool DataEntryForm::linkUp() const
@@ -119,6 +180,7 @@ bool DataEntryForm::saveAbandoned() const
 void DataEntryForm::abandonSave()
 {
     closing_ = true;
+    undoSave();
     if (saving_ && protocol_.blockUpload.busy())
         protocol_.blockUpload.cancel();
 }
@@ -199,8 +261,51 @@ void DataEntryForm::endSave()
     saving_ = false;
 }
 
+void DataEntryForm::keepBaseline(int t, int r)
+{
+    SaveBaseline b;
+    b.records = records_.IncidentRecs.RecordDATA;
+    b.master = records_.MR.MasterREC;
+    b.MRI = records_.handOver.MRI;
+    b.mriLabel = Label5->text();
+    b.photoFile = PhotoFile(client_.shell.MasterRecFolder, EventPhotoName(client_.shell.CaseNumber, t, r));
+    QFile photoFile(b.photoFile);
+    if (!b.photoFile.isEmpty() && photoFile.open(QIODevice::ReadOnly))
+        b.photoBytes = photoFile.readAll();
+    baseline_ = std::move(b);
+    recordOnServer_ = false;
+    masterWritten_ = false;
+}
+
+void DataEntryForm::undoSave()
+{
+    if (!baseline_)
+        return;
+    const SaveBaseline b = std::move(*baseline_);
+    baseline_.reset();
+    if (!recordOnServer_) {
+        records_.IncidentRecs.RecordDATA = b.records;
+        records_.IncidentRecs.RecordSave();
+        records_.handOver.MRI = b.MRI;
+        Label5->setText(b.mriLabel);
+        photo.NeedToSendPic = false;
+        if (!b.photoFile.isEmpty()) {
+            if (b.photoBytes)
+                ReplaceFileWhole(b.photoFile, *b.photoBytes);
+            else
+                QFile::remove(b.photoFile);
+        }
+    }
+    // The master rows stay as the server holds them: this save's never got there.
+    records_.MR.MasterREC = b.master;
+    if (masterWritten_)
+        records_.MR.RecordSave();
+}
+
 void DataEntryForm::completeSave()
 {
+    baseline_.reset();
+    photoDue_ = false;
     photo.NewPicLoaded = false;
     photoAsFilled = photo;
     photoAsFilled.NeedToSendPic = false;
@@ -215,8 +320,6 @@ void DataEntryForm::SaveAllData()
     const QPointer<DataEntryForm> self(this);
     ProtocolState& state = protocol_.state;
     RecordHandOver& h = records_.handOver;
-    const int t = h.SelectedRecTyp;
-    const int r = h.SelectedRecNum;
 
     // Stage 1: is the server ready?
     trace(u"Entering SaveAllData"_s);
@@ -253,12 +356,23 @@ void DataEntryForm::SaveAllData()
         return;
     }
     trace(u"Server Good - Moving On"_s);
+    // Another station changed the records since this station read them:
+    // the save goes on from the table as the server holds it now.
+    if ((records_.list.behindServer() && !catchUpWithServer()) || (self && !placeNewRecord())) {
+        if (self)
+            endSave();
+        return;
+    }
+    countRecordType();
+    const int t = h.SelectedRecTyp;
+    const int r = h.SelectedRecNum;
 
     // Stage 2: the record and the event's record file.
     setProgress(10);
     setCursor(Qt::WaitCursor);
     features_.SavingRecords = true;
     state.GotFileFlag = false;
+    keepBaseline(t, r);
     // An unlinked record gets a row of its own, never the one of the person
     // opened before it.
     RecordUpdateContext context;
@@ -266,7 +380,7 @@ void DataEntryForm::SaveAllData()
     context.MasterRecFolder = client_.shell.MasterRecFolder;
     context.DateFormat = globals_.DateFormat;
     context.PhoneStyle = globals_.PhoneStyle;
-    const int row = MasterRowForSave(records_.MR, h.MRI);
+    const int row = MasterRowForSave(records_.MR, records_.IncidentRecs.RecordDATA, h.MRI);
     if (row == 0) {
         client_.boxes().show(u"Master Record"_s,
                              u"Every master record is in use: this person's master record cannot be saved."_s,
@@ -281,26 +395,37 @@ void DataEntryForm::SaveAllData()
     RecordForm typed = form();
     trace(u"Calling SaveDataSub2"_s);
     SaveDataSUB2(records_.IncidentRecs.RecordDATA, t, r, h.RecTypeQty, row, typed, photo, context);
+    const auto failed = [&] {
+        if (!self)
+            return;
+        undoSave();
+        endSave();
+    };
     if (saveRecordFile() != Stage::Stored) {
-        if (self)
-            endSave();
+        failed();
         return;
     }
+    recordOnServer_ = true;
 
     // Stage 3: a new record photo.
     if (photo.PicForMaster || photo.NewPicLoaded)
         photo.NeedToSendPic = true;
     trace(u"Need to send pic = "_s + (photo.NeedToSendPic ? u"True"_s : u"False"_s));
+    if (photo.NeedToSendPic) {
+        // The server's record names the photo now; until it is sent, CANCEL
+        // goes back to the record with the photo still to send.
+        photoDue_ = true;
+        photoAsFilled = photo;
+        photoAsFilled.NeedToSendPic = false;
+    }
     if (photo.NeedToSendPic && sendPhoto(t, r) != Stage::Stored) {
-        if (self)
-            endSave();
+        failed();
         return;
     }
 
     // Stage 4: the person's master record.
     if (row != 0 && saveMasterRecord(t, r, row, typed) != Stage::Stored) {
-        if (self)
-            endSave();
+        failed();
         return;
     }
 
@@ -467,6 +592,8 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
     context.MasterRecFolder = client_.shell.MasterRecFolder;
     context.DateFormat = globals_.DateFormat;
     context.PhoneStyle = globals_.PhoneStyle;
+    masterWritten_ = true;
+    RestoreLinkedMasterRows(records_.MR.MasterREC, records_.IncidentRecs.RecordDATA, context);
     const bool written = SaveMasterRecordDude(records_.MR, row, t, r, typed, photo, context);
     {
         // The boxes show the phone numbers as they were stored.

@@ -113,6 +113,75 @@ Reading sixDigits(QStringView d)
     return g1 < 13 ? Reading{true, g1, g2, g3} : Reading{true, g2, g1, g3};
 }
 
+bool validDate(int month, int day)
+{
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// Month and day as typed, or day and month when the first cannot be a month.
+std::optional<Reading> monthAndDay(int first, int second, int year)
+{
+    if (first > 12 && second <= 12)
+        std::swap(first, second);
+    if (!validDate(first, second))
+        return std::nullopt;
+    return Reading{true, first, second, year};
+}
+
+// A date typed with a four-digit year between separators is read by its
+// separators: the year first or last, the month before the day, or the day
+// before the month where the first group cannot be a month. Anything else
+// (two-digit years, odd groups) is left to the digit rules. An empty reading
+// means a date that does not exist.
+std::optional<std::optional<Reading>> separatedDate(const QString& t, QDate today)
+{
+    QList<QStringView> groups;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= t.size(); ++i) {
+        if (i == t.size() || isSeparator(t[i])) {
+            groups.append(QStringView(t).sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (groups.size() != 3)
+        return std::nullopt;
+    const auto shortGroup = [](QStringView g) { return g.size() == 1 || g.size() == 2; };
+    std::optional<Reading> date;
+    if (groups[2].size() == 4 && shortGroup(groups[0]) && shortGroup(groups[1]))
+        date = monthAndDay(number(groups[0]), number(groups[1]), number(groups[2]));
+    else if (groups[0].size() == 4 && shortGroup(groups[1]) && shortGroup(groups[2]))
+        date = monthAndDay(number(groups[1]), number(groups[2]), number(groups[0]));
+    else
+        return std::nullopt;
+    if (date && date->year > today.year())
+        date.reset();
+    return date;
+}
+
+// Eight digits that hold a whole year of this or the last century at one end
+// and a month and a day at the other: the date as typed, in the station's
+// own order first where both ends could be the year.
+std::optional<Reading> wholeYearDigits(QStringView d, int order, QDate today)
+{
+    const auto yearFits = [&](int year) { return year >= 1900 && year <= today.year(); };
+    const auto yearLast = [&]() -> std::optional<Reading> {
+        const int year = number(d.sliced(4, 4));
+        return yearFits(year) ? monthAndDay(number(d.sliced(0, 2)), number(d.sliced(2, 2)), year) : std::nullopt;
+    };
+    const auto yearFirst = [&]() -> std::optional<Reading> {
+        const int year = number(d.sliced(0, 4));
+        return yearFits(year) ? monthAndDay(number(d.sliced(4, 2)), number(d.sliced(6, 2)), year) : std::nullopt;
+    };
+    if (order == MonthFirst) {
+        if (auto r = yearLast())
+            return r;
+        return yearFirst();
+    }
+    if (auto r = yearFirst())
+        return r;
+    return yearLast();
+}
+
 } // namespace
 
 QString ParseDOB8(QStringView digits, QDate today)
@@ -182,6 +251,8 @@ QString ParseDOB(QStringView text, int order, QDate today)
     if (std::any_of(t.cbegin(), t.cend(), isSeparator)) {
         if (t.size() < 2)
             return {};
+        if (const auto date = separatedDate(t, today))
+            return *date ? written((*date)->month, (*date)->day, (*date)->year, order) : QString();
         padGroups(t);
     }
 
@@ -189,6 +260,10 @@ QString ParseDOB(QStringView text, int order, QDate today)
     for (QChar c : std::as_const(t))
         if (isDigit(c))
             digits += c;
+    if (digits.size() == 8 && digits.size() == t.size()) {
+        if (const std::optional<Reading> date = wholeYearDigits(digits, order, today))
+            return written(date->month, date->day, date->year, order);
+    }
 
     // The first reading.
     Reading first;
@@ -250,6 +325,18 @@ QString ParseDOB(QStringView text, int order, QDate today)
         return (exchangeable ? u"?"_s : QString()) + written(month, day, completeYear(year, today), order);
     }
     return {};
+}
+
+QString DobBoxText(QStringView stored)
+{
+    return (stored.startsWith(u'?') ? stored.sliced(1) : stored).toString();
+}
+
+QString DobToStore(const QString& box, const QString& filledFrom, int order, QDate today)
+{
+    if (!filledFrom.isEmpty() && box == DobBoxText(filledFrom))
+        return filledFrom;
+    return ParseDOB(box, order, today);
 }
 
 namespace {

@@ -19,6 +19,16 @@ inline constexpr int YearFirst = 2;
 // exchanged, "ERROR" for a character no date holds, or "" for nothing usable.
 QString ParseDOB(QStringView text, int order, QDate today = QDate::currentDate());
 
+// What the date-of-birth box shows for a stored date: the stored text as it
+// is, separators and all, so that it reads back to the same date; a "?" that
+// marks an uncertain date is not typed text and stays out of the box.
+QString DobBoxText(QStringView stored);
+
+// What a save stores for the box: the date the box was filled from, as it
+// was stored, while the box still shows it unchanged (whatever its form or
+// order); otherwise the stored form of what the user typed.
+QString DobToStore(const QString& box, const QString& filledFrom, int order, QDate today = QDate::currentDate());
+
 // Eight digits read as MMDDYYYY: eight digits back, or "!" and six digits
 // for the six-digit rules, or "0" for no reading.
 QString ParseDOB8(QStringView digits, QDate today = QDate::currentDate());

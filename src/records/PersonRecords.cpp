@@ -74,7 +74,14 @@ bool PersonRecords::LoadCATyps()
 bool PersonRecords::MasterRecordLoad(const QString& folder)
 {
     MR.RecordPath = folder;
-    return MR.RECORDLOAD() == recordfile::Success;
+    const bool loaded = MR.RECORDLOAD() == recordfile::Success;
+    // A master file that came short shows the records damaged and is asked
+    // for again as a short record file is; no record form opens on it.
+    if (contents_.flags.RecDataCorrupt) {
+        list.reloaded(true);
+        return false;
+    }
+    return loaded;
 }
 
 } // namespace qev

@@ -25,7 +25,8 @@ RecordForm FormFromRecord(const RecordTable& RecordDATA, int t, int r)
     form.involvement = cell(1, 3);
     form.sex = cell(1, 4);
     form.race = cell(1, 5);
-    form.dob = cell(1, 6).remove(u'/');
+    form.dobAsStored = cell(1, 6);
+    form.dob = DobBoxText(form.dobAsStored);
     form.height = cell(1, 7);
     form.weight = cell(1, 8);
     form.hair = cell(1, 9);
@@ -61,9 +62,8 @@ void FillFromMaster(RecordForm& form, const MasterTable& MasterREC, int row)
     form.middle = column(2);
     form.last = column(3);
     form.suffix = column(4);
-    // As from the record: without its "/", so that the box's own reading
-    // gives the stored date back in either date order.
-    form.dob = column(5).remove(u'/');
+    form.dobAsStored = column(5);
+    form.dob = DobBoxText(form.dobAsStored);
     form.height = column(7);
     form.weight = column(8);
     form.phone = column(11);

@@ -11,7 +11,7 @@
 namespace qev {
 
 // The editor's boxes from record (t, r) of the event table. The date of
-// birth loses its "/" so that it reads back through the parser. A list
+// birth shows as stored, so that it reads back to itself. A list
 // whose cell is empty gets the empty text: the window then keeps its choice.
 RecordForm FormFromRecord(const RecordTable& RecordDATA, int t, int r);
 

@@ -2,11 +2,14 @@
 
 #include "platform/Cp1252.h"
 #include "records/DatesOfBirth.h"
+#include "records/RecordFormFill.h"
 #include "records/RecordPhotos.h"
 #include "shell/TextHelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -43,11 +46,31 @@ bool PhotoRemoved(const EditorPhotoState& photo)
     return !photo.pictureShown && (photo.PictureCleared || photo.NewPicLoaded);
 }
 
-int MasterRowForSave(const MasterRecord_CLS& MR, int MRI)
+int FreeMasterRow(const MasterRecord_CLS& MR, const RecordTable& RecordDATA)
+{
+    std::set<int> linked;
+    for (int t = 0; t < RecordTable::PersonTypes; ++t)
+        for (int r = 1; r <= RecordTable::MaxPersons; ++r) {
+            bool ok = false;
+            const int row = RecordDATA.cell(t, r, 1, 2).toInt(&ok);
+            if (ok && row >= 1)
+                linked.insert(row);
+        }
+    MasterRecord_CLS free;
+    free.MasterREC = MR.MasterREC;
+    for (;;) {
+        const int row = free.GetNewRECIndex();
+        if (row < 1 || !linked.contains(row))
+            return row;
+        free.MasterREC.set(row, 0, "1");
+    }
+}
+
+int MasterRowForSave(const MasterRecord_CLS& MR, const RecordTable& RecordDATA, int MRI)
 {
     if (MRI >= 1 && MRI <= MasterTable::LastRow)
         return MRI;
-    return MR.GetNewRECIndex();
+    return FreeMasterRow(MR, RecordDATA);
 }
 
 void SaveDataSUB2(RecordTable& RecordDATA, int t, int r, int recTypeQty, int MRI, const RecordForm& form,
@@ -60,7 +83,7 @@ void SaveDataSUB2(RecordTable& RecordDATA, int t, int r, int recTypeQty, int MRI
     RecordDATA.cell(t, 0, 1, 2) = qty;
 
     auto set = [&](int fs, int f, const QByteArray& value) { RecordDATA.cell(t, r, fs, f) = value; };
-    const QString dob = ParseDOB(form.dob, context.DateFormat, context.today);
+    const QString dob = DobToStore(form.dob, form.dobAsStored, context.DateFormat, context.today);
     set(1, 0, bytes(form.id.trimmed()));
     set(1, 1, bytes(form.first));
     set(1, 2, MRI < 1 ? "0" : QByteArray::number(MRI));
@@ -124,19 +147,18 @@ void SaveDataSUB2(RecordTable& RecordDATA, int t, int r, int recTypeQty, int MRI
         photo.NeedToSendPic = true;
 }
 
-bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordForm& form,
-                          const EditorPhotoState& photo, const RecordUpdateContext& context)
+namespace {
+
+// The person's columns of master row MRI from the editor's boxes; the row is in use.
+void FillMasterRow(MasterTable& table, int MRI, RecordForm& form, const RecordUpdateContext& context)
 {
-    if (MRI < 1 || MRI > MasterTable::LastRow)
-        return false;
-    MasterTable& table = MR.MasterREC;
     auto set = [&](int column, const QString& value) { table.set(MRI, column, bytes(value)); };
 
     set(1, form.first.trimmed());
     set(2, form.middle.trimmed());
     set(3, form.last.trimmed());
     set(4, form.suffix.trimmed());
-    set(5, ParseDOB(form.dob, context.DateFormat, context.today));
+    set(5, DobToStore(form.dob, form.dobAsStored, context.DateFormat, context.today));
     set(6, form.sex);
     set(7, form.height);
     set(8, form.weight);
@@ -166,6 +188,17 @@ bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordFor
     if (!form.involvement.isEmpty())
         set(32, context.CaseNumber + u'#' + form.involvement);
     table.set(MRI, 0, "1");
+}
+
+} // namespace
+
+bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordForm& form,
+                          const EditorPhotoState& photo, const RecordUpdateContext& context)
+{
+    if (MRI < 1 || MRI > MasterTable::LastRow)
+        return false;
+    MasterTable& table = MR.MasterREC;
+    FillMasterRow(table, MRI, form, context);
     if (photo.PicForMaster) {
         table.set(MRI, 33, "YES");
         table.set(MRI, 34, EventPhotoName(context.CaseNumber, t, r));
@@ -177,6 +210,23 @@ bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordFor
     else if (photo.pictureShown && table.value(MRI, 26).size() < 7)
         table.set(MRI, 26, MasterPhotoFileName(MR.GetPhotoName(MRI)));
     return MR.RecordSave() != 0;
+}
+
+int RestoreLinkedMasterRows(MasterTable& MasterREC, const RecordTable& RecordDATA, const RecordUpdateContext& context)
+{
+    int restored = 0;
+    for (int t = 0; t < RecordTable::PersonTypes; ++t)
+        for (int r = 1; r <= RecordTable::MaxPersons; ++r) {
+            bool ok = false;
+            const int row = RecordDATA.cell(t, r, 1, 2).toInt(&ok);
+            if (!ok || row < 1 || row > MasterTable::LastRow || !MasterREC.value(row, 0).isEmpty())
+                continue;
+            RecordForm form = FormFromRecord(RecordDATA, t, r);
+            FillMasterRow(MasterREC, row, form, context);
+            ListCurrentEvent(MasterREC, row, context);
+            ++restored;
+        }
+    return restored;
 }
 
 bool ListCurrentEvent(MasterTable& MasterREC, int MRI, const RecordUpdateContext& context)

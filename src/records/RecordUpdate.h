@@ -18,6 +18,7 @@ struct RecordForm {
     QString sex;            // Combo2
     QString race;           // Combo3
     QString dob;            // Text5
+    QString dobAsStored;    // the stored date Text5 was filled from
     QString height;         // Text6
     QString weight;         // Text7
     QString hair;           // Combo4
@@ -73,10 +74,15 @@ struct RecordUpdateContext {
     QDate today = QDate::currentDate();
 };
 
+// The first master row free for a new person: not in use, and named by no
+// record of the event. A record whose save reached the server but whose
+// master row did not still holds its row. 0 when no row is free.
+int FreeMasterRow(const MasterRecord_CLS& MR, const RecordTable& RecordDATA);
+
 // The master row a record is saved into. A record linked to a person row
 // keeps it; an unlinked one gets the first free row, so the save never
 // writes over another person or the header row. 0 when no row is free.
-int MasterRowForSave(const MasterRecord_CLS& MR, int MRI);
+int MasterRowForSave(const MasterRecord_CLS& MR, const RecordTable& RecordDATA, int MRI);
 
 // Copies the editor into record (t, r) of the event table, sets the type's
 // registers to recTypeQty, names the record photo and applies the photo
@@ -90,6 +96,13 @@ void SaveDataSUB2(RecordTable& RecordDATA, int t, int r, int recTypeQty, int MRI
 // nothing changed, for a row outside 1..1000; otherwise the file's save result.
 bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordForm& form,
                           const EditorPhotoState& photo, const RecordUpdateContext& context);
+
+// Master rows that a record of the event names but the master table does
+// not hold (the record reached the server, its master row never did) get
+// that person from the record: the master file stores its rows in order,
+// so a row left out would move every later person up. The number of rows
+// filled.
+int RestoreLinkedMasterRows(MasterTable& MasterREC, const RecordTable& RecordDATA, const RecordUpdateContext& context);
 
 // Puts the current event with today's date in front of master row MRI's
 // event list unless it is listed already, and then writes the master record

@@ -26,6 +26,8 @@ namespace qev {
 namespace {
 
 constexpr int ListMapRows = 7001;
+// How soon a refresh that could not run is tried again.
+constexpr int OwedRefreshRetryMs = 500;
 const QColor DamagedColour(0xFF, 0xC0, 0xC0);
 
 QString text(const QByteArray& cell)
@@ -146,9 +148,25 @@ void RecordsList::UpdateListCTL()
 void RecordsList::reloaded(bool damagedOnTheWay)
 {
     retryMayHelp_ = damagedOnTheWay;
-    if (!damagedOnTheWay)
+    if (!damagedOnTheWay) {
         damagedRetries_ = 0;
+        loadedUpTo_ = requestedUpTo_;
+    }
     UpdateListCTL();
+}
+
+void RecordsList::changedElsewhere(int intervalMs)
+{
+    ++changesHeard_;
+    GetUpdatedRecordsTIM.setInterval(intervalMs);
+    GetUpdatedRecordsTIM.setEnabled(true);
+}
+
+void RecordsList::askForRecords()
+{
+    requestedUpTo_ = changesHeard_;
+    protocol_.state.ReqPending = true;
+    protocol_.sender.sendRequest("REQREC", RequestLine::Send);
 }
 
 void RecordsList::Command20_Click()
@@ -162,10 +180,18 @@ void RecordsList::Command20_Click()
 void RecordsList::refresh()
 {
     ShellState& shell = client_.shell;
-    if (shell.AccessLevel < 2 || !protocol_.receiver.stalledTransferCheck())
+    if (shell.AccessLevel < 2)
         return;
-    if (records_.handOver.EditorOpen || records_.lock.QCTIM.enabled())
+    if (!protocol_.receiver.stalledTransferCheck() || records_.handOver.EditorOpen
+        || records_.lock.QCTIM.enabled()) {
+        // A change told of by the server waits for its turn rather than be
+        // lost: a refresh already under way may have been asked before it.
+        if (behindServer()) {
+            GetUpdatedRecordsTIM.setInterval(OwedRefreshRetryMs);
+            GetUpdatedRecordsTIM.setEnabled(true);
+        }
         return;
+    }
     if (!client_.StatCheck()) {
         LV1TIM.setEnabled(false);
         client_.NoConnectionNotice();
@@ -174,8 +200,10 @@ void RecordsList::refresh()
     views_.centre.LV1->clear();
     records_.handOver.EditLockHeld = false;
     protocol_.state.ReqPending = true;
-    if (shell.IsConnected)
+    if (shell.IsConnected) {
+        requestedUpTo_ = changesHeard_;
         protocol_.sender.sendRequest("REQREC", RequestLine::Send);
+    }
     records_.lock.QCTIM.setEnabled(true);
     // NOCMode is left alone: the list is also refreshed when another station
     // saves its records, and a NOC view left on screen must keep sending to

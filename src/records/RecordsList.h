@@ -48,6 +48,15 @@ public:
     void reloaded(bool damagedOnTheWay);
     // "Refresh List".
     void Command20_Click();
+    // The server says another station changed the records ("RHBU"): the
+    // list refreshes `intervalMs` from now, or as soon after as it can run.
+    void changedElsewhere(int intervalMs);
+    // A change the server told of is not in the record table yet: no record
+    // file asked for since has arrived whole.
+    bool behindServer() const { return loadedUpTo_ < changesHeard_; }
+    // Asks the server for the record file without touching the list, for a
+    // save that must not upload a table older than the last change.
+    void askForRecords();
     // Empties every cell of the record table.
     void ClearRecordData();
 
@@ -76,6 +85,11 @@ private:
     // how often the list has asked again in a row.
     bool retryMayHelp_ = true;
     int damagedRetries_ = 0;
+    // Changes told of by the server, and how many of them the record file
+    // asked for last, and the one loaded last, follow.
+    int changesHeard_ = 0;
+    int requestedUpTo_ = 0;
+    int loadedUpTo_ = 0;
 };
 
 } // namespace qev

@@ -390,6 +390,7 @@ void BulkContents::recordFiles(const BulkContent& content)
         flags.RecDataCorrupt = !complete;
         if (writers.SaveMRF(content))
             flags.MRLoaded = hooks.MasterRecordLoad && hooks.MasterRecordLoad(client_.shell.AppDataPath + u'/');
+        ++flags.MasterFilesArrived;
         break;
     case 29: // "MPF": a master record photo
         flags.MasterPhotoAcquired = writers.SaveRMRPhoto(content, flags.MasterPhotoName);

@@ -79,6 +79,9 @@ struct BulkContentsFlags {
     // LRecS.MasterPhotoAcquired: the result of storing a master record photo.
     bool MasterPhotoAcquired = false;
     bool MRLoaded = false;
+    // Master record files that have arrived, loaded or not: a request for
+    // one waits for this to move, not for any transfer to end.
+    int MasterFilesArrived = 0;
     // The last record or master record file did not add up to the announced
     // length.
     bool RecDataCorrupt = false;

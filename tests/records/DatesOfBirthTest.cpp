@@ -38,7 +38,13 @@ TEST(DatesOfBirthTest, TypedDatesInBothOrders)
         {"01122905", "?05/01/1229", "?1229/05/01"},
         {"05122913", "05/13/1229", "1229/05/13"},
         {"12/25/2030", "", ""},
-        {"1960/12/25", "", ""},
+        {"1960/12/25", "12/25/1960", "1960/12/25"},
+        {"25.12.1960", "12/25/1960", "1960/12/25"},
+        {"13/13/1960", "", ""},
+        {"0/5/1960", "", ""},
+        {"05192003", "05/19/2003", "2003/05/19"},
+        {"20190522", "05/22/2019", "2019/05/22"},
+        {"20101912", "10/20/1912", "2010/12/19"},
         {"133360", "", ""},
         {"000000", "", ""},
         {"12345", "", ""},
@@ -55,6 +61,64 @@ TEST(DatesOfBirthTest, TypedDatesInBothOrders)
         EXPECT_EQ(ParseDOB(typed, YearFirst, kToday), QString::fromLatin1(c.yearFirst)) << c.typed;
         // Any order but 1 is year first.
         EXPECT_EQ(ParseDOB(typed, 0, kToday), QString::fromLatin1(c.yearFirst)) << c.typed;
+    }
+}
+
+// Every date from 1910 on typed with its separators, month first or year
+// first, reads as typed, in both orders; the same date as eight digits with
+// a whole year reads so too; and a stored date put back into the box reads
+// back to itself. The 19th and 20th of a month and the years 1910-1920 and
+// 2010-2019 are the ones a "19" or "20" group could be taken for a century in.
+TEST(DatesOfBirthTest, DatesReadAsTyped)
+{
+    int checked = 0;
+    for (QDate d(1910, 1, 1); d <= kToday; d = d.addDays(1)) {
+        const bool centuryLikeYear = (d.year() >= 1910 && d.year() <= 1920) || (d.year() >= 2010 && d.year() <= 2019);
+        const bool centuryLikeDay = d.day() == 19 || d.day() == 20;
+        const bool edgeDay = d.day() == 1 || d.day() == 12 || d.day() == 13 || d.day() == d.daysInMonth();
+        if (!centuryLikeDay && !(centuryLikeYear && edgeDay) && !(d.day() == 1 && d.month() == 1))
+            continue;
+        const QString monthFirst = d.toString(u"MM/dd/yyyy"_s);
+        const QString yearFirst = d.toString(u"yyyy/MM/dd"_s);
+        const QString typed[] = {d.toString(u"M/d/yyyy"_s), monthFirst, d.toString(u"M-d-yyyy"_s),
+                                 d.toString(u"yyyy/M/d"_s), yearFirst, d.toString(u"yyyy.MM.dd"_s)};
+        for (const QString& text : typed) {
+            ASSERT_EQ(ParseDOB(text, MonthFirst, kToday), monthFirst) << text.toStdString();
+            ASSERT_EQ(ParseDOB(text, YearFirst, kToday), yearFirst) << text.toStdString();
+        }
+        ASSERT_EQ(ParseDOB(d.toString(u"MMddyyyy"_s), MonthFirst, kToday), monthFirst) << monthFirst.toStdString();
+        ASSERT_EQ(ParseDOB(d.toString(u"yyyyMMdd"_s), YearFirst, kToday), yearFirst) << yearFirst.toStdString();
+        ASSERT_EQ(ParseDOB(DobBoxText(monthFirst), MonthFirst, kToday), monthFirst);
+        ASSERT_EQ(ParseDOB(DobBoxText(yearFirst), YearFirst, kToday), yearFirst);
+        ++checked;
+    }
+    EXPECT_GT(checked, 3000);
+}
+
+// What a save stores for the box: the stored date while the box still shows
+// it, whatever its form; what was typed once the user changed it.
+TEST(DatesOfBirthTest, UnchangedBoxKeepsTheStoredDate)
+{
+    struct Case {
+        const char* stored;
+        const char* box;
+        int order;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"?05/01/1229", "05/01/1229", MonthFirst, "?05/01/1229"},
+        {"09/19/2006", "09/19/2006", YearFirst, "09/19/2006"},
+        {"ERROR", "ERROR", MonthFirst, "ERROR"},
+        {"09/19/2006", "9/20/2006", MonthFirst, "09/20/2006"},
+        {"09/19/2006", "", MonthFirst, ""},
+        {"", "5/19/2003", YearFirst, "2003/05/19"},
+    };
+    for (const Case& c : cases) {
+        const QString stored = QString::fromLatin1(c.stored);
+        if (QString::fromLatin1(c.box) == QString::fromLatin1(c.stored).remove(u'?'))
+            EXPECT_EQ(DobBoxText(stored), QString::fromLatin1(c.box));
+        EXPECT_EQ(DobToStore(QString::fromLatin1(c.box), stored, c.order, kToday), QString::fromLatin1(c.result))
+            << c.stored << " " << c.box;
     }
 }
 

@@ -130,7 +130,7 @@ TEST_F(RecordEditorTest, ExistingRecordOpensUnchangedAndFilled)
     EXPECT_EQ(w->Combo2->currentText(), u"Male"_s);
     EXPECT_EQ(w->Combo6->currentText(), u"Nova Scotia -NS"_s);
     EXPECT_EQ(w->Text22->toPlainText(), u"On the roof"_s);
-    EXPECT_EQ(w->Text5->text(), u"12251960"_s);
+    EXPECT_EQ(w->Text5->text(), u"12/25/1960"_s);
     EXPECT_TRUE(w->Label4->text().startsWith(u"12/25/1960  -  "_s)) << w->Label4->text().toStdString();
     EXPECT_EQ(w->Label5->text(), u"MRI = 1"_s);
     QStringList labels;
@@ -169,7 +169,7 @@ TEST_F(RecordEditorTest, ExistingRecordOpensUnchangedAndFilled)
     w->Command1[1]->click();
     EXPECT_FALSE(w->changed());
     EXPECT_EQ(w->Text1[0]->text(), u"Kim"_s);
-    EXPECT_EQ(w->Text5->text(), u"12251960"_s);
+    EXPECT_EQ(w->Text5->text(), u"12/25/1960"_s);
     EXPECT_FALSE(w->Text5->property("dobError").toBool());
 
     // A grey window closes and hands the lock back.
@@ -239,7 +239,7 @@ TEST_F(RecordEditorTest, NewRecordFromAMasterRecordTakesItsPhoto)
     EXPECT_TRUE(w->Command1[0]->isEnabled());
     EXPECT_EQ(w->Label5->text(), u"MRI = 1"_s);
     EXPECT_EQ(w->Text1[0]->text(), u"Anne"_s);
-    EXPECT_EQ(w->Text5->text(), u"03151980"_s);
+    EXPECT_EQ(w->Text5->text(), u"03/15/1980"_s);
     EXPECT_EQ(w->Combo6->currentText(), u"Ontario -ON"_s);
     EXPECT_EQ(w->Combo3->currentText(), u"Martian: M"_s); // kept, not lost
     EXPECT_EQ(w->Text22->toPlainText(), u""_s);

@@ -2,6 +2,7 @@
 // the server's side of the exchange over the real connection.
 #include "records/RecordsStationFixture.h"
 
+#include "records/AddPersonTypeForm.h"
 #include "records/DataEntryForm.h"
 #include "records/FixedRecordFile.h"
 #include "shell/MainWindow.h"
@@ -9,6 +10,7 @@
 #include "shell/Stuff324.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -75,10 +77,12 @@ enum class Step { None, Confirm, RecordUpload, PhotoAnnounce, PhotoBody, PhotoEn
 class SaveServer {
 public:
     // Reads what the station sends from `from` on (an earlier save's bytes are not this one's).
-    explicit SaveServer(FakeServer& server, qsizetype from = 0) : server_(server), at_(from)
+    // `connection` is the station's connection to the server (the first by default).
+    explicit SaveServer(FakeServer& server, qsizetype from = 0, int connection = 0)
+        : server_(server), at_(from), connection_(connection)
     {
-        server_.received = [this](int connection) {
-            if (connection == 0)
+        server_.received = [this](int c) {
+            if (c == connection_)
                 parse();
         };
     }
@@ -92,6 +96,9 @@ public:
     bool recordConfirmed = true; // "GotFILE" after the record file, else silence
     bool masterConfirmed = true; // "MRFSaved" after the master file, else silence
     int confirmDelayMs = 0;
+    // The record file the server holds: the answer to "REQREC".
+    QByteArray recordFileHeld;
+    int recordRequests = 0;
 
     // What arrived, in order: each message of the save, the uploads whole.
     QList<QByteArray> messages;
@@ -103,11 +110,11 @@ public:
 private:
     enum class Mode { Lines, Blocks, Rest };
 
-    void reply(const QByteArray& message) { server_.sendNow(0, message); }
+    void reply(const QByteArray& message) { server_.sendNow(connection_, message); }
     void later(int ms, const QByteArray& message)
     {
         QTimer::singleShot(ms, &server_, [this, message] {
-            if (server_.connection(0).open)
+            if (server_.connection(connection_).open)
                 reply(message);
         });
     }
@@ -115,7 +122,7 @@ private:
     bool answers(Step step)
     {
         if (step == dropAt) {
-            QTimer::singleShot(0, &server_, [this] { server_.drop(0); });
+            QTimer::singleShot(0, &server_, [this] { server_.drop(connection_); });
             return false;
         }
         return step != silentAt;
@@ -123,7 +130,7 @@ private:
 
     void parse()
     {
-        const QByteArray& all = server_.connection(0).received;
+        const QByteArray& all = server_.connection(connection_).received;
         for (;;) {
             const QByteArray rest = all.mid(at_);
             if (rest.isEmpty())
@@ -141,6 +148,15 @@ private:
                                       "NOTEDIT"})
             if (rest.startsWith(word))
                 return word.size();
+        if (rest.startsWith("REQREC")) {
+            if (rest.size() < 9)
+                return 0;
+            messages << "REQREC";
+            ++recordRequests;
+            if (!recordFileHeld.isEmpty())
+                reply(bulkTransfer(recordFileHeld, "REC"));
+            return 9;
+        }
         // What the editor sent as it opened is not the save's.
         if (confirms == 0 && !rest.startsWith("CONFIRMSTAT")) {
             const qsizetype save = rest.indexOf("CONFIRMSTAT");
@@ -257,6 +273,7 @@ private:
 
     FakeServer& server_;
     qsizetype at_;
+    int connection_;
     Mode mode_ = Mode::Lines;
     qsizetype restLength_ = 0;
     QByteArray* body_ = nullptr;
@@ -366,6 +383,25 @@ protected:
     }
 
     QString masterPath() const { return records().MR.RecordPath + u"MasterREC.rmq"_s; }
+
+    // A second station of the event, built as main() builds it, on the
+    // server's second connection.
+    void connectOtherStation(StationRecorders& outside, QTemporaryDir& home, std::unique_ptr<Station>& other)
+    {
+        ASSERT_TRUE(home.isValid());
+        other = std::make_unique<Station>(outside.seams());
+        ShellState& o = other->client.shell;
+        o.AppDataPath = home.path();
+        o.MasterRecFolder = home.path() + u'/';
+        o.CaseNumber = u"A7"_s;
+        o.UserName = u"Bob"_s;
+        o.AccessLevel = 4;
+        o.HasConnected = true;
+        other->client.WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other->client.WS1.state() == QAbstractSocket::ConnectedState; }));
+        o.IsConnected = true;
+    }
     PersonRecords& records() const { return station->records; }
 };
 
@@ -645,8 +681,8 @@ TEST_F(RecordSaveTest, StoredAndBadCrcTogetherResend)
 }
 
 // The link dropped at each step of the exchange: one box says what was not
-// saved, the window stays changed and is the user's again, and the files
-// on this station hold what was typed.
+// saved, the window stays changed and is the user's again with what was
+// typed, and the files on this station hold only what the server took.
 struct DropCase {
     Step at;
     const char* step;
@@ -684,18 +720,19 @@ TEST_P(RecordSaveDropTest, DroppedLinkIsReportedAndNothingIsLost)
     expectNotSaved(w);
     // Not on the server yet: the number stays a reservation to give back.
     EXPECT_EQ(records().handOver.NewRecord, !c.recordStored);
+    EXPECT_EQ(w->Text1[0]->text(), u"Kim"_s);
     if (c.at != Step::Confirm) {
         clsRecord local;
         local.RecordPath = records().IncidentRecs.RecordPath;
         ASSERT_EQ(local.RECORDLOAD(), recordfile::Success);
-        EXPECT_EQ(local.RecordDATA.value(0, 1, 1, 1), "Kim");
-        EXPECT_EQ(local.RecordDATA.value(0, 1, 3, 0), "A7_01.jpg");
+        EXPECT_EQ(local.RecordDATA.value(0, 1, 1, 1), c.recordStored ? "Kim" : "");
+        EXPECT_EQ(local.RecordDATA.value(0, 1, 3, 0), c.recordStored ? "A7_01.jpg" : "");
     }
     if (c.at >= Step::MasterCrc) {
         MasterRecord_CLS local;
         local.RecordPath = records().MR.RecordPath;
         ASSERT_EQ(local.RECORDLOAD(), recordfile::Success);
-        EXPECT_EQ(local.MasterREC.value(3, 1), "Kim");
+        EXPECT_NE(local.MasterREC.value(3, 1), "Kim");
     }
     w->unload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
@@ -1089,18 +1126,32 @@ protected:
 
 // A date of birth read into the box, from the record or from the master
 // row, in either date order, is saved back as it was stored, in the record
-// and in the master row.
+// and in the master row, whatever other change is saved; one the user types
+// is saved as typed.
 struct DobCase {
     const char* name;
     int dateFormat;
     bool fromMaster;
+    const char* stored;
+    const char* typed = nullptr; // typed into the box before the save
+    const char* saved = nullptr; // when not as stored
 };
 void PrintTo(const DobCase& c, std::ostream* os) { *os << c.name; }
 const DobCase kDobCases[] = {
-    {"month first, from the record", 1, false},
-    {"year first, from the record", 2, false},
-    {"month first, from the master row", 1, true},
-    {"year first, from the master row", 2, true},
+    {"month first, from the record", 1, false, "03/15/1980"},
+    {"year first, from the record", 2, false, "1980/03/15"},
+    {"month first, from the master row", 1, true, "03/15/1980"},
+    {"year first, from the master row", 2, true, "1980/03/15"},
+    {"a 19th, from the record", 1, false, "09/19/2006"},
+    {"a 20th, from the master row", 1, true, "02/20/2001"},
+    {"the 2010s year first, from the record", 2, false, "2019/05/22"},
+    {"the 2010s year first, from the master row", 2, true, "2012/11/20"},
+    {"1919, month first", 1, false, "05/03/1919"},
+    {"an uncertain date", 1, false, "?05/01/1229"},
+    {"the other order", 2, true, "09/19/2006"},
+    {"typed with separators", 1, false, "03/15/1980", "5/19/2003", "05/19/2003"},
+    {"typed year first", 2, true, "1980/03/15", "2001/2/20", "2001/02/20"},
+    {"typed as digits", 1, true, "03/15/1980", "09192006", "09/19/2006"},
 };
 
 class DateOfBirthRoundTrip : public RoundTripTest, public ::testing::WithParamInterface<DobCase> {};
@@ -1108,7 +1159,8 @@ class DateOfBirthRoundTrip : public RoundTripTest, public ::testing::WithParamIn
 TEST_P(DateOfBirthRoundTrip, SavedAsStored)
 {
     const DobCase& c = GetParam();
-    const QByteArray stored = c.dateFormat == 1 ? "03/15/1980" : "1980/03/15";
+    const QByteArray stored = c.stored;
+    const QByteArray saved = c.saved ? QByteArray(c.saved) : stored;
     station->globals.GlobalP.DateFormat = c.dateFormat;
     SaveServer server(this->server);
     loadMasterWith(stored);
@@ -1121,7 +1173,11 @@ TEST_P(DateOfBirthRoundTrip, SavedAsStored)
     }
     ASSERT_TRUE(w);
     EXPECT_FALSE(w->Text5->property("dobError").toBool());
-    EXPECT_TRUE(w->Label4->text().startsWith(QString::fromLatin1(stored))) << w->Label4->text().toStdString();
+    const QByteArray shown = stored.startsWith('?') ? stored.mid(1) : stored;
+    EXPECT_EQ(w->Text5->text(), QString::fromLatin1(shown));
+    EXPECT_TRUE(w->Label4->text().contains(u" Years Old"_s)) << w->Label4->text().toStdString();
+    if (c.typed)
+        w->Text5->setText(QString::fromLatin1(c.typed));
     w->Text1[1]->setText(u"Jo"_s);
     w->Command1[0]->click();
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
@@ -1129,9 +1185,9 @@ TEST_P(DateOfBirthRoundTrip, SavedAsStored)
     ASSERT_EQ(server.masterUploads.size(), 1);
     UploadedFiles uploaded(home.path());
     ASSERT_TRUE(uploaded.read(server.recordUploads[0], server.masterUploads[0]));
-    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 1, 6), stored);
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 1, 6), saved);
     EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 1, 2), "1");
-    EXPECT_EQ(uploaded.master.MasterREC.value(1, 5), stored);
+    EXPECT_EQ(uploaded.master.MasterREC.value(1, 5), saved);
     EXPECT_EQ(uploaded.master.MasterREC.value(1, 2), "Jo");
 }
 
@@ -1292,19 +1348,8 @@ TEST_F(RecordSaveTest, AnotherStationFollowsASaveWithOneRequest)
 
     StationRecorders otherOutside;
     QTemporaryDir otherHome;
-    ASSERT_TRUE(otherHome.isValid());
-    auto other = std::make_unique<Station>(otherOutside.seams());
-    ShellState& o = other->client.shell;
-    o.AppDataPath = otherHome.path();
-    o.MasterRecFolder = otherHome.path() + u'/';
-    o.CaseNumber = u"A7"_s;
-    o.UserName = u"Bob"_s;
-    o.AccessLevel = 4;
-    o.HasConnected = true;
-    other->client.WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other->client.WS1.state() == QAbstractSocket::ConnectedState; }));
-    o.IsConnected = true;
+    std::unique_ptr<Station> other;
+    ASSERT_NO_FATAL_FAILURE(connectOtherStation(otherOutside, otherHome, other));
     EXPECT_TRUE(other->records.IncidentRecs.RecordPath.isEmpty());
 
     w->Command1[0]->click();
@@ -1325,5 +1370,298 @@ TEST_F(RecordSaveTest, AnotherStationFollowsASaveWithOneRequest)
     EXPECT_EQ(other->records.IncidentRecs.RecordPath, otherHome.path() + u"/A7_Records.rmq"_s);
     other->logs.FileListReqTim.setEnabled(false);
 }
+
+// A save that fails at any stage, then the editor left and another person
+// added: the next upload holds only what the server was given before (the
+// failed person only when the server holds the record, with the master row
+// that record names), and the new person gets a master row of their own.
+struct FailedStageCase {
+    const char* name;
+    Step silentAt;
+    int badRecordAnswers;
+    const char* box;
+    bool recordStored;
+};
+void PrintTo(const FailedStageCase& c, std::ostream* os) { *os << c.name; }
+const FailedStageCase kFailedStages[] = {
+    {"record file corrupt six times", Step::None, 6, "Connection Error|Data arrived at server in Corrupt State.", false},
+    {"photo not acknowledged", Step::PhotoAnnounce, 0, "ERROR|The server did not acknowledge RECIVEPIC", true},
+    {"master record CRC not acknowledged", Step::MasterCrc, 0, "ERROR|TimeOut after sending Master Record CRC Value",
+     true},
+    {"master record upload failed", Step::MasterBody, 0, "ERROR|SendBody5 Failed to send the Master Record File", true},
+};
+
+class FailedSaveTest : public RoundTripTest, public ::testing::WithParamInterface<FailedStageCase> {
+protected:
+    // "Add New", a type 0 person named in the search boxes, "Create New Record".
+    DataEntryForm* addNewPerson(const QString& last, const QString& first)
+    {
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            AddPersonTypeForm* add = records().road.addWindow();
+            if (!add || !add->isVisible())
+                return;
+            poll.stop();
+            add->Combo1->setCurrentIndex(0);
+            add->chooseType(0);
+            add->Text1->setText(last);
+            add->Text2->setText(first);
+            add->Command1->click();
+        });
+        poll.start();
+        records().road.Command16_Click();
+        DataEntryForm* w = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            w = editor();
+            return w && w->Label5->text().startsWith(u"Creating Master Record #"_s) && !w->FinishLoadTim.enabled();
+        }, 10000));
+        return w;
+    }
+};
+
+TEST_P(FailedSaveTest, LaterSaveUploadsOnlyWhatWasSaved)
+{
+    const FailedStageCase& c = GetParam();
+    std::optional<SaveServer> saves(std::in_place, this->server);
+    saves->silentAt = c.silentAt;
+    saves->badRecordAnswers = c.badRecordAnswers;
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::red));
+    ASSERT_TRUE(w);
+    w->Command1[0]->click();
+    ASSERT_EQ(lastBox().toStdString(), std::string(c.box));
+    const RecordTable& table = records().IncidentRecs.RecordDATA;
+    EXPECT_EQ(table.value(0, 1, 1, 1), c.recordStored ? "Kim" : "");
+    EXPECT_EQ(QFileInfo::exists(work + u"/A7_01.jpg"_s), c.recordStored);
+    EXPECT_NE(records().MR.MasterREC.value(3, 1), "Kim");
+    ASSERT_NO_FATAL_FAILURE(exitWithoutSaving(w));
+    EXPECT_EQ(table.reg(1), c.recordStored ? "1" : "0");
+
+    // The lock's release runs after the close are over before the next road.
+    RecordsLock& lock = records().lock;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lock.UnLockEditTIM.enabled() && !lock.LongReleaseTIM.enabled(); },
+                                10000));
+    // The server never got Kim's master row: the add road brings the file without it.
+    answerMasterRequests(twoPersonMasterFile());
+    saves.emplace(this->server, sent().size());
+    DataEntryForm* next = addNewPerson(u"Roe"_s, u"Max"_s);
+    ASSERT_TRUE(next);
+    next->Command1[0]->click();
+    EXPECT_EQ(boxes.shown.size(), 1u) << lastBox().toStdString();
+    expectSaved(next);
+    ASSERT_EQ(saves->recordUploads.size(), 1);
+    ASSERT_EQ(saves->masterUploads.size(), 1);
+    UploadedFiles uploaded(home.path());
+    ASSERT_TRUE(uploaded.read(saves->recordUploads[0], saves->masterUploads[0]));
+    const RecordTable& up = uploaded.records.RecordDATA;
+    const int max = c.recordStored ? 2 : 1;
+    EXPECT_EQ(up.quantity(0), max);
+    EXPECT_EQ(up.value(0, max, 1, 1), "Max");
+    EXPECT_EQ(up.value(0, 1, 1, 1), c.recordStored ? "Kim" : "Max");
+    if (c.recordStored) {
+        EXPECT_EQ(up.value(0, 1, 1, 2), "3");
+        EXPECT_EQ(up.value(0, 1, 3, 0), "A7_01.jpg");
+    }
+    const int maxRow = up.value(0, max, 1, 2).toInt();
+    EXPECT_EQ(maxRow, c.recordStored ? 4 : 3);
+    EXPECT_EQ(uploaded.master.MasterREC.value(maxRow, 1), "Max");
+    // Kim's master row is on the server only as her record there gives it.
+    EXPECT_EQ(uploaded.master.MasterREC.value(3, 1), c.recordStored ? "Kim" : "Max");
+    EXPECT_EQ(uploaded.master.RecordCount(), c.recordStored ? 4 : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, FailedSaveTest, ::testing::ValuesIn(kFailedStages));
+
+// CANCEL on a person taken from the master records brings the person back
+// as the window was filled; a save then keeps the master row.
+TEST_F(RoundTripTest, CancelKeepsTheMasterPerson)
+{
+    SaveServer server(this->server);
+    loadMasterWith("03/15/1980");
+    DataEntryForm* w = openFromMaster();
+    ASSERT_TRUE(w);
+    w->Text1[0]->setText(u"Annie"_s);
+    w->Text1[2]->clear();
+    w->Text5->setText(u"1/1/1990"_s);
+    w->Command1[1]->click();
+    EXPECT_EQ(w->Text1[0]->text(), u"Anne"_s);
+    EXPECT_EQ(w->Text1[2]->text(), u"ONeil"_s);
+    EXPECT_EQ(w->Text5->text(), u"03/15/1980"_s);
+    EXPECT_EQ(w->Label5->text(), u"MRI = 1"_s);
+    EXPECT_FALSE(w->changed());
+
+    w->Text1[1]->setText(u"Jo"_s);
+    w->Command1[0]->click();
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    ASSERT_EQ(server.masterUploads.size(), 1);
+    UploadedFiles uploaded(home.path());
+    ASSERT_TRUE(uploaded.read(server.recordUploads.value(0), server.masterUploads[0]));
+    const MasterTable& m = uploaded.master.MasterREC;
+    EXPECT_EQ(m.value(1, 1), "Anne");
+    EXPECT_EQ(m.value(1, 2), "Jo");
+    EXPECT_EQ(m.value(1, 3), "ONeil");
+    EXPECT_EQ(m.value(1, 5), "03/15/1980");
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 3, 9), "ONeil");
+}
+
+// The photo stage goes unanswered after the server took the record naming
+// the photo. CANCEL keeps the photo to send: the window stays changed, and
+// the next SAVE uploads the photo the record and the master row name.
+TEST_F(RecordSaveTest, CancelAfterAnUnansweredPhotoKeepsItToSend)
+{
+    std::optional<SaveServer> saves(std::in_place, this->server);
+    saves->silentAt = Step::PhotoAnnounce;
+    const QByteArray picture = jpeg(Qt::magenta);
+    DataEntryForm* w = openNewPersonWithPicture(picture);
+    ASSERT_TRUE(w);
+    w->Command1[0]->click();
+    ASSERT_EQ(lastBox(), u"ERROR|The server did not acknowledge RECIVEPIC"_s);
+    w->Command1[1]->click();
+    EXPECT_TRUE(w->changed());
+    EXPECT_TRUE(w->Command1[0]->isEnabled());
+    EXPECT_TRUE(w->photo.pictureShown);
+    EXPECT_EQ(w->Text1[0]->text(), u"Kim"_s);
+
+    saves.emplace(this->server, sent().size());
+    w->Command1[0]->click();
+    EXPECT_EQ(boxes.shown.size(), 1u) << lastBox().toStdString();
+    expectSaved(w);
+    EXPECT_FALSE(saves->photo.isEmpty());
+    EXPECT_TRUE(saves->messages.contains("RECIVEPICA7_01.jpg,"));
+    ASSERT_EQ(saves->masterUploads.size(), 1);
+    UploadedFiles uploaded(home.path());
+    ASSERT_TRUE(uploaded.read(saves->recordUploads.value(0), saves->masterUploads[0]));
+    EXPECT_EQ(uploaded.records.RecordDATA.value(0, 1, 3, 0), "A7_01.jpg");
+    EXPECT_EQ(uploaded.master.MasterREC.value(3, 34), "A7_01.jpg");
+    EXPECT_FALSE(uploaded.master.MasterREC.value(3, 26).isEmpty());
+}
+
+// The title-bar close during the photo upload is refused as the disabled
+// Exit buttons refuse it: no warning, no grey window.
+TEST_F(RecordSaveTest, CloseBoxDuringThePhotoUploadIsRefused)
+{
+    SaveServer server(this->server);
+    server.silentAt = Step::PhotoBody;
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::green));
+    ASSERT_TRUE(w);
+    bool tried = false;
+    bool warned = false;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!records().handOver.RecUploadBusy)
+            return;
+        user.stop();
+        tried = true;
+        QTimer::singleShot(100, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == u"SaveWarning"_s && top->isVisible()) {
+                    warned = true;
+                    top->findChild<QPushButton*>(u"ExitWithoutSaving"_s)->click();
+                }
+        });
+        w->close();
+    });
+    user.start();
+    w->Command1[0]->click();
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(warned);
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(lastBox(), u"ERROR|SENDBODY 5 FAILED!!!"_s);
+    expectNotSaved(w);
+}
+
+// Another station saves a new person while this station's list refresh is
+// pending, or while its editor is open: the server's notice is followed, not
+// dropped, and this station's save puts its person beside the other one.
+class TwoStationsTest : public RecordSaveTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoStationsTest, BothPersonsReachTheServer)
+{
+    const bool editorOpen = GetParam();
+    // This station, connection 0: Kim, saved first.
+    std::optional<SaveServer> here(std::in_place, this->server);
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::red));
+    ASSERT_TRUE(w);
+    w->Command2->click();
+
+    // The other station, connection 1, with the event's records as they were.
+    StationRecorders otherOutside;
+    QTemporaryDir otherHome;
+    std::unique_ptr<Station> other;
+    ASSERT_NO_FATAL_FAILURE(connectOtherStation(otherOutside, otherHome, other));
+    // The recordings list the Main Log asks for after each record file is
+    // not wanted here.
+    other->logs.FileListReqTim.setInterval(3600 * 1000);
+    other->protocol.dispatcher.WS1_DataArrival(bulkTransfer(recordFile({}), "REC"));
+    other->protocol.dispatcher.WS1_DataArrival(bulkTransfer(twoPersonMasterFile(), "MRF"));
+    const auto asked = [&] { return server.connection(1).received.count("REQREC"); };
+
+    std::optional<SaveServer> there;
+    DataEntryForm* otherEditor = nullptr;
+    const auto openOtherEditor = [&] {
+        RecordHandOver& h = other->records.handOver;
+        RecordTable& t = other->records.IncidentRecs.RecordDATA;
+        const int next = t.quantity(0).value_or(0) + 1;
+        t.reg(1) = QByteArray::number(next);
+        t.cell(0, 0, 1, 2) = QByteArray::number(next);
+        h.SelectedRecTyp = 0;
+        h.SelectedRecNum = next;
+        h.NewRecord = true;
+        h.MRI = 4;
+        h.NewFirstName = "Max";
+        h.NewLastName = "Roe";
+        h.EditLockHeld = true;
+        h.EditorOpen = true;
+        other->records.windows.showEditor();
+        otherEditor = other->client.Main().findChild<DataEntryForm*>();
+        ASSERT_TRUE(otherEditor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return otherEditor->Text1[0]->text() == u"Max"_s
+                                                 && !otherEditor->FinishLoadTim.enabled(); }, 5000));
+    };
+
+    if (editorOpen) {
+        ASSERT_NO_FATAL_FAILURE(openOtherEditor());
+    } else {
+        // The other station's refresh is asked for, and answered late.
+        other->records.list.Command20_Click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked() == 1; }, 5000));
+    }
+
+    w->Command1[0]->click();
+    expectSaved(w);
+    ASSERT_EQ(here->recordUploads.size(), 1);
+    const QByteArray held = here->recordUploads[0];
+    here.reset();
+    there.emplace(this->server, server.connection(1).received.size(), 1);
+    there->recordFileHeld = held;
+    server.sendNow(1, "RHBU");
+    QTest::qWait(400);
+
+    if (!editorOpen) {
+        // The answer to the earlier request, from before Kim was saved.
+        server.sendNow(1, bulkTransfer(recordFile({}), "REC"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return there->recordRequests == 1; }, 10000))
+            << server.connection(1).received.toStdString();
+        QTreeWidget& list = *other->views.centre.LV1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list.topLevelItemCount() == 1; }, 5000));
+        ASSERT_NO_FATAL_FAILURE(openOtherEditor());
+    }
+    otherEditor->Command1[0]->click();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty());
+    ASSERT_EQ(there->recordUploads.size(), 1) << there->messages.join("|").toStdString();
+    UploadedFiles uploaded(home.path());
+    ASSERT_TRUE(uploaded.read(there->recordUploads[0], there->masterUploads.value(0)));
+    const RecordTable& up = uploaded.records.RecordDATA;
+    EXPECT_EQ(up.quantity(0), 2);
+    EXPECT_EQ(up.value(0, 1, 1, 1), "Kim");
+    EXPECT_EQ(up.value(0, 2, 1, 1), "Max");
+    EXPECT_EQ(other->records.handOver.SelectedRecNum, 2);
+    there.reset();
+    otherEditor->unload();
+    other->logs.FileListReqTim.setEnabled(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(RefreshPendingOrEditorOpen, TwoStationsTest, ::testing::Bool());
 
 } // namespace

@@ -228,14 +228,22 @@ TEST_F(UpdateFixture, NoRowOutsideThePersonsIsEverWritten)
 
     // A linked record keeps its row; an unlinked one gets a free row and
     // never another person's; a full table gives none.
+    // A row that a record of the event names is taken too, though the
+    // master file does not hold that person (its save never got there).
     MR.MasterREC.set(1, 0, "1");
     MR.MasterREC.set(1, 1, "Taken");
-    EXPECT_EQ(MasterRowForSave(MR, 1), 1);
-    EXPECT_EQ(MasterRowForSave(MR, 0), 2);
-    EXPECT_EQ(MasterRowForSave(MR, -3), 2);
-    for (int row = 2; row <= MasterTable::LastRow; ++row)
+    RecordTable records;
+    EXPECT_EQ(MasterRowForSave(MR, records, 1), 1);
+    EXPECT_EQ(MasterRowForSave(MR, records, 0), 2);
+    EXPECT_EQ(MasterRowForSave(MR, records, -3), 2);
+    records.cell(3, 7, 1, 2) = "2";
+    records.cell(0, 1, 1, 2) = "0";
+    EXPECT_EQ(MasterRowForSave(MR, records, 0), 3);
+    EXPECT_EQ(FreeMasterRow(MR, records), 3);
+    EXPECT_EQ(MasterRowForSave(MR, records, 2), 2);
+    for (int row = 3; row <= MasterTable::LastRow; ++row)
         MR.MasterREC.set(row, 0, "1");
-    EXPECT_EQ(MasterRowForSave(MR, 0), 0);
+    EXPECT_EQ(MasterRowForSave(MR, records, 0), 0);
 }
 
 TEST_F(UpdateFixture, TheEventJoinsThePersonsHistoryOnce)

@@ -559,4 +559,101 @@ TEST_F(RecordsViewTest, AddWindowClosedWhileAskingForTheLockGivesItBack)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !records().handOver.EditLockHeld; }, 5000));
 }
 
+
+// From the add window to the editor the records stay held: a release tick
+// between the window's close and the editor's load neither gives the lock
+// up nor the reserved number back.
+TEST_F(RecordsViewTest, HandOverToTheEditorHoldsTheRecords)
+{
+    loadRecords(recordFile({}));
+    answerMasterRequests(masterFile({{"Smith", "Jo"}}));
+    start();
+    qsizetype atHandOver = -1;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        AddPersonTypeForm* w = records().road.addWindow();
+        if (!w || !w->isVisible())
+            return;
+        poll.stop();
+        w->Combo1->setCurrentIndex(0);
+        w->chooseType(0);
+        w->Text1->setText(u"Lee"_s);
+        w->Command1->click();
+        // A release run of an editor closed a moment ago ticks now.
+        atHandOver = sent().size();
+        QTimer::singleShot(0, [this] { records().lock.releaseTick(); });
+    });
+    poll.start();
+    records().road.Command16_Click();
+    DataEntryForm* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = client->Main().findChild<DataEntryForm*>();
+        return editor && !editor->FinishLoadTim.enabled() && !editor->PauseTIM.enabled();
+    }, 10000));
+    const RecordHandOver& h = records().handOver;
+    EXPECT_TRUE(h.NewRecord);
+    EXPECT_EQ(h.SelectedRecNum, 1);
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), "1");
+    EXPECT_EQ(editor->Label5->text(), u"Creating Master Record #2"_s);
+    EXPECT_EQ(editor->Text1[2]->text(), u"Lee"_s);
+    EXPECT_TRUE(h.EditLockHeld);
+    ASSERT_GE(atHandOver, 0);
+    EXPECT_FALSE(sent().mid(atHandOver).contains("OKEDIT")) << sent().mid(atHandOver).toStdString();
+    editor->unload();
+}
+
+// The banner waits for the master file it asked for: another transfer that
+// ends first is not its answer, and the add window opens when the master
+// file comes.
+TEST_F(RecordsViewTest, BannerWaitsForItsOwnMasterFile)
+{
+    start();
+    loadRecords(recordFile({{0, "Ann", "", "", "", ""}}));
+    int closed = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        AddPersonTypeForm* w = records().road.addWindow();
+        if (!w || !w->isVisible())
+            return;
+        ++closed;
+        w->Command2->click();
+    });
+    poll.start();
+    const qsizetype before = sent().size();
+    records().road.Command16_Click();
+    ASSERT_TRUE(sentOnce("REQMRF", before).contains("REQMRF"));
+    loadRecords(recordFile({{0, "Ann", "", "", "", ""}, {1, "Bo", "", "", "", ""}}));
+    EXPECT_FALSE(station->protocol.state.ReqPending);
+    QTest::qWait(500);
+    GetREC* banner = records().road.banner();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->Label1->text(), u"Acquiring Records Data from VORN Tessivane"_s);
+    EXPECT_FALSE(sent().mid(before).contains("OKEDIT"));
+    fromServer(bulkTransfer(masterFile({{"Smith", "Jo"}}), "MRF"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 5000));
+    EXPECT_EQ(records().road.banner(), nullptr);
+}
+
+// A master file that comes short shows the records damaged and is followed
+// by the same bounded retry as a short record file; a whole answer clears it.
+TEST_F(RecordsViewTest, ShortMasterFileIsAskedForAgain)
+{
+    start();
+    loadRecords(recordFile({{0, "Ann", "", "", "", ""}}));
+    QByteArray transfer = bulkTransfer(masterFile({{"Smith", "Jo"}}), "MRF");
+    transfer.insert(20, "xx");
+    const qsizetype before = sent().size();
+    fromServer(transfer);
+    EXPECT_TRUE(flags().RecDataCorrupt);
+    EXPECT_FALSE(flags().MRLoaded);
+    EXPECT_EQ(list()->palette().color(QPalette::Base), QColor(0xFF, 0xC0, 0xC0));
+    EXPECT_TRUE(records().list.LV1TIM.enabled());
+    ASSERT_TRUE(sentOnce("REQREC", before).contains("REQREC"));
+    loadRecords(recordFile({{0, "Ann", "", "", "", ""}}));
+    EXPECT_FALSE(flags().RecDataCorrupt);
+    EXPECT_EQ(list()->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
 } // namespace
