@@ -14,15 +14,6 @@ using namespace Qt::StringLiterals;
 namespace qev::test {
 namespace {
 
-QString repeat(const QString& piece, int times)
-{
-    QString all;
-    all.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i)
-        all += piece;
-    return all;
-}
-
 // The tables the text layout builds from markup: how deep they nest, and how
 // many cells they hold with every row as wide as the widest.
 struct Tables {
@@ -71,12 +62,12 @@ TEST(DvrPage, KeepsWhatTheLayoutGetsWithinBounds)
         nestedUnclosed += u"<table><tr><td>level %1 "_s.arg(level);
     for (int level = 1; level <= 20; ++level)
         nestedClosed += u"<table><tr><td>level %1 "_s.arg(level);
-    nestedClosed += repeat(u"</td></tr></table>"_s, 20) + u"after the tables"_s;
+    nestedClosed += u"</td></tr></table>"_s.repeated(20) + u"after the tables"_s;
     // Markup that hides its closing tags from a careless reader, nested 30 deep.
     const QString decoys =
-        repeat(u"<TABLE ><tr><td title=\"</table></td>\"><!-- </table> --><script>x=\"</table>\"</script>"
-               u"<style>td{}</style><td/>deep "_s,
-               30);
+        (u"<TABLE ><tr><td title=\"</table></td>\"><!-- </table> --><script>x=\"</table>\"</script>"
+         u"<style>td{}</style><td/>deep "_s)
+            .repeated(30);
     struct Case {
         const char* what;
         QString page;
@@ -87,21 +78,21 @@ TEST(DvrPage, KeepsWhatTheLayoutGetsWithinBounds)
         {"nested unclosed tables", nestedUnclosed, false, {u"level 1"_s, u"level 6"_s, u"level 7"_s, u"level 22"_s}},
         {"nested closed tables", nestedClosed, false, {u"level 1"_s, u"level 20"_s, u"after the tables"_s}},
         {"a large flat table",
-         u"<table>"_s + repeat(u"<tr>"_s + repeat(u"<td>cell 12</td>"_s, 20) + u"</tr>"_s, 12000) + u"</table>"_s,
+         u"<table>"_s + (u"<tr>"_s + u"<td>cell 12</td>"_s.repeated(20) + u"</tr>"_s).repeated(12000) + u"</table>"_s,
          true,
          {u"cell 12"_s}},
         {"one wide row over many short ones",
-         u"<p>top</p><table><tr>"_s + repeat(u"<td>w</td>"_s, 3000) + u"</tr>"_s +
-             repeat(u"<tr><td>s</td></tr>"_s, 3000),
+         u"<p>top</p><table><tr>"_s + u"<td>w</td>"_s.repeated(3000) + u"</tr>"_s +
+             u"<tr><td>s</td></tr>"_s.repeated(3000),
          true,
          {u"top"_s}},
         {"a cell spanning a million", u"<p>top</p><table><tr><td colspan=\"99999999\" rowspan=1000>x</td>"_s, true,
          {u"top"_s}},
         {"hidden closing tags", decoys, false, {u"deep"_s}},
-        {"a deep list", repeat(u"<ul><li>item "_s, 5000), true, {u"item"_s}},
-        {"deep blocks", repeat(u"<div><blockquote><span>"_s, 20000) + u"inside"_s, true, {}},
-        {"one long paragraph", u"start "_s + repeat(u"word "_s, 800'000), true, {u"start word"_s}},
-        {"a page that never closes a tag", u"text <table><tr><td title=\"x"_s + repeat(u"y"_s, 1000), false,
+        {"a deep list", u"<ul><li>item "_s.repeated(5000), true, {u"item"_s}},
+        {"deep blocks", u"<div><blockquote><span>"_s.repeated(20000) + u"inside"_s, true, {}},
+        {"one long paragraph", u"start "_s + u"word "_s.repeated(800'000), true, {u"start word"_s}},
+        {"a page that never closes a tag", u"text <table><tr><td title=\"x"_s + u"y"_s.repeated(1000), false,
          {u"text"_s}},
     };
     for (const Case& c : cases) {

@@ -695,15 +695,6 @@ TEST_F(Dvr, AClosedViewerEndsItsNavigation)
     }
 }
 
-QByteArray repeated(const QByteArray& piece, int times)
-{
-    QByteArray all;
-    all.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i)
-        all += piece;
-    return all;
-}
-
 TEST_F(Dvr, NoPageHoldsUpTheStation)
 {
     FakeServer server;
@@ -717,7 +708,7 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
         unclosed += "<table><tr><td>level " + QByteArray::number(level) + " ";
     for (int level = 1; level <= 20; ++level)
         closed += "<table><tr><td>level " + QByteArray::number(level) + " ";
-    closed += repeated("</td></tr></table>", 20) + "after the tables";
+    closed += QByteArray("</td></tr></table>").repeated(20) + "after the tables";
     struct Case {
         const char* what;
         QByteArray page;
@@ -728,10 +719,12 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
         {"22 unclosed nested tables", unclosed, "text/html", {u"level 1"_s, u"level 22"_s}},
         {"20 closed nested tables", closed, "text/html", {u"level 1"_s, u"level 20"_s, u"after the tables"_s}},
         {"a flat table of 12,000 x 20 cells",
-         "<table>" + repeated("<tr>" + repeated("<td>c12</td>", 20) + "</tr>", 12000) + "</table>", "text/html",
+         "<table>" + QByteArray("<tr>" + QByteArray("<td>c12</td>").repeated(20) + "</tr>").repeated(12000) +
+             "</table>",
+         "text/html",
          {u"c12"_s}},
-        {"a list nested 5,000 deep", repeated("<ul><li>item ", 5000), "text/html", {u"item"_s}},
-        {"a plain text of 3.5 MB on one line", "start " + repeated("word ", 700'000), "text/plain",
+        {"a list nested 5,000 deep", QByteArray("<ul><li>item ").repeated(5000), "text/html", {u"item"_s}},
+        {"a plain text of 3.5 MB on one line", "start " + QByteArray("word ").repeated(700'000), "text/plain",
          {u"start word"_s}},
     };
     for (const Case& c : cases) {
