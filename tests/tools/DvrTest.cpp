@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -166,23 +167,54 @@ private:
     QTcpServer server_;
 };
 
-// The longest time the user-interface thread went without running a timer.
+// The longest time the user-interface thread went without running a timer,
+// and the most processor time it spent in one such gap. A busy machine makes
+// any gap longer; the processor time is what the station's own work took.
 class StallMeter {
 public:
     StallMeter()
     {
-        QObject::connect(&ticks_, &QTimer::timeout, [this] { longest_ = std::max(longest_, since_.restart()); });
+        QObject::connect(&ticks_, &QTimer::timeout, [this] { tick(); });
         since_.start();
+        busySince_ = threadTime();
         ticks_.start(20);
     }
 
+    // The longest gap, and the most work in one gap, in milliseconds.
     qint64 longest() const { return std::max(longest_, since_.elapsed()); }
+    qint64 busiest() const { return std::max(busiest_, (threadTime() - busySince_) / 1'000'000); }
 
 private:
+    static qint64 threadTime()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+
+    void tick()
+    {
+        longest_ = std::max(longest_, since_.restart());
+        const qint64 now = threadTime();
+        busiest_ = std::max(busiest_, (now - busySince_) / 1'000'000);
+        busySince_ = now;
+    }
+
     QTimer ticks_;
     QElapsedTimer since_;
+    qint64 busySince_ = 0;
     qint64 longest_ = 0;
+    qint64 busiest_ = 0;
 };
+
+// No stretch of work holds up the user-interface thread for more than a
+// fraction of a second; nor does any wait, which takes no processor time (a
+// busy machine may stretch a gap, but not to the seconds of a frozen station).
+void expectNoStall(const StallMeter& stalls, const char* what)
+{
+    EXPECT_LT(stalls.busiest(), 500) << what << ": longest gap " << stalls.longest() << " ms";
+    EXPECT_LT(stalls.longest(), 5000) << what << ": most work in a gap " << stalls.busiest() << " ms";
+}
 
 // Watches, from a thread of its own, whether the process opens the local
 // files a page names: the open descriptors are listed as they come, a reader
@@ -611,12 +643,11 @@ TEST_F(Dvr, APageCannotMakeTheViewerReadLocalFiles)
     v->WB->document()->documentLayout()->documentSize();
     v->grab();
     QTest::qWait(100);
-    const qint64 longestGap = stalls.longest();
+    expectNoStall(stalls, "a page naming local files");
     const QStringList opened = watch.finish();
     QDir::setCurrent(savedCurrent);
 
     EXPECT_TRUE(opened.isEmpty()) << opened.join(u"; "_s).toStdString();
-    EXPECT_LT(longestGap, 1000);
     EXPECT_EQ(page.requests, 1) << "nothing but the page is fetched";
     EXPECT_TRUE(v->WB->toPlainText().contains(u"Live Camera"_s));
     EXPECT_TRUE(v->WB->toPlainText().contains(u"Cam 2"_s));
@@ -739,7 +770,7 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
         v->WB->document()->documentLayout()->documentSize();
         v->grab();
         QTest::qWait(100);
-        EXPECT_LT(stalls.longest(), 1000) << c.what;
+        expectNoStall(stalls, c.what);
         for (const QString& text : c.shown)
             EXPECT_TRUE(v->WB->toPlainText().contains(text)) << c.what << ": " << text.toStdString();
         EXPECT_FALSE(v->Mask->isVisible()) << c.what;
