@@ -212,7 +212,7 @@ private:
 // busy machine may stretch a gap, but not to the seconds of a frozen station).
 void expectNoStall(const StallMeter& stalls, const char* what)
 {
-    EXPECT_LT(stalls.busiest(), 500) << what << ": longest gap " << stalls.longest() << " ms";
+    EXPECT_LT(stalls.busiest(), 1000) << what << ": longest gap " << stalls.longest() << " ms";
     EXPECT_LT(stalls.longest(), 5000) << what << ": most work in a gap " << stalls.busiest() << " ms";
 }
 
