@@ -1,6 +1,6 @@
 #include "tools/DvrBrowser.h"
 
-#include "platform/Cp1252.h"
+#include "tools/DvrPage.h"
 
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -61,6 +61,8 @@ DvrBrowser::DvrBrowser(QWidget* parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
+    navigationTimer_.setSingleShot(true);
+    connect(&navigationTimer_, &QTimer::timeout, this, [this] { abandon(kConnectionTimeout); });
     // No provider of the application's may answer for this document either:
     // every name it resolves comes to loadResource.
     document()->setResourceProvider([](const QUrl&) { return QVariant(); });
@@ -97,9 +99,19 @@ void DvrBrowser::fail(const QString& url, std::int32_t statusCode)
     });
 }
 
+void DvrBrowser::abandon(std::int32_t statusCode)
+{
+    if (!reply_)
+        return;
+    const QString url = reply_->url().toString();
+    Stop();
+    fail(url, statusCode);
+}
+
 void DvrBrowser::Stop()
 {
     ++navigation_;
+    navigationTimer_.stop();
     if (!reply_)
         return;
     QNetworkReply* old = reply_;
@@ -113,6 +125,7 @@ void DvrBrowser::Stop()
 void DvrBrowser::Navigate(const QString& address)
 {
     Stop();
+    redirectTarget_.clear();
     static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*:"_s);
     const QString trimmed = address.trimmed();
     const QString text = scheme.match(trimmed).hasMatch() && trimmed.contains(u"://"_s) ? trimmed
@@ -132,9 +145,15 @@ void DvrBrowser::Navigate(const QString& address)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = network_->get(request);
     reply_ = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
+    // A device that keeps sending, however slowly, is still cut off.
+    navigationTimer_.start(navigationLimitMs);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxPageBytes)
+            abandon(kDataNotAvailable);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
         if (received > kMaxPageBytes)
-            reply->abort();
+            abandon(kDataNotAvailable);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
 }
@@ -145,31 +164,50 @@ void DvrBrowser::finished(QNetworkReply* reply)
     if (reply != reply_)
         return;
     reply_ = nullptr;
-    const QString url = reply->url().toString();
-    // A login request or an error answer is no page: it is not shown and the
-    // navigation fails. A page cut short by a failing link shows what came.
+    navigationTimer_.stop();
+    const QUrl from = reply->url();
+    const QString url = from.toString();
     const QVariant httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!httpStatus.isValid()) {
+    const int status = httpStatus.isValid() ? httpStatus.toInt() : 0;
+    // Redirects on the same device are followed; one elsewhere is the user's
+    // choice, and any other answer of this kind brings no page.
+    if (status >= 300 && status < 400) {
+        const QUrl target = from.resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed()));
+        const bool elsewhere = target.isValid() && !target.host().isEmpty() &&
+                               (target.scheme() != from.scheme() || target.host() != from.host() ||
+                                target.port() != from.port());
+        if (!elsewhere) {
+            Q_EMIT NavigateError(url, kDataNotAvailable);
+        } else if (const QString scheme = target.scheme(); scheme != u"http"_s && scheme != u"https"_s) {
+            Q_EMIT NavigateError(url, kUnknownProtocol);
+        } else {
+            redirectTarget_ = target;
+            Q_EMIT NavigateError(url, kRedirectFailed);
+        }
+        return;
+    }
+    // A login request or an error answer is no page, and nor is a page cut
+    // short by a failing link.
+    if (const std::int32_t failure = httpStatusFailure(status)) {
+        Q_EMIT NavigateError(url, failure);
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError || status == 0) {
         Q_EMIT NavigateError(url, navigationStatus(reply->error() == QNetworkReply::NoError
                                                           ? QNetworkReply::UnknownNetworkError
                                                           : reply->error()));
         return;
     }
-    if (const std::int32_t failure = httpStatusFailure(httpStatus.toInt())) {
-        Q_EMIT NavigateError(url, failure);
+    if (status < 200 || status >= 300) {
+        Q_EMIT NavigateError(url, kDataNotAvailable);
         return;
     }
-    const QByteArray body = reply->read(kMaxPageBytes);
-    const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString().toLower();
-    QString text;
-    if (type.contains(u"charset=utf-8"_s))
-        text = QString::fromUtf8(body);
+    const DvrPage page =
+        boundedPage(reply->read(kMaxPageBytes), reply->header(QNetworkRequest::ContentTypeHeader).toString());
+    if (page.html)
+        setHtml(page.text);
     else
-        text = cp1252::decode(body);
-    if (type.startsWith(u"text/html"_s))
-        setHtml(text);
-    else
-        setPlainText(text);
+        setPlainText(page.text);
     Q_EMIT NavigateComplete(url);
 }
 

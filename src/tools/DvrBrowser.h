@@ -3,6 +3,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
 
 #include <cstdint>
 
@@ -17,8 +19,10 @@ namespace qev {
 // style sheets or scripts, no followed links, nothing from the local disk
 // whatever the page names), and reports the end of each navigation as the
 // old browser control did: completed, or failed with a URL moniker status
-// code. An answer that asks for a login or reports an error is a failure,
-// not a page.
+// code. Only a whole page is a page: an answer that asks for a login, reports
+// an error, sends the browser elsewhere or brings no page, a page too large
+// and a navigation that runs too long are failures. The page is laid out
+// within bounds, so that no page can hold up the station.
 class DvrBrowser : public QTextBrowser {
     Q_OBJECT
 public:
@@ -32,13 +36,17 @@ public:
     static constexpr std::int32_t kInvalidRequest = std::int32_t(0x800C000Cu);
     static constexpr std::int32_t kUnknownProtocol = std::int32_t(0x800C000Du);
     static constexpr std::int32_t kSecurityProblem = std::int32_t(0x800C000Eu);
+    static constexpr std::int32_t kRedirectFailed = std::int32_t(0x800C0014u);
     static constexpr std::int32_t kInvalidCertificate = std::int32_t(0x800C0019u);
     // Any other failure.
     static constexpr std::int32_t kOtherFailure = std::int32_t(0x800C0001u);
 
-    // Largest page taken, and how long a navigation may take.
+    // Largest page taken; how long a navigation may go without news, and how
+    // long it may take in all.
     static constexpr qint64 kMaxPageBytes = 4 * 1024 * 1024;
     static constexpr int kTimeoutMs = 15000;
+    static constexpr int kNavigationLimitMs = 30000;
+    int navigationLimitMs = kNavigationLimitMs;
 
     explicit DvrBrowser(QWidget* parent = nullptr);
     ~DvrBrowser() override;
@@ -50,6 +58,9 @@ public:
     // nothing of it is reported any more.
     void Stop();
     bool busy() const { return reply_ != nullptr; }
+    // Where the last navigation that failed with kRedirectFailed was sent:
+    // another scheme, host or port, which the browser does not follow unasked.
+    QUrl redirectTarget() const { return redirectTarget_; }
 
     // Everything a page names besides itself gets a placeholder; without one
     // the text document would read the name from the local disk itself.
@@ -62,9 +73,13 @@ Q_SIGNALS:
 private:
     void finished(QNetworkReply* reply);
     void fail(const QString& url, std::int32_t statusCode);
+    // Ends the navigation still running as a failure.
+    void abandon(std::int32_t statusCode);
 
     QNetworkAccessManager* network_ = nullptr;
     QPointer<QNetworkReply> reply_;
+    QTimer navigationTimer_;
+    QUrl redirectTarget_;
     // Counts navigations, so that a failure queued for one that was dropped
     // is not reported.
     quint64 navigation_ = 0;

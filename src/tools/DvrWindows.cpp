@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 
 #include <map>
 
@@ -318,9 +319,29 @@ void DvrLegacyViewer::navigateError(std::int32_t statusCode)
     if (Timer1.enabled())
         return;
     client_.boxes().beep();
+    if (statusCode == DvrBrowser::kRedirectFailed) {
+        offerRedirect(WB->redirectTarget());
+        return;
+    }
     const auto& boxes = navigationBoxes();
     if (const auto box = boxes.find(statusCode); box != boxes.end())
         client_.boxes().show(box->second.title, box->second.text, BoxIcon::Exclamation);
+}
+
+void DvrLegacyViewer::offerRedirect(const QUrl& target)
+{
+    // The address box keeps the device's own address, which is what is stored
+    // once a page loads: the user's web browser follows the redirect itself.
+    WaitGuard open(this, WaitGuard::Hiding);
+    const QString shown = target.toString(QUrl::RemovePassword);
+    const BoxAnswer answer = client_.boxes().show(
+        u"DVR Redirect"_s,
+        u"The DVR sends this page on to another address:"_s + crlf + shown + crlf + crlf + u"Open that address?"_s,
+        BoxIcon::Question, BoxButtons::YesNo);
+    if (answer != BoxAnswer::Yes || open.closed())
+        return;
+    WB->Navigate(target.toString());
+    setCursor(Qt::WaitCursor);
 }
 
 QString DvrLegacyViewer::helpText()

@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QUrl;
 
 namespace qev {
 
@@ -73,7 +74,8 @@ private:
 // " DVR Access": the legacy viewer of the DVR's page. The page area starts
 // covered by a splash; the first page that loads at least 2 s after opening
 // uncovers it and stores the address box's text as the DVR address, as does
-// every later one. Navigation errors in those first 2 s are not reported.
+// every later one. Navigation errors in those first 2 s are not reported; a
+// page sent on to another address is opened only when the user asks for it.
 // Closing the window ends the navigation still running.
 class DvrLegacyViewer : public QWidget {
     Q_OBJECT
@@ -94,6 +96,7 @@ public:
     void Command2_Click();
     void navigateComplete();
     void navigateError(std::int32_t statusCode);
+    void offerRedirect(const QUrl& target);
 
     // The help box's text.
     static QString helpText();

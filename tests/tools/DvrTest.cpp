@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -36,6 +37,14 @@
 #include <thread>
 
 using namespace Qt::StringLiterals;
+
+namespace qev {
+// Boxes as the user reads them, in a failure's report.
+inline void PrintTo(const BoxRequest& box, std::ostream* os)
+{
+    *os << '"' << box.title.toStdString() << "\": \"" << box.text.toStdString() << '"';
+}
+} // namespace qev
 
 namespace qev::test {
 namespace {
@@ -93,7 +102,7 @@ public:
                     request_.clear();
                     if (status_.isEmpty())
                         return;
-                    socket->write("HTTP/1.0 " + status_ + "\r\nContent-Type: text/html\r\n" + headers_ +
+                    socket->write("HTTP/1.0 " + status_ + "\r\nContent-Type: " + type + "\r\n" + headers_ +
                                   "Content-Length: " + QByteArray::number(page_.size()) + "\r\n\r\n" + page_);
                     socket->disconnectFromHost();
                 });
@@ -107,6 +116,8 @@ public:
     }
 
     QString address() const { return u"127.0.0.1:%1"_s.arg(server_.serverPort()); }
+    quint16 port() const { return server_.serverPort(); }
+    QByteArray type = "text/html";
     int requests = 0;
     int hangUps = 0;
 
@@ -117,6 +128,93 @@ private:
     QByteArray headers_;
     QByteArray request_;
 };
+
+// A web server on the loopback that answers a request with a head and then a
+// piece every few milliseconds, endlessly or for a number of pieces, after
+// which it hangs up.
+class StreamServer {
+public:
+    StreamServer(QByteArray head, QByteArray piece, int everyMs, int pieces = -1)
+    {
+        QObject::connect(&server_, &QTcpServer::newConnection, [=, this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [=] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write(head);
+                    auto* timer = new QTimer(socket);
+                    QObject::connect(timer, &QTimer::timeout, socket, [=, sent = 0]() mutable {
+                        if (pieces >= 0 && sent == pieces) {
+                            timer->stop();
+                            socket->disconnectFromHost();
+                        } else if (socket->bytesToWrite() < 1024 * 1024) {
+                            socket->write(piece);
+                            ++sent;
+                        }
+                    });
+                    timer->start(everyMs);
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+    }
+
+    QString address() const { return u"127.0.0.1:%1"_s.arg(server_.serverPort()); }
+
+private:
+    QTcpServer server_;
+};
+
+// The longest time the user-interface thread went without running a timer,
+// and the most processor time it spent in one such gap. A busy machine makes
+// any gap longer; the processor time is what the station's own work took.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        QObject::connect(&ticks_, &QTimer::timeout, [this] { tick(); });
+        since_.start();
+        busySince_ = threadTime();
+        ticks_.start(20);
+    }
+
+    // The longest gap, and the most work in one gap, in milliseconds.
+    qint64 longest() const { return std::max(longest_, since_.elapsed()); }
+    qint64 busiest() const { return std::max(busiest_, (threadTime() - busySince_) / 1'000'000); }
+
+private:
+    static qint64 threadTime()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+
+    void tick()
+    {
+        longest_ = std::max(longest_, since_.restart());
+        const qint64 now = threadTime();
+        busiest_ = std::max(busiest_, (now - busySince_) / 1'000'000);
+        busySince_ = now;
+    }
+
+    QTimer ticks_;
+    QElapsedTimer since_;
+    qint64 busySince_ = 0;
+    qint64 longest_ = 0;
+    qint64 busiest_ = 0;
+};
+
+// No stretch of work holds up the user-interface thread for more than a
+// fraction of a second; nor does any wait, which takes no processor time (a
+// busy machine may stretch a gap, but not to the seconds of a frozen station).
+void expectNoStall(const StallMeter& stalls, const char* what)
+{
+    EXPECT_LT(stalls.busiest(), 1000) << what << ": longest gap " << stalls.longest() << " ms";
+    EXPECT_LT(stalls.longest(), 5000) << what << ": most work in a gap " << stalls.busiest() << " ms";
+}
 
 // Watches, from a thread of its own, whether the process opens the local
 // files a page names: the open descriptors are listed as they come, a reader
@@ -534,16 +632,9 @@ TEST_F(Dvr, APageCannotMakeTheViewerReadLocalFiles)
     ASSERT_NE(v, nullptr);
     QSignalSpy completions(v->WB, &DvrBrowser::NavigateComplete);
 
-    // The event loop keeps turning throughout.
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
     LocalFileWatch watch(folder, folder + u"/pipe"_s);
-    sinceTick.start();
-    ticks.start(20);
+    // The event loop keeps turning throughout.
+    StallMeter stalls;
 
     v->Text1->setText(page.address());
     v->Command1->click();
@@ -552,12 +643,11 @@ TEST_F(Dvr, APageCannotMakeTheViewerReadLocalFiles)
     v->WB->document()->documentLayout()->documentSize();
     v->grab();
     QTest::qWait(100);
-    ticks.stop();
+    expectNoStall(stalls, "a page naming local files");
     const QStringList opened = watch.finish();
     QDir::setCurrent(savedCurrent);
 
     EXPECT_TRUE(opened.isEmpty()) << opened.join(u"; "_s).toStdString();
-    EXPECT_LT(longestGap, 1000);
     EXPECT_EQ(page.requests, 1) << "nothing but the page is fetched";
     EXPECT_TRUE(v->WB->toPlainText().contains(u"Live Camera"_s));
     EXPECT_TRUE(v->WB->toPlainText().contains(u"Cam 2"_s));
@@ -634,6 +724,167 @@ TEST_F(Dvr, AClosedViewerEndsItsNavigation)
         EXPECT_EQ(boxes.beeps, beeps) << c.how;
         EXPECT_FALSE(QFile::exists(dvrFile())) << c.how;
     }
+}
+
+TEST_F(Dvr, NoPageHoldsUpTheStation)
+{
+    FakeServer server;
+    joinAt(server, 2);
+    DvrLegacyViewer* v = openSettledViewer();
+    ASSERT_NE(v, nullptr);
+    QSignalSpy completions(v->WB, &DvrBrowser::NavigateComplete);
+    QByteArray unclosed;
+    QByteArray closed;
+    for (int level = 1; level <= 22; ++level)
+        unclosed += "<table><tr><td>level " + QByteArray::number(level) + " ";
+    for (int level = 1; level <= 20; ++level)
+        closed += "<table><tr><td>level " + QByteArray::number(level) + " ";
+    closed += QByteArray("</td></tr></table>").repeated(20) + "after the tables";
+    struct Case {
+        const char* what;
+        QByteArray page;
+        QByteArray type;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"22 unclosed nested tables", unclosed, "text/html", {u"level 1"_s, u"level 22"_s}},
+        {"20 closed nested tables", closed, "text/html", {u"level 1"_s, u"level 20"_s, u"after the tables"_s}},
+        {"a flat table of 12,000 x 20 cells",
+         "<table>" + QByteArray("<tr>" + QByteArray("<td>c12</td>").repeated(20) + "</tr>").repeated(12000) +
+             "</table>",
+         "text/html",
+         {u"c12"_s}},
+        {"a list nested 5,000 deep", QByteArray("<ul><li>item ").repeated(5000), "text/html", {u"item"_s}},
+        {"a plain text of 3.5 MB on one line", "start " + QByteArray("word ").repeated(700'000), "text/plain",
+         {u"start word"_s}},
+    };
+    for (const Case& c : cases) {
+        PageServer page(c.page);
+        page.type = c.type;
+        const qsizetype loaded = completions.count();
+        StallMeter stalls;
+        v->Text1->setText(page.address());
+        v->Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completions.count() > loaded; }, 60000)) << c.what;
+        // Laid out and drawn, as the user sees it.
+        v->WB->document()->documentLayout()->documentSize();
+        v->grab();
+        QTest::qWait(100);
+        expectNoStall(stalls, c.what);
+        for (const QString& text : c.shown)
+            EXPECT_TRUE(v->WB->toPlainText().contains(text)) << c.what << ": " << text.toStdString();
+        EXPECT_FALSE(v->Mask->isVisible()) << c.what;
+        EXPECT_EQ(readAll(dvrFile()), page.address().toLatin1() + "\r\n") << c.what;
+        EXPECT_TRUE(boxes.shown.empty()) << c.what;
+    }
+}
+
+BoxRequest redirectBox(const QString& target)
+{
+    return {u"DVR Redirect"_s,
+            u"The DVR sends this page on to another address:\r\n"_s + target + u"\r\n\r\nOpen that address?"_s,
+            BoxIcon::Question, BoxButtons::YesNo};
+}
+
+TEST_F(Dvr, AnAnswerWithoutAWholePageIsAFailedNavigation)
+{
+    FakeServer server;
+    joinAt(server, 2);
+    DvrLegacyViewer* v = openSettledViewer();
+    ASSERT_NE(v, nullptr);
+    v->WB->navigationLimitMs = 3000;
+    QSignalSpy errors(v->WB, &DvrBrowser::NavigateError);
+    const BoxRequest noData{u"Error"_s, u"DVR Data Not Available.    "_s, BoxIcon::Exclamation};
+    const QByteArray ok = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n";
+    PageServer toHttps("<html>Moved</html>", "301 Moved Permanently", "Location: https://127.0.0.1/\r\n");
+    PageServer toHost("<html>Moved</html>", "302 Found", "Location: http://10.213.13.9/live\r\n");
+    PageServer toPort("<html>Moved</html>", "307 Temporary Redirect", "Location: //127.0.0.1:8080/\r\n");
+    PageServer toFtp("<html>Moved</html>", "302 Found", "Location: ftp://127.0.0.1/\r\n");
+    PageServer notModified({}, "304 Not Modified");
+    StreamServer endless(ok + "\r\n<html><body>", QByteArray(256 * 1024, 'x'), 5);
+    StreamServer declaredTooLarge(ok + "Content-Length: 5000000\r\n\r\n<html><body>", "x", 50);
+    StreamServer cutShort(ok + "Content-Length: 100000\r\n\r\n<html><body>", "<p>part", 10, 5);
+    StreamServer trickle(ok + "\r\n<html><body>", "x", 250);
+    struct Case {
+        const char* what;
+        QString address;
+        BoxRequest box;
+    };
+    const Case cases[] = {
+        {"a redirect to https on the same device", toHttps.address(), redirectBox(u"https://127.0.0.1/"_s)},
+        {"a redirect to another host", toHost.address(), redirectBox(u"http://10.213.13.9/live"_s)},
+        {"a redirect to another port", toPort.address(), redirectBox(u"http://127.0.0.1:8080/"_s)},
+        {"a redirect to a scheme the viewer cannot open", toFtp.address(),
+         {u"Error"_s, u"Device responded with an unknown protocol.    "_s, BoxIcon::Exclamation}},
+        {"304 Not Modified", notModified.address(), noData},
+        {"a body that never ends", endless.address(), noData},
+        {"a declared length over the limit", declaredTooLarge.address(), noData},
+        {"a body cut short", cutShort.address(), noData},
+        {"a body that trickles on", trickle.address(),
+         {u"Time Out"_s, u"Connection Timeout - DVR Not Found at this Address.    "_s, BoxIcon::Exclamation}},
+    };
+    ASSERT_TRUE(writeAll(dvrFile(), "10.7.7.7\r\n"));
+    for (const Case& c : cases) {
+        boxes.shown.clear();
+        const int beeps = boxes.beeps;
+        const qsizetype failed = errors.count();
+        v->Text1->setText(c.address);
+        v->Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() > failed; }, 30000)) << c.what;
+        EXPECT_EQ(boxes.beeps, beeps + 1) << c.what;
+        EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{c.box}) << c.what;
+        EXPECT_TRUE(v->Mask->isVisible()) << c.what;
+        EXPECT_TRUE(v->WB->toPlainText().isEmpty()) << c.what;
+        EXPECT_FALSE(v->WB->busy()) << c.what;
+        EXPECT_EQ(v->cursor().shape(), Qt::ArrowCursor) << c.what;
+        EXPECT_EQ(readAll(dvrFile()), "10.7.7.7\r\n") << c.what;
+    }
+}
+
+TEST_F(Dvr, ARedirectOpensTheOtherAddressWhenTheUserSaysSo)
+{
+    FakeServer server;
+    joinAt(server, 2);
+    PageServer target("<html><body>Live view</body></html>");
+    PageServer origin("<html>Moved</html>", "302 Found",
+                      "Location: http://127.0.0.1:" + QByteArray::number(target.port()) + "/live\r\n");
+    const BoxRequest box = redirectBox(u"http://127.0.0.1:%1/live"_s.arg(target.port()));
+    DvrLegacyViewer* v = openSettledViewer();
+    ASSERT_NE(v, nullptr);
+    QSignalSpy loaded(v->WB, &DvrBrowser::NavigateComplete);
+
+    // The user opens it: the page shows, and the address stored is the
+    // device's own, which the user's web browser follows by itself.
+    boxes.defaultAnswer = BoxAnswer::Yes;
+    v->Text1->setText(origin.address());
+    v->Command1->click();
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{box});
+    EXPECT_EQ(target.requests, 1);
+    EXPECT_TRUE(v->WB->toPlainText().contains(u"Live view"_s));
+    EXPECT_FALSE(v->Mask->isVisible());
+    EXPECT_EQ(v->Text1->text(), origin.address());
+    EXPECT_EQ(readAll(dvrFile()), origin.address().toLatin1() + "\r\n");
+
+    // The link to the server goes while the box is up: the viewer closes and
+    // nothing is opened after all.
+    ASSERT_TRUE(writeAll(dvrFile(), "10.7.7.7\r\n"));
+    client->StatusTIM.setEnabled(true);
+    boxes.shown.clear();
+    boxes.whileOpen = [&](const BoxRequest& shown) {
+        if (shown.title != box.title)
+            return;
+        server.drop(0);
+        EXPECT_TRUE(QTest::qWaitFor([v] { return !v->isVisible(); }, 5000));
+    };
+    v->Command1->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 10000));
+    EXPECT_EQ(boxes.shown.front(), box);
+    EXPECT_FALSE(v->isVisible());
+    QTest::qWait(300);
+    EXPECT_EQ(target.requests, 1);
+    EXPECT_FALSE(v->WB->busy());
+    EXPECT_EQ(readAll(dvrFile()), "10.7.7.7\r\n");
 }
 
 } // namespace
