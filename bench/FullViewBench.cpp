@@ -112,7 +112,6 @@ void BM_LiveUpdateFullViewOpen(benchmark::State& state)
 // in another place and colour, with what the event loop does after it.
 void highlights(benchmark::State& state, bool fullView)
 {
-    ensureApp();
     Station station;
     if (!station.open(qsizetype(state.range(0)) << 20, fullView)) {
         state.SkipWithError("no station");

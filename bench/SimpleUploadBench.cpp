@@ -10,9 +10,10 @@
 #include "shell/Client.h"
 #include "support/SilentSeams.h"
 
+#include "BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -31,20 +32,6 @@ using qev::test::SilentSeams;
 namespace {
 
 constexpr qsizetype kFileSize = 1024 * 1024;
-
-// The application lives until the process ends: destroyed among the exit
-// handlers, after Qt's own statics, it would crash.
-void ensureApp()
-{
-    static QApplication* app = nullptr;
-    if (app)
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-}
 
 QByteArray fileBytes()
 {
@@ -137,7 +124,6 @@ ReadingServer& server()
 
 void BM_SimpleUpload(benchmark::State& state)
 {
-    ensureApp();
     const QString path = testFile();
     SilentSeams seams;
     Client client(seams.seams());
@@ -193,3 +179,5 @@ void BM_RawLoopbackWrite(benchmark::State& state)
 BENCHMARK(BM_RawLoopbackWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace
+
+QEV_BENCHMARK_MAIN()
