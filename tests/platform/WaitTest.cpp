@@ -110,13 +110,14 @@ TEST(Wait, NestedWaitsKeepTheirOwnDeadlines)
         bool innerResult = !c.innerResult;
         qint64 innerEnded = -1;
         // Started before the timers are, so a pause of the machine in
-        // between cannot make them look early.
+        // between cannot make them look early. The flags' timers are precise:
+        // a coarse timer of two seconds or more may fire 5 % early.
         QElapsedTimer clock;
         clock.start();
         if (c.innerFlagAfter > 0)
-            QTimer::singleShot(c.innerFlagAfter, &context, [&] { innerFlag = true; });
+            QTimer::singleShot(c.innerFlagAfter, Qt::PreciseTimer, &context, [&] { innerFlag = true; });
         if (c.outerFlagAfter > 0)
-            QTimer::singleShot(c.outerFlagAfter, &context, [&] { outerFlag = true; });
+            QTimer::singleShot(c.outerFlagAfter, Qt::PreciseTimer, &context, [&] { outerFlag = true; });
         QTimer::singleShot(20, &context, [&] {
             innerResult = waitUntil([&] { return innerFlag; }, c.innerTimeout);
             innerEnded = clock.elapsed();
