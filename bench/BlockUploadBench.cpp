@@ -14,6 +14,7 @@
 #include "support/SilentSeams.h"
 
 #include "BenchmarkMain.h"
+#include "LoopbackListener.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,85 +98,41 @@ void noDelay(int fd)
 }
 
 // The server: answers one upload per connection.
-class AckServer {
-public:
-    AckServer()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~AckServer()
-    {
-        stop_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
-    }
-    quint16 port() const { return port_; }
-
-private:
-    void run()
-    {
-        while (!stop_) {
-            const int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            noDelay(fd);
-            serve(fd);
-            ::close(fd);
-        }
-    }
-
-    static void serve(int fd)
-    {
-        const auto step = [fd](qsizetype bytes, const QByteArray& answer) {
-            return readExactly(fd, bytes) && sendAll(fd, answer);
-        };
-        if (recordExchange) {
-            // "CRCVAL" + CRC, "RECIVEMRF", then the body ending in "ENDMRF".
-            if (!step(6 + 11, "GiddyUp") || !step(9, "Msg_Rec") || !step(6, "Msg_Rec"))
-                return;
-            for (qint64 remaining = kRecordFileSize; remaining >= 4096; remaining -= 4096)
-                if (!step(4096, "Msg_Rec4096"))
-                    return;
-            step(6, "Msg_Rec");
+void serveUpload(int fd)
+{
+    noDelay(fd);
+    const auto step = [fd](qsizetype bytes, const QByteArray& answer) {
+        return readExactly(fd, bytes) && sendAll(fd, answer);
+    };
+    if (recordExchange) {
+        // "CRCVAL" + CRC, "RECIVEMRF", then the body ending in "ENDMRF".
+        if (!step(6 + 11, "GiddyUp") || !step(9, "Msg_Rec") || !step(6, "Msg_Rec"))
             return;
-        }
-        if (!step(6 + 11, "GiddyUp") || !step(9 + kName.size() + 1, "Msg_Rec") || !step(6, "Msg_Rec"))
-            return;
-        qint64 remaining = kFileSize;
-        for (; remaining >= 4096; remaining -= 4096)
+        for (qint64 remaining = kRecordFileSize; remaining >= 4096; remaining -= 4096)
             if (!step(4096, "Msg_Rec4096"))
                 return;
-        if (remaining > 0 && (!step(6, "Msg_Rec") || !step(remaining, "Msg_Rec4096")))
-            return;
-        // The confirmation comes later than the acknowledgement, as the server
-        // checks the stored file first; a short pause keeps the two apart.
-        if (step(6, "Msg_Rec")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            sendAll(fd, "AttachmentSaved");
-        }
+        step(6, "Msg_Rec");
+        return;
     }
+    if (!step(6 + 11, "GiddyUp") || !step(9 + kName.size() + 1, "Msg_Rec") || !step(6, "Msg_Rec"))
+        return;
+    qint64 remaining = kFileSize;
+    for (; remaining >= 4096; remaining -= 4096)
+        if (!step(4096, "Msg_Rec4096"))
+            return;
+    if (remaining > 0 && (!step(6, "Msg_Rec") || !step(remaining, "Msg_Rec4096")))
+        return;
+    // The confirmation comes later than the acknowledgement, as the server
+    // checks the stored file first; a short pause keeps the two apart.
+    if (step(6, "Msg_Rec")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sendAll(fd, "AttachmentSaved");
+    }
+}
 
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-AckServer& server()
+bench::LoopbackListener& server()
 {
-    static AckServer s;
+    static bench::LoopbackListener s{serveUpload};
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include "support/SilentSeams.h"
 
 #include "BenchmarkMain.h"
+#include "LoopbackListener.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,57 +64,28 @@ QByteArray wireBytes()
 // Reads one upload's bytes per connection and says when the last has come.
 class ReadingServer {
 public:
-    ReadingServer()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~ReadingServer()
-    {
-        stop_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
-    }
-    quint16 port() const { return port_; }
+    quint16 port() const { return listener_.port(); }
     std::atomic<int> uploadsRead{0};
 
 private:
-    void run()
+    void read(int fd)
     {
-        const qsizetype expected = wireBytes().size();
         char buffer[65536];
-        while (!stop_) {
-            const int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            qsizetype got = 0;
-            while (got < expected) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                got += n;
-            }
-            if (got == expected)
-                ++uploadsRead;
-            ::close(fd);
+        qsizetype got = 0;
+        while (got < expected_) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            got += n;
         }
+        if (got == expected_)
+            ++uploadsRead;
     }
 
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    // Counted once, not per connection: building the bytes takes longer than
+    // the raw write it would then be timed with.
+    const qsizetype expected_ = wireBytes().size();
+    bench::LoopbackListener listener_{[this](int fd) { read(fd); }};
 };
 
 ReadingServer& server()
