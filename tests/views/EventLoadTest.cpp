@@ -13,9 +13,13 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -141,18 +145,55 @@ protected:
         return server.connection(server.connectionCount() - 1);
     }
 
-    // The requests the station sent after "DATAREQ", keyword only, with when
-    // each arrived.
-    static QList<std::pair<QByteArray, qint64>> requests(const FakeServer::Connection& link)
+    // When the station handed bytes to the socket: on each connection, the
+    // running count of bytes written and the moment the count was reached.
+    // The pace of the requests is the station's own, so it is taken where the
+    // station writes, not where a busy server happens to read.
+    struct Written {
+        qint64 upTo;
+        qint64 atMs;
+    };
+    QList<Written> written;
+    QElapsedTimer writeClock;
+
+    void recordWrites()
+    {
+        writeClock.start();
+        QObject::connect(&client->WS1, &QTcpSocket::connected, &client->WS1, [this] { written.clear(); });
+        QObject::connect(&client->WS1, &QTcpSocket::bytesWritten, &client->WS1, [this](qint64 bytes) {
+            written.append({(written.isEmpty() ? 0 : written.last().upTo) + bytes, writeClock.elapsed()});
+        });
+    }
+
+    // The requests the station sent on the load's connection after
+    // "DATAREQ", keyword only, with when the station wrote each. The stream is
+    // taken apart by the keywords expected, whatever reads it came in: a
+    // keyword that is not the one expected ends the list.
+    QList<std::pair<QByteArray, qint64>> requests(const FakeServer::Connection& link,
+                                                  const QList<QByteArray>& keywords) const
     {
         QList<std::pair<QByteArray, qint64>> seen;
-        bool after = false;
-        for (qsizetype i = 0; i < link.reads.size(); ++i) {
-            const QByteArray& read = link.reads[i];
-            if (after)
-                seen.append({read.chopped(3), link.readAtMs[i]});
-            after = after || read.startsWith("DATAREQ");
+        const QByteArray& stream = link.received;
+        qsizetype at = stream.indexOf("DATAREQ");
+        if (at < 0)
+            return seen;
+        at += qsizetype(std::strlen("DATAREQ")) + 3;
+        static const QRegularExpression number(u"\\A[0-9A-F]{3}"_s);
+        for (const QByteArray& keyword : keywords) {
+            if (!stream.sliced(at).startsWith(keyword)) {
+                seen.append({stream.sliced(at), -1});
+                return seen;
+            }
+            at += keyword.size();
+            if (!number.match(QString::fromLatin1(stream.sliced(at, std::min<qsizetype>(3, stream.size() - at))))
+                     .hasMatch())
+                break;
+            at += 3;
+            const auto write = std::ranges::find_if(written, [&](const Written& w) { return w.upTo >= at; });
+            seen.append({keyword, write == written.end() ? -1 : write->atMs});
         }
+        if (at < stream.size())
+            seen.append({stream.sliced(at), -1});
         return seen;
     }
 
@@ -208,12 +249,12 @@ TEST_F(EventLoad, LoadsAWholeSmallEvent)
                                                     })));
     });
     watch.start(20);
+    recordWrites();
     runUntilLoaded(server);
     watch.stop();
     EXPECT_EQ(squaresSeen, 12);
 
     // Order, and the pace the timer sets between the requests.
-    const QList<std::pair<QByteArray, qint64>> seen = requests(loadLink(server));
     const struct {
         QByteArray keyword;
         int afterMs; // since the request before it; -1: not timed by the load
@@ -222,10 +263,15 @@ TEST_F(EventLoad, LoadsAWholeSmallEvent)
         {"REQCATLST", 500}, {"REQMRF", 500},     {"NeedCaseNumber", 1000}, {"DEADLINEUP", 1000},
         {"REQLOG", 300},    {"REQLUD", -1},      {"REQTXTPREFS", 1000},   {"SyncInUpFldr", 500},
     };
+    QList<QByteArray> keywords;
+    for (const auto& request : expected)
+        keywords.append(request.keyword);
+    const QList<std::pair<QByteArray, qint64>> seen = requests(loadLink(server), keywords);
     ASSERT_EQ(seen.size(), qsizetype(std::size(expected)));
     for (qsizetype i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(expected[i].keyword.toStdString());
         EXPECT_EQ(seen[i].first, expected[i].keyword);
+        ASSERT_GE(seen[i].second, 0) << "no write of the station holds it";
         if (expected[i].afterMs < 0)
             continue;
         // REQTXTPREFS is timed from REQLOG, past the list request between them.
