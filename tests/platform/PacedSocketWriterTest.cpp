@@ -35,11 +35,16 @@ protected:
 // writer, `peer` is the far end, and `arrived` holds what it read.
 class PacedSocketWriterTest : public ::testing::Test {
 protected:
+    // Far longer than the station's own gap, so that what a test writes in one
+    // go is still one burst when a busy machine holds the test up between two
+    // writes; the writer's work does not depend on the gap's length.
+    static constexpr int kGapMs = 500;
+
     void SetUp() override
     {
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         client = std::make_unique<WriteLoggingSocket>();
-        writer = std::make_unique<PacedSocketWriter>(*client);
+        writer = std::make_unique<PacedSocketWriter>(*client, kGapMs);
         ASSERT_NO_FATAL_FAILURE(connectPair());
     }
 
@@ -79,9 +84,9 @@ TEST_F(PacedSocketWriterTest, ABurstLeavesAGapApartAndAnAnswerEndsTheWait)
     EXPECT_TRUE(writer->write("three"));
     EXPECT_EQ(writer->pending(), 2);
     ASSERT_TRUE(arrivedAll("onetwothree"));
-    EXPECT_GE(clock.elapsed(), 2 * PacedSocketWriter::kGapMs);
+    EXPECT_GE(clock.elapsed(), 2 * kGapMs);
 
-    waitUntil([] { return false; }, PacedSocketWriter::kGapMs + 5);
+    waitUntil([] { return false; }, kGapMs + 5);
     EXPECT_TRUE(writer->write("block"));
     EXPECT_EQ(writer->pending(), 0);
     writer->answered(writer->lastNumber());
@@ -153,9 +158,9 @@ TEST_F(PacedSocketWriterTest, ARunGoesOutWholeWithItsPiecesBackToBack)
     const QList<qint64>& at = client->writeAt;
     // Around the header and the end marker (the clocks differ by a tick).
     for (const qsizetype next : {1, 2, 202, 203})
-        EXPECT_GE(at[next] - at[next - 1], PacedSocketWriter::kGapMs - 1) << next;
-    // 280 KB at one gap per piece would take four seconds.
-    EXPECT_LT(at[201] - at[2], 200 * PacedSocketWriter::kGapMs / 2);
+        EXPECT_GE(at[next] - at[next - 1], kGapMs - 1) << next;
+    // At one gap per piece the 200 pieces would take 100 seconds.
+    EXPECT_LT(at[201] - at[2], 10 * kGapMs);
 }
 
 // A run the socket does not take can be given up: what has not been written

@@ -215,6 +215,20 @@ TEST_F(AccessLevelsTest, DeniedThenGrantedByPermissionChange)
         .send("PERMCHNG9")
         .pause(300)
         .send("PERMCHNG1");
+    // The refresh's delay, from the moment the grant starts the load: taken
+    // as the station acts, not when this test gets round to looking.
+    QElapsedTimer sinceLoad;
+    qint64 refreshedAfterMs = -1;
+    const auto startLoad = join->hooks.startDataLoad;
+    join->hooks.startDataLoad = [&, startLoad] {
+        sinceLoad.start();
+        startLoad();
+    };
+    const auto refresh = join->hooks.refreshMainLog;
+    join->hooks.refreshMainLog = [&, refresh] {
+        refreshedAfterMs = sinceLoad.isValid() ? sinceLoad.elapsed() : -1;
+        refresh();
+    };
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
     typeAndConnect(u"Dana"_s);
     openDialog();
@@ -223,10 +237,9 @@ TEST_F(AccessLevelsTest, DeniedThenGrantedByPermissionChange)
     const qsizetype grantAt = trace.lastIndexOf(u"box Access Info"_s);
     ASSERT_GE(grantAt, 0);
 
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return trace.contains(u"refresh main log"_s); }, 10000));
-    EXPECT_GE(clock.elapsed(), 1500);
+    // A two-second timer, which may fire a little early.
+    EXPECT_GE(refreshedAfterMs, 1500);
 
     EXPECT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown.back(), (BoxRequest{u"Access Info"_s,

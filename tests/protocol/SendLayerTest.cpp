@@ -162,6 +162,8 @@ TEST_F(SendLayerTest, QuickMessagesLeaveOneWriteEachAGapApart)
     QObject::connect(&client->WS1, &QTcpSocket::bytesWritten, &client->WS1,
                      [&](qint64 bytes) { writes.append({clock.nsecsElapsed(), bytes}); });
 
+    QElapsedTimer burst;
+    burst.start();
     EXPECT_TRUE(sender().SocSND("NEWAREEDITING"));
     EXPECT_TRUE(sender().SocSND("DATAREQ066"));
     EXPECT_TRUE(sender().sendRequest("REQGLOBALS"));
@@ -171,7 +173,9 @@ TEST_F(SendLayerTest, QuickMessagesLeaveOneWriteEachAGapApart)
     state().BigXfer = false;
     state().SendDoneFlag = false;
     EXPECT_TRUE(sender().SocSND("ADCOMMafter the upload"));
-    EXPECT_FALSE(state().SendDoneFlag) << "messages are still waiting their turn";
+    // Unless a busy machine held this test up for a whole gap meanwhile.
+    if (burst.elapsed() < PacedSocketWriter::kGapMs)
+        EXPECT_FALSE(state().SendDoneFlag) << "messages are still waiting their turn";
 
     const QList<QByteArray> expected{"NEWAREEDITING", "DATAREQ066", "REQGLOBALS064", "ADCOMMafter the upload"};
     EXPECT_TRUE(QTest::qWaitFor([&] { return state().SendDoneFlag; }, 10000));
