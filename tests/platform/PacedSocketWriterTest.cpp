@@ -128,7 +128,8 @@ TEST_F(PacedSocketWriterTest, AnAbortDropsWhatWaits)
     EXPECT_TRUE(writer->write("given up"));
     client->abort();
     EXPECT_EQ(writer->pending(), 0);
-    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(waitUntil([this] { return !arrived.isEmpty(); }, 10000));
+    waitUntil([] { return false; }, kGapMs + 100);
     EXPECT_EQ(arrived, "sent");
 }
 

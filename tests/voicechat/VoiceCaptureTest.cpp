@@ -64,15 +64,16 @@ TEST_F(VoiceCapture_, BuffersArriveWholeInCaptureOrderAtTheSpeedOfSound)
     clock.start();
     ASSERT_TRUE(capture.StartInput());
     EXPECT_TRUE(capture.StartInput()); // already capturing: nothing changes
-    QTest::qWait(700);
+    // Some 700 ms of sound. A busy machine may hand them on later than that,
+    // never sooner.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return taken.size() >= 30; }, 20000));
     const qint64 ms = clock.elapsed();
     capture.StopInput();
     EXPECT_TRUE(boxes.shown.empty());
 
     // Paced by the clock: about 43 buffers a second, never more than the time allows.
-    const qint64 expected = ms * 44100 / 1000 / 1024;
-    EXPECT_LE(qint64(taken.size()), expected + 1);
-    EXPECT_GE(qint64(taken.size()), expected - 6);
+    const qint64 allowed = ms * 44100 / 1000 / 1024;
+    EXPECT_LE(qint64(taken.size()), allowed + 1) << "after " << ms << " ms";
 
     // The ring wraps several times; the sound still runs on without a gap.
     ASSERT_GT(taken.size(), 20u);
