@@ -93,12 +93,14 @@ bool PacedSocketWriter::writeNow(const Entry& entry)
 {
     written_ = entry.number;
     lastCounted_ = entry.counted;
-    sinceWrite_.start();
-    if (socket_.write(entry.bytes) != entry.bytes.size())
-        return false;
+    const bool whole = socket_.write(entry.bytes) == entry.bytes.size();
     // Qt would otherwise hold the bytes until the event loop runs.
-    socket_.flush();
-    return true;
+    if (whole)
+        socket_.flush();
+    // The gap runs from the moment the message was handed to the network: a
+    // thread held up inside the write must not shorten the next gap.
+    sinceWrite_.start();
+    return whole;
 }
 
 void PacedSocketWriter::armTimer()
