@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 #include <memory>
 
@@ -44,6 +45,8 @@ protected:
     void SetUp() override
     {
         ProtocolFixture::SetUp();
+        QObject::connect(&client->WS1, &QTcpSocket::bytesWritten, &client->WS1,
+                         [this](qint64 bytes) { handedOver += bytes; });
         ASSERT_TRUE(server.listen()) << server.failure().toStdString();
         ASSERT_TRUE(connectTo());
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
@@ -83,10 +86,20 @@ protected:
         After after{loadState(), l().GetGlobalParmsTIM.interval(), l().GetGlobalParmsTIM.enabled(), {}};
         l().GetGlobalParmsTIM.setEnabled(false);
         if (!quiet)
-            waitUntil([&] { return received().size() > before; }, 100);
+            EXPECT_TRUE(waitUntil([&] { return allHandedOverRead(); }, 10000));
         after.sent = received().mid(before);
         return after;
     }
+
+    // The server has read every byte the station has handed to its socket,
+    // and nothing waits its turn to be written: however late a busy machine
+    // lets either side run.
+    bool allHandedOverRead() const
+    {
+        return protocol->sender.writer().pending() == 0 && client->WS1.bytesToWrite() == 0
+            && received().size() == handedOver;
+    }
+    qint64 handedOver = 0;
 
     QByteArray received() const
     {
