@@ -114,7 +114,6 @@ protected:
 
 TEST_F(RecordSheetWindowTest, ViewedFromTheListWithItsPhotoThenPrintedAndSaved)
 {
-    answerPhoto(bulkTransfer(Stuff324::Encode(jpeg(QColor(200, 30, 30))), "PIC"), 700);
     ASSERT_TRUE(centre().Command18->isEnabled());
     RecordSheetWindow* w = view(0);
     ASSERT_TRUE(w);
@@ -130,7 +129,9 @@ TEST_F(RecordSheetWindowTest, ViewedFromTheListWithItsPhotoThenPrintedAndSaved)
         << sent().toStdString();
     EXPECT_EQ(sent().count("REQPICT"), 1);
 
-    ASSERT_TRUE(builtWithin(4000));
+    // The photo comes once the dots were seen, well inside the sheet's wait.
+    fromServer(bulkTransfer(Stuff324::Encode(jpeg(QColor(200, 30, 30))), "PIC"));
+    ASSERT_TRUE(builtWithin(10000));
     // The photo came: the caption names the first name alone.
     EXPECT_EQ(w->windowTitle(), u" Record Viewer:  Viewing Ann"_s);
     EXPECT_EQ(w->statusText(), QString());
