@@ -31,6 +31,10 @@ struct FakeServer::Link {
     qint64 lastWriteMs = -1;
     // The last write ended a bulk transfer.
     bool lastEndedTransfer = false;
+    // A transfer's header has gone and its end marker has not.
+    bool inTransfer = false;
+    // The last write ended a message: a short one, or a transfer's last piece.
+    bool lastEndedMessage = false;
 };
 
 struct FakeServer::Run {
@@ -492,7 +496,12 @@ void FakeServer::deliver(Link& link, const QByteArray& message)
 // right behind its end.
 int FakeServer::pauseAfter(const Link& link) const
 {
-    return link.lastEndedTransfer ? std::max(sendPauseMs_, transferEndPauseMs_) : sendPauseMs_;
+    int pause = sendPauseMs_;
+    if (link.lastEndedTransfer)
+        pause = std::max(pause, transferEndPauseMs_);
+    if (link.lastEndedMessage)
+        pause = std::max(pause, messageEndPauseMs_);
+    return pause;
 }
 
 void FakeServer::writeNext(Link& link)
@@ -503,6 +512,11 @@ void FakeServer::writeNext(Link& link)
     link.outbox.pop_front();
     link.lastWriteMs = clock_.elapsed();
     link.lastEndedTransfer = message.size() >= 6 && message.sliced(message.size() - 6).startsWith("END");
+    if (link.lastEndedTransfer)
+        link.inTransfer = false;
+    else if (message.startsWith("STARTDAT"))
+        link.inTransfer = true;
+    link.lastEndedMessage = !link.inTransfer;
     if (link.socket->state() == QAbstractSocket::ConnectedState) {
         link.socket->write(message);
         link.socket->flush();

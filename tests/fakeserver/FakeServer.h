@@ -82,6 +82,11 @@ public:
     // The pause after a message that ends a bulk transfer ("END" and its
     // code), when it is longer than the send pause.
     void setTransferEndPause(int ms) { transferEndPauseMs_ = ms; }
+    // The pause after any message that ends whole (a short message, or a
+    // transfer's end), when it is longer than the send pause: a station reads
+    // whatever has arrived as one message, so one that is busy for a moment
+    // would take the next message as part of it.
+    void setMessageEndPause(int ms) { messageEndPauseMs_ = ms; }
 
     // Not owned; set before listen().
     void setResponder(Responder* responder) { responder_ = responder; }
@@ -152,6 +157,7 @@ private:
     quint16 port_ = 0;
     int sendPauseMs_ = defaultSendPauseMs;
     int transferEndPauseMs_ = 0;
+    int messageEndPauseMs_ = 0;
     Responder* responder_ = nullptr;
     int acceptedAtPort_ = 0;
     QString failure_;

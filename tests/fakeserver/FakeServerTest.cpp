@@ -367,15 +367,15 @@ TEST(FakeServer, HandsAConnectionToItsResponderWhoseAnswersArriveOneByOne)
 
 namespace {
 
-// Answers each read with a whole transfer and a short message behind it.
+// Answers each read with a transfer and short messages behind it.
 struct TransferThenNotice final : FakeServer::Responder {
     FakeServer* server = nullptr;
+    QList<QByteArray> answer{"STARTDAT013abcENDREC", "OKEALL", "RHBU"};
     void joined(int, const FakeServer::Connection&) override {}
     void received(int station, const QByteArray&) override
     {
-        server->sendTo(station, "STARTDAT013abcENDREC");
-        server->sendTo(station, "OKEALL");
-        server->sendTo(station, "RHBU");
+        for (const QByteArray& message : answer)
+            server->sendTo(station, message);
     }
     void left(int) override {}
 };
@@ -404,4 +404,30 @@ TEST(FakeServer, WaitsLongerAfterATransfersEnd)
     ASSERT_EQ(seen.sent, (QList<QByteArray>{"STARTDAT013abcENDREC", "OKEALL", "RHBU"}));
     EXPECT_GE(seen.sentAtMs[1] - seen.sentAtMs[0], 400);
     EXPECT_GE(seen.sentAtMs[2] - seen.sentAtMs[1], FakeServer::defaultSendPauseMs);
+}
+
+// Asked to, it waits as long after every message that ends whole: a short
+// one, or the last piece of a transfer.
+TEST(FakeServer, WaitsAfterEachWholeMessageWhenAsked)
+{
+    FakeServer server;
+    TransferThenNotice responder;
+    responder.server = &server;
+    responder.answer = {"STARTDAT013ab", "cENDREC", "OKEALL", "RHBU"};
+    server.setResponder(&responder);
+    server.setMessageEndPause(250);
+    server.script().expectPrefix("HELLO").serve();
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+
+    Client client;
+    ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
+    client.send("HELLO");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.servedStations().isEmpty(); }, 5000));
+    client.send("ASK");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.reads.join().endsWith("RHBU"); }, 5000));
+    const FakeServer::Connection& seen = server.connection(0);
+    ASSERT_EQ(seen.sent, responder.answer);
+    EXPECT_GE(seen.sentAtMs[1] - seen.sentAtMs[0], FakeServer::defaultSendPauseMs) << "inside the transfer";
+    EXPECT_GE(seen.sentAtMs[2] - seen.sentAtMs[1], 250) << "after the transfer's end";
+    EXPECT_GE(seen.sentAtMs[3] - seen.sentAtMs[2], 250) << "after a short message";
 }

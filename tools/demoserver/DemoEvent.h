@@ -24,6 +24,9 @@ struct DemoPace {
     // After a transfer's last piece: a station that is busy for a moment
     // must still read the end marker apart from the next message.
     int transferEndPauseMs = 300;
+    // After any other message that ends whole, for the same reason: a live
+    // entry right behind the answer a station waits for would hide it.
+    int messageEndPauseMs = 300;
 };
 
 // The text of the n-th live Main Log entry (from 0), without its header.

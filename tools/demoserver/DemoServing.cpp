@@ -12,6 +12,7 @@ DemoServing::DemoServing(test::FakeServer& server, DemoResponder& responder, con
     liveTimer_.setSingleShot(true);
     connect(&liveTimer_, &QTimer::timeout, this, &DemoServing::live);
     server_.setTransferEndPause(pace_.transferEndPauseMs);
+    server_.setMessageEndPause(pace_.messageEndPauseMs);
     server_.setResponder(this);
 }
 
