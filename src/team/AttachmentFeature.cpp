@@ -135,14 +135,17 @@ void AttachmentFeature::FillAttachList()
 
 void AttachmentFeature::armUpdate()
 {
-    if (AttachFORM* form = liveWindow(form_))
+    if (AttachFORM* form = liveWindow(form_)) {
+        ++noticesWaiting_;
         form->UpdateTIM.setEnabled(true);
+    }
 }
 
 void AttachmentFeature::windowClosed(AttachFORM& form)
 {
     // The live update is the window's own: it stops with it.
     form.UpdateTIM.setEnabled(false);
+    noticesWaiting_ = 0;
     if (seams_.formOpen)
         seams_.formOpen(false);
     // An add still being described ends with its window.
@@ -288,8 +291,10 @@ void AttachmentFeature::UpdateTIM_Timer()
     if (!form)
         return;
     form->UpdateTIM.setEnabled(false);
-    if (accessLevel() < 2)
+    if (accessLevel() < 2) {
+        noticesWaiting_ = 0;
         return;
+    }
     // Another request of this window is waiting for its answer, which shares
     // the flag this one would wait on, or this station's own add is under
     // way and holds its new entry in the list: try again once it has ended
@@ -298,7 +303,11 @@ void AttachmentFeature::UpdateTIM_Timer()
         form->UpdateTIM.setEnabled(true);
         return;
     }
-    if (std::exchange(SkipAttachUpdate, false))
+    // One request answers every notice that came meanwhile. The station's
+    // own add's notice is skipped only when it came alone: another station's
+    // add announced in the same wait must still be fetched.
+    const int notices = std::exchange(noticesWaiting_, 0);
+    if (std::exchange(SkipAttachUpdate, false) && notices <= 1)
         return;
     const WaitGuard window(form);
     beginRequest();

@@ -162,6 +162,8 @@ private:
     QPointer<AttCopySave> copyBox_;
     QPointer<ATTSaveForm> uploadBox_;
     bool requesting_ = false;
+    // "AttachmentUpdate" notices armed since the live update last ran.
+    int noticesWaiting_ = 0;
     bool adding_ = false;
     bool unloading_ = false;
     // The server confirmed this station's attachment; its list has not gone up yet.

@@ -171,6 +171,36 @@ TEST_F(AttachmentWindowTest, LiveUpdatesRefreshTheOpenWindowOnly)
     EXPECT_TRUE(QTest::qWaitFor([form] { return form->LV1->topLevelItemCount() == 2; }, 10000));
 }
 
+// This station's own add is skipped once, but not the other station's add
+// whose notice came in the same wait: one request fetches both.
+TEST_F(AttachmentWindowTest, AnotherStationsNoticeBesideTheOwnAddsIsNotSkipped)
+{
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(2), "LST"));
+    joinAndEnable(2);
+    AttachFORM* form = openWindow();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(QTest::qWaitFor([form] { return form->LV1->topLevelItemCount() == 1; }, 10000));
+
+    // Both notices are read before the update runs: the add's own and the
+    // other station's.
+    attachments().SkipAttachUpdate = true;
+    station->protocol.dispatcher.WS1_DataArrival("AttachmentUpdate");
+    station->protocol.dispatcher.WS1_DataArrival("AttachmentUpdate");
+
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([form] { return form->LV1->topLevelItemCount() == 2; }, 10000));
+    EXPECT_FALSE(attachments().SkipAttachUpdate);
+
+    // A notice alone after the own add's is skipped, as before.
+    attachments().SkipAttachUpdate = true;
+    station->protocol.dispatcher.WS1_DataArrival("AttachmentUpdate");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !attachments().SkipAttachUpdate; }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(server.connection(0).received.count("REQLAT"), 2);
+}
+
 TEST_F(AttachmentWindowTest, AThousandEntryListShowsQuickly)
 {
     server.script().expectPrefix("REQLAT").send(bulkTransfer(serverList(1000), "LST"));
