@@ -93,6 +93,9 @@ bool PacedSocketWriter::writeNow(const Entry& entry)
 {
     written_ = entry.number;
     lastCounted_ = entry.counted;
+    // Started before the write too, for a message written from inside the
+    // socket's own report of this one.
+    sinceWrite_.start();
     const bool whole = socket_.write(entry.bytes) == entry.bytes.size();
     // Qt would otherwise hold the bytes until the event loop runs.
     if (whole)
