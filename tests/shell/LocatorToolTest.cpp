@@ -75,6 +75,18 @@ protected:
     QString log() const { return window->RTB1->toPlainText(); }
 
     // Runs the typing timer by hand until the pending line is written out.
+    // The window with the test as its clock: its timers keep their state but
+    // their own ticks no longer reach it. Otherwise a tick that falls due
+    // while the window lets events run (a busy machine makes that likely)
+    // would add a step to those the test counts.
+    UDPloc& openHandDriven()
+    {
+        UDPloc& w = open();
+        for (VbTimer* timer : {&w.CoolTIM, &w.ErrTIM, &w.T2, &w.T1, &w.ClrTim})
+            QObject::disconnect(timer, &VbTimer::fired, &w, nullptr);
+        return w;
+    }
+
     void typeOut()
     {
         for (int i = 0; i < 1000 && window->T2.enabled(); ++i)
@@ -104,7 +116,7 @@ TEST_F(LocatorTool_, AnimationFramesAreTwentyNineCharactersWide)
     for (int k = 1; k <= 13; ++k)
         EXPECT_EQ(UDPloc::frame(k).size(), 29) << k;
 
-    UDPloc& w = open();
+    UDPloc& w = openHandDriven();
     for (int tick = 1; tick <= 14; ++tick)
         w.CoolTIM_Timer();
     // Thirteen frames, then the first again.
@@ -185,7 +197,7 @@ TEST_F(LocatorTool_, DatagramsAreTypedInAndServerBeaconsAreCounted)
 
 TEST_F(LocatorTool_, CountLabelFadesBackInStepsOfTen)
 {
-    UDPloc& w = open();
+    UDPloc& w = openHandDriven();
     w.datagramArrived("VORNComSERVCTL1.2.3.4");
     EXPECT_EQ(w.label4Back(), QColor(234, 50, 50));
     struct Step {
@@ -211,7 +223,7 @@ TEST_F(LocatorTool_, CountLabelFadesBackInStepsOfTen)
 
 TEST_F(LocatorTool_, ADatagramDuringTypingRestartsTheLineAndKeepsItsColour)
 {
-    UDPloc& w = open();
+    UDPloc& w = openHandDriven();
     w.T2.setEnabled(false);
     w.datagramArrived("first");
     for (int i = 0; i < 3; ++i)
@@ -260,7 +272,7 @@ TEST_F(LocatorTool_, SilenceResetsTheSocketAndProbesAgain)
 
 TEST_F(LocatorTool_, LogIsEmptiedAfterTheEleventhLineOnceItIsTyped)
 {
-    UDPloc& w = open();
+    UDPloc& w = openHandDriven();
     for (int i = 1; i <= 10; ++i) {
         w.datagramArrived(QByteArray::number(i));
         typeOut();
@@ -284,7 +296,7 @@ TEST_F(LocatorTool_, LogIsEmptiedAfterTheEleventhLineOnceItIsTyped)
 
 TEST_F(LocatorTool_, ClearEmptiesTheLogAndTheSoundItemAddsTheBeep)
 {
-    UDPloc& w = open();
+    UDPloc& w = openHandDriven();
     w.datagramArrived("one");
     w.T2_Timer();
     w.datagramArrived("two");
