@@ -74,7 +74,6 @@ protected:
 
     QString log() const { return window->RTB1->toPlainText(); }
 
-    // Runs the typing timer by hand until the pending line is written out.
     // The window with the test as its clock: its timers keep their state but
     // their own ticks no longer reach it. Otherwise a tick that falls due
     // while the window lets events run (a busy machine makes that likely)
@@ -87,6 +86,7 @@ protected:
         return w;
     }
 
+    // Runs the typing timer by hand until the pending line is written out.
     void typeOut()
     {
         for (int i = 0; i < 1000 && window->T2.enabled(); ++i)
