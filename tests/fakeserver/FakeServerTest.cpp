@@ -380,17 +380,12 @@ struct TransferThenNotice final : FakeServer::Responder {
     void left(int) override {}
 };
 
-} // namespace
-
-// A station busy for a moment after a transfer must still read its end marker
-// apart from the next message: that one waits the longer pause.
-TEST(FakeServer, WaitsLongerAfterATransfersEnd)
+// Serves one station that asks once, until the responder's whole answer has
+// reached it.
+void askOnce(FakeServer& server, TransferThenNotice& responder)
 {
-    FakeServer server;
-    TransferThenNotice responder;
     responder.server = &server;
     server.setResponder(&responder);
-    server.setTransferEndPause(400);
     server.script().expectPrefix("HELLO").serve();
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
 
@@ -399,9 +394,21 @@ TEST(FakeServer, WaitsLongerAfterATransfersEnd)
     client.send("HELLO");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.servedStations().isEmpty(); }, 5000));
     client.send("ASK");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.reads.join().endsWith("RHBU"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.reads.join().endsWith(responder.answer.last()); }, 5000));
+    ASSERT_EQ(server.connection(0).sent, responder.answer);
+}
+
+} // namespace
+
+// A station busy for a moment after a transfer must still read its end marker
+// apart from the next message: that one waits the longer pause.
+TEST(FakeServer, WaitsLongerAfterATransfersEnd)
+{
+    FakeServer server;
+    TransferThenNotice responder;
+    server.setTransferEndPause(400);
+    ASSERT_NO_FATAL_FAILURE(askOnce(server, responder));
     const FakeServer::Connection& seen = server.connection(0);
-    ASSERT_EQ(seen.sent, (QList<QByteArray>{"STARTDAT013abcENDREC", "OKEALL", "RHBU"}));
     EXPECT_GE(seen.sentAtMs[1] - seen.sentAtMs[0], 400);
     EXPECT_GE(seen.sentAtMs[2] - seen.sentAtMs[1], FakeServer::defaultSendPauseMs);
 }
@@ -412,21 +419,10 @@ TEST(FakeServer, WaitsAfterEachWholeMessageWhenAsked)
 {
     FakeServer server;
     TransferThenNotice responder;
-    responder.server = &server;
     responder.answer = {"STARTDAT013ab", "cENDREC", "OKEALL", "RHBU"};
-    server.setResponder(&responder);
     server.setMessageEndPause(250);
-    server.script().expectPrefix("HELLO").serve();
-    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
-
-    Client client;
-    ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
-    client.send("HELLO");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.servedStations().isEmpty(); }, 5000));
-    client.send("ASK");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.reads.join().endsWith("RHBU"); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(askOnce(server, responder));
     const FakeServer::Connection& seen = server.connection(0);
-    ASSERT_EQ(seen.sent, responder.answer);
     EXPECT_GE(seen.sentAtMs[1] - seen.sentAtMs[0], FakeServer::defaultSendPauseMs) << "inside the transfer";
     EXPECT_GE(seen.sentAtMs[2] - seen.sentAtMs[1], 250) << "after the transfer's end";
     EXPECT_GE(seen.sentAtMs[3] - seen.sentAtMs[2], 250) << "after a short message";

@@ -215,20 +215,6 @@ TEST_F(AccessLevelsTest, DeniedThenGrantedByPermissionChange)
         .send("PERMCHNG9")
         .pause(300)
         .send("PERMCHNG1");
-    // The refresh's delay, from the moment the grant starts the load: taken
-    // as the station acts, not when this test gets round to looking.
-    QElapsedTimer sinceLoad;
-    qint64 refreshedAfterMs = -1;
-    const auto startLoad = join->hooks.startDataLoad;
-    join->hooks.startDataLoad = [&, startLoad] {
-        sinceLoad.start();
-        startLoad();
-    };
-    const auto refresh = join->hooks.refreshMainLog;
-    join->hooks.refreshMainLog = [&, refresh] {
-        refreshedAfterMs = sinceLoad.isValid() ? sinceLoad.elapsed() : -1;
-        refresh();
-    };
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
     typeAndConnect(u"Dana"_s);
     openDialog();
@@ -238,8 +224,13 @@ TEST_F(AccessLevelsTest, DeniedThenGrantedByPermissionChange)
     ASSERT_GE(grantAt, 0);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return trace.contains(u"refresh main log"_s); }, 10000));
-    // A two-second timer, which may fire a little early.
-    EXPECT_GE(refreshedAfterMs, 1500);
+    // A two-second timer from the grant, which may fire a little early: timed
+    // by the station's own steps, not by when this test got round to looking.
+    const qsizetype loadAt = trace.indexOf(u"data load"_s, grantAt);
+    const qsizetype refreshAt = trace.indexOf(u"refresh main log"_s, grantAt);
+    ASSERT_GE(loadAt, 0);
+    ASSERT_GT(refreshAt, loadAt);
+    EXPECT_GE(traceAtMs[refreshAt] - traceAtMs[loadAt], 1500);
 
     EXPECT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown.back(), (BoxRequest{u"Access Info"_s,

@@ -35,6 +35,17 @@ class JoinFixture : public ProtocolFixture {
 protected:
     std::unique_ptr<ServerJoin> join;
     QStringList trace;
+    // When each trace entry was written, on traceClock: a delay the station
+    // keeps is read from its own steps, not from when a test looked.
+    QList<qint64> traceAtMs;
+    QElapsedTimer traceClock;
+    void noteTrace(const QString& what)
+    {
+        if (!traceClock.isValid())
+            traceClock.start();
+        trace << what;
+        traceAtMs << traceClock.elapsed();
+    }
     QTemporaryDir stickies;
 
     void SetUp() override
@@ -62,7 +73,7 @@ protected:
         join = std::make_unique<ServerJoin>(*client, sender());
         attachServerJoin(*protocol, *join);
         traceHooks();
-        boxes.whileOpen = [this](const BoxRequest& b) { trace << u"box "_s + b.title; };
+        boxes.whileOpen = [this](const BoxRequest& b) { noteTrace(u"box "_s + b.title); };
     }
 
     void TearDown() override
@@ -76,6 +87,7 @@ protected:
     {
         TearDown();
         trace.clear();
+        traceAtMs.clear();
         boxes.shown.clear();
         SetUp();
     }
@@ -83,9 +95,9 @@ protected:
     void traceHooks()
     {
         JoinHooks& h = join->hooks;
-        const auto note = [this](const QString& what) { return [this, what] { trace << what; }; };
+        const auto note = [this](const QString& what) { return [this, what] { noteTrace(what); }; };
         const auto noteOnOff = [this](const QString& what) {
-            return [this, what](bool on) { trace << what + (on ? u" on"_s : u" off"_s); };
+            return [this, what](bool on) { noteTrace(what + (on ? u" on"_s : u" off"_s)); };
         };
         h.setDebugButtonVisible = noteOnOff(u"debug button"_s);
         h.resetEarlierConnection = note(u"reset earlier connection"_s);

@@ -162,8 +162,6 @@ TEST_F(SendLayerTest, QuickMessagesLeaveOneWriteEachAGapApart)
     QObject::connect(&client->WS1, &QTcpSocket::bytesWritten, &client->WS1,
                      [&](qint64 bytes) { writes.append({clock.nsecsElapsed(), bytes}); });
 
-    QElapsedTimer burst;
-    burst.start();
     EXPECT_TRUE(sender().SocSND("NEWAREEDITING"));
     EXPECT_TRUE(sender().SocSND("DATAREQ066"));
     EXPECT_TRUE(sender().sendRequest("REQGLOBALS"));
@@ -173,8 +171,9 @@ TEST_F(SendLayerTest, QuickMessagesLeaveOneWriteEachAGapApart)
     state().BigXfer = false;
     state().SendDoneFlag = false;
     EXPECT_TRUE(sender().SocSND("ADCOMMafter the upload"));
-    // Unless a busy machine held this test up for a whole gap meanwhile.
-    if (burst.elapsed() < PacedSocketWriter::kGapMs)
+    // Whatever the writer still holds (a busy machine may have held this
+    // test up long enough for some to leave at once) is not sent yet.
+    if (sender().writer().pending() > 0)
         EXPECT_FALSE(state().SendDoneFlag) << "messages are still waiting their turn";
 
     const QList<QByteArray> expected{"NEWAREEDITING", "DATAREQ066", "REQGLOBALS064", "ADCOMMafter the upload"};
