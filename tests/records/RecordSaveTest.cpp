@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include <zlib.h>
@@ -86,19 +87,26 @@ class SaveServer {
 public:
     // Reads what the station sends from `from` on (an earlier save's bytes are not this one's).
     // `connection` is the station's connection to the server (the first by default).
-    // With `files`, the server holds what it takes and answers from it; a
-    // server for another connection made before this one keeps serving it.
+    // With `files`, the server holds what it takes and answers from it. One
+    // server plays each connection; those of other connections go on.
     explicit SaveServer(FakeServer& server, qsizetype from = 0, int connection = 0, ServerFiles* files = nullptr)
-        : server_(server), at_(from), connection_(connection), files_(files), others_(server.received)
+        : server_(server), at_(from), connection_(connection), files_(files)
     {
-        server_.received = [this](int c) {
-            if (c == connection_)
-                parse();
-            else if (others_)
-                others_(c);
+        playing()[connection_] = this;
+        server_.received = [](int c) {
+            const auto it = playing().find(c);
+            if (it != playing().end())
+                it->second->parse();
         };
     }
-    ~SaveServer() { server_.received = others_; }
+    ~SaveServer()
+    {
+        const auto it = playing().find(connection_);
+        if (it != playing().end() && it->second == this)
+            playing().erase(it);
+        if (playing().empty())
+            server_.received = nullptr;
+    }
 
     // What the case asks of the server.
     Step dropAt = Step::None;
@@ -112,6 +120,9 @@ public:
     QByteArray recordFileHeld;
     int recordRequests = 0;
     int masterRequests = 0;
+    // Another station saves just before the server answers "REQREC": its
+    // notice comes first, this many times.
+    int noticesBeforeRecordAnswer = 0;
 
     // What arrived, in order: each message of the save, the uploads whole.
     QList<QByteArray> messages;
@@ -123,6 +134,12 @@ public:
 private:
     enum class Mode { Lines, Blocks, Rest };
 
+    // The server of each connection; a test has one fake server.
+    static std::map<int, SaveServer*>& playing()
+    {
+        static std::map<int, SaveServer*> servers;
+        return servers;
+    }
     void reply(const QByteArray& message) { server_.sendNow(connection_, message); }
     // A stored record file: every station hears of it, as from the real server.
     void recordStored(const QByteArray& file)
@@ -171,12 +188,19 @@ private:
                                       "NOTEDIT"})
             if (rest.startsWith(word))
                 return word.size();
+        // The recordings list, asked for after a record file arrives, is not the save's.
+        if (rest.startsWith("REQLUD"))
+            return rest.size() < 9 ? 0 : 9;
         if (rest.startsWith("REQREC")) {
             if (rest.size() < 9)
                 return 0;
             messages << "REQREC";
             ++recordRequests;
             const QByteArray held = files_ ? files_->record : recordFileHeld;
+            if (noticesBeforeRecordAnswer > 0) {
+                --noticesBeforeRecordAnswer;
+                reply("RHBU");
+            }
             if (!held.isEmpty())
                 reply(bulkTransfer(held, "REC"));
             return 9;
@@ -320,7 +344,6 @@ private:
     qsizetype at_;
     int connection_;
     ServerFiles* files_;
-    std::function<void(int)> others_;
     Mode mode_ = Mode::Lines;
     qsizetype restLength_ = 0;
     QByteArray* body_ = nullptr;
@@ -1755,13 +1778,14 @@ protected:
     void startStations(bool second)
     {
         here.emplace(this->server, 0, 0, &files);
+        // The recordings list the Main Log asks for after each record file
+        // is not wanted here.
+        station->logs.FileListReqTim.setInterval(3600 * 1000);
         loadRecords(files.record);
         ASSERT_NO_FATAL_FAILURE(start());
         if (!second)
             return;
         ASSERT_NO_FATAL_FAILURE(connectOtherStation(otherOutside, otherHome, other));
-        // The recordings list the Main Log asks for after each record file
-        // is not wanted here.
         other->logs.FileListReqTim.setInterval(3600 * 1000);
         other->protocol.dispatcher.WS1_DataArrival(bulkTransfer(files.record, "REC"));
         there.emplace(this->server, server.connection(1).received.size(), 1, &files);
@@ -1913,6 +1937,28 @@ TEST_F(SharedServerTest, NoticeDuringTheMasterStageIsFollowedByTheNextSave)
     EXPECT_EQ(held.master.MasterREC.value(zedRow, 1), "Zed");
     EXPECT_EQ(held.master.MasterREC.value(3, 1), "Kim");
     EXPECT_EQ(held.master.RecordCount(), 4);
+}
+
+// Notices that come while the save reads the files again: each is one more
+// question within the limit, not a wait to its end and "Server Busy".
+TEST_F(SharedServerTest, NoticeDuringTheCatchUpAsksAgain)
+{
+    files.record = recordFile({{0, "Kim", "", "Lee", "", ""}});
+    ASSERT_NO_FATAL_FAILURE(startStations(false));
+    DataEntryForm* w = editFirstRow();
+    ASSERT_TRUE(w);
+    files.record = recordFile({{0, "Kim", "", "Lee", "", ""}, {0, "Zed", "", "Fox", "", ""}});
+    fromServer("RHBU");
+    here->noticesBeforeRecordAnswer = 2;
+    w->Text1[1]->setText(u"Jo"_s);
+    w->Command1[0]->click();
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectSaved(w);
+    EXPECT_EQ(here->recordRequests, 3);
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    EXPECT_EQ(held.records.RecordDATA.value(0, 1, 3, 7), "Jo");
+    EXPECT_EQ(held.records.RecordDATA.value(0, 2, 1, 1), "Zed");
 }
 
 // The record file went out whole and the server kept silent, which counts
