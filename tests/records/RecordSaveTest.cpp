@@ -1225,7 +1225,8 @@ protected:
             && records().MR.RecordSave() == recordfile::Success
             && files.read(readFile(records().IncidentRecs.RecordPath), readFile(masterPath()));
     }
-    void exitWithoutSaving(DataEntryForm* w)
+    // "Exit", then "Exit without saving" in the warning.
+    static void leaveWithoutSaving(DataEntryForm* w)
     {
         QTimer::singleShot(50, [] {
             for (QWidget* top : QApplication::topLevelWidgets())
@@ -1233,6 +1234,10 @@ protected:
                     top->findChild<QPushButton*>(u"ExitWithoutSaving"_s)->click();
         });
         w->Command1[2]->click();
+    }
+    void exitWithoutSaving(DataEntryForm* w)
+    {
+        leaveWithoutSaving(w);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
     }
 };
@@ -1822,6 +1827,21 @@ protected:
         }, 15000));
     }
 
+    // Runs `act` once, as soon as `from` has taken `word`: a moment inside a
+    // save that waits.
+    static void whenServerHas(QTimer& poll, const SaveServer& from, const QByteArray& word,
+                              const std::function<void()>& act)
+    {
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&poll, &from, word, act] {
+            if (!from.messages.contains(word))
+                return;
+            poll.stop();
+            act();
+        });
+        poll.start();
+    }
+
     // "Edit Selected" on the first row of the list.
     DataEntryForm* editFirstRow()
     {
@@ -1902,15 +1922,10 @@ TEST_F(SharedServerTest, NoticeDuringTheMasterStageIsFollowedByTheNextSave)
 
     bool otherSaved = false;
     QTimer otherStation;
-    otherStation.setInterval(10);
-    QObject::connect(&otherStation, &QTimer::timeout, [&] {
-        if (!here->messages.contains("RECIVEMRF"))
-            return;
-        otherStation.stop();
+    whenServerHas(otherStation, *here, "RECIVEMRF", [&] {
         zed->Command1[0]->click();
         otherSaved = there->masterUploads.size() == 1;
     });
-    otherStation.start();
     kim->Command1[0]->click();
     ASSERT_TRUE(otherSaved);
     expectSaved(kim);
@@ -1973,20 +1988,10 @@ TEST_F(SharedServerTest, RecordThatMayHaveBeenStoredIsNeverGivenBack)
     here->silentAt = Step::RecordUpload;
     bool left = false;
     QTimer user;
-    user.setInterval(20);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        if (!here->messages.contains("EREC"))
-            return;
-        user.stop();
+    whenServerHas(user, *here, "EREC", [&] {
         left = true;
-        QTimer::singleShot(50, [] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->objectName() == u"SaveWarning"_s && top->isVisible())
-                    top->findChild<QPushButton*>(u"ExitWithoutSaving"_s)->click();
-        });
-        kim->Command1[2]->click();
+        leaveWithoutSaving(kim);
     });
-    user.start();
     kim->Command1[0]->click();
     ASSERT_TRUE(left);
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
