@@ -61,7 +61,9 @@ std::span<const Dispatcher::Step> Dispatcher::steps()
         // These act even while a bulk transfer arrives.
         {13, T::StartsWithAnyCase, "qevqevcom", 7, G::None, stop, &D::relay},
         {14, T::Is, "KILLDENIED", -1, G::None, stop, &D::killDenied},
-        {15, T::Is, "RHBU", -1, G::SavingRecords, stop, &D::ignore},
+        // The station's own save does not make another station's notice
+        // less true: it is counted, never taken as a piece of a transfer.
+        {15, T::Is, "RHBU", -1, G::SavingRecords, stop, &D::recordsChanged},
         {16, T::StartsWith, "VCClosedUp", -1, G::None, stop, &D::vcClosedUp},
         {17, T::Every, {}, -1, G::None, goOn, &D::hostLine},
         // Receive mode: the rest is a piece of the transfer, whatever it says.
@@ -253,7 +255,13 @@ void Dispatcher::attachmentSaved(Message& m)
     call(handlers.AttachmentSaved, m);
 }
 
-void Dispatcher::drop(Message&) {}
+void Dispatcher::drop(Message& m)
+{
+    // The records changed on the server: a notice missed here would leave
+    // the station's next save uploading a table without the change.
+    if (m.text == "RHBU")
+        call(handlers.RHBU, m);
+}
 void Dispatcher::ignore(Message&) {}
 
 void Dispatcher::recieveLine(Message& m)

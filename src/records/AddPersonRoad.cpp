@@ -170,10 +170,10 @@ void AddPersonRoad::bannerPause()
     // The answer to this request decides; an earlier load's result does not.
     flags_.MRLoaded = false;
     mastersBeforeRequest_ = flags_.MasterFilesArrived;
-    // Pending before the request goes out: an answer that arrives while
-    // events run below must find it set, or the wait would never end.
-    protocol_.state.ReqPending = true;
-    protocol_.sender.sendRequest("REQMRF", RequestLine::Send);
+    // Pending before the request goes out (the list's request sets it so):
+    // an answer that arrives while events run below must find it set, or
+    // the wait would never end.
+    records_.list.askForMaster();
     banner_->GiveUpTIM.setEnabled(false);
     banner_->GiveUpTIM.setEnabled(true);
     doEvents();

@@ -483,6 +483,7 @@ void DataEntryForm::finishLoad()
             if (!h.NewFirstName.isEmpty())
                 Text1[0]->setText(cp1252::decode(h.NewFirstName));
             Label5->setText(u"Creating Master Record #"_s + QString::number(h.MRI));
+            masterRowReserved_ = true;
         }
     } else {
         iPopulate();

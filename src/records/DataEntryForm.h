@@ -182,7 +182,15 @@ private:
     // Waits until `done` holds, the timer stops, the window closes or the link drops.
     void saveWait(const std::function<bool()>& done, const VbTimer* limit);
     void errorBox(const QString& text);
-    void linkLostBox(const QString& step);
+    // The link dropped during `step`; `maybeSaved` when the file had gone
+    // out whole, so the server may hold it.
+    void linkLostBox(const QString& step, bool maybeSaved = false);
+    // The master row the save writes the person into: the one the person
+    // came with, a fresh one for a new person whose row another save took,
+    // and the rows other records name placed where a load finds them.
+    int masterRowForSave(int t, int r);
+    // The event and station settings the record updates need.
+    RecordUpdateContext updateContext() const;
 
     // What a save changes on this station before the server holds it, as it
     // was before the save: put back when the save does not complete.
@@ -201,6 +209,15 @@ private:
     std::optional<SaveBaseline> baseline_;
     bool recordOnServer_ = false;
     bool masterWritten_ = false;
+    // A file of the save went out whole and its answer never came: the
+    // server may hold it. Nothing of it is given back, and the station
+    // reads the server's files again before it saves.
+    bool recordMaybeOnServer_ = false;
+    bool masterMaybeOnServer_ = false;
+    // The person is new and its master row was picked as free when the
+    // editor opened; until the server holds the record, another station's
+    // save may take that row.
+    bool masterRowReserved_ = false;
     // The server's record names a photo that has not reached it yet: the
     // window stays changed until a save sends it.
     bool photoDue_ = false;

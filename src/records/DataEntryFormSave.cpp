@@ -40,8 +40,10 @@ namespace {
 constexpr int kResends = 5;
 constexpr int kRecordAnswerMs = 2000;
 constexpr int kMasterStepMs = 5000;
-// How long a save waits for the record file when it must first catch up.
+// How long a save waits for the server's files when it must first catch up,
+// and how often it asks for them meanwhile.
 constexpr int kCatchUpMs = 10000;
+constexpr int kCatchUpAsks = 6;
 constexpr char kZeroCrc[] = "00 00 00 00";
 
 // A file as it is at this moment, copied aside for its upload, so that the
@@ -117,14 +119,29 @@ bool DataEntryForm::catchUpWithServer()
 {
     const QPointer<DataEntryForm> self(this);
     RecordsList& list = records_.list;
-    list.askForRecords();
+    const int& mastersArrived = contents_.flags.MasterFilesArrived;
+    const auto behind = [&] { return list.behindServer() || list.masterBehindServer(); };
     SndDelayTIM.setInterval(kCatchUpMs);
-    SndDelayTIM.setEnabled(true);
-    saveWait([&] { return !list.behindServer(); }, &SndDelayTIM);
-    if (!self || saveAbandoned())
-        return false;
     SndDelayTIM.setEnabled(false);
-    if (list.behindServer()) {
+    SndDelayTIM.setEnabled(true);
+    // Each file is asked for until the one that came is as new as the last
+    // notice: a notice that comes while the answer is on its way (another
+    // station saved again) is one more question, within the same limit.
+    for (int asks = 0; behind() && asks < kCatchUpAsks && SndDelayTIM.enabled() && linkUp(); ++asks) {
+        if (list.behindServer()) {
+            const int before = list.recordFilesArrived();
+            list.askForRecords();
+            saveWait([&] { return list.recordFilesArrived() != before; }, &SndDelayTIM);
+        } else {
+            const int before = mastersArrived;
+            list.askForMaster();
+            saveWait([&] { return mastersArrived != before; }, &SndDelayTIM);
+        }
+        if (!self || saveAbandoned())
+            return false;
+    }
+    SndDelayTIM.setEnabled(false);
+    if (behind()) {
         if (!linkUp())
             linkLostBox(u"reading the records"_s);
         else
@@ -232,10 +249,12 @@ void DataEntryForm::errorBox(const QString& text)
         protocol_.state.BigXfer = false;
 }
 
-void DataEntryForm::linkLostBox(const QString& step)
+void DataEntryForm::linkLostBox(const QString& step, bool maybeSaved)
 {
+    const QString outcome =
+        maybeSaved ? u"It is not known whether the server saved it."_s : u"It was not saved on the server."_s;
     client_.boxes().show(u"Connection Error"_s,
-                         u"Connection with the server was lost while "_s + step + u". It was not saved on the server."_s,
+                         u"Connection with the server was lost while "_s + step + u". "_s + outcome,
                          BoxIcon::Critical);
 }
 
@@ -275,6 +294,8 @@ void DataEntryForm::keepBaseline(int t, int r)
     baseline_ = std::move(b);
     recordOnServer_ = false;
     masterWritten_ = false;
+    recordMaybeOnServer_ = false;
+    masterMaybeOnServer_ = false;
 }
 
 void DataEntryForm::undoSave()
@@ -283,7 +304,14 @@ void DataEntryForm::undoSave()
         return;
     const SaveBaseline b = std::move(*baseline_);
     baseline_.reset();
-    if (!recordOnServer_) {
+    // The server may hold what went out: the record stays as sent, its
+    // number is no reservation to give back, and the station reads the
+    // server's files again before anything else of it is saved.
+    if (recordMaybeOnServer_ && !recordOnServer_)
+        records_.handOver.NewRecord = false;
+    if ((recordMaybeOnServer_ && !recordOnServer_) || masterMaybeOnServer_)
+        records_.list.serverMayHaveChanged();
+    if (!recordOnServer_ && !recordMaybeOnServer_) {
         records_.IncidentRecs.RecordDATA = b.records;
         records_.IncidentRecs.RecordSave();
         records_.handOver.MRI = b.MRI;
@@ -296,7 +324,8 @@ void DataEntryForm::undoSave()
                 QFile::remove(b.photoFile);
         }
     }
-    // The master rows stay as the server holds them: this save's never got there.
+    // The master rows stay as the server held them before: this save's
+    // never got there, or may not have (then the next save reads them anew).
     records_.MR.MasterREC = b.master;
     if (masterWritten_)
         records_.MR.RecordSave();
@@ -312,6 +341,45 @@ void DataEntryForm::completeSave()
     setUnchanged();
     endSave();
     records_.list.UpdateListCTL();
+}
+
+RecordUpdateContext DataEntryForm::updateContext() const
+{
+    RecordUpdateContext context;
+    context.CaseNumber = client_.shell.CaseNumber;
+    context.MasterRecFolder = client_.shell.MasterRecFolder;
+    context.DateFormat = globals_.DateFormat;
+    context.PhoneStyle = globals_.PhoneStyle;
+    return context;
+}
+
+int DataEntryForm::masterRowForSave(int t, int r)
+{
+    RecordHandOver& h = records_.handOver;
+    MasterRecord_CLS& MR = records_.MR;
+    const RecordTable& data = records_.IncidentRecs.RecordDATA;
+    // A new person's row picked when the editor opened is given up when
+    // another save took it meanwhile, as a taken record number is.
+    int row = h.MRI;
+    if (masterRowReserved_ && MasterRowTaken(MR.MasterREC, data, row, t, r))
+        row = 0;
+    // An unlinked record gets a row of its own, never the one of the person
+    // opened before it.
+    row = MasterRowForSave(MR, data, row);
+    if (row == 0) {
+        client_.boxes().show(u"Master Record"_s,
+                             u"Every master record is in use: this person's master record cannot be saved."_s,
+                             BoxIcon::Exclamation);
+        return 0;
+    }
+    if (row != h.MRI) {
+        h.MRI = row;
+        Label5->setText(u"MRI = "_s + QString::number(row));
+    }
+    // The person's row lists this event, also after a catch-up read the
+    // master file again; a fresh row lists it as its first.
+    ListCurrentEvent(MR.MasterREC, row, updateContext());
+    return row;
 }
 
 void DataEntryForm::SaveAllData()
@@ -356,9 +424,13 @@ void DataEntryForm::SaveAllData()
         return;
     }
     trace(u"Server Good - Moving On"_s);
+    // From here a notice of the records is this save's business: it is
+    // counted, never read as a piece of the files the catch-up fetches.
+    features_.SavingRecords = true;
     // Another station changed the records since this station read them:
-    // the save goes on from the table as the server holds it now.
-    if ((records_.list.behindServer() && !catchUpWithServer()) || (self && !placeNewRecord())) {
+    // the save goes on from the tables as the server holds them now.
+    const bool behind = records_.list.behindServer() || records_.list.masterBehindServer();
+    if ((behind && !catchUpWithServer()) || (self && !placeNewRecord())) {
         if (self)
             endSave();
         return;
@@ -370,31 +442,24 @@ void DataEntryForm::SaveAllData()
     // Stage 2: the record and the event's record file.
     setProgress(10);
     setCursor(Qt::WaitCursor);
-    features_.SavingRecords = true;
     state.GotFileFlag = false;
     keepBaseline(t, r);
-    // An unlinked record gets a row of its own, never the one of the person
-    // opened before it.
-    RecordUpdateContext context;
-    context.CaseNumber = client_.shell.CaseNumber;
-    context.MasterRecFolder = client_.shell.MasterRecFolder;
-    context.DateFormat = globals_.DateFormat;
-    context.PhoneStyle = globals_.PhoneStyle;
-    const int row = MasterRowForSave(records_.MR, records_.IncidentRecs.RecordDATA, h.MRI);
-    if (row == 0) {
-        client_.boxes().show(u"Master Record"_s,
-                             u"Every master record is in use: this person's master record cannot be saved."_s,
-                             BoxIcon::Exclamation);
-    } else if (row != h.MRI) {
-        h.MRI = row;
-        Label5->setText(u"MRI = "_s + QString::number(row));
-        // A fresh row lists this event as its first, as a row opened from
-        // the master records gets it when the editor loads.
-        ListCurrentEvent(records_.MR.MasterREC, row, context);
-    }
+    const RecordUpdateContext context = updateContext();
+    int row = masterRowForSave(t, r);
     RecordForm typed = form();
     trace(u"Calling SaveDataSub2"_s);
     SaveDataSUB2(records_.IncidentRecs.RecordDATA, t, r, h.RecTypeQty, row, typed, photo, context);
+    if (row != 0) {
+        // Every person the records name gets a master row the file keeps
+        // under that number; the record file goes up with the links so placed.
+        PlaceLinkedMasterRows(records_.MR.MasterREC, records_.IncidentRecs.RecordDATA, context);
+        const int placed = records_.IncidentRecs.RecordDATA.value(t, r, 1, 2).toInt();
+        if (placed != row) {
+            row = placed;
+            h.MRI = row;
+            Label5->setText(u"MRI = "_s + QString::number(row));
+        }
+    }
     const auto failed = [&] {
         if (!self)
             return;
@@ -406,6 +471,8 @@ void DataEntryForm::SaveAllData()
         return;
     }
     recordOnServer_ = true;
+    // The server's record names the row now: no other save takes it.
+    masterRowReserved_ = false;
 
     // Stage 3: a new record photo.
     if (photo.PicForMaster || photo.NewPicLoaded)
@@ -464,9 +531,15 @@ DataEntryForm::Stage DataEntryForm::saveRecordFile()
         waitUntil([&] { return !upload.busy() || closing_ || !linkUp(); }, upload.SendCompleteLimitMs);
         if (!self || saveAbandoned())
             return Stage::Ended;
+        // From its first piece on the file may reach the server whole, also
+        // when the window closes meanwhile: the upload itself goes on.
+        recordMaybeOnServer_ = true;
         const UploadResult sent = upload.SendFile(copy->file->fileName(), "REC");
-        if (!self || saveAbandoned())
+        if (!self)
             return Stage::Ended;
+        if (saveAbandoned())
+            return Stage::Ended;
+        recordMaybeOnServer_ = sent == UploadResult::Sent;
         if (sent == UploadResult::Busy || sent == UploadResult::Dropped || sent == UploadResult::FileError) {
             errorBox(u"The record file could not be sent"_s);
             return Stage::Ended;
@@ -491,11 +564,15 @@ DataEntryForm::Stage DataEntryForm::saveRecordFile()
             return Stage::Ended;
         const bool bad = state.BadCrcFlag;
         state.BadCrcFlag = false;
-        // Silence counts as stored only while the link holds.
+        // Silence counts as stored only while the link holds; without the
+        // link nobody can tell.
         if (!bad && !linkUp()) {
-            linkLostBox(u"sending the record file"_s);
+            linkLostBox(u"sending the record file"_s, true);
             return Stage::Ended;
         }
+        // The server refused this copy: it does not hold it.
+        if (bad)
+            recordMaybeOnServer_ = false;
         if (!bad)
             break;
         if (i == kResends) {
@@ -587,13 +664,8 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
     if (!self || saveAbandoned())
         return Stage::Ended;
     trace(u"Calling SaveMasterRecordDude sub"_s);
-    RecordUpdateContext context;
-    context.CaseNumber = client_.shell.CaseNumber;
-    context.MasterRecFolder = client_.shell.MasterRecFolder;
-    context.DateFormat = globals_.DateFormat;
-    context.PhoneStyle = globals_.PhoneStyle;
+    const RecordUpdateContext context = updateContext();
     masterWritten_ = true;
-    RestoreLinkedMasterRows(records_.MR.MasterREC, records_.IncidentRecs.RecordDATA, context);
     const bool written = SaveMasterRecordDude(records_.MR, row, t, r, typed, photo, context);
     {
         // The boxes show the phone numbers as they were stored.
@@ -669,14 +741,19 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
         state.MsgRecFlag = false;
         SafetyTim.setEnabled(false);
         trace(u"Calling SendBody5 to send MasterREC.rmq - "_s);
-        TraceView view([this](const QString& step) { traceAppend(step); });
+        TraceView view([this](const QString& step) {
+            traceAppend(step);
+            // The whole file is out once its end marker goes.
+            if (step == u" B54"_s)
+                masterMaybeOnServer_ = true;
+        });
         const bool sent = protocol_.blockUpload.SendFileBody(copy->file->fileName(), "MRF", kMasterStepMs, &view);
         if (!self || saveAbandoned())
             return Stage::Ended;
         if (!sent) {
             // Not saved: the window stays changed, so the user can save again.
             if (!linkUp())
-                linkLostBox(u"sending the master record"_s);
+                linkLostBox(u"sending the master record"_s, masterMaybeOnServer_);
             else
                 client_.boxes().show(u"ERROR"_s, u"SendBody5 Failed to send the Master Record File"_s,
                                      BoxIcon::Exclamation);
@@ -694,13 +771,15 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
         }
         if (!state.BadCrcFlag) {
             if (!linkUp()) {
-                linkLostBox(u"sending the master record"_s);
+                linkLostBox(u"sending the master record"_s, true);
                 return Stage::Ended;
             }
+            masterMaybeOnServer_ = false;
             trace(u"SendBody5 Completed"_s);
             return Stage::Stored;
         }
         state.BadCrcFlag = false;
+        masterMaybeOnServer_ = false;
         if (j == kResends) {
             client_.boxes().show(u"Connection Error"_s, u"Data arrived at server in Corrupt State."_s,
                                  BoxIcon::Critical);

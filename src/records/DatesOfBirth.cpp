@@ -55,39 +55,6 @@ QString written(int month, int day, int year, int order)
     return QString::number(year) + u'/' + twoDigits(month) + u'/' + twoDigits(day);
 }
 
-// One-digit groups between separators get their leading zero. Positions
-// count from 1, as the rules are written.
-void padGroups(QString& t)
-{
-    const auto sep = [&](qsizetype pos) { return pos >= 1 && pos <= t.size() && isSeparator(t[pos - 1]); };
-    const auto insertAfter = [&](qsizetype pos) { t.insert(pos, u'0'); };
-    const auto beforeLast = [&] { t.insert(t.size() - 1, u'0'); };
-
-    if (sep(2)) {
-        t.prepend(u'0');
-        if (t.size() > 5 && sep(5))
-            insertAfter(3);
-    }
-    if (t.size() > 5 && sep(3)) {
-        if (sep(5)) {
-            insertAfter(3);
-            if (sep(t.size() - 1))
-                beforeLast();
-        }
-        if (sep(3) && sep(6) && t.size() < 8)
-            beforeLast();
-    }
-    if (t.size() > 7) {
-        if (sep(5)) {
-            insertAfter(5);
-            if (sep(t.size() - 1))
-                beforeLast();
-        }
-        if (sep(5) && sep(8) && t.size() < 10)
-            beforeLast();
-    }
-}
-
 struct Reading {
     bool date = false;
     int month = 0;
@@ -128,34 +95,49 @@ std::optional<Reading> monthAndDay(int first, int second, int year)
     return Reading{true, first, second, year};
 }
 
-// A date typed with a four-digit year between separators is read by its
-// separators: the year first or last, the month before the day, or the day
-// before the month where the first group cannot be a month. Anything else
-// (two-digit years, odd groups) is left to the digit rules. An empty reading
-// means a date that does not exist.
-std::optional<std::optional<Reading>> separatedDate(const QString& t, QDate today)
+// A date typed with separators is read by its groups, never by running its
+// digits together: a stray separator ("5/19/2003/", "2/20//2001") makes an
+// empty group, which is passed over, and a separator in the wrong place
+// ("05/192003") leaves groups that are no date. Three groups with a
+// four-digit year first or last give the month before the day, or the day
+// before the month where the first group cannot be a month; three groups of
+// one or two digits are the six-digit reading of those groups, each with its
+// leading zero. Anything else is no date.
+struct SeparatedGroups {
+    // A four-digit year read with its month and day, or no date at all.
+    std::optional<Reading> date;
+    // Six digits (three two-digit groups) for the six-digit reading.
+    QString sixDigits;
+};
+
+SeparatedGroups separatedDate(const QString& t, QDate today)
 {
     QList<QStringView> groups;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= t.size(); ++i) {
         if (i == t.size() || isSeparator(t[i])) {
-            groups.append(QStringView(t).sliced(start, i - start));
+            if (i > start)
+                groups.append(QStringView(t).sliced(start, i - start));
             start = i + 1;
         }
     }
     if (groups.size() != 3)
-        return std::nullopt;
+        return {};
     const auto shortGroup = [](QStringView g) { return g.size() == 1 || g.size() == 2; };
+    if (shortGroup(groups[0]) && shortGroup(groups[1]) && shortGroup(groups[2])) {
+        SeparatedGroups six;
+        for (QStringView g : groups)
+            six.sixDigits += g.toString().rightJustified(2, u'0');
+        return six;
+    }
     std::optional<Reading> date;
     if (groups[2].size() == 4 && shortGroup(groups[0]) && shortGroup(groups[1]))
         date = monthAndDay(number(groups[0]), number(groups[1]), number(groups[2]));
     else if (groups[0].size() == 4 && shortGroup(groups[1]) && shortGroup(groups[2]))
         date = monthAndDay(number(groups[1]), number(groups[2]), number(groups[0]));
-    else
-        return std::nullopt;
     if (date && date->year > today.year())
         date.reset();
-    return date;
+    return {date, {}};
 }
 
 // Eight digits that hold a whole year of this or the last century at one end
@@ -248,19 +230,13 @@ QString ParseDOB(QStringView text, int order, QDate today)
     for (QChar c : std::as_const(t))
         if (!isDigit(c) && !isSeparator(c))
             return u"ERROR"_s;
+    QString digits = t;
     if (std::any_of(t.cbegin(), t.cend(), isSeparator)) {
-        if (t.size() < 2)
-            return {};
-        if (const auto date = separatedDate(t, today))
-            return *date ? written((*date)->month, (*date)->day, (*date)->year, order) : QString();
-        padGroups(t);
-    }
-
-    QString digits;
-    for (QChar c : std::as_const(t))
-        if (isDigit(c))
-            digits += c;
-    if (digits.size() == 8 && digits.size() == t.size()) {
+        const SeparatedGroups groups = separatedDate(t, today);
+        if (groups.sixDigits.isEmpty())
+            return groups.date ? written(groups.date->month, groups.date->day, groups.date->year, order) : QString();
+        digits = groups.sixDigits;
+    } else if (digits.size() == 8) {
         if (const std::optional<Reading> date = wholeYearDigits(digits, order, today))
             return written(date->month, date->day, date->year, order);
     }

@@ -81,6 +81,7 @@ bool PersonRecords::MasterRecordLoad(const QString& folder)
         list.reloaded(true);
         return false;
     }
+    list.masterReloaded(loaded);
     return loaded;
 }
 

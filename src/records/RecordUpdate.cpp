@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -212,21 +215,53 @@ bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordFor
     return MR.RecordSave() != 0;
 }
 
-int RestoreLinkedMasterRows(MasterTable& MasterREC, const RecordTable& RecordDATA, const RecordUpdateContext& context)
+bool MasterRowTaken(const MasterTable& MasterREC, const RecordTable& RecordDATA, int row, int t, int r)
 {
-    int restored = 0;
+    if (row < 1 || row > MasterTable::LastRow)
+        return true;
+    if (MasterREC.value(row, 0) == "1" || MasterREC.value(row, 1).size() > 1)
+        return true;
+    for (int type = 0; type < RecordTable::PersonTypes; ++type)
+        for (int record = 1; record <= RecordTable::MaxPersons; ++record) {
+            if (type == t && record == r)
+                continue;
+            bool ok = false;
+            if (RecordDATA.cell(type, record, 1, 2).toInt(&ok) == row && ok)
+                return true;
+        }
+    return false;
+}
+
+int PlaceLinkedMasterRows(MasterTable& MasterREC, RecordTable& RecordDATA, const RecordUpdateContext& context)
+{
+    // The records naming each row, lowest row first: a row filled here is
+    // in use by the time a higher one looks for the first empty row.
+    std::map<int, std::vector<std::pair<int, int>>> named;
     for (int t = 0; t < RecordTable::PersonTypes; ++t)
         for (int r = 1; r <= RecordTable::MaxPersons; ++r) {
             bool ok = false;
             const int row = RecordDATA.cell(t, r, 1, 2).toInt(&ok);
-            if (!ok || row < 1 || row > MasterTable::LastRow || !MasterREC.value(row, 0).isEmpty())
-                continue;
-            RecordForm form = FormFromRecord(RecordDATA, t, r);
-            FillMasterRow(MasterREC, row, form, context);
-            ListCurrentEvent(MasterREC, row, context);
-            ++restored;
+            if (ok && row >= 1 && row <= MasterTable::LastRow)
+                named[row].emplace_back(t, r);
         }
-    return restored;
+    int placed = 0;
+    int firstEmpty = 1;
+    for (const auto& [row, records] : named) {
+        if (!MasterREC.value(row, 0).isEmpty())
+            continue;
+        while (firstEmpty < row && !MasterREC.value(firstEmpty, 0).isEmpty())
+            ++firstEmpty;
+        const int target = std::min(firstEmpty, row);
+        if (target != row) {
+            for (const auto& [t, r] : records)
+                RecordDATA.cell(t, r, 1, 2) = QByteArray::number(target);
+        }
+        RecordForm form = FormFromRecord(RecordDATA, records.front().first, records.front().second);
+        FillMasterRow(MasterREC, target, form, context);
+        ListCurrentEvent(MasterREC, target, context);
+        ++placed;
+    }
+    return placed;
 }
 
 bool ListCurrentEvent(MasterTable& MasterREC, int MRI, const RecordUpdateContext& context)

@@ -97,12 +97,20 @@ void SaveDataSUB2(RecordTable& RecordDATA, int t, int r, int recTypeQty, int MRI
 bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordForm& form,
                           const EditorPhotoState& photo, const RecordUpdateContext& context);
 
+// A new person's master row, chosen when the person was created, is no
+// longer free for record (t, r): the table holds a person there, or another
+// record of the event names it (a save elsewhere took it meanwhile).
+bool MasterRowTaken(const MasterTable& MasterREC, const RecordTable& RecordDATA, int row, int t, int r);
+
 // Master rows that a record of the event names but the master table does
 // not hold (the record reached the server, its master row never did) get
-// that person from the record: the master file stores its rows in order,
-// so a row left out would move every later person up. The number of rows
-// filled.
-int RestoreLinkedMasterRows(MasterTable& MasterREC, const RecordTable& RecordDATA, const RecordUpdateContext& context);
+// that person from the record. The master file keeps its rows in order and
+// a load numbers them afresh, so a person placed beyond the first empty row
+// would come back under another number than the record names, and each
+// later save would add another copy: such a person takes the first empty
+// row, and every record naming the old row is linked to it. The number of
+// rows filled.
+int PlaceLinkedMasterRows(MasterTable& MasterREC, RecordTable& RecordDATA, const RecordUpdateContext& context);
 
 // Puts the current event with today's date in front of master row MRI's
 // event list unless it is listed already, and then writes the master record

@@ -147,6 +147,7 @@ void RecordsList::UpdateListCTL()
 
 void RecordsList::reloaded(bool damagedOnTheWay)
 {
+    ++recordFilesArrived_;
     retryMayHelp_ = damagedOnTheWay;
     if (!damagedOnTheWay) {
         damagedRetries_ = 0;
@@ -167,6 +168,32 @@ void RecordsList::askForRecords()
     requestedUpTo_ = changesHeard_;
     protocol_.state.ReqPending = true;
     protocol_.sender.sendRequest("REQREC", RequestLine::Send);
+}
+
+void RecordsList::askForMaster()
+{
+    masterRequestedUpTo_ = changesHeard_;
+    // Pending before the request goes out: an answer handled while the send
+    // lets events run must find it set.
+    protocol_.state.ReqPending = true;
+    protocol_.sender.sendRequest("REQMRF", RequestLine::Send);
+}
+
+void RecordsList::masterReloaded(bool loaded)
+{
+    if (loaded)
+        masterLoadedUpTo_ = masterRequestedUpTo_;
+}
+
+void RecordsList::serverMayHaveChanged()
+{
+    // Without the link there is nothing to read now; the count alone keeps
+    // a later save from trusting the tables.
+    if (client_.WS1.state() != QAbstractSocket::ConnectedState) {
+        ++changesHeard_;
+        return;
+    }
+    changedElsewhere(OwedRefreshRetryMs);
 }
 
 void RecordsList::Command20_Click()

@@ -54,9 +54,21 @@ public:
     // A change the server told of is not in the record table yet: no record
     // file asked for since has arrived whole.
     bool behindServer() const { return loadedUpTo_ < changesHeard_; }
+    // The same for the master table: a save elsewhere changes both files.
+    bool masterBehindServer() const { return masterLoadedUpTo_ < changesHeard_; }
     // Asks the server for the record file without touching the list, for a
     // save that must not upload a table older than the last change.
     void askForRecords();
+    // Asks the server for the master record file.
+    void askForMaster();
+    // A master record file arrived and was loaded, whole or not.
+    void masterReloaded(bool loaded);
+    // Record files that arrived, whole or not, since the program started.
+    int recordFilesArrived() const { return recordFilesArrived_; }
+    // The station cannot tell what the server now holds (its own upload went
+    // out, and no answer came): it counts as a change told of, so the list
+    // and the next save read the files again.
+    void serverMayHaveChanged();
     // Empties every cell of the record table.
     void ClearRecordData();
 
@@ -90,6 +102,9 @@ private:
     int changesHeard_ = 0;
     int requestedUpTo_ = 0;
     int loadedUpTo_ = 0;
+    int masterRequestedUpTo_ = 0;
+    int masterLoadedUpTo_ = 0;
+    int recordFilesArrived_ = 0;
 };
 
 } // namespace qev

@@ -308,9 +308,8 @@ void FeatureMessages::AREEDITING(const QByteArray&)
 
 void FeatureMessages::RHBU(const QByteArray&)
 {
-    // This station's own save changed the file; it needs no refresh.
-    if (state.SavingRecords)
-        return;
+    // Counted also while this station saves: the notice may be another
+    // station's, and the list's refresh waits until the editor is closed.
     // A random delay spreads the stations' refreshes.
     const int interval = 50 + int(QRandomGenerator::global()->bounded(50));
     if (hooks.GetUpdatedRecordsTIM)

@@ -210,8 +210,9 @@ TEST_F(DispatcherTest, NormalModeRoutesEachMessageToItsStep)
 TEST_F(DispatcherTest, GuardsAndModesDecideWhatActs)
 {
     // Guards of single steps.
+    // The records notice is counted while this station saves, never dropped.
     saving = true;
-    check({{"RHBU", 15, {}}}, 2);
+    check({{"RHBU", 15, {"RHBU:RHBU"}}}, 2);
     saving = false;
     state().NPPDoneWait = true;
     check({{"NPPDone", 45, {"NPPDone:NPPDone"}}}, 2);
@@ -232,6 +233,8 @@ TEST_F(DispatcherTest, GuardsAndModesDecideWhatActs)
         {"LGUP{x}", 11, {}},
         {"FULL", 11, {}},
         {"KILLDENIED", 11, {}},
+        // A records notice is counted even while a block upload owns the socket.
+        {"RHBU", 11, {"RHBU:RHBU"}},
     }, 2);
     state().BigXfer = false;
 
@@ -244,7 +247,7 @@ TEST_F(DispatcherTest, GuardsAndModesDecideWhatActs)
         {"CDTIME1", 6, {}},
         {"qevqevcom|1|10.213.13.5", 13, {"QevQevDataArrival:qevqevcom|1|10.213.13.5"}},
         {"KILLDENIED", 14, {"KILLDENIED"}},
-        {"RHBU", 15, {}},
+        {"RHBU", 15, {"RHBU:RHBU"}},
         {"VCClosedUp", 16, {"VCClosedUp:VCClosedUp"}},
         {"LGUP{x}", 18, {bulk("LGUP{x}")}},
         {"TERMINATE", 18, {bulk("TERMINATE")}},

@@ -64,6 +64,40 @@ TEST(DatesOfBirthTest, TypedDatesInBothOrders)
     }
 }
 
+// A stray separator typed before, after or beside a date leaves an empty
+// group, which is passed over; a separator in the wrong place leaves groups
+// that are no date. Neither is ever read as the digits run together, which
+// would give another valid date.
+TEST(DatesOfBirthTest, StraySeparatorsNeverMakeAnotherDate)
+{
+    struct Case {
+        const char* typed;
+        const char* monthFirst;
+        const char* yearFirst;
+    };
+    const Case cases[] = {
+        {"5/19/2003/", "05/19/2003", "2003/05/19"},
+        {"2/20//2001", "02/20/2001", "2001/02/20"},
+        {"9/19/2006-", "09/19/2006", "2006/09/19"},
+        {",9/19/2006", "09/19/2006", "2006/09/19"},
+        {"/12/25/60/", "12/25/1960", "1960/12/25"},
+        {"1960//12/25", "12/25/1960", "1960/12/25"},
+        {"3--4--85", "03/04/1985", "1985/03/04"},
+        {"05/192003", "", ""},
+        {"0519/2003", "", ""},
+        {"5/19/20/03", "", ""},
+        {"5/192/003", "", ""},
+        {"12/1960/25", "", ""},
+        {"//", "", ""},
+        {"5//", "", ""},
+    };
+    for (const Case& c : cases) {
+        const QString typed = QString::fromLatin1(c.typed);
+        EXPECT_EQ(ParseDOB(typed, MonthFirst, kToday), QString::fromLatin1(c.monthFirst)) << c.typed;
+        EXPECT_EQ(ParseDOB(typed, YearFirst, kToday), QString::fromLatin1(c.yearFirst)) << c.typed;
+    }
+}
+
 // Every date from 1910 on typed with its separators, month first or year
 // first, reads as typed, in both orders; the same date as eight digits with
 // a whole year reads so too; and a stored date put back into the box reads

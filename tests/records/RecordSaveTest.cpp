@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include <zlib.h>
@@ -67,6 +68,14 @@ QByteArray twoPersonMasterFile()
     return fixedRecords(80, texts);
 }
 
+// What the server holds, shared by the connections of several stations: it
+// keeps every upload it takes, answers "REQREC" and "REQMRF" with the files
+// it holds, and tells every station of a stored record file with "RHBU".
+struct ServerFiles {
+    QByteArray record;
+    QByteArray master;
+};
+
 // The steps of the exchange at which a case makes the server drop the link
 // or keep silent.
 enum class Step { None, Confirm, RecordUpload, PhotoAnnounce, PhotoBody, PhotoEnd, MasterCrc, MasterAnnounce, MasterBody, MasterEnd };
@@ -78,15 +87,26 @@ class SaveServer {
 public:
     // Reads what the station sends from `from` on (an earlier save's bytes are not this one's).
     // `connection` is the station's connection to the server (the first by default).
-    explicit SaveServer(FakeServer& server, qsizetype from = 0, int connection = 0)
-        : server_(server), at_(from), connection_(connection)
+    // With `files`, the server holds what it takes and answers from it. One
+    // server plays each connection; those of other connections go on.
+    explicit SaveServer(FakeServer& server, qsizetype from = 0, int connection = 0, ServerFiles* files = nullptr)
+        : server_(server), at_(from), connection_(connection), files_(files)
     {
-        server_.received = [this](int c) {
-            if (c == connection_)
-                parse();
+        playing()[connection_] = this;
+        server_.received = [](int c) {
+            const auto it = playing().find(c);
+            if (it != playing().end())
+                it->second->parse();
         };
     }
-    ~SaveServer() { server_.received = nullptr; }
+    ~SaveServer()
+    {
+        const auto it = playing().find(connection_);
+        if (it != playing().end() && it->second == this)
+            playing().erase(it);
+        if (playing().empty())
+            server_.received = nullptr;
+    }
 
     // What the case asks of the server.
     Step dropAt = Step::None;
@@ -99,6 +119,10 @@ public:
     // The record file the server holds: the answer to "REQREC".
     QByteArray recordFileHeld;
     int recordRequests = 0;
+    int masterRequests = 0;
+    // Another station saves just before the server answers "REQREC": its
+    // notice comes first, this many times.
+    int noticesBeforeRecordAnswer = 0;
 
     // What arrived, in order: each message of the save, the uploads whole.
     QList<QByteArray> messages;
@@ -110,7 +134,23 @@ public:
 private:
     enum class Mode { Lines, Blocks, Rest };
 
+    // The server of each connection; a test has one fake server.
+    static std::map<int, SaveServer*>& playing()
+    {
+        static std::map<int, SaveServer*> servers;
+        return servers;
+    }
     void reply(const QByteArray& message) { server_.sendNow(connection_, message); }
+    // A stored record file: every station hears of it, as from the real server.
+    void recordStored(const QByteArray& file)
+    {
+        if (!files_)
+            return;
+        files_->record = file;
+        for (int c = 0; c < server_.connectionCount(); ++c)
+            if (server_.connection(c).open)
+                server_.sendNow(c, "RHBU");
+    }
     void later(int ms, const QByteArray& message)
     {
         QTimer::singleShot(ms, &server_, [this, message] {
@@ -148,19 +188,40 @@ private:
                                       "NOTEDIT"})
             if (rest.startsWith(word))
                 return word.size();
+        // The recordings list, asked for after a record file arrives, is not the save's.
+        if (rest.startsWith("REQLUD"))
+            return rest.size() < 9 ? 0 : 9;
         if (rest.startsWith("REQREC")) {
             if (rest.size() < 9)
                 return 0;
             messages << "REQREC";
             ++recordRequests;
-            if (!recordFileHeld.isEmpty())
-                reply(bulkTransfer(recordFileHeld, "REC"));
+            const QByteArray held = files_ ? files_->record : recordFileHeld;
+            if (noticesBeforeRecordAnswer > 0) {
+                --noticesBeforeRecordAnswer;
+                reply("RHBU");
+            }
+            if (!held.isEmpty())
+                reply(bulkTransfer(held, "REC"));
+            return 9;
+        }
+        if (rest.startsWith("REQMRF") && files_) {
+            if (rest.size() < 9)
+                return 0;
+            messages << "REQMRF";
+            ++masterRequests;
+            reply(bulkTransfer(files_->master, "MRF"));
             return 9;
         }
         // What the editor sent as it opened is not the save's.
-        if (confirms == 0 && !rest.startsWith("CONFIRMSTAT")) {
-            const qsizetype save = rest.indexOf("CONFIRMSTAT");
-            return save < 0 ? rest.size() : save;
+        if (confirms == 0 && !rest.startsWith("CONFIRMSTAT") && !(files_ && rest.startsWith("REQMRF"))) {
+            qsizetype next = rest.size();
+            for (const char* word : {"CONFIRMSTAT", "REQREC", "REQMRF"}) {
+                const qsizetype at = rest.indexOf(word, 1);
+                if (at > 0)
+                    next = std::min(next, at);
+            }
+            return next;
         }
         if (rest.startsWith("CONFIRMSTAT")) {
             messages << "CONFIRMSTAT";
@@ -193,9 +254,14 @@ private:
                 if (badRecordAnswers > 0) {
                     --badRecordAnswers;
                     reply("BADCRC" + crcTextOf(payload));
-                } else if (recordConfirmed) {
-                    reply("GotFILE");
+                } else {
+                    if (recordConfirmed)
+                        reply("GotFILE");
+                    recordStored(payload);
                 }
+            } else if (dropAt != Step::RecordUpload) {
+                // Silent: the server stored the file and said nothing.
+                recordStored(payload);
             }
             return whole;
         }
@@ -240,8 +306,11 @@ private:
             if (master && badMasterAnswers > 0) {
                 --badMasterAnswers;
                 later(30, "BADCRC" + crcTextOf(masterUploads.last()));
-            } else if (master && masterConfirmed) {
-                later(30, "MRFSaved");
+            } else if (master) {
+                if (files_)
+                    files_->master = masterUploads.last();
+                if (masterConfirmed)
+                    later(30, "MRFSaved");
             }
             return 6;
         }
@@ -274,6 +343,7 @@ private:
     FakeServer& server_;
     qsizetype at_;
     int connection_;
+    ServerFiles* files_;
     Mode mode_ = Mode::Lines;
     qsizetype restLength_ = 0;
     QByteArray* body_ = nullptr;
@@ -403,6 +473,35 @@ protected:
         o.IsConnected = true;
     }
     PersonRecords& records() const { return station->records; }
+
+    static DataEntryForm* editorOf(Station& on) { return on.client.Main().findChild<DataEntryForm*>(); }
+
+    // On station `on`: "Add New", a type 0 person named in the search boxes,
+    // "Create New Record"; the editor once it has filled itself.
+    static DataEntryForm* addNewPersonOn(Station& on, const QString& last, const QString& first)
+    {
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            AddPersonTypeForm* add = on.records.road.addWindow();
+            if (!add || !add->isVisible())
+                return;
+            poll.stop();
+            add->Combo1->setCurrentIndex(0);
+            add->chooseType(0);
+            add->Text1->setText(last);
+            add->Text2->setText(first);
+            add->Command1->click();
+        });
+        poll.start();
+        on.records.road.Command16_Click();
+        DataEntryForm* w = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            w = editorOf(on);
+            return w && w->Label5->text().startsWith(u"Creating Master Record #"_s) && !w->FinishLoadTim.enabled();
+        }, 10000));
+        return w;
+    }
 };
 
 // The exact exchange of a whole save: the announcements, the uploads as the
@@ -683,21 +782,24 @@ TEST_F(RecordSaveTest, StoredAndBadCrcTogetherResend)
 // The link dropped at each step of the exchange: one box says what was not
 // saved, the window stays changed and is the user's again with what was
 // typed, and the files on this station hold only what the server took.
+// Where a file went out whole before the link dropped, the server may hold
+// it: the box says so, and the record stays as it went out.
 struct DropCase {
     Step at;
     const char* step;
     bool recordStored;
+    bool mayHoldIt;
 };
 void PrintTo(const DropCase& c, std::ostream* os) { *os << "step " << int(c.at); }
 const DropCase kDropCases[] = {
-    {Step::Confirm, "asking whether it is ready", false},
-    {Step::RecordUpload, "sending the record file", false},
-    {Step::PhotoAnnounce, "sending the photo", true},
-    {Step::PhotoBody, "sending the photo", true},
-    {Step::MasterCrc, "sending the master record", true},
-    {Step::MasterAnnounce, "sending the master record", true},
-    {Step::MasterBody, "sending the master record", true},
-    {Step::MasterEnd, "sending the master record", true},
+    {Step::Confirm, "asking whether it is ready", false, false},
+    {Step::RecordUpload, "sending the record file", false, true},
+    {Step::PhotoAnnounce, "sending the photo", true, false},
+    {Step::PhotoBody, "sending the photo", true, false},
+    {Step::MasterCrc, "sending the master record", true, false},
+    {Step::MasterAnnounce, "sending the master record", true, false},
+    {Step::MasterBody, "sending the master record", true, false},
+    {Step::MasterEnd, "sending the master record", true, true},
 };
 
 class RecordSaveDropTest : public RecordSaveTest, public ::testing::WithParamInterface<DropCase> {};
@@ -712,22 +814,26 @@ TEST_P(RecordSaveDropTest, DroppedLinkIsReportedAndNothingIsLost)
     w->Command1[0]->click();
 
     const QString expected = u"Connection Error|Connection with the server was lost while "_s
-        + QString::fromLatin1(c.step) + u". It was not saved on the server."_s;
+        + QString::fromLatin1(c.step)
+        + (c.mayHoldIt ? u". It is not known whether the server saved it."_s : u". It was not saved on the server."_s);
     int told = 0;
     for (const auto& box : boxes.shown)
         told += (box.title + u'|' + box.text) == expected;
     EXPECT_EQ(told, 1) << lastBox().toStdString();
     expectNotSaved(w);
-    // Not on the server yet: the number stays a reservation to give back.
-    EXPECT_EQ(records().handOver.NewRecord, !c.recordStored);
+    // Surely not on the server: the number stays a reservation to give back.
+    const bool kept = c.recordStored || c.mayHoldIt;
+    EXPECT_EQ(records().handOver.NewRecord, !kept);
     EXPECT_EQ(w->Text1[0]->text(), u"Kim"_s);
     if (c.at != Step::Confirm) {
         clsRecord local;
         local.RecordPath = records().IncidentRecs.RecordPath;
         ASSERT_EQ(local.RECORDLOAD(), recordfile::Success);
-        EXPECT_EQ(local.RecordDATA.value(0, 1, 1, 1), c.recordStored ? "Kim" : "");
-        EXPECT_EQ(local.RecordDATA.value(0, 1, 3, 0), c.recordStored ? "A7_01.jpg" : "");
+        EXPECT_EQ(local.RecordDATA.value(0, 1, 1, 1), kept ? "Kim" : "");
+        EXPECT_EQ(local.RecordDATA.value(0, 1, 3, 0), kept ? "A7_01.jpg" : "");
     }
+    // Nothing the server may hold is trusted: the next save reads it first.
+    EXPECT_EQ(records().list.behindServer(), c.mayHoldIt);
     if (c.at >= Step::MasterCrc) {
         MasterRecord_CLS local;
         local.RecordPath = records().MR.RecordPath;
@@ -968,7 +1074,10 @@ protected:
 TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
 {
     const UserCloseCase& c = GetParam();
-    std::optional<SaveServer> server(std::in_place, this->server);
+    // The server holds what it takes: a record file that went out may be
+    // there, and the station reads it again before it saves.
+    ServerFiles files{recordFile({{0, "Kim", "", "Lee", "", ""}}), twoPersonMasterFile()};
+    std::optional<SaveServer> server(std::in_place, this->server, 0, 0, &files);
     server->silentAt = c.silentAt;
     DataEntryForm* w = c.newPerson ? openNewPersonWithoutPicture() : openExistingPerson();
     ASSERT_TRUE(w);
@@ -1004,9 +1113,12 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
     expectFlagsClear();
     EXPECT_FALSE(station->protocol.blockUpload.busy());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
-    // Nothing more of the cancelled save went out, the late acknowledgement notwithstanding.
+    // Nothing more of the cancelled save went out, the late acknowledgement
+    // notwithstanding; the list may read the records again.
     QTest::qWait(200);
-    EXPECT_EQ(server->messages.size(), messagesAtClose) << server->messages.join('|').toStdString();
+    const QList<QByteArray> after = server->messages.mid(messagesAtClose);
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](const QByteArray& m) { return m == "REQREC"; }))
+        << server->messages.join('|').toStdString();
     EXPECT_FALSE(records().handOver.EditorOpen);
     EXPECT_FALSE(records().handOver.RecUploadBusy);
     if (c.newPerson) {
@@ -1016,7 +1128,8 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
     }
 
     // The same save from a new editor goes through.
-    server.emplace(this->server, sent().size());
+    server.reset();
+    server.emplace(this->server, sent().size(), 0, &files);
     DataEntryForm* again = openEditor();
     ASSERT_TRUE(again);
     again->Text1[1]->setText(u"Jay"_s);
@@ -1112,7 +1225,8 @@ protected:
             && records().MR.RecordSave() == recordfile::Success
             && files.read(readFile(records().IncidentRecs.RecordPath), readFile(masterPath()));
     }
-    void exitWithoutSaving(DataEntryForm* w)
+    // "Exit", then "Exit without saving" in the warning.
+    static void leaveWithoutSaving(DataEntryForm* w)
     {
         QTimer::singleShot(50, [] {
             for (QWidget* top : QApplication::topLevelWidgets())
@@ -1120,6 +1234,10 @@ protected:
                     top->findChild<QPushButton*>(u"ExitWithoutSaving"_s)->click();
         });
         w->Command1[2]->click();
+    }
+    void exitWithoutSaving(DataEntryForm* w)
+    {
+        leaveWithoutSaving(w);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
     }
 };
@@ -1393,30 +1511,9 @@ const FailedStageCase kFailedStages[] = {
 
 class FailedSaveTest : public RoundTripTest, public ::testing::WithParamInterface<FailedStageCase> {
 protected:
-    // "Add New", a type 0 person named in the search boxes, "Create New Record".
     DataEntryForm* addNewPerson(const QString& last, const QString& first)
     {
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            AddPersonTypeForm* add = records().road.addWindow();
-            if (!add || !add->isVisible())
-                return;
-            poll.stop();
-            add->Combo1->setCurrentIndex(0);
-            add->chooseType(0);
-            add->Text1->setText(last);
-            add->Text2->setText(first);
-            add->Command1->click();
-        });
-        poll.start();
-        records().road.Command16_Click();
-        DataEntryForm* w = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            w = editor();
-            return w && w->Label5->text().startsWith(u"Creating Master Record #"_s) && !w->FinishLoadTim.enabled();
-        }, 10000));
-        return w;
+        return addNewPersonOn(*station, last, first);
     }
 };
 
@@ -1608,7 +1705,8 @@ TEST_P(TwoStationsTest, BothPersonsReachTheServer)
         h.SelectedRecTyp = 0;
         h.SelectedRecNum = next;
         h.NewRecord = true;
-        h.MRI = 4;
+        // The row "Create New Record" picks from the tables this station holds.
+        h.MRI = FreeMasterRow(other->records.MR, t);
         h.NewFirstName = "Max";
         h.NewLastName = "Roe";
         h.EditLockHeld = true;
@@ -1631,10 +1729,9 @@ TEST_P(TwoStationsTest, BothPersonsReachTheServer)
     w->Command1[0]->click();
     expectSaved(w);
     ASSERT_EQ(here->recordUploads.size(), 1);
-    const QByteArray held = here->recordUploads[0];
+    ServerFiles files{here->recordUploads[0], here->masterUploads.value(0)};
     here.reset();
-    there.emplace(this->server, server.connection(1).received.size(), 1);
-    there->recordFileHeld = held;
+    there.emplace(this->server, server.connection(1).received.size(), 1, &files);
     server.sendNow(1, "RHBU");
     QTest::qWait(400);
 
@@ -1657,11 +1754,309 @@ TEST_P(TwoStationsTest, BothPersonsReachTheServer)
     EXPECT_EQ(up.value(0, 1, 1, 1), "Kim");
     EXPECT_EQ(up.value(0, 2, 1, 1), "Max");
     EXPECT_EQ(other->records.handOver.SelectedRecNum, 2);
+    // Each person on a master row of their own, where the records say.
+    const MasterTable& m = uploaded.master.MasterREC;
+    EXPECT_EQ(up.value(0, 1, 1, 2), "3");
+    EXPECT_EQ(up.value(0, 2, 1, 2), "4");
+    EXPECT_EQ(m.value(3, 1), "Kim");
+    EXPECT_EQ(m.value(4, 1), "Max");
+    EXPECT_EQ(uploaded.master.RecordCount(), 4);
     there.reset();
     otherEditor->unload();
     other->logs.FileListReqTim.setEnabled(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(RefreshPendingOrEditorOpen, TwoStationsTest, ::testing::Bool());
+
+// Stations of one event saving on one server that keeps what it takes.
+class SharedServerTest : public RoundTripTest {
+protected:
+    ServerFiles files{recordFile({}), twoPersonMasterFile()};
+    std::optional<SaveServer> here;
+    StationRecorders otherOutside;
+    QTemporaryDir otherHome;
+    std::unique_ptr<Station> other;
+    std::optional<SaveServer> there;
+
+    // This station on connection 0 with the event's records; with `second`,
+    // another station on connection 1 with the same.
+    void startStations(bool second)
+    {
+        here.emplace(this->server, 0, 0, &files);
+        // The recordings list the Main Log asks for after each record file
+        // is not wanted here.
+        station->logs.FileListReqTim.setInterval(3600 * 1000);
+        loadRecords(files.record);
+        ASSERT_NO_FATAL_FAILURE(start());
+        if (!second)
+            return;
+        ASSERT_NO_FATAL_FAILURE(connectOtherStation(otherOutside, otherHome, other));
+        other->logs.FileListReqTim.setInterval(3600 * 1000);
+        other->protocol.dispatcher.WS1_DataArrival(bulkTransfer(files.record, "REC"));
+        there.emplace(this->server, server.connection(1).received.size(), 1, &files);
+    }
+
+    void TearDown() override
+    {
+        if (other) {
+            if (DataEntryForm* w = editorOf(*other))
+                w->unload();
+            other->logs.FileListReqTim.setEnabled(false);
+        }
+        there.reset();
+        here.reset();
+        other.reset();
+        RoundTripTest::TearDown();
+    }
+
+    // The files the server holds, read back.
+    void readHeld(UploadedFiles& held)
+    {
+        ASSERT_TRUE(held.read(files.record, files.master));
+    }
+
+    // The editor closed, its lock given back, and the list as the server
+    // holds it: the next road starts from there.
+    void waitUntilSettled()
+    {
+        RecordsLock& lock = records().lock;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !editor() && !lock.UnLockEditTIM.enabled() && !lock.LongReleaseTIM.enabled()
+                && !records().list.behindServer() && !station->protocol.state.ReqPending
+                && !records().lock.QCTIM.enabled() && list()->topLevelItemCount() > 0;
+        }, 15000));
+    }
+
+    // Runs `act` once, as soon as `from` has taken `word`: a moment inside a
+    // save that waits.
+    static void whenServerHas(QTimer& poll, const SaveServer& from, const QByteArray& word,
+                              const std::function<void()>& act)
+    {
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&poll, &from, word, act] {
+            if (!from.messages.contains(word))
+                return;
+            poll.stop();
+            act();
+        });
+        poll.start();
+    }
+
+    // "Edit Selected" on the first row of the list.
+    DataEntryForm* editFirstRow()
+    {
+        list()->setCurrentItem(list()->topLevelItem(0));
+        list()->topLevelItem(0)->setSelected(true);
+        records().road.Command17_Click();
+        DataEntryForm* w = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            w = editor();
+            return w && w->windowTitle().startsWith(u"Edit Record Data for: "_s) && !w->FinishLoadTim.enabled()
+                && !w->PauseTIM.enabled();
+        }, 10000));
+        return w;
+    }
+};
+
+// Both stations open "Create New Record" on the same master file, so both
+// take the same free master row, and both save, one after the other: each
+// person ends on a row of their own, as each record names it, whether or not
+// the first station's master file reached the server.
+class TwoNewPersonsTest : public SharedServerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoNewPersonsTest, EachOnAMasterRowOfTheirOwn)
+{
+    const bool firstMasterStored = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    DataEntryForm* kim = addNewPersonOn(*station, u"Lee"_s, u"Kim"_s);
+    ASSERT_TRUE(kim);
+    DataEntryForm* max = addNewPersonOn(*other, u"Roe"_s, u"Max"_s);
+    ASSERT_TRUE(max);
+    EXPECT_EQ(kim->Label5->text(), u"Creating Master Record #3"_s);
+    EXPECT_EQ(max->Label5->text(), u"Creating Master Record #3"_s);
+
+    if (!firstMasterStored)
+        here->silentAt = Step::MasterCrc;
+    kim->Command1[0]->click();
+    if (firstMasterStored)
+        expectSaved(kim);
+    ASSERT_EQ(here->recordUploads.size(), 1);
+    // The other station hears of it while its editor is open, and saves.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->records.list.behindServer(); }, 5000));
+    max->Command1[0]->click();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+    EXPECT_EQ(there->recordRequests, 1);
+    EXPECT_EQ(there->masterRequests, 2); // the add road's, and the save's
+    ASSERT_EQ(there->masterUploads.size(), 1);
+
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const RecordTable& up = held.records.RecordDATA;
+    const MasterTable& m = held.master.MasterREC;
+    EXPECT_EQ(up.quantity(0), 2);
+    EXPECT_EQ(up.value(0, 1, 1, 1), "Kim");
+    EXPECT_EQ(up.value(0, 2, 1, 1), "Max");
+    EXPECT_EQ(up.value(0, 1, 1, 2), "3");
+    EXPECT_EQ(up.value(0, 2, 1, 2), "4");
+    EXPECT_EQ(held.master.RecordCount(), 4);
+    EXPECT_EQ(m.value(1, 1), "Anne");
+    EXPECT_EQ(m.value(2, 1), "Bo");
+    EXPECT_EQ(m.value(3, 1), "Kim");
+    EXPECT_EQ(m.value(4, 1), "Max");
+    EXPECT_EQ(max->Label5->text(), u"MRI = 4"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMasterStoredOrNot, TwoNewPersonsTest, ::testing::Bool());
+
+// The other station saves its new person while this station's save is in
+// its master stage. The server's notice of it comes during that stage and is
+// counted: this station's next save reads the files first, and what it
+// uploads holds the other station's person too.
+TEST_F(SharedServerTest, NoticeDuringTheMasterStageIsFollowedByTheNextSave)
+{
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    DataEntryForm* kim = addNewPersonOn(*station, u"Lee"_s, u"Kim"_s);
+    ASSERT_TRUE(kim);
+    DataEntryForm* zed = addNewPersonOn(*other, u"Fox"_s, u"Zed"_s);
+    ASSERT_TRUE(zed);
+
+    bool otherSaved = false;
+    QTimer otherStation;
+    whenServerHas(otherStation, *here, "RECIVEMRF", [&] {
+        zed->Command1[0]->click();
+        otherSaved = there->masterUploads.size() == 1;
+    });
+    kim->Command1[0]->click();
+    ASSERT_TRUE(otherSaved);
+    expectSaved(kim);
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    // This station's master file came last: the server's lacks Zed's row.
+    UploadedFiles before(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(before));
+    EXPECT_EQ(before.master.RecordCount(), 3);
+
+    here.reset();
+    here.emplace(this->server, sent().size(), 0, &files);
+    kim->Text1[1]->setText(u"Jo"_s);
+    kim->Command1[0]->click();
+    expectSaved(kim);
+    EXPECT_EQ(here->recordRequests, 1);
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const RecordTable& up = held.records.RecordDATA;
+    EXPECT_EQ(up.quantity(0), 2);
+    EXPECT_EQ(up.value(0, 1, 3, 7), "Jo");
+    EXPECT_EQ(up.value(0, 2, 1, 1), "Zed");
+    const int zedRow = up.value(0, 2, 1, 2).toInt();
+    EXPECT_EQ(zedRow, 4);
+    EXPECT_EQ(held.master.MasterREC.value(zedRow, 1), "Zed");
+    EXPECT_EQ(held.master.MasterREC.value(3, 1), "Kim");
+    EXPECT_EQ(held.master.RecordCount(), 4);
+}
+
+// Notices that come while the save reads the files again: each is one more
+// question within the limit, not a wait to its end and "Server Busy".
+TEST_F(SharedServerTest, NoticeDuringTheCatchUpAsksAgain)
+{
+    files.record = recordFile({{0, "Kim", "", "Lee", "", ""}});
+    ASSERT_NO_FATAL_FAILURE(startStations(false));
+    DataEntryForm* w = editFirstRow();
+    ASSERT_TRUE(w);
+    files.record = recordFile({{0, "Kim", "", "Lee", "", ""}, {0, "Zed", "", "Fox", "", ""}});
+    fromServer("RHBU");
+    here->noticesBeforeRecordAnswer = 2;
+    w->Text1[1]->setText(u"Jo"_s);
+    w->Command1[0]->click();
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectSaved(w);
+    EXPECT_EQ(here->recordRequests, 3);
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    EXPECT_EQ(held.records.RecordDATA.value(0, 1, 3, 7), "Jo");
+    EXPECT_EQ(held.records.RecordDATA.value(0, 2, 1, 1), "Zed");
+}
+
+// The record file went out whole and the server kept silent, which counts
+// as stored; the user left with "Exit without saving" before the silence was
+// over. Kim's number and master row stay hers: the next person added goes
+// beside her.
+TEST_F(SharedServerTest, RecordThatMayHaveBeenStoredIsNeverGivenBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startStations(false));
+    DataEntryForm* kim = addNewPersonOn(*station, u"Lee"_s, u"Kim"_s);
+    ASSERT_TRUE(kim);
+    here->silentAt = Step::RecordUpload;
+    bool left = false;
+    QTimer user;
+    whenServerHas(user, *here, "EREC", [&] {
+        left = true;
+        leaveWithoutSaving(kim);
+    });
+    kim->Command1[0]->click();
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitUntilSettled());
+    EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), "1");
+
+    here.reset();
+    here.emplace(this->server, sent().size(), 0, &files);
+    DataEntryForm* max = addNewPersonOn(*station, u"Roe"_s, u"Max"_s);
+    ASSERT_TRUE(max);
+    max->Command1[0]->click();
+    expectSaved(max);
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const RecordTable& up = held.records.RecordDATA;
+    EXPECT_EQ(up.quantity(0), 2);
+    EXPECT_EQ(up.value(0, 1, 1, 1), "Kim");
+    EXPECT_EQ(up.value(0, 1, 1, 2), "3");
+    EXPECT_EQ(up.value(0, 2, 1, 1), "Max");
+    EXPECT_EQ(up.value(0, 2, 1, 2), "4");
+    EXPECT_EQ(held.master.MasterREC.value(3, 1), "Kim");
+    EXPECT_EQ(held.master.MasterREC.value(4, 1), "Max");
+    EXPECT_EQ(held.master.RecordCount(), 4);
+}
+
+// A record names master row 5 of a two-row master file (its row never
+// reached the server). Three edits of the person, each from a fresh master
+// file as "Edit Selected" fetches it: the person is on one row, the one the
+// record names.
+TEST_F(SharedServerTest, PersonBeyondTheMasterRowsIsStoredOnce)
+{
+    clsRecord made;
+    made.RecordPath = home.filePath(u"made_Records.rmq"_s);
+    RecordTable& t = made.RecordDATA;
+    t.reg(1) = "1";
+    t.reg(10) = "Subject";
+    t.cell(0, 0, 1, 2) = "1";
+    t.cell(0, 1, 1, 1) = "Kim";
+    t.cell(0, 1, 3, 9) = "Lee";
+    t.cell(0, 1, 1, 2) = "5";
+    ASSERT_EQ(made.RecordSave(), recordfile::Success);
+    files.record = readFile(made.RecordPath);
+    ASSERT_NO_FATAL_FAILURE(startStations(false));
+
+    for (const char* middle : {"A", "B", "C"}) {
+        SCOPED_TRACE(middle);
+        ASSERT_NO_FATAL_FAILURE(waitUntilSettled());
+        here.reset();
+        here.emplace(this->server, sent().size(), 0, &files);
+        DataEntryForm* w = editFirstRow();
+        ASSERT_TRUE(w);
+        w->Text1[1]->setText(QString::fromLatin1(middle));
+        w->Command1[0]->click();
+        expectSaved(w);
+        EXPECT_EQ(w->Label5->text(), u"MRI = 3"_s);
+        w->Command1[2]->click();
+    }
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    EXPECT_EQ(held.records.RecordDATA.value(0, 1, 1, 2), "3");
+    EXPECT_EQ(held.master.RecordCount(), 3);
+    const MasterTable& m = held.master.MasterREC;
+    EXPECT_EQ(m.value(3, 1), "Kim");
+    EXPECT_EQ(m.value(3, 2), "C");
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+}
 
 } // namespace

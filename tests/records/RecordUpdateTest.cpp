@@ -1,6 +1,7 @@
 #include "records/RecordFixtures.h"
 
 #include "records/DatesOfBirth.h"
+#include "records/FixedRecordFile.h"
 #include "records/RecordPhotos.h"
 #include "records/RecordUpdate.h"
 
@@ -244,6 +245,56 @@ TEST_F(UpdateFixture, NoRowOutsideThePersonsIsEverWritten)
     for (int row = 3; row <= MasterTable::LastRow; ++row)
         MR.MasterREC.set(row, 0, "1");
     EXPECT_EQ(MasterRowForSave(MR, records, 0), 0);
+}
+
+// Persons the records name but the master table lacks are placed where a
+// load of the saved file finds them: a person named beyond the rows in use
+// moves down to the first empty row with every record naming it, so the
+// file read back holds each person once, under the number the records name.
+TEST_F(UpdateFixture, LinkedPersonsArePlacedWhereTheFileKeepsThem)
+{
+    MR.RecordPath = dir.path() + u'/';
+    for (int row : {1, 2}) {
+        MR.MasterREC.set(row, 0, "1");
+        MR.MasterREC.set(row, 1, "Held" + QByteArray::number(row));
+    }
+    RecordTable records;
+    const auto person = [&](int t, int r, const QByteArray& first, const QByteArray& row) {
+        records.cell(t, r, 1, 1) = first;
+        records.cell(t, r, 1, 2) = row;
+    };
+    person(0, 1, "Kim", "9");
+    person(3, 4, "Kim", "9"); // the same person in a second role
+    person(0, 2, "Max", "4");
+    person(1, 1, "Anne", "1");
+    person(1, 2, "Nobody", "0");
+    context.CaseNumber = u"A7"_s;
+    EXPECT_EQ(PlaceLinkedMasterRows(MR.MasterREC, records, context), 2);
+    EXPECT_EQ(records.value(0, 2, 1, 2), "3");
+    EXPECT_EQ(records.value(0, 1, 1, 2), "4");
+    EXPECT_EQ(records.value(3, 4, 1, 2), "4");
+    EXPECT_EQ(records.value(1, 1, 1, 2), "1");
+    EXPECT_EQ(records.value(1, 2, 1, 2), "0");
+    ASSERT_EQ(MR.RecordSave(), recordfile::Success);
+    MasterRecord_CLS loaded;
+    loaded.RecordPath = MR.RecordPath;
+    ASSERT_EQ(loaded.RECORDLOAD(), recordfile::Success);
+    EXPECT_EQ(loaded.RecordCount(), 4);
+    EXPECT_EQ(loaded.MasterREC.value(1, 1), "Held1");
+    EXPECT_EQ(loaded.MasterREC.value(3, 1), "Max");
+    EXPECT_EQ(loaded.MasterREC.value(4, 1), "Kim");
+    EXPECT_EQ(loaded.MasterREC.value(4, 31).left(3), "A7#");
+    // Placed once, nothing moves again.
+    EXPECT_EQ(PlaceLinkedMasterRows(MR.MasterREC, records, context), 0);
+
+    // A new person's row is taken once the table holds a person there or
+    // another record names it; the record's own link does not take it.
+    EXPECT_TRUE(MasterRowTaken(MR.MasterREC, records, 3, 0, 9));
+    EXPECT_FALSE(MasterRowTaken(MR.MasterREC, records, 5, 0, 9));
+    records.cell(0, 9, 1, 2) = "5";
+    EXPECT_FALSE(MasterRowTaken(MR.MasterREC, records, 5, 0, 9));
+    EXPECT_TRUE(MasterRowTaken(MR.MasterREC, records, 5, 0, 8));
+    EXPECT_TRUE(MasterRowTaken(MR.MasterREC, records, 0, 0, 9));
 }
 
 TEST_F(UpdateFixture, TheEventJoinsThePersonsHistoryOnce)

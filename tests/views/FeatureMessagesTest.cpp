@@ -110,7 +110,6 @@ TEST_F(FeatureMessagesTest, EachFeatureMessageReachesItsOwner)
          "SNOCUPCall the TAC leader",
          [](FeatureMessagesTest& t) { t.buttons().setNocButtonShown(true); },
          {}},
-        {"record file saved here", "RHBU", [](FeatureMessagesTest& t) { t.fstate().SavingRecords = true; }, {}},
         {"still editing? this station",
          "AREEDITING",
          [&](FeatureMessagesTest& t) {
@@ -146,11 +145,15 @@ TEST_F(FeatureMessagesTest, EachFeatureMessageReachesItsOwner)
     }
 }
 
+// Every notice counts, also one that arrives while this station saves its
+// own records: it may be another station's.
 TEST_F(FeatureMessagesTest, RecordFileNoticeRefreshesTheListAfterARandomShortDelay)
 {
     client->shell.AccessLevel = 2;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20; ++i) {
+        fstate().SavingRecords = i % 2 == 1;
         dispatch("RHBU");
+    }
     ASSERT_EQ(calls.size(), 20u);
     for (const std::string& call : calls) {
         ASSERT_TRUE(call.starts_with("GetUpdatedRecordsTIM ")) << call;
