@@ -103,11 +103,13 @@ TEST_F(StalledUpload, AnUploadThatGivesUpEndsTheLink)
     EXPECT_FALSE(received.contains("ADCOMM"));
 }
 
-// How the link ends while a note waits behind an upload.
+// How the link ends while a note waits behind an upload, and which note.
 struct LinkEnd {
     const char* name;
     // The server goes away; otherwise the upload gives up.
     bool serverDrops;
+    // A sticky note typed in its box; otherwise an ADMIN COMM message.
+    bool sticky = false;
 };
 
 class NoteBehindUpload : public StalledUpload, public ::testing::WithParamInterface<LinkEnd> {};
@@ -118,6 +120,9 @@ TEST_P(NoteBehindUpload, IsReportedAndKeptWhenTheLinkEnds)
 {
     ASSERT_NO_FATAL_FAILURE(joinAndStall());
     const bool serverDrops = GetParam().serverDrops;
+    const bool sticky = GetParam().sticky;
+    RichTextBox* input = sticky ? s().views.centre.InText : s().views.centre.RTBC2;
+    const int beeps = outside().boxes.beeps;
     s().protocol.upload.SendCompleteLimitMs = serverDrops ? 60000 : 300;
     // The note is typed and sent while the upload's pieces wait.
     QTimer noteDuringUpload;
@@ -126,8 +131,13 @@ TEST_P(NoteBehindUpload, IsReportedAndKeptWhenTheLinkEnds)
         if (s().protocol.sender.writer().pending() == 0)
             return;
         noteDuringUpload.stop();
-        typeAndSend(u"Perimeter is set"_s);
-        EXPECT_TRUE(s().views.centre.RTBC2->text().isEmpty()) << "accepted";
+        if (sticky) {
+            input->setText(u"Perimeter is set"_s);
+            s().views.centre.Command22->click();
+        } else {
+            typeAndSend(u"Perimeter is set"_s);
+        }
+        EXPECT_TRUE(input->text().isEmpty()) << "accepted";
         if (serverDrops)
             server.drop(link);
     });
@@ -135,14 +145,19 @@ TEST_P(NoteBehindUpload, IsReportedAndKeptWhenTheLinkEnds)
     EXPECT_EQ(s().protocol.upload.SendFile(photo, "PIC"),
               serverDrops ? UploadResult::SocketLost : UploadResult::TimedOut);
 
-    EXPECT_TRUE(waitUntil([&] { return shown(u"was lost before your message went out"_s); }, 10000));
-    EXPECT_EQ(s().views.centre.RTBC2->text(), u"Perimeter is set"_s);
+    // The sticky note strip tells with a beep, as for a note refused at once.
+    if (sticky)
+        EXPECT_TRUE(waitUntil([&] { return outside().boxes.beeps > beeps; }, 10000));
+    else
+        EXPECT_TRUE(waitUntil([&] { return shown(u"was lost before your message went out"_s); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return input->text() == u"Perimeter is set"_s; }, 10000)) << input->text().toStdString();
     if (!serverDrops)
         EXPECT_FALSE(receivedAfterClose().contains("ADCOMM"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, NoteBehindUpload,
-                         ::testing::Values(LinkEnd{"ServerDrops", true}, LinkEnd{"UploadGivesUp", false}),
+                         ::testing::Values(LinkEnd{"ServerDrops", true}, LinkEnd{"UploadGivesUp", false},
+                                           LinkEnd{"StickyNoteServerDrops", true, true}),
                          [](const ::testing::TestParamInfo<LinkEnd>& info) { return std::string(info.param.name); });
 
 } // namespace
