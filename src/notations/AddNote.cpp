@@ -329,6 +329,18 @@ AddNote::Sent AddNote::SendNote()
                      u"Unexpected error while accessing Dictionary.\r\nSpell Check functions will now be disabled."_s);
         return Sent::Kept;
     }
+    // Accepted is not yet sent: behind a file upload the note waits its
+    // turn, and a link that ends meanwhile takes it along.
+    sender_.whenLost(this, [this, text] {
+        if (isVisible() && RTB2->textLength() == 0) {
+            RTB2->setText(text);
+            keepNote(u"Note Not Sent"_s, u"The connection to the VORN Tessivane Server was lost before your note "_s
+                                         u"went out.\r\nYour note is kept: send it when the station is connected again."_s);
+        } else {
+            keepNote(u"Note Not Sent"_s, u"The connection to the VORN Tessivane Server was lost before your note "_s
+                                         u"went out. It was not sent:\r\n"_s + text);
+        }
+    });
     doEvents();
     RTB2->setText(QString());
     NoteHotKey = 0;

@@ -138,10 +138,19 @@ void PacedSocketWriter::writeNext()
     }
 }
 
+void PacedSocketWriter::dropQueue()
+{
+    std::deque<Entry> dropped;
+    dropped.swap(queue_);
+    if (droppedUnsent)
+        for (const Entry& entry : dropped)
+            droppedUnsent(entry.number);
+}
+
 void PacedSocketWriter::connectionEnds()
 {
     turn_.stop();
-    queue_.clear();
+    dropQueue();
     written_ = accepted_;
     lastCounted_ = false;
     sinceWrite_.invalidate();
@@ -165,7 +174,8 @@ void PacedSocketWriter::writeBeforeClose()
         queue_.pop_front();
         writeNow(entry);
     }
-    queue_.clear();
+    // The link went down before they could go.
+    dropQueue();
 }
 
 } // namespace qev

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 class QAbstractSocket;
@@ -26,9 +27,10 @@ namespace qev {
 // it to the network, so an upload goes at the link's pace. The messages
 // around them keep the gap on both sides.
 //
-// Messages still waiting when the connection ends or is aborted are dropped;
-// when the socket is closed by this side they are written first, each after
-// its gap, since the caller was told they would go out.
+// Messages still waiting when the connection ends or is aborted are dropped,
+// and `droppedUnsent` is told of each; when the socket is closed by this side
+// they are written first, each after its gap, since the caller was told they
+// would go out.
 class PacedSocketWriter : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +72,11 @@ public:
     // Messages waiting for their turn.
     int pending() const { return int(queue_.size()); }
 
+    // Told the number of each accepted message that the connection's end
+    // dropped before it was written (withdrawn ones are not told). Runs
+    // inside the socket's report of its state: it must not wait.
+    std::function<void(quint64 number)> droppedUnsent;
+
 private:
     struct Entry {
         QByteArray bytes;
@@ -83,6 +90,7 @@ private:
     int waitLeftMs(const Entry& next) const;
     bool pieceInSocket() const;
     void connectionEnds();
+    void dropQueue();
     void writeBeforeClose();
 
     QAbstractSocket& socket_;

@@ -21,7 +21,7 @@ void QueuedSocketReader::readArrived()
     QByteArray message = socket_->readAll();
     if (message.isEmpty())
         return;
-    queue_.push_back(std::move(message));
+    queue_.push_back({std::move(message), false});
     scheduleNext();
 }
 
@@ -29,7 +29,7 @@ void QueuedSocketReader::handBack(QByteArray message)
 {
     if (message.isEmpty())
         return;
-    queue_.push_front(std::move(message));
+    queue_.push_front({std::move(message), true});
     scheduleNext();
 }
 
@@ -45,16 +45,32 @@ void QueuedSocketReader::scheduleNext()
 void QueuedSocketReader::dispatchOne()
 {
     scheduled_ = false;
-    if (queue_.empty())
+    // Too deep already: the handler below takes the queue up again when it
+    // returns.
+    if (depth_ >= kMaxNesting)
         return;
-    const QByteArray message = std::move(queue_.front());
-    queue_.pop_front();
-    // The next message is scheduled before this one is handled, so that a wait
-    // inside the handler receives it.
-    scheduleNext();
+    const QPointer<QueuedSocketReader> self(this);
     // A copy: the handler may delete the reader, and with it handler_.
     const Handler handler = handler_;
-    handler(message);
+    do {
+        if (queue_.empty())
+            return;
+        const QByteArray message = std::move(queue_.front().message);
+        queue_.pop_front();
+        // The next message is scheduled before this one is handled, so that
+        // a wait inside the handler receives it.
+        scheduleNext();
+        ++depth_;
+        handler(message);
+        if (!self)
+            return;
+        --depth_;
+        // What the handler handed back is the rest of the same read: it is
+        // handled here, at this level, not inside whatever the next
+        // message's handler lets run.
+    } while (!queue_.empty() && queue_.front().handedBack);
+    // A call refused for depth inside the handler is made again.
+    scheduleNext();
 }
 
 } // namespace qev

@@ -18,12 +18,23 @@ namespace qev {
 // answer (waitUntil) or shows a modal box still gets the next message while it
 // waits; Qt would not emit readyRead again while a readyRead slot runs.
 //
+// A handler may split its message and hand the part that is a message of its
+// own back (handBack). That part is handled in the reader's loop as soon as
+// the handler returns, before any later read. A handler that lets events run
+// may take messages inside that, but only kMaxNesting deep: beyond, they wait
+// until the handlers below return. So however many messages one read holds,
+// or however fast they come, the stack never grows with their number.
+//
 // The handler may delete the reader. Messages already read are still handed
 // over after the socket is gone; clear() drops them.
 class QueuedSocketReader : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const QByteArray&)>;
+
+    // How many handlers of this reader may run inside one another (a wait
+    // inside a handler takes the next message, whose handler may wait too).
+    static constexpr int kMaxNesting = 8;
 
     QueuedSocketReader(QAbstractSocket* socket, Handler handler, QObject* parent = nullptr);
 
@@ -40,10 +51,18 @@ private:
     void scheduleNext();
     void dispatchOne();
 
+    struct Entry {
+        QByteArray message;
+        // Handed back by a handler: part of the read handled before it.
+        bool handedBack;
+    };
+
     QPointer<QAbstractSocket> socket_;
     Handler handler_;
-    std::deque<QByteArray> queue_;
+    std::deque<Entry> queue_;
     bool scheduled_ = false;
+    // Handlers of this reader running now, one inside another.
+    int depth_ = 0;
 };
 
 } // namespace qev

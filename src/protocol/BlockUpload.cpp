@@ -233,11 +233,20 @@ BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploa
     SafetyTim.setEnabled(true);
     if (!write("CRCVAL" + *crc))
         return failBefore(BlockUploadOutcome::SendError);
+    const quint64 crcLine = lastLine_;
+    // Behind a file upload the line waits its turn, which that upload's own
+    // limit bounds; the server can only answer once it has the line.
+    waitUntil([&] {
+        return writer_.writtenNumber() >= crcLine || socket_.state() != QAbstractSocket::ConnectedState;
+    });
     state_.GiddyUpFlag = false;
     SafetyTim.setEnabled(false);
     SafetyTim.setEnabled(true);
-    if (!waitFor(state_.GiddyUpFlag, Wait::Flag))
+    if (!waitFor(state_.GiddyUpFlag, Wait::Flag)) {
+        // An upload given up announces nothing afterwards.
+        writer_.withdraw(crcLine, crcLine);
         return failBefore(BlockUploadOutcome::NotAnnounced);
+    }
 
     // The announcement by name.
     SafetyTim.setEnabled(false);

@@ -92,9 +92,10 @@ qsizetype transferEndIn(QByteArrayView read, qint64 stillExpected)
     const QByteArrayView marker = read.sliced(end - kMarkerSize, kMarkerSize);
     if (endCodeNumber(marker) == 0)
         return -1;
-    // The server sometimes doubles a marker; that is still this transfer's end.
-    if (read.sliced(end) == marker)
-        return -1;
+    // The server sometimes doubles a marker; that is still this transfer's
+    // end, read as it is when it comes alone, and what follows it is not.
+    if (read.sliced(end).startsWith(marker))
+        return read.size() == end + kMarkerSize ? -1 : end + kMarkerSize;
     return end;
 }
 

@@ -48,9 +48,9 @@ struct BulkHeader {
 std::optional<BulkHeader> bulkHeaderAt(QByteArrayView read);
 
 // Where a read that goes on past a transfer's end splits: `stillExpected`
-// characters of payload, then an end marker, then more that is not just the
-// same marker again. The size of the part that ends the transfer, or -1 when
-// the read does not split there.
+// characters of payload, then an end marker (or the same marker twice, as the
+// server sometimes sends it), then more. The size of the part that ends the
+// transfer, or -1 when the read does not split there.
 qsizetype transferEndIn(QByteArrayView read, qint64 stillExpected);
 
 // A completed transfer, as the receiver hands it to the content steps. The

@@ -159,17 +159,76 @@ bool Dispatcher::matches(const Step& step, const QByteArray& text) const
     return false;
 }
 
+namespace {
+
+// Messages whose end the station knows without reading any free text: the
+// keyword alone, or the keyword and a field of a fixed size or of digits.
+// Only behind one of these can a read be two messages; behind a message that
+// carries text (a live log entry, an alert, a name, a case number) what looks
+// like a header may be part of that text.
+struct ClosedForm {
+    QByteArrayView keyword;
+    // Characters behind the keyword: -1 for one or more digits.
+    int fieldSize;
+    // The field's characters are digits (or, for a request id, hexadecimal).
+    bool hexField = false;
+};
+
+constexpr std::array kClosedForms{
+    ClosedForm{"Msg_Rec4096", 0},     ClosedForm{"SuckOnThat!", 0},      ClosedForm{"Msg_Rec", 0},
+    ClosedForm{"TIMEOUT", 0},         ClosedForm{"GiddyUp", 0},          ClosedForm{"CDTIME", 7},
+    ClosedForm{"GotFILE", 0},         ClosedForm{"AttachmentSaved", 0},  ClosedForm{"BADCRC", 0},
+    ClosedForm{"MRFSaved", 0},        ClosedForm{"KILLDENIED", 0},       ClosedForm{"RHBU", 0},
+    ClosedForm{"VCClosedUp", 0},      ClosedForm{"SyncComplete", 0},     ClosedForm{"TEXT_RE_UP_ALL", 0},
+    ClosedForm{"DATA", 3, true},      ClosedForm{"EATRR", 0},            ClosedForm{"SSTxing", 0},
+    ClosedForm{"SSRxing", 0},         ClosedForm{"RecordingSTAT", 1},    ClosedForm{"VCDenied", 0},
+    ClosedForm{"VCACCEPTED", 0},      ClosedForm{"StartVoiceChat", 0},   ClosedForm{"AttachmentUpdate", 0},
+    ClosedForm{"REFLST", 0},          ClosedForm{"OLDVER", 0},           ClosedForm{kVersionAnswer, 0},
+    ClosedForm{"ComGud", 0},          ClosedForm{"NPPDone", 0},          ClosedForm{"YESNOC", 0},
+    ClosedForm{"NONOC", 0},           ClosedForm{"TERMINATE", 0},        ClosedForm{"AREEDITING", 0},
+    ClosedForm{"PERMCHNG", 1},        ClosedForm{"1FULL7", 0},           ClosedForm{"1FULL", 0},
+    ClosedForm{"1PARTIAL", 0},        ClosedForm{"newline", 0},          ClosedForm{"ClearLogScreen", -1},
+    ClosedForm{"ClearNPPScreen", -1}, ClosedForm{"FULL7", 0},            ClosedForm{"FULL", 0},
+    ClosedForm{"PARTIAL", 0},         ClosedForm{"DENIED", 0},           ClosedForm{"NPPUP", 0},
+    ClosedForm{"NEALL", 0},           ClosedForm{"OKEALL", 0},
+};
+
+bool fieldFits(const ClosedForm& form, QByteArrayView field)
+{
+    if (form.fieldSize == -1)
+        return allDigits(field);
+    if (field.size() != form.fieldSize)
+        return false;
+    if (form.fieldSize == 0)
+        return true;
+    if (!form.hexField)
+        return allDigits(field);
+    return std::all_of(field.begin(), field.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    });
+}
+
+// Whether `message` is one whole message of a closed form.
+bool closedMessage(QByteArrayView message)
+{
+    return std::any_of(kClosedForms.begin(), kClosedForms.end(), [&](const ClosedForm& form) {
+        return message.startsWith(form.keyword) && fieldFits(form, message.sliced(form.keyword.size()));
+    });
+}
+
+} // namespace
+
 // A read that starts with a whole short message and goes on with a transfer
 // header is two messages the network joined: where the header starts, or 0.
-// The message before it must be one a keyword step takes, and what follows
-// the header must fit the length it announces, so text that merely quotes a
-// header stays whole.
+// The message before it must be of a closed form (see kClosedForms), and
+// what follows the header must fit the length it announces, so text that
+// merely quotes a header stays whole.
 qsizetype Dispatcher::headerBehindMessage(const QByteArray& text) const
 {
     if (state_.DatREC || state_.BigXfer)
         return 0;
     const qsizetype at = text.indexOf("STARTDAT", 1);
-    if (at <= 0)
+    if (at <= 0 || !closedMessage(QByteArrayView(text).first(at)))
         return 0;
     const QByteArrayView rest = QByteArrayView(text).sliced(at);
     const std::optional<BulkHeader> header = bulkHeaderAt(rest);
@@ -179,14 +238,7 @@ qsizetype Dispatcher::headerBehindMessage(const QByteArray& text) const
     const bool fits = payload.size() <= header->length
         || (payload.size() == header->length + 6 && endCodeNumber(payload.last(6)) != 0)
         || transferEndIn(payload, header->length) >= 0;
-    if (!fits)
-        return 0;
-    const QByteArray before = text.first(at);
-    const auto steps = Dispatcher::steps();
-    const bool known = std::any_of(steps.begin(), steps.end(), [&](const Step& step) {
-        return step.test != StepTest::Every && matches(step, before);
-    });
-    return known ? at : 0;
+    return fits ? at : 0;
 }
 
 int Dispatcher::WS1_DataArrival(const QByteArray& message)

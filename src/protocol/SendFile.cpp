@@ -50,6 +50,12 @@ UploadResult SimpleUpload::awaitSent(quint64 first, quint64 last)
             return UploadResult::Sent;
         if (writer.writtenNumber() == seen) {
             writer.withdraw(first, last);
+            // Once the header is out the server takes every byte that
+            // follows as the file's until the announced length is full:
+            // whatever the station sent next would vanish into it. The link
+            // is given up instead, and the station reports it lost.
+            if (writer.writtenNumber() >= first)
+                socket_.abort();
             return UploadResult::TimedOut;
         }
     }

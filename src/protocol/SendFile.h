@@ -30,7 +30,8 @@ enum class UploadResult {
     // incomplete upload.
     SocketLost,
     // The socket took no message within the time limit; the rest was not
-    // sent.
+    // sent. When part of the upload had gone out, the link was closed: the
+    // server would have taken anything sent after it as the file's bytes.
     TimedOut,
 };
 
@@ -50,7 +51,8 @@ enum class UploadResult {
 // or a message handled during its waits) is refused with a beep and returns
 // Busy; its caller may try again later. A wait for the socket ends on the
 // socket's report, on a lost connection, or after SendCompleteLimitMs without
-// one, so an upload never hangs.
+// one, so an upload never hangs. An upload that gives up part way closes
+// the link, which the station then handles as lost.
 class SimpleUpload {
 public:
     static constexpr qsizetype kPieceSize = 1400;

@@ -32,6 +32,17 @@ SendLayer::SendLayer(QTcpSocket& socket, ProtocolState& state, const DebugLog& l
     , ending_(std::move(ending))
 {
     connect(&TimeOutDetector1, &VbTimer::fired, this, &SendLayer::onTimeOut);
+    writer_.droppedUnsent = [this](quint64 number) {
+        const auto found = lostWatches_.find(number);
+        if (found == lostWatches_.end())
+            return;
+        LostWatch watch = std::move(found->second);
+        lostWatches_.erase(found);
+        // The socket is still reporting its state: the sender hears of it
+        // once that is over, where it may show a box.
+        if (watch.context)
+            QMetaObject::invokeMethod(watch.context, std::move(watch.lost), Qt::QueuedConnection);
+    };
     connect(&socket_, &QAbstractSocket::bytesWritten, this, &SendLayer::onBytesWritten);
     // Small messages must leave at once, each in its own segment, rather than
     // wait to be coalesced with the next one.
@@ -83,6 +94,15 @@ bool SendLayer::SendDirect(const QByteArray& msg)
         return false;
     }
     return true;
+}
+
+void SendLayer::whenLost(QObject* context, std::function<void()> lost)
+{
+    // Watches of messages that went out are of no more use.
+    std::erase_if(lostWatches_, [this](const auto& watch) { return watch.first <= writer_.writtenNumber(); });
+    const quint64 number = writer_.lastNumber();
+    if (number > writer_.writtenNumber())
+        lostWatches_[number] = LostWatch{context, std::move(lost)};
 }
 
 void SendLayer::logLine(const QByteArray& line)

@@ -9,9 +9,11 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -55,6 +57,9 @@ public:
     bool SendDirect(const QByteArray& msg);
 
     PacedSocketWriter& writer() { return writer_; }
+
+    // Nothing runs for a message already written.
+    void whenLost(QObject* context, std::function<void()> lost) override;
 
     // An upload's messages as one run that nothing else gets between: a SEND
     // line for each, then all handed over together, behind what waits
@@ -122,6 +127,12 @@ private:
     std::function<bool()> ending_;
     SendFailure lastFailure_;
     std::vector<ActiveWait*> waits_;
+    struct LostWatch {
+        QPointer<QObject> context;
+        std::function<void()> lost;
+    };
+    // By the writer's number of the message watched.
+    std::map<quint64, LostWatch> lostWatches_;
 };
 
 } // namespace qev

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 namespace qev {
 
 // How a request's debug line is written.
@@ -56,6 +60,10 @@ public:
     virtual const SendFailure& lastFailure() const = 0;
     // The SEND line, then the message.
     virtual bool SocSNDLogged(const QByteArray& msg) = 0;
+    // The message the last send accepted may still wait for its turn (behind
+    // a file upload, say). Should the link end before it goes out, `lost`
+    // runs from the event loop, once, unless `context` is gone by then.
+    virtual void whenLost(QObject* context, std::function<void()> lost) = 0;
     // `keyword` followed by a fresh request id.
     virtual bool sendRequest(const QByteArray& keyword, RequestLine line = RequestLine::None) = 0;
     // Sends the version greeting with a request id and waits up to 3000 ms

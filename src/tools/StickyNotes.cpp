@@ -199,10 +199,19 @@ void StickyNotes::Command22_Click()
     if (input->textLength() > 0) {
         // Typed on the spot: sent as it is, without a debug-log line. A
         // note that did not go out stays in the box.
-        if (!protocol_.sender.SocSND("STNOTE" + cp1252::encode(input->text()))) {
+        const QString typed = input->text();
+        if (!protocol_.sender.SocSND("STNOTE" + cp1252::encode(typed))) {
             client_.boxes().beep();
             return;
         }
+        // Dropped with the link while it waited its turn: the note comes
+        // back to the box, as one refused at once stays there.
+        protocol_.sender.whenLost(this, [this, typed] {
+            RichTextBox* box = views_.centre.InText;
+            if (box->textLength() == 0)
+                box->setText(typed);
+            client_.boxes().beep();
+        });
         input->clear();
         notices_.startSendAnimation(false);
         return;

@@ -66,6 +66,9 @@ void MessageSending::Command10_Click()
         reportNotSent(true);
         return;
     }
+    // Accepted is not yet sent: behind a file upload it waits its turn, and
+    // a link that ends meanwhile takes it along.
+    protocol_.sender.whenLost(this, [this, text] { messageLost(text); });
     if (shell.NOCMode && startSendAnimation)
         startSendAnimation(false);
     input->clear();
@@ -97,6 +100,10 @@ void MessageSending::mnuSendToNOC_Click()
         reportNotSent(false);
         return;
     }
+    protocol_.sender.whenLost(this, [this] {
+        client_.boxes().show(u"Message Not Sent"_s, lostLinkText() + u"\r\n\r\nThe text was not sent."_s,
+                             BoxIcon::Exclamation);
+    });
     // The animation's end drops the selection and puts the pointer back;
     // without it nothing would, so the pointer stays as it is.
     if (startSendAnimation) {
@@ -108,6 +115,28 @@ void MessageSending::mnuSendToNOC_Click()
 bool MessageSending::send(const QByteArray& message)
 {
     return protocol_.sender.SocSNDLogged(message);
+}
+
+QString MessageSending::lostLinkText()
+{
+    return u"The connection to the VORN Tessivane Server was lost before your message went out."_s;
+}
+
+void MessageSending::messageLost(const QString& text)
+{
+    // The text goes back where it was typed, unless something new has been
+    // typed there since: then the box shows it.
+    RichTextBox* input = views_.centre.RTBC2;
+    const bool keptInBox = input->textLength() == 0;
+    if (keptInBox) {
+        input->setText(text);
+        input->setSelStart(input->textLength());
+    }
+    client_.boxes().show(u"Message Not Sent"_s,
+                         lostLinkText()
+                             + (keptInBox ? u"\r\n\r\nYour message was not sent. It is kept for you to send again."_s
+                                          : u"\r\n\r\nYour message was not sent:\r\n"_s + text),
+                         BoxIcon::Exclamation);
 }
 
 void MessageSending::reportNotSent(bool keptInBox)

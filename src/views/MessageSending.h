@@ -24,8 +24,9 @@ class ServerProtocol;
 // written into a log box here: the server sends the new entry back.
 //
 // A message that does not go out (no connection, a file upload holding the
-// socket, a failed write) stays in the input box and the user is told, so
-// typed text is never lost without a word.
+// socket, a failed write, a link that ends while the message waits its turn
+// behind an upload) stays in the input box, or goes back into it, and the
+// user is told, so typed text is never lost without a word.
 class MessageSending : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +59,9 @@ public:
 private:
     bool send(const QByteArray& message);
     void reportNotSent(bool keptInBox);
+    // A message accepted for sending was dropped with the link.
+    void messageLost(const QString& text);
+    static QString lostLinkText();
 
     Client& client_;
     ServerProtocol& protocol_;

@@ -3,6 +3,8 @@
 // file takes another's bytes or is stored from part of a transfer.
 #include "records/RecordsStationFixture.h"
 
+#include "views/RichTextBox.h"
+
 #include <QFile>
 
 using namespace qev;
@@ -20,6 +22,8 @@ struct JoinedCase {
     QList<std::pair<QString, QByteArray>> files;
     // The case number the rows' messages leave.
     QString caseNumber;
+    // The deadline's seconds a countdown message of the row leaves; -1: none.
+    int deadlineSeconds = -1;
 };
 
 class JoinedReadsTest : public RecordsStationFixture {
@@ -62,13 +66,19 @@ TEST_F(JoinedReadsTest, EachMessageOfAJoinedReadActsAsItDoesAlone)
          {{u"HOT.dat"_s, "abcdefghij"}, {u"SLIST.lst"_s, "xyz"}},
          u"C-79"_s},
         {"a short message and a transfer header",
-         {"CaseNumberC-80STARTDAT0210abcde", "fghijENDHOT"},
+         {"CDTIME0010203STARTDAT0210abcde", "fghijENDHOT", "CaseNumberC-80"},
          {{u"HOT.dat"_s, "abcdefghij"}},
-         u"C-80"_s},
+         u"C-80"_s,
+         3},
         {"a short message and a whole transfer",
-         {"CaseNumberC-81STARTDAT0203xyzENDSCN"},
+         {"CDTIME0010204STARTDAT0203xyzENDSCN", "CaseNumberC-81"},
          {{u"SLIST.lst"_s, "xyz"}},
-         u"C-81"_s},
+         u"C-81"_s,
+         4},
+        {"a keyword alone and a whole transfer",
+         {"NPPUPSTARTDAT0203xyzENDSCN", "CaseNumberC-90"},
+         {{u"SLIST.lst"_s, "xyz"}},
+         u"C-90"_s},
         // The server's live messages inside a transfer stay part of it.
         {"a live message inside a transfer",
          {"STARTDAT0210abcde", "LGUPxx", "fghijENDHOT", "CaseNumberC-82"},
@@ -79,12 +89,22 @@ TEST_F(JoinedReadsTest, EachMessageOfAJoinedReadActsAsItDoesAlone)
          {"STARTDAT0212" + board + "ENDSBDENDSBD", "CaseNumberC-83"},
          {{u"SB.dat"_s, "board line\r\n"}},
          u"C-83"_s},
+        {"the board's doubled end marker and a message",
+         {"STARTDAT0212" + board + "ENDSBDENDSBDCaseNumberC-86"},
+         {{u"SB.dat"_s, "board line\r\n"}},
+         u"C-86"_s},
+        {"the board's doubled end marker and the next transfer",
+         {"STARTDAT0212" + board + "ENDSBDENDSBDSTARTDAT0203xyzENDSCN", "CaseNumberC-87"},
+         {{u"SB.dat"_s, "board line\r\n"}, {u"SLIST.lst"_s, "xyz"}},
+         u"C-87"_s},
         // The transfer's header was lost: its end is no whole file.
         {"an end that no header announced",
          {"fghijENDHOT", "CaseNumberC-84"},
          {{u"HOT.dat"_s, ""}},
          u"C-84"_s},
-        {"a short message before text that only quotes a header",
+        // A message that carries text ends nowhere the reader could know:
+        // what looks like a header in it is part of the text.
+        {"a message whose text quotes a header",
          {"CaseNumberC-85 STARTDAT0203 is a header"},
          {{u"SLIST.lst"_s, ""}},
          u"C-85 STARTDAT0203 is a header"_s},
@@ -106,8 +126,45 @@ TEST_F(JoinedReadsTest, EachMessageOfAJoinedReadActsAsItDoesAlone)
                 EXPECT_EQ(readFile(path), bytes) << name.toStdString();
             }
         }
+        if (row.deadlineSeconds >= 0)
+            EXPECT_EQ(station->deadline.DeadlineSeconds, row.deadlineSeconds);
         EXPECT_FALSE(station->protocol.state.DatREC);
     }
+    EXPECT_EQ(boxes.beeps, 0);
+}
+
+// A live entry that quotes a header, the way a technician's note may, is one
+// message: the Main Log shows it whole and the next message is not taken as
+// the rest of a transfer.
+TEST_F(JoinedReadsTest, ALiveEntryQuotingAHeaderIsOneEntry)
+{
+    const QByteArray entry = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 12:01 Tech note: the string "
+                             "STARTDAT0599999 shows in the log\\par}";
+    ASSERT_NO_FATAL_FAILURE(deliver("LGUP" + entry));
+    ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberC-88"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"C-88"_s; }, 10000))
+        << client->shell.CaseNumber.toStdString();
+    EXPECT_TRUE(station->views.centre.RTB1->toPlainText().contains(
+        u"12:01 Tech note: the string STARTDAT0599999 shows in the log"_s))
+        << station->views.centre.RTB1->toPlainText().toStdString();
+    EXPECT_FALSE(station->protocol.state.DatREC);
+    EXPECT_EQ(boxes.beeps, 0);
+}
+
+// However many transfers one read holds, each is stored in turn and the
+// station neither overflows its stack nor loses the message behind them.
+TEST_F(JoinedReadsTest, AThousandTransfersInOneRead)
+{
+    QByteArray read;
+    for (int i = 0; i < 1000; ++i)
+        read += "STARTDAT0203" + QByteArray::number(i).rightJustified(3, '0') + (i % 2 ? "ENDHOT" : "ENDSCN");
+    read += "CaseNumberC-89";
+    ASSERT_NO_FATAL_FAILURE(deliver(read));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"C-89"_s; }, 60000))
+        << client->shell.CaseNumber.toStdString();
+    EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), "998");
+    EXPECT_EQ(readFile(workFile(u"HOT.dat"_s)), "999");
+    EXPECT_FALSE(station->protocol.state.DatREC);
     EXPECT_EQ(boxes.beeps, 0);
 }
 

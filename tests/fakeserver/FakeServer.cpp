@@ -35,6 +35,8 @@ struct FakeServer::Link {
     bool inTransfer = false;
     // The last write ended a message: a short one, or a transfer's last piece.
     bool lastEndedMessage = false;
+    // The server does not read (holdReads).
+    bool holding = false;
 };
 
 struct FakeServer::Run {
@@ -183,6 +185,8 @@ void FakeServer::accept(QTcpServer* listener, quint16 port)
 
 void FakeServer::onRead(Link& link)
 {
+    if (link.holding)
+        return;
     const QByteArray data = link.socket->readAll();
     if (data.isEmpty())
         return;
@@ -600,6 +604,24 @@ void FakeServer::drop(int connection)
     Link& link = *links_.at(std::size_t(connection));
     link.socket->abort();
     link.record.open = false;
+}
+
+void FakeServer::holdReads(int connection)
+{
+    Link& link = *links_.at(std::size_t(connection));
+    link.holding = true;
+    // The socket object takes one byte off the network at most, and the
+    // network holds little for it.
+    link.socket->setReadBufferSize(1);
+    link.socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+}
+
+void FakeServer::resumeReads(int connection)
+{
+    Link& link = *links_.at(std::size_t(connection));
+    link.holding = false;
+    link.socket->setReadBufferSize(0);
+    onRead(link);
 }
 
 void FakeServer::keepEndsOpen()

@@ -126,6 +126,12 @@ public:
     void sendNow(int connection, const QByteArray& message);
     // Drops a connection at once, as a server that goes away does.
     void drop(int connection);
+    // A server that stops reading a connection, as over a congested link:
+    // what the station sends stays in the network's buffers, made small
+    // here, so the station's writes stall after a few kilobytes. Reading
+    // starts again with resumeReads, which takes in what waited.
+    void holdReads(int connection);
+    void resumeReads(int connection);
     // A server slow to close: from here on it keeps its end of every
     // connection, those it has and those to come, open after the station
     // closed its own, until the fake server goes.

@@ -24,6 +24,12 @@
 //   0x05 the view buttons' blink timers and the NPP notice's blink tick
 //   0x06 the log requests' timers tick   0x07 pending events run
 //   0x08 the rest arrives as the socket reader hands it over (see below)
+// A message that starts with 0x09 and a count byte n is one read of the text
+// behind them, 8 x (n + 1) times over (8 to 2,048) up to 16 KiB: many
+// transfers or messages joined in one read, more than an input of a few
+// kilobytes holds.
+// The parts of a read that the station splits off come back through its own
+// socket reader; pending events run once more after the last message.
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/TimerHost.h"
@@ -352,6 +358,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 qev::doEvents();
                 break;
             }
+        } else if (message.size() >= 2 && message[0] == 9) {
+            const QByteArray text = message.sliced(2);
+            const qsizetype times = std::min<qsizetype>(8 * (static_cast<unsigned char>(message[1]) + 1),
+                                                        std::max<qsizetype>(1, (16 << 10) / std::max<qsizetype>(1, text.size())));
+            protocol.dispatcher.WS1_DataArrival(text.repeated(times));
         } else {
             protocol.dispatcher.WS1_DataArrival(message);
         }
@@ -392,6 +403,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         handle(message);
     }
+    // What the last reads handed back to the socket reader.
+    if (!client.hasEnded())
+        qev::doEvents();
     arrivalContext.reset();
     return 0;
 }

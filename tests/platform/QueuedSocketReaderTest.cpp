@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 
 using namespace qev;
@@ -129,6 +130,36 @@ TEST_F(QueuedSocketReaderTest, AMessageQueuedBehindAWaitingHandlerIsHandedOverDu
     EXPECT_TRUE(waitSucceeded);
     EXPECT_EQ(entries, (QStringList{QStringLiteral("ASK entered"), QStringLiteral("ANSWER entered"),
                                     QStringLiteral("ANSWER left"), QStringLiteral("ASK left")}));
+}
+
+// A handler that splits its message hands the rest back and then lets events
+// run, as a file writer does after its write: the rest is handled next, in
+// order, however many parts one read holds, and handlers never run inside
+// one another deeper than the limit.
+TEST_F(QueuedSocketReaderTest, ThePartsOfOneReadAreHandledInOrderAndNeverNestDeep)
+{
+    QByteArray handled;
+    int depth = 0;
+    int deepest = 0;
+    std::unique_ptr<QueuedSocketReader> reader;
+    reader = std::make_unique<QueuedSocketReader>(client.get(), [&](const QByteArray& message) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        handled += message.front();
+        if (message.size() > 1)
+            reader->handBack(message.sliced(1));
+        doEvents();
+        --depth;
+    });
+
+    QByteArray read;
+    for (int i = 0; i < 3000; ++i)
+        read += char('a' + i % 26);
+    send(peer, read);
+    send(peer, "!");
+    EXPECT_TRUE(waitUntil([&] { return handled.size() == read.size() + 1; }, 60000)) << handled.size();
+    EXPECT_EQ(handled, read + '!');
+    EXPECT_LE(deepest, QueuedSocketReader::kMaxNesting);
 }
 
 TEST_F(QueuedSocketReaderTest, MessagesWaitInTheQueueUntilEventsRunAndClearDropsThem)

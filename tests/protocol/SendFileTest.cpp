@@ -207,9 +207,7 @@ TEST_F(SendFileTest, ABlockUploadOwningTheSocketDropsEveryMessage)
 
 // The wait for the socket's report ends when the link drops, and after its
 // time limit when the report never comes (here: a server that stops reading
-// until every buffer on the way is full). Since each piece waits for the one
-// before it, the stuck piece is all the socket holds: the rest of the file
-// was never written.
+// until every buffer on the way is full).
 TEST_F(SendFileTest, AnUploadNeverHangs)
 {
     {
@@ -243,8 +241,9 @@ TEST_F(SendFileTest, AnUploadNeverHangs)
         clock.start();
         EXPECT_EQ(upload().SendFile(file(u"c"_s, QByteArray(16 * 1024 * 1024, 'u')), "PIC"), UploadResult::TimedOut);
         EXPECT_LT(clock.elapsed(), 60000);
-        EXPECT_GT(client->WS1.bytesToWrite(), 0);
-        EXPECT_LE(client->WS1.bytesToWrite(), SimpleUpload::kPieceSize);
+        // Part of the file went out: the server would take whatever came
+        // next as the rest of it, so the link is given up.
+        EXPECT_EQ(client->WS1.state(), QAbstractSocket::UnconnectedState);
         EXPECT_EQ(ended, 2);
     }
 }

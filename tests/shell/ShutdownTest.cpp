@@ -74,6 +74,8 @@ public:
     bool SocSNDLogged(const QByteArray& msg) override { return SocSND(msg); }
     bool sendRequest(const QByteArray& keyword, RequestLine) override { return SocSND(keyword + GetReqID()); }
     AnswerWait versionHandshake() override { return AnswerWait::TimedOut; }
+    // Every message is written at once: none waits to be lost.
+    void whenLost(QObject*, std::function<void()>) override {}
 
 private:
     QTcpSocket& socket_;
