@@ -1,5 +1,9 @@
 #include "shell/Adapters.h"
 
+#include "platform/Routes.h"
+
+#include <QHostAddress>
+
 using namespace Qt::StringLiterals;
 
 namespace qev {
@@ -27,6 +31,14 @@ NetAdapter makeNetAdapter(const AdapterRecord& record)
     adapter.AdapterName = record.AdapterName;
     adapter.Gateway = record.Gateway;
     return adapter;
+}
+
+int currentInterface(const NetAdapter& adapter)
+{
+    const QHostAddress address(adapter.IPAddress);
+    if (address.isNull() || address == QHostAddress(QHostAddress::AnyIPv4))
+        return 0;
+    return interfaceHolding(address, adapter.AdapterIndex.toInt());
 }
 
 bool isVirtualAdapter(const NetAdapter& adapter)

@@ -354,7 +354,7 @@ TEST_F(Locator, OnlyAnAnswerFromTheChosenNetworkIsTaken)
     ASSERT_TRUE(other.send("VORNComSERVCTL10.213.14.1", QHostAddress(QHostAddress::Broadcast), ServerLocator::kLocalPort));
     ASSERT_TRUE(other.send("VORNComSERVCTL10.213.14.66", QHostAddress(kStation), ServerLocator::kLocalPort));
     // Nor does a sender from outside the chosen network, put on its link.
-    ASSERT_TRUE(OtherNetwork::sendFrom(OtherNetwork::stationSide, unsigned(interfaceIndexOf(kStation)),
+    ASSERT_TRUE(LinkedHost::sendFrom(OtherNetwork::stationSide, unsigned(interfaceIndexOf(kStation)),
                                        "VORNComSERVCTL10.213.14.2", QHostAddress(QHostAddress::Broadcast),
                                        ServerLocator::kLocalPort));
     QTest::qWait(300);
