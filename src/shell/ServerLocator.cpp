@@ -179,8 +179,8 @@ bool ServerLocator::fromChosenLink(const QNetworkDatagram& datagram)
     if (!link_) {
         link_.emplace();
         link_->interfaceIndex = currentInterface(*shell_.SelectedAdapter);
-        if (!readRoutes(link_->routes))
-            link_->routes.clear();
+        // Tables that cannot be read hold no route: nothing is taken.
+        readRoutes(link_->routes);
     }
     const int arrivedOn = int(datagram.interfaceIndex());
     return arrivedOn > 0 && arrivedOn == link_->interfaceIndex
