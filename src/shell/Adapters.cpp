@@ -1,9 +1,5 @@
 #include "shell/Adapters.h"
 
-#include "platform/Routes.h"
-
-#include <QHostAddress>
-
 using namespace Qt::StringLiterals;
 
 namespace qev {
@@ -31,14 +27,6 @@ NetAdapter makeNetAdapter(const AdapterRecord& record)
     adapter.AdapterName = record.AdapterName;
     adapter.Gateway = record.Gateway;
     return adapter;
-}
-
-int currentInterface(const NetAdapter& adapter)
-{
-    const QHostAddress address(adapter.IPAddress);
-    if (address.isNull() || address == QHostAddress(QHostAddress::AnyIPv4))
-        return 0;
-    return interfaceHolding(address, adapter.AdapterIndex.toInt());
 }
 
 bool isVirtualAdapter(const NetAdapter& adapter)

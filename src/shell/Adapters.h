@@ -27,12 +27,6 @@ struct NetAdapter {
 
 NetAdapter makeNetAdapter(const AdapterRecord& record);
 
-// The interface that carries the adapter now: the one it was listed under
-// while that still holds the adapter's address, else the one that holds it (an
-// adapter unplugged and plugged in again comes back under a new index); 0 when
-// no interface holds the address.
-int currentInterface(const NetAdapter& adapter);
-
 // True when the adapter is one the system made for connection sharing or
 // Wi-Fi Direct. Such an adapter rarely reaches the server's network.
 bool isVirtualAdapter(const NetAdapter& adapter);

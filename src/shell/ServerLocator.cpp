@@ -68,6 +68,14 @@ QNetworkDatagram ServerLocator::probeFrom(const std::optional<NetAdapter>& adapt
     return probe;
 }
 
+int ServerLocator::currentInterface(const NetAdapter& adapter)
+{
+    const QHostAddress address(adapter.IPAddress);
+    if (address.isNull() || address == QHostAddress(QHostAddress::AnyIPv4))
+        return 0;
+    return interfaceHolding(address, adapter.AdapterIndex.toInt());
+}
+
 void ServerLocator::Start()
 {
     UPDTIM1_.setEnabled(true);

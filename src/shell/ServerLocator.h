@@ -64,6 +64,12 @@ public:
     // the adapter's address and out of the interface that carries it now.
     static QNetworkDatagram probeFrom(const std::optional<NetAdapter>& adapter);
 
+    // The interface that carries the adapter now: the one it was listed under
+    // while that still holds the adapter's address, else the one that holds it
+    // (an adapter unplugged and plugged in again comes back under a new
+    // index); 0 when no interface holds the address.
+    static int currentInterface(const NetAdapter& adapter);
+
     // Ends a listening window.
     VbTimer UPDTIM2{3000};
     // The locator's socket: bound to every address on port 10625 while a

@@ -453,15 +453,15 @@ protected:
     // listening window is open, until the locator takes one.
     void answerUntilFound(LinkedHost& host, const QHostAddress& from)
     {
-        const bool found = waitUntil(
-            [&] {
-                if (!client->shell.ServerFound && listening())
-                    EXPECT_TRUE(host.send(from, answerFrom(from), QHostAddress(QHostAddress::Broadcast),
-                                          ServerLocator::kLocalPort));
-                return waitUntil([&] { return client->shell.ServerFound; }, 1000);
-            },
-            30000);
-        ASSERT_TRUE(found) << "no answer from " << from.toString().toStdString() << " was taken";
+        QElapsedTimer clock;
+        clock.start();
+        while (!client->shell.ServerFound && clock.elapsed() < 30000) {
+            if (listening())
+                ASSERT_TRUE(host.send(from, answerFrom(from), QHostAddress(QHostAddress::Broadcast),
+                                      ServerLocator::kLocalPort));
+            waitUntil([&] { return client->shell.ServerFound; }, 1000);
+        }
+        ASSERT_TRUE(client->shell.ServerFound) << "no answer from " << from.toString().toStdString() << " was taken";
     }
 
     // Broadcasts one answer from `from` through `host`'s link into an open
