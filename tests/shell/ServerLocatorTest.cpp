@@ -456,9 +456,10 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (!client->shell.ServerFound && clock.elapsed() < 30000) {
-            if (listening())
+            if (listening()) {
                 ASSERT_TRUE(host.send(from, answerFrom(from), QHostAddress(QHostAddress::Broadcast),
                                       ServerLocator::kLocalPort));
+            }
             waitUntil([&] { return client->shell.ServerFound; }, 1000);
         }
         ASSERT_TRUE(client->shell.ServerFound) << "no answer from " << from.toString().toStdString() << " was taken";
