@@ -187,15 +187,15 @@ bool MasterRecord_CLS::load()
     MasterREC.cell(HeaderRow, 0) = *lengthText;
     MasterREC.cell(HeaderRow, 1) = *countText;
     // An empty count is no number here: a file without one holds no table.
-    const std::optional<qint32> count = countText->trimmed().isEmpty() ? std::nullopt : recordfile::wholeNumber(*countText);
-    if (!count || *count < 0 || *count > MasterTable::LastRow)
+    const qint32 count = countText->trimmed().isEmpty() ? -1 : recordfile::wholeNumber(*countText).value_or(-1);
+    if (count < 0 || count > MasterTable::LastRow)
         return false;
     for (qsizetype n = 3; n <= MasterTable::Columns; ++n)
         if (!in.record(n))
             return false;
 
     qsizetype n = MasterTable::Columns + 1;
-    for (int i = 1; i <= *count; ++i) {
+    for (int i = 1; i <= count; ++i) {
         // A file that ends before its rows do lost them on the way.
         if (!in.holds(n + MasterTable::Columns - 1))
             return false;
@@ -206,7 +206,7 @@ bool MasterRecord_CLS::load()
             MasterREC.cell(i, c) = std::move(*text);
         }
     }
-    MasterREC.cell(HeaderRow, 1) = QByteArray::number(*count);
+    MasterREC.cell(HeaderRow, 1) = QByteArray::number(count);
     return true;
 }
 

@@ -7,7 +7,6 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
-#include <QNetworkInterface>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +51,29 @@ std::optional<QString> ServerLocator::answerAddress(const QByteArray& datagram)
     if (datagram.size() <= kAnswerTag.size() || !datagram.startsWith(kAnswerTag))
         return std::nullopt;
     return cp1252::decode(QByteArrayView(datagram).sliced(kAnswerTag.size()));
+}
+
+QNetworkDatagram ServerLocator::probeFrom(const std::optional<NetAdapter>& adapter)
+{
+    QNetworkDatagram probe(QByteArray(1, ' '), QHostAddress(QHostAddress::Broadcast), kServerPort);
+    if (adapter) {
+        const QHostAddress source(adapter->IPAddress);
+        if (!source.isNull())
+            probe.setSender(source);
+        // Looked up afresh: an adapter plugged in again since it was chosen
+        // has the same address under a new index, and the old one is gone.
+        if (const int index = currentInterface(*adapter); index > 0)
+            probe.setInterfaceIndex(uint(index));
+    }
+    return probe;
+}
+
+int ServerLocator::currentInterface(const NetAdapter& adapter)
+{
+    const QHostAddress address(adapter.IPAddress);
+    if (address.isNull() || address == QHostAddress(QHostAddress::AnyIPv4))
+        return 0;
+    return interfaceHolding(address, adapter.AdapterIndex.toInt());
 }
 
 void ServerLocator::Start()
@@ -120,17 +142,7 @@ bool ServerLocator::sendProbe(int& errorNumber, QString& errorText)
         return false;
     }
 
-    QNetworkDatagram probe(QByteArray(1, ' '), QHostAddress(QHostAddress::Broadcast), kServerPort);
-    if (shell_.SelectedAdapter) {
-        const QHostAddress source(shell_.SelectedAdapter->IPAddress);
-        if (!source.isNull())
-            probe.setSender(source);
-        bool ok = false;
-        const uint index = shell_.SelectedAdapter->AdapterIndex.toUInt(&ok);
-        if (ok && index > 0)
-            probe.setInterfaceIndex(index);
-    }
-    if (WSUDP.writeDatagram(probe) == 1)
+    if (WSUDP.writeDatagram(probeFrom(shell_.SelectedAdapter)) == 1)
         return true;
     // The socket stays bound: an answer the server sends on its own can
     // still arrive in this listening window.
@@ -144,7 +156,7 @@ void ServerLocator::WSUDP_DataArrival()
     while (WSUDP.state() == QAbstractSocket::BoundState && WSUDP.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = WSUDP.receiveDatagram();
         const std::optional<QString> address = answerAddress(datagram.data());
-        if (!address || !fromChosenNetwork(datagram))
+        if (!address || !fromChosenLink(datagram))
             continue;
 
         shell_.ServerIP = *address;
@@ -160,27 +172,33 @@ void ServerLocator::WSUDP_DataArrival()
     }
 }
 
-bool ServerLocator::fromChosenNetwork(const QNetworkDatagram& datagram) const
+bool ServerLocator::fromChosenLink(const QNetworkDatagram& datagram)
 {
     // The socket listens on every address (see sendProbe), so it also hears
     // the station's other networks: another cable, Wi-Fi, a VPN. Only the
-    // chosen adapter's network may name the server; that is where the server
-    // and the UDP repeater broadcast.
+    // chosen adapter's link may name the server; that is where the server
+    // and the UDP repeater broadcast. A host counts as on that link when the
+    // adapter's interface reaches it without a gateway: through one of its
+    // subnets, as its point-to-point peer, or by a route on the link (an
+    // address of /32 with the network routed to the interface). A host that
+    // the routing tables send elsewhere, or through a gateway, does not.
     if (!shell_.SelectedAdapter)
         return false;
-    const QHostAddress chosen(shell_.SelectedAdapter->IPAddress);
-    if (chosen.isNull() || datagram.interfaceIndex() == 0)
-        return false;
-    const QNetworkInterface arrivedOn = QNetworkInterface::interfaceFromIndex(int(datagram.interfaceIndex()));
-    for (const QNetworkAddressEntry& entry : arrivedOn.addressEntries())
-        if (entry.ip() == chosen)
-            return datagram.senderAddress().isInSubnet(chosen, entry.prefixLength());
-    return false;
+    if (!link_) {
+        link_.emplace();
+        link_->interfaceIndex = currentInterface(*shell_.SelectedAdapter);
+        // Tables that cannot be read hold no route: nothing is taken.
+        readRoutes(link_->routes);
+    }
+    const int arrivedOn = int(datagram.interfaceIndex());
+    return arrivedOn > 0 && arrivedOn == link_->interfaceIndex
+           && reachesDirectly(link_->routes, arrivedOn, datagram.senderAddress());
 }
 
 void ServerLocator::closeSocket()
 {
     WSUDP.abort();
+    link_.reset();
 }
 
 } // namespace qev

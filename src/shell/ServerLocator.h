@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/Routes.h"
 #include "platform/VbTimer.h"
+#include "shell/Adapters.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUdpSocket>
 
 #include <optional>
+#include <vector>
 
 class QNetworkDatagram;
 
@@ -23,6 +26,13 @@ public:
     virtual void setSearchPanel(const QString& text) = 0;
     virtual QString caption() const = 0;
     virtual void setCaption(const QString& text) = 0;
+};
+
+// The chosen adapter's interface and the routing tables, as the locator last
+// read them.
+struct LocatorLink {
+    int interfaceIndex = 0;
+    std::vector<Route> routes;
 };
 
 // Finds the team's server on the local network: a one-blank probe goes out as
@@ -50,6 +60,16 @@ public:
     // nothing when the datagram is no answer of the server.
     static std::optional<QString> answerAddress(const QByteArray& datagram);
 
+    // The probe: one blank to the server's locator port as a broadcast, from
+    // the adapter's address and out of the interface that carries it now.
+    static QNetworkDatagram probeFrom(const std::optional<NetAdapter>& adapter);
+
+    // The interface that carries the adapter now: the one it was listed under
+    // while that still holds the adapter's address, else the one that holds it
+    // (an adapter unplugged and plugged in again comes back under a new
+    // index); 0 when no interface holds the address.
+    static int currentInterface(const NetAdapter& adapter);
+
     // Ends a listening window.
     VbTimer UPDTIM2{3000};
     // The locator's socket: bound to every address on port 10625 while a
@@ -72,9 +92,9 @@ public:
 
 private:
     void WSUDP_DataArrival();
-    // The datagram came in through the chosen adapter, from a host on its
-    // network.
-    bool fromChosenNetwork(const QNetworkDatagram& datagram) const;
+    // The datagram came in through the chosen adapter's interface, from a
+    // host that interface reaches directly.
+    bool fromChosenLink(const QNetworkDatagram& datagram);
     // Binds the socket and sends one probe. On failure gives the error's
     // number and text.
     bool sendProbe(int& errorNumber, QString& errorText);
@@ -88,6 +108,9 @@ private:
     // A failure stays reported until a probe goes out again: the cycle goes on
     // every 3.2 s and a box each time would pile up.
     bool failureReported_ = false;
+    // Read at the first answer of a listening window, so that a flood of
+    // datagrams costs the system no more than one look.
+    std::optional<LocatorLink> link_;
 };
 
 } // namespace qev

@@ -195,17 +195,7 @@ void UDPloc::SendProbe()
     if (!WSUDP.bind(QHostAddress(QHostAddress::AnyIPv4), ServerLocator::kLocalPort,
                     QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
         return;
-    QNetworkDatagram probe(QByteArray(1, ' '), QHostAddress(QHostAddress::Broadcast), ServerLocator::kServerPort);
-    if (const auto& adapter = client_.shell.SelectedAdapter) {
-        const QHostAddress source(adapter->IPAddress);
-        if (!source.isNull())
-            probe.setSender(source);
-        bool ok = false;
-        const uint index = adapter->AdapterIndex.toUInt(&ok);
-        if (ok && index > 0)
-            probe.setInterfaceIndex(index);
-    }
-    WSUDP.writeDatagram(probe);
+    WSUDP.writeDatagram(ServerLocator::probeFrom(client_.shell.SelectedAdapter));
 }
 
 void UDPloc::PlayClick()

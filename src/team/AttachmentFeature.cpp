@@ -231,11 +231,11 @@ bool AttachmentFeature::FetchIfMissing(const QString& name, const QObject* owner
     // A file that comes after the wait has given up is still stored under
     // this name, never under the name of a later request.
     const auto send = [&] {
-        const std::optional<OpenRequests<QByteArray>::Ticket> ticket =
-            seams_.requestedFiles ? std::optional(seams_.requestedFiles->asked(wireName)) : std::nullopt;
+        OpenRequests<QByteArray>* const requests = seams_.requestedFiles;
+        const OpenRequests<QByteArray>::Ticket ticket = requests ? requests->asked(wireName) : 0;
         const bool sent = sender.SocSND("REQATT" + sender.GetReqID() + wireName);
-        if (!sent && ticket)
-            seams_.requestedFiles->withdraw(*ticket);
+        if (!sent && requests)
+            requests->withdraw(ticket);
         return sent;
     };
     const AnswerWait result = sender.waitForAnswer(state.AttachDataReceived, send, std::nullopt, 8000);

@@ -275,7 +275,7 @@ private:
         if (name == u"p"_s)
             ++openParagraphs_;
         if (kind == Kind::Table)
-            tables_.append({stack_.size() - 1});
+            tables_.append(Table{stack_.size() - 1});
     }
 
     void popTo(qsizetype size)

@@ -1,6 +1,7 @@
 #include "LocatorDatagrams.h"
 
 #include "shell/ClientLocator.h"
+#include "support/LinkedHost.h"
 #include "support/OtherNetwork.h"
 
 #include <QElapsedTimer>
@@ -354,7 +355,7 @@ TEST_F(Locator, OnlyAnAnswerFromTheChosenNetworkIsTaken)
     ASSERT_TRUE(other.send("VORNComSERVCTL10.213.14.1", QHostAddress(QHostAddress::Broadcast), ServerLocator::kLocalPort));
     ASSERT_TRUE(other.send("VORNComSERVCTL10.213.14.66", QHostAddress(kStation), ServerLocator::kLocalPort));
     // Nor does a sender from outside the chosen network, put on its link.
-    ASSERT_TRUE(OtherNetwork::sendFrom(OtherNetwork::stationSide, unsigned(interfaceIndexOf(kStation)),
+    ASSERT_TRUE(LinkedHost::sendFrom(OtherNetwork::stationSide, unsigned(interfaceIndexOf(kStation)),
                                        "VORNComSERVCTL10.213.14.2", QHostAddress(QHostAddress::Broadcast),
                                        ServerLocator::kLocalPort));
     QTest::qWait(300);
@@ -371,4 +372,221 @@ TEST_F(Locator, OnlyAnAnswerFromTheChosenNetworkIsTaken)
     EXPECT_EQ(client->shell.ServerIP, u"10.213.13.1"_s);
     EXPECT_EQ(caption(), kCaption + u"     VORN Tessivane IP: 10.213.13.1"_s);
     EXPECT_FALSE(listening());
+}
+
+namespace {
+
+// The station on a link of the test's own ("qevlink0", address 10.213.30.2)
+// to a host that stands for the server (10.213.30.1 and whatever else a case
+// gives it), with the station's adapter chosen and the host listening for
+// probes.
+class LocatorOnALink : public Locator {
+protected:
+    static inline const QString kAdapter = u"qevlink0"_s;
+    static inline const QHostAddress kChosen{u"10.213.30.2"_s};
+    static inline const QHostAddress kServer{u"10.213.30.1"_s};
+
+    std::unique_ptr<LinkedHost> link;
+    std::unique_ptr<QUdpSocket> hostSocket;
+    std::vector<QNetworkDatagram> probesHeard;
+    // Hears, on this side, what is sent to the locator port's neighbour.
+    QUdpSocket witness;
+    static constexpr quint16 kWitnessPort = 10627;
+
+    void SetUp() override
+    {
+        Locator::SetUp();
+        link = std::make_unique<LinkedHost>(kAdapter, u"qevlink1"_s);
+        ASSERT_TRUE(link->ready()) << link->error().toStdString();
+        ASSERT_TRUE(witness.bind(QHostAddress(QHostAddress::AnyIPv4), kWitnessPort));
+    }
+
+    void TearDown() override
+    {
+        hostSocket.reset();
+        link.reset();
+        Locator::TearDown();
+    }
+
+    // Runs each line as `ip LINE` on the station's side or the host's.
+    void configure(LinkedHost& on, const QStringList& station, const QStringList& host)
+    {
+        for (const QString& line : station)
+            ASSERT_TRUE(on.here(line)) << on.error().toStdString();
+        for (const QString& line : host)
+            ASSERT_TRUE(on.there(line)) << on.error().toStdString();
+    }
+
+    // The adapter as the system lists it, chosen; the host starts listening.
+    void chooseLinkAdapter()
+    {
+        const int index = interfaceIndexOf(kChosen.toString());
+        ASSERT_GT(index, 0);
+        client->shell.SelectedAdapter = makeNetAdapter({kAdapter, index, kChosen.toString(), kAdapter, u"0.0.0.0"_s});
+        hostSocket = std::make_unique<QUdpSocket>();
+        bool bound = false;
+        ASSERT_TRUE(link->inside([&] {
+            bound = hostSocket->bind(QHostAddress(QHostAddress::AnyIPv4), ServerLocator::kServerPort,
+                                     QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+        }));
+        ASSERT_TRUE(bound);
+        QObject::connect(hostSocket.get(), &QUdpSocket::readyRead, hostSocket.get(), [this] {
+            while (hostSocket->hasPendingDatagrams())
+                probesHeard.push_back(hostSocket->receiveDatagram());
+        });
+    }
+
+    void waitForProbeOnTheLink(size_t count)
+    {
+        ASSERT_TRUE(waitUntil([&] { return probesHeard.size() >= count; }, 20000));
+        const QNetworkDatagram& probe = probesHeard[count - 1];
+        EXPECT_EQ(probe.data(), QByteArray(" "));
+        EXPECT_EQ(probe.senderAddress(), kChosen);
+        EXPECT_EQ(probe.senderPort(), ServerLocator::kLocalPort);
+    }
+
+    // The answer the host broadcasts from `from`, naming `from`: the address
+    // the locator takes shows which answer it was.
+    static QByteArray answerFrom(const QHostAddress& from) { return "VORNComSERVCTL" + from.toString().toLatin1(); }
+
+    // Broadcasts answers from `from` through `host`'s link, one while each
+    // listening window is open, until the locator takes one.
+    void answerUntilFound(LinkedHost& host, const QHostAddress& from)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!client->shell.ServerFound && clock.elapsed() < 30000) {
+            if (listening()) {
+                ASSERT_TRUE(host.send(from, answerFrom(from), QHostAddress(QHostAddress::Broadcast),
+                                      ServerLocator::kLocalPort));
+            }
+            waitUntil([&] { return client->shell.ServerFound; }, 1000);
+        }
+        ASSERT_TRUE(client->shell.ServerFound) << "no answer from " << from.toString().toStdString() << " was taken";
+    }
+
+    // Broadcasts one answer from `from` through `host`'s link into an open
+    // listening window, and sees it read: the same datagram reaches the
+    // witness, and the window it came in is still open once nothing waits
+    // on the locator's socket.
+    void deliverOneAnswer(LinkedHost& host, const QHostAddress& from)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ASSERT_TRUE(waitUntil([&] { return listening(); }, 20000));
+            const size_t probes = probesHeard.size();
+            ASSERT_TRUE(host.send(from, answerFrom(from), QHostAddress(QHostAddress::Broadcast),
+                                  ServerLocator::kLocalPort));
+            ASSERT_TRUE(host.send(from, answerFrom(from), QHostAddress(QHostAddress::Broadcast), kWitnessPort));
+            ASSERT_TRUE(waitUntil([&] { return witness.hasPendingDatagrams(); }, 20000));
+            const QNetworkDatagram seen = witness.receiveDatagram();
+            // It really reaches the station, from that sender.
+            ASSERT_EQ(seen.senderAddress(), from);
+            ASSERT_TRUE(waitUntil([&] { return !listening() || !locator().WSUDP.hasPendingDatagrams(); }, 20000));
+            if (client->shell.ServerFound || (listening() && probesHeard.size() == probes))
+                return;
+        }
+        FAIL() << "no listening window stayed open for the answer";
+    }
+};
+
+// Where the host's answer comes from, on which adapter layout.
+struct LinkLayout {
+    const char* name;
+    QStringList station; // ip lines on the station's side of the chosen link
+    QStringList host;    // and on the host's
+    const char* sender;  // the answer's source: one of the host's addresses
+    // The answer comes in through a second adapter, from a second host that
+    // holds the sender's address.
+    bool throughAnotherAdapter;
+    bool counts;
+
+    friend void PrintTo(const LinkLayout& layout, std::ostream* out) { *out << layout.name; }
+};
+
+class LocatorLayouts : public LocatorOnALink, public ::testing::WithParamInterface<LinkLayout> {};
+
+} // namespace
+
+TEST_P(LocatorLayouts, AnAnswerCountsOnlyFromAHostTheChosenLinkReachesDirectly)
+{
+    const LinkLayout& layout = GetParam();
+    configure(*link, layout.station, layout.host);
+    std::unique_ptr<LinkedHost> second;
+    if (layout.throughAnotherAdapter) {
+        second = std::make_unique<LinkedHost>(u"qevlinkb0"_s, u"qevlinkb1"_s);
+        ASSERT_TRUE(second->ready()) << second->error().toStdString();
+        configure(*second, {u"addr add 10.213.33.2/24 dev qevlinkb0"_s},
+                  {u"addr add 10.213.33.1/24 dev qevlinkb1"_s, u"addr add %1/32 dev qevlinkb1"_s.arg(QLatin1StringView(layout.sender))});
+    }
+    if (HasFatalFailure())
+        return;
+    chooseLinkAdapter();
+    locator().Start();
+    // The probe reaches the server's link in every layout.
+    waitForProbeOnTheLink(1);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    const QHostAddress sender{QLatin1StringView(layout.sender)};
+    LinkedHost& through = second ? *second : *link;
+    if (layout.counts) {
+        answerUntilFound(through, sender);
+        EXPECT_EQ(client->shell.ServerIP, sender.toString());
+        return;
+    }
+    deliverOneAnswer(through, sender);
+    EXPECT_FALSE(client->shell.ServerFound);
+    // The server on the chosen link is still found: the first answer taken
+    // ends the search, so the address shows the one before was not taken.
+    answerUntilFound(*link, kServer);
+    EXPECT_EQ(client->shell.ServerIP, kServer.toString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LocatorLayouts,
+    ::testing::Values(
+        LinkLayout{"Subnet", {u"addr add 10.213.30.2/24 dev qevlink0"_s}, {u"addr add 10.213.30.1/24 dev qevlink1"_s},
+                   "10.213.30.1", false, true},
+        LinkLayout{"HostAddressWithRouteOnTheLink",
+                   {u"addr add 10.213.30.2/32 dev qevlink0"_s, u"route add 10.213.30.0/24 dev qevlink0"_s},
+                   {u"addr add 10.213.30.1/24 dev qevlink1"_s},
+                   "10.213.30.1", false, true},
+        LinkLayout{"PointToPoint", {u"addr add 10.213.30.2 peer 10.213.30.1 dev qevlink0"_s},
+                   {u"addr add 10.213.30.1 peer 10.213.30.2 dev qevlink1"_s}, "10.213.30.1", false, true},
+        LinkLayout{"SecondSubnetOfTheLink",
+                   {u"addr add 10.213.30.2/24 dev qevlink0"_s, u"addr add 10.213.31.2/24 dev qevlink0"_s},
+                   {u"addr add 10.213.30.1/24 dev qevlink1"_s, u"addr add 10.213.31.1/24 dev qevlink1"_s},
+                   "10.213.31.1", false, true},
+        LinkLayout{"HostRoutedThroughAGateway",
+                   {u"addr add 10.213.30.2/24 dev qevlink0"_s, u"route add 10.213.32.0/24 via 10.213.30.1"_s},
+                   {u"addr add 10.213.30.1/24 dev qevlink1"_s, u"addr add 10.213.32.1/32 dev qevlink1"_s},
+                   "10.213.32.1", false, false},
+        // The server's own address, but through another adapter.
+        LinkLayout{"AnotherAdapter", {u"addr add 10.213.30.2/24 dev qevlink0"_s},
+                   {u"addr add 10.213.30.1/24 dev qevlink1"_s}, "10.213.30.1", true, false}),
+    [](const ::testing::TestParamInfo<LinkLayout>& info) { return std::string(info.param.name); });
+
+// A USB or dock adapter unplugged and plugged in again before the station
+// connects: the same name and address under a new interface index.
+TEST_F(LocatorOnALink, AnAdapterPluggedInAgainKeepsProbingAndHearingTheServer)
+{
+    configure(*link, {u"addr add 10.213.30.2/24 dev qevlink0"_s}, {u"addr add 10.213.30.1/24 dev qevlink1"_s});
+    if (HasFatalFailure())
+        return;
+    chooseLinkAdapter();
+    locator().Start();
+    waitForProbeOnTheLink(1);
+
+    locator().Pause();
+    const int before = interfaceIndexOf(kChosen.toString());
+    ASSERT_TRUE(link->plugAgain()) << link->error().toStdString();
+    configure(*link, {u"addr add 10.213.30.2/24 dev qevlink0"_s}, {u"addr add 10.213.30.1/24 dev qevlink1"_s});
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(interfaceIndexOf(kChosen.toString()), before);
+
+    locator().Start();
+    waitForProbeOnTheLink(2);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    answerUntilFound(*link, kServer);
+    EXPECT_EQ(client->shell.ServerIP, kServer.toString());
 }
