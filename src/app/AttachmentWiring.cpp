@@ -14,6 +14,7 @@ AttachmentSeams attachmentSeams(Station& station)
     AttachmentSeams seams;
     seams.requestedFiles = &station.bulkContents.flags.attachmentRequests;
     seams.formOpen = [&station](bool open) { station.features.state.AttachFormOpen = open; };
+    seams.recordSaveRunning = [&station] { return station.features.state.SavingRecords; };
     return seams;
 }
 

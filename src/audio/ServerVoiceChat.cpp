@@ -82,7 +82,9 @@ void ServerVoiceChat::unloadWaitingFORM()
 
 void ServerVoiceChat::StartVC()
 {
-    if (starting_ || client_.hasEnded())
+    // A chat that is up stays up: a request the user repeats while it runs
+    // may still be accepted, and a start would end the running engine.
+    if (starting_ || state_.VC.wOPEN || client_.hasEnded())
         return;
     starting_ = true;
     const auto done = qScopeGuard([this] { starting_ = false; });

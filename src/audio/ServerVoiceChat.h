@@ -44,8 +44,9 @@ public:
 
     // The request button's click on the NOC view, after its access checks.
     void askServerOperator();
-    // Starts the program; ignored while a start is under way (a second one
-    // would end the program being started) or once the client has ended.
+    // Starts the program; ignored while a start is under way or a chat is
+    // up (a second start would end the program already there) or once the
+    // client has ended.
     void StartVC();
     bool starting() const { return starting_; }
     // The way out: the program of a start under way is ended; the start,

@@ -303,7 +303,7 @@ void DataLoad::failed()
                                 u"permission exception set."_s}),
                          BoxIcon::Exclamation);
     // Not connected any more, so the way out asks no question.
-    client_.Main().close();
+    client_.closeMain();
 }
 
 } // namespace qev

@@ -11,6 +11,7 @@
 #include "shell/StatusPanels.h"
 
 #include <QHostAddress>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
@@ -438,14 +439,18 @@ void Dispatcher::liveMainLog(Message& m) { call(handlers.LGUP, m); }
 
 void Dispatcher::yesNoc(Message&)
 {
-    if (handlers.openNocView)
-        handlers.openNocView();
+    changeAccess([this] {
+        if (handlers.openNocView)
+            handlers.openNocView();
+    });
 }
 
 void Dispatcher::noNoc(Message&)
 {
-    if (handlers.closeNocView)
-        handlers.closeNocView();
+    changeAccess([this] {
+        if (handlers.closeNocView)
+            handlers.closeNocView();
+    });
 }
 
 void Dispatcher::terminate(Message&)
@@ -488,13 +493,15 @@ void Dispatcher::permissionChange(Message& m)
     case '3': level = 1; break;
     default: return;
     }
-    grant(level, true);
-    if (level == 4) {
-        if (handlers.openNocView)
-            handlers.openNocView();
-    } else if (handlers.closeNocView) {
-        handlers.closeNocView();
-    }
+    changeAccess([this, level] {
+        grant(level, true);
+        if (level == 4) {
+            if (handlers.openNocView)
+                handlers.openNocView();
+        } else if (handlers.closeNocView) {
+            handlers.closeNocView();
+        }
+    });
 }
 
 void Dispatcher::newProofOfLife(Message& m) { call(handlers.SETNEWPOL, m); }
@@ -515,10 +522,29 @@ void Dispatcher::grant(int level, bool showMessage)
         handlers.ApplyAccessLevel(showMessage);
 }
 
-void Dispatcher::full7(Message&) { grant(4, false); }
-void Dispatcher::full(Message&) { grant(3, false); }
-void Dispatcher::partial(Message&) { grant(2, false); }
-void Dispatcher::denied(Message&) { grant(1, true); }
+void Dispatcher::changeAccess(std::function<void()> change)
+{
+    accessChanges_.push_back(std::move(change));
+    if (changingAccess_)
+        return;
+    changingAccess_ = true;
+    const auto done = qScopeGuard([this] {
+        changingAccess_ = false;
+        accessChanges_.clear();
+    });
+    // A change that ends the client (a failed handshake) leaves nothing to
+    // apply the rest to.
+    while (!accessChanges_.empty() && !client_.hasEnded()) {
+        const std::function<void()> next = std::move(accessChanges_.front());
+        accessChanges_.pop_front();
+        next();
+    }
+}
+
+void Dispatcher::full7(Message&) { changeAccess([this] { grant(4, false); }); }
+void Dispatcher::full(Message&) { changeAccess([this] { grant(3, false); }); }
+void Dispatcher::partial(Message&) { changeAccess([this] { grant(2, false); }); }
+void Dispatcher::denied(Message&) { changeAccess([this] { grant(1, true); }); }
 
 void Dispatcher::liveNocLog(Message& m) { call(handlers.NOCUP, m); }
 void Dispatcher::liveAdminLog(Message& m) { call(handlers.ADDUP, m); }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <deque>
 #include <functional>
 #include <span>
 
@@ -222,10 +223,20 @@ private:
     void unrecognised(Message&);
 
     void grant(int level, bool showMessage);
+    // Runs a change of the station's access (a grant, "PERMCHNG", the NOC
+    // view opened or closed), or queues it behind the one still running.
+    // Applying a level shows boxes and lets events run; a change that came
+    // meanwhile and ran at once would be overrun by the older one's remaining
+    // steps once its box closed, and the station would end at a level the
+    // server no longer gives it. Queued, each change runs whole, in the
+    // order the server sent them, and the last one sent holds.
+    void changeAccess(std::function<void()> change);
 
     Client& client_;
     ProtocolState& state_;
     int hostLineCounter_ = 0;
+    bool changingAccess_ = false;
+    std::deque<std::function<void()>> accessChanges_;
 };
 
 } // namespace qev

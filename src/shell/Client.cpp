@@ -451,6 +451,17 @@ bool Client::shutdown()
     return closing.run();
 }
 
+void Client::closeMain()
+{
+    // A window already closing takes no second close: the way out that
+    // closes it is told instead.
+    if (shuttingDown_ && !ended_) {
+        closing.askAgain();
+        return;
+    }
+    Main().close();
+}
+
 void Client::mnuAbout_Click()
 {
     auto* box = new AboutBox(shell.ClientVersion, adapterAddress(), &Main());

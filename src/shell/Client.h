@@ -113,6 +113,10 @@ public:
     // (the user chose to stay, or a way out is already under way).
     bool shutdown();
     bool hasEnded() const { return ended_; }
+    // Closes the main window, which ends the client through the way out: for
+    // the client's own reasons to end (a refusal, a failed load). While a way
+    // out already runs, the request goes to it.
+    void closeMain();
 
     // True while the server socket is connected.
     bool StatCheck() const;

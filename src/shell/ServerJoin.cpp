@@ -217,12 +217,18 @@ void ServerJoin::ApplyAccessLevel(bool showMessage)
                                  + crlf + second,
                              BoxIcon::Information);
     };
+    // The boxes and the waits run the server's messages: a refusal among
+    // them ends the client, and nothing is left to apply the level to. A
+    // later level change waits for this one (the dispatcher queues it).
+    const auto ended = [this] { return client_.hasEnded(); };
 
     switch (level) {
     case 1:
         if (first)
             firstApplication(level);
         doEvents();
+        if (ended())
+            return;
         WasDenied = true;
         run(hooks.setLiveStreamEnabled, false);
         shell.AccessInitDone = true;
@@ -234,6 +240,8 @@ void ServerJoin::ApplyAccessLevel(bool showMessage)
         run(client_.hooks.DisableCTLS);
         run(hooks.untickLiveStream);
         doEvents();
+        if (ended())
+            return;
         run(hooks.setRecordingsListEnabled, false);
         run(hooks.setLiveStreamEnabled, false);
         run(hooks.setRecordEditEnabled, false);
@@ -246,6 +254,8 @@ void ServerJoin::ApplyAccessLevel(bool showMessage)
             firstApplication(level);
         if (showMessage)
             box(u"Permissions Set to Partial (View Only)."_s);
+        if (ended())
+            return;
         run(hooks.setLiveStreamEnabled, true);
         shell.AccessInitDone = true;
         run(hooks.EnableCTLS);
@@ -273,6 +283,8 @@ void ServerJoin::ApplyAccessLevel(bool showMessage)
             firstApplication(level);
         if (showMessage)
             box(u"Permissions Set to Editing Access."_s);
+        if (ended())
+            return;
         shell.AccessInitDone = true;
         run(hooks.setLiveStreamEnabled, true);
         run(hooks.EnableCTLS);
@@ -293,6 +305,8 @@ void ServerJoin::ApplyAccessLevel(bool showMessage)
     case 4:
         link_.SocSND("VCSSTL");
         doEvents();
+        if (ended())
+            return;
         if (first)
             firstApplication(level);
         shell.AccessInitDone = true;
@@ -331,7 +345,7 @@ void ServerJoin::versionHandshakeFailed()
     client_.shell.IsConnected = false;
     client_.WS1.close();
     doEvents();
-    client_.Main().close();
+    client_.closeMain();
 }
 
 void ServerJoin::handshakeLinkLost()
@@ -350,7 +364,7 @@ void ServerJoin::KILLDENIED()
     client_.shell.IsConnected = false;
     client_.boxes().show(u"Connection Refused"_s,
                          u"Access Denied by VORN Tessivane Operator"_s + QString(17, u' '), BoxIcon::Critical);
-    client_.Main().close();
+    client_.closeMain();
 }
 
 void ServerJoin::OLDVER()
@@ -364,7 +378,7 @@ void ServerJoin::OLDVER()
     client_.shell.IsConnected = false;
     closePermissionWindow();
     closeConnectForm();
-    client_.Main().close();
+    client_.closeMain();
 }
 
 void ServerJoin::TERMINATE()

@@ -134,14 +134,25 @@ bool Shutdown::run()
 {
     if (client_.ended_)
         return true;
-    if (client_.shuttingDown_)
+    if (client_.shuttingDown_) {
+        askAgain();
         return false;
+    }
     client_.shuttingDown_ = true;
 
     closeRequest();
-    if (!confirmed()) {
-        client_.shuttingDown_ = false;
-        return false;
+    for (;;) {
+        askedAgain_ = false;
+        if (confirmed())
+            break;
+        // The question is a wait: the server's refusal or a failed load may
+        // have asked for the way out meanwhile. That request goes on as it
+        // would have gone alone: the refused station is no longer connected,
+        // so it is not asked again.
+        if (!askedAgain_) {
+            client_.shuttingDown_ = false;
+            return false;
+        }
     }
     closeSteps();
     client_.ended_ = true;

@@ -102,6 +102,13 @@ public:
     // the client has ended (also when it had ended before).
     bool run();
 
+    // Another part of the client asks for the way out (a refusal, a failed
+    // load) while this one runs. The main window is closing then, so a close
+    // of it goes nowhere; a way out still waiting on the exit question goes
+    // on to the end once the question is answered, whatever the answer, as
+    // the request would have gone with no question open.
+    void askAgain() { askedAgain_ = true; }
+
     // The way out of a copy that ends at start-up before it owns the server
     // port and the work folders: another copy may be running on them, so
     // this deletes no file and ends no other program. It closes what this
@@ -119,6 +126,8 @@ private:
     ProcessControl& processes();
 
     Client& client_;
+    // Another way out was asked for while this one waited.
+    bool askedAgain_ = false;
     ProcessControl* processes_ = nullptr;
     std::unique_ptr<ProcessControl> systemProcesses_;
 };

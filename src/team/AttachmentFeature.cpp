@@ -328,7 +328,7 @@ void AttachmentFeature::AddAttach_Click()
 {
     if (accessLevel() < 3)
         return;
-    if (adding()) {
+    if (adding() || recordSaveRunning()) {
         client_.boxes().beep();
         return;
     }
@@ -370,9 +370,10 @@ void AttachmentFeature::processError(int number, const QString& text)
 
 void AttachmentFeature::AddAttachmentFile(const QString& path)
 {
-    if (adding() || requesting_) {
+    if (adding() || requesting_ || recordSaveRunning()) {
         // One add at a time (its list upload included), and none while a
-        // list or file request waits.
+        // list or file request waits or a record save runs: the editor is
+        // not modal, so the add would run inside the save's waits.
         client_.boxes().beep();
         return;
     }
@@ -684,6 +685,11 @@ void AttachmentFeature::ATUDTIM_Timer()
     }
     listUploadDue_ = false;
     FillAttachList();
+}
+
+bool AttachmentFeature::recordSaveRunning() const
+{
+    return seams_.recordSaveRunning && seams_.recordSaveRunning();
 }
 
 bool AttachmentFeature::linkBusy() const

@@ -36,6 +36,10 @@ struct AttachmentSeams {
     // The attachment window opened (true) or closed: the server's live list
     // updates reach it only while it is open.
     std::function<void(bool open)> formOpen;
+    // A record save runs. Its uploads wait for the same acknowledgements
+    // ("GotFILE", "BADCRC") that an attachment's upload waits for and
+    // clears, so no add starts while it runs.
+    std::function<bool()> recordSaveRunning;
 };
 
 // The event's attachments: the list and its file ATCH.lst, the list and file
@@ -150,6 +154,7 @@ private:
     int accessLevel() const;
     void processError(int number, const QString& text);
     bool linkBusy() const;
+    bool recordSaveRunning() const;
     void dropLocalCopy();
 
     Client& client_;

@@ -1,11 +1,8 @@
 // What the user writes, through the station main() builds joined to the demo
 // event on the fake server: it goes to the log the user chose, as the text
 // the user chose, or the user is told that it did not go.
-#include "app/JoiningStation.h"
+#include "app/DemoJoinedStation.h"
 
-#include "demoserver/DemoEvent.h"
-#include "demoserver/DemoResponder.h"
-#include "demoserver/DemoServing.h"
 #include "fakeserver/BulkTransfer.h"
 #include "notations/AddNote.h"
 #include "notations/MainLogHotKeys.h"
@@ -33,46 +30,19 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-class WrittenText : public test::JoiningStation {
+class WrittenText : public test::DemoJoinedStation {
 protected:
-    demo::DemoResponder responder{QDateTime::currentDateTime()};
-    std::unique_ptr<demo::DemoServing> serving;
-    // The station's connection on the server once it is being served.
-    int link = -1;
-
-    void TearDown() override
-    {
-        station.reset();
-        serving.reset();
-    }
-
     RichTextBox& box(RichTextBox* CentrePanel::*which) { return *(s().views.centre.*which); }
     MainViews& views() { return s().views; }
-    test::RecordingMessageBoxes& boxes() { return outside().boxes; }
 
-    // Dana joins the demo event with full access and the NOC view, and the
-    // event's load has ended. The demo's own live entries stay away.
+    // Dana joins the demo event with full access and the NOC view.
     void joinTheEvent()
     {
-        ASSERT_TRUE(start(*station));
-        serving = std::make_unique<demo::DemoServing>(server, responder, demo::DemoPace{600000, 600000, 0, 300});
-        demo::scriptDemoJoin(server.script(0));
-        connectAsDana();
-        ASSERT_TRUE(waitUntil([&] { return !server.servedStations().isEmpty(); }, 20000))
-            << server.failure().toStdString();
-        link = server.servedStations().constFirst();
-        ASSERT_TRUE(waitUntil(
-            [&] { return box(&CentrePanel::RTB1).text().contains(QLatin1String(demo::kOpeningLine)); }, 40000));
-        ASSERT_TRUE(waitUntil([&] { return !s().load.running(); }, 40000));
+        ASSERT_NO_FATAL_FAILURE(test::DemoJoinedStation::joinTheEvent());
         server.sendTo(link, "YESNOC");
         ASSERT_TRUE(waitUntil([&] { return views().buttons.Command24->isVisible(); }, 10000));
     }
 
-    QByteArray received() const { return server.connection(link).received; }
-    bool receives(const QByteArray& message, int ms = 10000)
-    {
-        return waitUntil([&] { return received().contains(message); }, ms);
-    }
     // No transfer is arriving.
     bool settled()
     {
@@ -88,14 +58,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return log.textLength() > 0; }, 10000))
             << test::printable(received()).toStdString();
         ASSERT_TRUE(settled());
-    }
-
-    bool boxShown(const QString& title, const QString& textStart) const
-    {
-        for (const BoxRequest& b : station->outside.boxes.shown)
-            if (b.title == title && b.text.startsWith(textStart))
-                return true;
-        return false;
     }
 
     // The server ends the link; the station's watchdog reports it.

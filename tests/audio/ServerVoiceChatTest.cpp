@@ -235,6 +235,34 @@ TEST_F(OperatorChat, AcceptedChatRelaysTalkBothWaysAndARecordingClosesIt)
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// The request button stays enabled while the chat runs: the user asks again
+// and the operator accepts. The chat that is up goes on with the same
+// program, which still carries the talk.
+TEST_F(OperatorChat, ARequestAcceptedWhileTheChatIsUpLeavesItRunning)
+{
+    ASSERT_NO_FATAL_FAILURE(ask());
+    fromServer("VCACCEPTED");
+    ASSERT_NO_FATAL_FAILURE(startedAndUp());
+    EXPECT_TRUE(waitingFormGone());
+    ASSERT_NE(chat().MZVC(), nullptr);
+    const QString program = chat().MZVC()->owner();
+
+    ASSERT_NO_FATAL_FAILURE(ask());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.countStarting("REQVC") == 2; }, 10000));
+    fromServer("VCACCEPTED");
+    EXPECT_TRUE(waitingFormGone());
+    fromServer("SSTxing");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().size() >= 4; }, 10000));
+    EXPECT_EQ(log(), (QStringList{u"started"_s, u"UseIP "_s + test::FakeServer::address().toString(),
+                                  u"StartLocal "_s + station, u"SetRemoteTx"_s}));
+    EXPECT_TRUE(state().VC.wOPEN);
+    ASSERT_NE(chat().MZVC(), nullptr);
+    EXPECT_EQ(chat().MZVC()->owner(), program);
+    EXPECT_TRUE(standInRunning());
+    EXPECT_EQ(server.count(station, "VCClosedUp"), 0);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(OperatorChat, TheServerOpensAChatAndADeadProgramEndsItCleanly)
 {
     ASSERT_NO_FATAL_FAILURE(ask());

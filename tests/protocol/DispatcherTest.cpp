@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <stdexcept>
+#include <utility>
 
 using namespace qev;
 using namespace qev::test;
@@ -311,6 +312,32 @@ TEST_F(DispatcherTest, AccessAnswersAndPermissionChanges)
         EXPECT_EQ(calls, row.calls);
         EXPECT_EQ(state().UseRepeater, row.repeater);
     }
+}
+
+// Applying a level lets events run (its box among them). Access changes that
+// arrive meanwhile run after it, whole and in order; other messages run at once.
+TEST_F(DispatcherTest, AccessChangesArrivingDuringOneRunAfterIt)
+{
+    bool nested = false;
+    dispatcher().handlers.ApplyAccessLevel = [this, &nested](bool show) {
+        calls.append("ApplyAccessLevel:" + QByteArray::number(client->shell.AccessLevel) + (show ? " box" : ""));
+        if (std::exchange(nested, true))
+            return;
+        for (const QByteArray message : {"PERMCHNG2", "LGUP entry", "YESNOC", "DENIED"})
+            dispatch(message);
+        calls.append("end of the first");
+    };
+    client->shell.AccessLevel = 2;
+    dispatch("PERMCHNG1");
+    EXPECT_EQ(calls, (QList<QByteArray>{"ApplyAccessLevel:3 box", "LGUP:LGUP entry", "end of the first",
+                                        "closeNocView", "ApplyAccessLevel:2 box", "closeNocView", "openNocView",
+                                        "ApplyAccessLevel:1 box"}));
+    EXPECT_EQ(client->shell.AccessLevel, 1);
+
+    // Once done, the next change runs at once again.
+    calls.clear();
+    dispatch("FULL");
+    EXPECT_EQ(calls, QList<QByteArray>{"ApplyAccessLevel:3"});
 }
 
 TEST_F(DispatcherTest, RedirectReconnectsOnlyToAUsablePort)

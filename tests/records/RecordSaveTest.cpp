@@ -5,6 +5,7 @@
 #include "records/AddPersonTypeForm.h"
 #include "records/DataEntryForm.h"
 #include "records/FixedRecordFile.h"
+#include "team/AttachmentFeature.h"
 #include "shell/MainWindow.h"
 #include "shell/Crc32.h"
 #include "shell/Stuff324.h"
@@ -777,6 +778,43 @@ TEST_F(RecordSaveTest, StoredAndBadCrcTogetherResend)
     w->Command1[0]->click();
     EXPECT_EQ(server.recordUploads.size(), 2);
     expectSaved(w);
+}
+
+// The record editor is not modal: the user may start an attachment add while
+// the save waits for the server's word on the record file. The add's upload
+// would wait for, and clear, the same acknowledgements, so it is refused with
+// a beep; the save sees every "BADCRC" for the record and fails.
+TEST_F(RecordSaveTest, AnAttachmentAddDuringTheSaveIsRefusedAndTheSaveSeesItsBadCrc)
+{
+    SaveServer server(this->server);
+    server.badRecordAnswers = 6;
+    DataEntryForm* w = openExistingPerson();
+    ASSERT_TRUE(w);
+    const QString file = home.filePath(u"map.txt"_s);
+    ASSERT_TRUE(writeFile(file, "north entrance"));
+    AttachmentFeature& attachments = station->attachments;
+    // An add that went ahead would wait for its description for good.
+    QTimer::singleShot(10000, &station->client, [&attachments] {
+        if (attachments.adding())
+            attachments.unloadWindow(u"AttachDESC"_s);
+    });
+    int tried = 0;
+    bool refused = false;
+    station->protocol.upload.uploadEnded = [&, previous = station->protocol.upload.uploadEnded] {
+        if (++tried == 1) {
+            const int beeps = boxes.beeps;
+            attachments.AddAttachmentFile(file);
+            refused = boxes.beeps == beeps + 1 && boxes.shown.empty();
+        }
+        previous();
+    };
+    w->Command1[0]->click();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(server.recordUploads.size(), 6);
+    EXPECT_EQ(lastBox().toStdString(), "Connection Error|Data arrived at server in Corrupt State.");
+    expectNotSaved(w);
+    // Nothing of the add went to the server: not even its list request.
+    EXPECT_FALSE(sent().contains("REQLAT"));
 }
 
 // The link dropped at each step of the exchange: one box says what was not
