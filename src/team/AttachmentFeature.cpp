@@ -229,16 +229,18 @@ bool AttachmentFeature::FetchIfMissing(const QString& name, const QObject* owner
     SendLayer& sender = protocol_.sender;
     ProtocolState& state = protocol_.state;
     // A file that comes after the wait has given up is still stored under
-    // this name, never under the name of a later request.
+    // this name, never under the name of a later request. The wait ends
+    // early when the file's transfer was given up on its way.
+    std::optional<OpenRequests<QByteArray>::Ticket> ticket;
     const auto send = [&] {
-        const std::optional<OpenRequests<QByteArray>::Ticket> ticket =
-            seams_.requestedFiles ? std::optional(seams_.requestedFiles->asked(wireName)) : std::nullopt;
+        ticket = seams_.requestedFiles ? std::optional(seams_.requestedFiles->asked(wireName)) : std::nullopt;
         const bool sent = sender.SocSND("REQATT" + sender.GetReqID() + wireName);
         if (!sent && ticket)
             seams_.requestedFiles->withdraw(*ticket);
         return sent;
     };
-    const AnswerWait result = sender.waitForAnswer(state.AttachDataReceived, send, std::nullopt, 8000);
+    const auto lost = [&] { return ticket && !seams_.requestedFiles->isAwaited(*ticket); };
+    const AnswerWait result = sender.waitForAnswer(state.AttachDataReceived, send, std::nullopt, fetchWaitMs, lost);
     state.AttachDataReceived = false;
     // The flag also answers a list request, and a write that failed leaves
     // no file: only an attachment that is really there counts.
