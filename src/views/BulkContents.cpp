@@ -60,6 +60,19 @@ QByteArray withoutBoardMarker(const BulkContent& content)
 
 } // namespace
 
+// Every kind of request that a file transfer answers, with the end code of
+// its answer.
+template <typename Visit>
+void BulkContents::eachRequestKind(Visit&& visit)
+{
+    visit(5, flags.attachmentRequests);
+    visit(9, flags.textLinkRequests);
+    visit(10, protocol_.state.intelFiles);
+    visit(20, flags.photoRequests);
+    visit(25, flags.recordingRequests);
+    visit(29, flags.masterPhotoRequests);
+}
+
 BulkContentsFlags::BulkContentsFlags(const AnswerClock* clock)
     : attachmentRequests(kFileAnswerStartsWithin, clock)
     , photoRequests(kFileAnswerStartsWithin, clock)
@@ -80,6 +93,11 @@ BulkContents::BulkContents(Client& client, ServerProtocol& protocol, MainViews& 
     , logs_(logs)
     , globals_(globals)
 {
+    // A link that has ended answers nothing more: its requests are withdrawn,
+    // once the reads it delivered before it ended have been handled.
+    connect(
+        &client.WS1, &QAbstractSocket::disconnected, this,
+        [this] { eachRequestKind([](int, auto& requests) { requests.withdrawAll(); }); }, Qt::QueuedConnection);
     LVmp3TIM.setEnabled(false);
     connect(&LVmp3TIM, &VbTimer::fired, this, [this] {
         LVmp3TIM.setEnabled(false);
@@ -96,19 +114,6 @@ BulkContents::~BulkContents()
         protocol_.receiver.transferLost = {};
     }
     setBusy(false);
-}
-
-// Every kind of request that a file transfer answers, with the end code of
-// its answer.
-template <typename Visit>
-void BulkContents::eachRequestKind(Visit&& visit)
-{
-    visit(5, flags.attachmentRequests);
-    visit(9, flags.textLinkRequests);
-    visit(10, protocol_.state.intelFiles);
-    visit(20, flags.photoRequests);
-    visit(25, flags.recordingRequests);
-    visit(29, flags.masterPhotoRequests);
 }
 
 void BulkContents::attach()

@@ -8,6 +8,9 @@
 #include "views/BulkContents.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
+
+#include <algorithm>
 
 #include <map>
 #include <tuple>
@@ -278,5 +281,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Kind, Trouble>>& info) {
         return std::string(kindName(std::get<0>(info.param))) + "_" + troubleName(std::get<1>(info.param));
     });
+
+} // namespace
+
+namespace {
+
+class FileAnswersOnALink : public AttachmentFixture {};
+
+// A link that has ended answers nothing more: a fetch that waits on it stops
+// at once, and no request of any kind stays open for a later answer to take.
+TEST_F(FileAnswersOnALink, ALinkThatEndsTakesItsRequestsWithIt)
+{
+    server.script().send("NewIUF@a.png").awaitMatch(u"GETINUPFILE@a\\.png@"_s).awaitMatch(u"REQATT[0-9A-F]{3}ATCH-1\\.pdf"_s).close();
+    joinAt(4);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !station->protocol.state.intelFiles.empty(); }, 10000));
+    attachments().fetchWaitMs = 600000;
+    QElapsedTimer waited;
+    waited.start();
+    attachments().openAttachment(u"ATCH-1.pdf"_s);
+    EXPECT_LT(waited.elapsed(), 300000) << "the wait ended with the link, not on its own time";
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_TRUE(std::ranges::any_of(boxes.shown, [](const BoxRequest& b) { return b.title == u"Data Error"_s; }));
+    EXPECT_TRUE(station->bulkContents.flags.attachmentRequests.empty());
+    EXPECT_TRUE(station->protocol.state.intelFiles.empty());
+}
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "audio/AudioStation.h"
 
+#include "shell/TimerHost.h"
 #include "views/BulkContents.h"
 
 #include <QFileInfo>
@@ -103,9 +104,12 @@ TEST_F(RecordingsListStation, APickAsksTheServerByRowOrDecodesTheLocalCopy)
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
     EXPECT_EQ(sentSinceJoin(server).count("REQMP3"), 1);
 
-    // A copy in the work folder goes to the decoder at once.
+    // Row 2's recording never comes; once its request is given up, a copy in
+    // the work folder goes to the decoder at once.
     ASSERT_TRUE(writeFile(workFile(u"Call 1.mp3"_s), "ID3"));
-    station->protocol.receiver.view().setBarShown(false);
+    station->bulkContents.flags.recordingRequests.setLimit(std::chrono::milliseconds(100));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return client->StatusTIM.enabled(); }, 10000));
+    EXPECT_FALSE(station->protocol.receiver.view().barShown());
     click(1);
     EXPECT_EQ(player().clsPlayer.WaveLoaded(), false);
     EXPECT_EQ(station->views.player.NPLabel->text(), u"ShellExecute Failed - 2"_s);
