@@ -272,12 +272,11 @@ bool BulkReceiver::endDetection(QByteArrayView message)
 
     const QByteArrayView endPiece = message.first(message.size() - kMarkerSize);
     if (!state_.DatREC) {
-        // The end of a transfer whose start is gone: what it answered is
+        // The end of a transfer that was given up: what it answered is
         // answered, though nothing of it is kept.
-        const std::chrono::steady_clock::time_point lostAt =
-            std::exchange(abandonedAt_, std::nullopt).value_or(state_.answerClock.now());
-        if (transferLost)
-            transferLost(number, lostAt);
+        const std::optional<std::chrono::steady_clock::time_point> lostAt = std::exchange(abandonedAt_, std::nullopt);
+        if (lostAt && transferLost)
+            transferLost(number, *lostAt);
         // No transfer was announced. A view takes the read as its whole
         // content, and so does the board in the doubled-marker form the
         // server sends it in; any other file's start is lost (its header went
@@ -288,7 +287,7 @@ bool BulkReceiver::endDetection(QByteArrayView message)
             return true;
         }
         resetCounters();
-        startedAt_ = lostAt;
+        startedAt_ = lostAt.value_or(state_.answerClock.now());
     } else if (!withinBudget(endPiece.size())) {
         abandon();
         return true;

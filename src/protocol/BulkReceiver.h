@@ -173,10 +173,10 @@ public:
     // given up before its end: stalled, over its length, or restarted by a
     // new header. Which request it answered is not known yet.
     std::function<void(std::chrono::steady_clock::time_point startedAt)> transferAbandoned;
-    // The end of a file transfer arrived whose start was given up or went
-    // astray: the end code tells what it answered, and it is stored nowhere.
-    // `startedAt` is when the given-up transfer began (or now, when none was
-    // given up). A view's code comes here too, before its content is taken.
+    // The end of the transfer given up last arrived (the first end marker
+    // with no transfer under way since): the end code tells what it answered,
+    // and it is stored nowhere. `startedAt` is when that transfer began. A
+    // view's code comes here too, before its content is taken.
     std::function<void(int codeNumber, std::chrono::steady_clock::time_point startedAt)> transferLost;
 
     // The main window's bar and Main Log; null puts the receiver's own
