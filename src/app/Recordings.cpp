@@ -14,7 +14,7 @@ namespace qev {
 
 Recordings::Recordings(Station& station)
     : player(station.client, station.protocol.sender, station.views.player)
-    , list(station.client, station.protocol, station.views, player)
+    , list(station.client, station.protocol, station.views, player, station.bulkContents.flags.recordingRequests)
     , stream(station.client, *station.views.player.Check4)
     , station_(station)
 {
@@ -27,7 +27,6 @@ Recordings::Recordings(Station& station)
 
     BulkContentsHooks& h = station.bulkContents.hooks;
     h.LoadRecordingsList = [this] { list.LVmp3TIM_Timer(); };
-    h.requestedRecordingName = [this] { return list.MP3List(list.MP3ReqIndex); };
     h.ConvertMP3 = [this](const QString& path) { player.ConvertMP3(path); };
     h.WaveLoaded = [this] { return player.clsPlayer.WaveLoaded(); };
     h.setPlayerPosition = [this](qint64 ms) { player.clsPlayer.setPosition(ms); };
@@ -48,7 +47,6 @@ Recordings::~Recordings()
 {
     BulkContentsHooks& h = station_.bulkContents.hooks;
     h.LoadRecordingsList = nullptr;
-    h.requestedRecordingName = nullptr;
     h.ConvertMP3 = nullptr;
     h.WaveLoaded = nullptr;
     h.setPlayerPosition = nullptr;

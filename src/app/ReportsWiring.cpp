@@ -21,6 +21,7 @@ void wireLogLinksAndReports(Station& station)
     s.recordingName = [&list](int row) { return list.MP3List(row); };
     s.setRequestIndex = [&list](int row) { list.MP3ReqIndex = row; };
     s.requestRecording = [&list](int row) { list.requestRecording(row); };
+    s.recordingOnItsWay = [&list] { return list.downloading(); };
     s.selMP3 = [&list] { return list.SelMP3; };
     s.setSelMP3 = [&list](const QByteArray& name) { list.SelMP3 = name; };
     s.ConvertMP3 = [&player](const QString& path) { player.ConvertMP3(path); };

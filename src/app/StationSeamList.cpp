@@ -145,7 +145,6 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(bulkContents.hooks, LoadUpTextFiles);
     QEV_SEAM(bulkContents.hooks, conversationPane);
     QEV_SEAM(bulkContents.hooks, LoadRecordingsList);
-    QEV_SEAM(bulkContents.hooks, requestedRecordingName);
     QEV_SEAM(bulkContents.hooks, ConvertMP3);
     QEV_SEAM(bulkContents.hooks, WaveLoaded);
     QEV_SEAM(bulkContents.hooks, setPlayerPosition);
@@ -164,12 +163,15 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(messages, startSendAnimation);
     QEV_SEAM(protocol.upload, uploadEnded);
     QEV_SEAM(protocol.receiver, BulkContentIn);
+    QEV_SEAM(protocol.receiver, transferAbandoned);
+    QEV_SEAM(protocol.receiver, transferLost);
     QEV_SEAM(locatorTool, playSound);
     // The Main Log's links to the attachments and the recordings.
     QEV_SEAM(logLinks.seams, openAttachment);
     QEV_SEAM(logLinks.seams, recordingName);
     QEV_SEAM(logLinks.seams, setRequestIndex);
     QEV_SEAM(logLinks.seams, requestRecording);
+    QEV_SEAM(logLinks.seams, recordingOnItsWay);
     QEV_SEAM(logLinks.seams, selMP3);
     QEV_SEAM(logLinks.seams, setSelMP3);
     QEV_SEAM(logLinks.seams, ConvertMP3);

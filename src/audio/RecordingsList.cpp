@@ -49,12 +49,13 @@ RecordingsListFile readRecordingsList(const QByteArray& bytes)
 }
 
 RecordingsList::RecordingsList(Client& client, ServerProtocol& protocol, MainViews& views, RecordingPlayer& player,
-                               QObject* parent)
+                               OpenRequests<QByteArray>& requested, QObject* parent)
     : QObject(parent)
     , client_(client)
     , protocol_(protocol)
     , views_(views)
     , player_(player)
+    , requested_(requested)
     , mnump3_(new QMenu(views.right.LV))
 {
     QTreeWidget* LV = views_.right.LV;
@@ -186,9 +187,15 @@ void RecordingsList::loadError()
     client_.boxes().show(u"Load ERROR"_s, u"Error! Cannot Load the Requested Sound File!   "_s, BoxIcon::Critical);
 }
 
+bool RecordingsList::downloading() const
+{
+    return requested_.anyAwaited();
+}
+
 void RecordingsList::LV_Click()
 {
-    if (client_.shell.AccessLevel <= 1 || !client_.shell.IsConnected || protocol_.receiver.view().barShown())
+    if (client_.shell.AccessLevel <= 1 || !client_.shell.IsConnected || protocol_.receiver.view().barShown() ||
+        downloading())
         return;
     if (!stalledTransferStep())
         return;
@@ -231,7 +238,8 @@ void RecordingsList::LV_DblClick()
     if (!stalledTransferStep())
         return;
     QTreeWidget* LV = views_.right.LV;
-    if (!client_.shell.IsConnected || LV->topLevelItemCount() == 0 || protocol_.receiver.view().barShown())
+    if (!client_.shell.IsConnected || LV->topLevelItemCount() == 0 || protocol_.receiver.view().barShown() ||
+        downloading())
         return;
     const int index = selectedRow();
     if (index < 1 || index > kMaxRecordings) {
@@ -277,28 +285,30 @@ void RecordingsList::mnuReGetMP3_Click()
 
 void RecordingsList::requestRecording(int index)
 {
-    protocol_.sender.SocSNDLogged("REQMP3" + protocol_.sender.GetReqID() + indexBytes(index));
+    // Asked before the send: the answer can come inside the send's own wait.
+    const OpenRequests<QByteArray>::Ticket ticket = requested_.asked(MP3List(index));
+    if (!protocol_.sender.SocSNDLogged("REQMP3" + protocol_.sender.GetReqID() + indexBytes(index)))
+        requested_.withdraw(ticket);
     protocol_.receiver.view().setBarShown(true);
     client_.StatusTIM.setEnabled(false);
-    waitedSeconds_ = 0;
     downloadWatch.setEnabled(false);
     downloadWatch.setEnabled(true);
 }
 
 void RecordingsList::watchDownload()
 {
-    // The recording's arrival starts the watchdog again itself.
-    if (client_.StatusTIM.enabled() || client_.hasEnded()) {
+    if (client_.hasEnded()) {
         downloadWatch.setEnabled(false);
         return;
     }
-    if (protocol_.state.DatREC) {
-        // On its way: the transfer's own stall watchdog takes it from here.
-        waitedSeconds_ = 0;
+    // A transfer on its way has its own stall watchdog; the recording's
+    // arrival starts the link watchdog again itself.
+    if (protocol_.state.DatREC || downloading())
         return;
-    }
-    // Abandoned as stalled, or never answered within the limit.
-    if (!protocol_.receiver.view().barShown() || ++waitedSeconds_ >= requestLimitSeconds)
+    // Arrived, lost as stalled, or never answered within the limit.
+    if (client_.StatusTIM.enabled())
+        downloadWatch.setEnabled(false);
+    else
         downloadOver();
 }
 

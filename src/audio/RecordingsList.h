@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/VbTimer.h"
+#include "protocol/OpenRequests.h"
 
 #include <QByteArray>
 #include <QList>
@@ -35,21 +36,24 @@ RecordingsListFile readRecordingsList(const QByteArray& bytes);
 // file, refreshed by a header click, and the way a recording is picked: a
 // copy already in the work folder goes to the player's decoder, any other is
 // asked of the server by its row ("REQMP3" and the row as four hexadecimal
-// digits) and reaches the decoder when it has arrived.
+// digits) and reaches the decoder when it has arrived. The arriving file is
+// named as the list named its row when it was asked for (`requested`, which
+// the content step answers); while one is on its way, a pick by click or
+// double click is refused.
 class RecordingsList : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxRecordings = 10000;
 
     RecordingsList(Client& client, ServerProtocol& protocol, MainViews& views, RecordingPlayer& player,
-                   QObject* parent = nullptr);
+                   OpenRequests<QByteArray>& requested, QObject* parent = nullptr);
     ~RecordingsList() override;
 
     // Recording i (1 to MP3Count) as the last list read gave it.
     QByteArray MP3List(int i) const;
     QByteArray MP3Dur(int i) const;
     int MP3Count = 0;
-    // The row last asked for with "REQMP3"; the arriving file is named after it.
+    // The row last picked or asked for with "REQMP3".
     int MP3ReqIndex = 0;
     // The row text + ".mp3" of the recording picked for playing.
     QByteArray SelMP3;
@@ -58,11 +62,12 @@ public:
     // hexadecimal digits each.
     static QByteArray indexBytes(int index);
 
-    // How long a requested recording may take to start arriving before the
-    // request is given up and the link watchdog runs again.
-    int requestLimitSeconds = 30;
-    // Watches a requested recording until it arrives or is given up.
+    // Watches a requested recording until it arrives or is given up (the
+    // requests' own limit, or its transfer lost).
     VbTimer downloadWatch{1000};
+
+    // A requested recording is still awaited.
+    bool downloading() const;
 
     // A new connection: no recordings known, no rows.
     void clear();
@@ -99,8 +104,8 @@ private:
     RecordingPlayer& player_;
     QList<QByteArray> names_;
     QList<QByteArray> durations_;
+    OpenRequests<QByteArray>& requested_;
     QMenu* mnump3_;
-    int waitedSeconds_ = 0;
 };
 
 } // namespace qev

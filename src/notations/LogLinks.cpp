@@ -188,7 +188,7 @@ int LogLinks::requestChecks()
     ShellState& shell = client_.shell;
     if (shell.AccessLevel < 2 || !shell.IsConnected)
         return 0;
-    if (protocol_.receiver.view().barShown())
+    if (protocol_.receiver.view().barShown() || (seams.recordingOnItsWay && seams.recordingOnItsWay()))
         return 0;
     if (!protocol_.receiver.stalledTransferCheck())
         return 0;

@@ -27,6 +27,8 @@ struct LogLinkSeams {
     std::function<QByteArray(int row)> recordingName;
     std::function<void(int row)> setRequestIndex;
     std::function<void(int row)> requestRecording;
+    // A requested recording is still on its way: no other is picked meanwhile.
+    std::function<bool()> recordingOnItsWay;
     // The recording last chosen for playing, and choosing it.
     std::function<QByteArray()> selMP3;
     std::function<void(const QByteArray& name)> setSelMP3;

@@ -215,8 +215,13 @@ bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
         return false;
 
     // A new header starts the transfer afresh; what came before is dropped.
+    if (state_.DatREC)
+        givenUp();
+    // A transfer given up earlier has no end to come now: its place in the
+    // stream has passed.
+    abandonedAt_.reset();
     startDatHeader_ = message.first(found->size);
-    startedAt_ = std::chrono::steady_clock::now();
+    startedAt_ = state_.answerClock.now();
     resetCounters();
     data_.reserve(std::min<qsizetype>(found->length, kReserveLimit));
     announcedLength_ = found->length;
@@ -227,6 +232,7 @@ bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
     recvBytes_ = byteCount;
     advanceBar();
     state_.DatREC = true;
+    setArriving(true);
     SensingTIM.setEnabled(false);
     SensingTIM.setEnabled(true);
 
@@ -267,6 +273,11 @@ bool BulkReceiver::endDetection(QByteArrayView message)
 
     const QByteArrayView endPiece = message.first(message.size() - kMarkerSize);
     if (!state_.DatREC) {
+        // The end of a transfer that was given up: what it answered is
+        // answered, though nothing of it is kept.
+        const std::optional<std::chrono::steady_clock::time_point> lostAt = std::exchange(abandonedAt_, std::nullopt);
+        if (lostAt && transferLost)
+            transferLost(number, *lostAt);
         // No transfer was announced. A view takes the read as its whole
         // content, and so does the board in the doubled-marker form the
         // server sends it in; any other file's start is lost (its header went
@@ -277,7 +288,7 @@ bool BulkReceiver::endDetection(QByteArrayView message)
             return true;
         }
         resetCounters();
-        startedAt_ = std::chrono::steady_clock::now();
+        startedAt_ = lostAt.value_or(state_.answerClock.now());
     } else if (!withinBudget(endPiece.size())) {
         abandon();
         return true;
@@ -296,6 +307,7 @@ bool BulkReceiver::endDetection(QByteArrayView message)
     view_->setBarValue(0);
     view_->setBarShown(false);
     state_.DatREC = false;
+    setArriving(false);
 
     // The content goes out of the receiver before anything can let events
     // run: a transfer that arrives inside the content step starts on an
@@ -318,6 +330,7 @@ void BulkReceiver::piece(QByteArrayView message, qsizetype byteCount, bool heade
     }
     SensingTIM.setEnabled(false);
     SensingTIM.setEnabled(true);
+    setArriving(true);
     if (!withinBudget(message.size())) {
         abandon();
         return;
@@ -355,6 +368,7 @@ bool BulkReceiver::stalledTransferCheck()
     view_->setBarShown(false);
     resetCounters();
     state_.DatREC = false;
+    givenUp();
     return true;
 }
 
@@ -374,6 +388,23 @@ void BulkReceiver::abandon()
     view_->setBarShown(false);
     resetCounters();
     state_.DatREC = false;
+    givenUp();
+}
+
+// The current transfer will not be taken: the request it answered is in
+// doubt until its end (if it comes) shows which it was.
+void BulkReceiver::givenUp()
+{
+    setArriving(false);
+    abandonedAt_ = startedAt_;
+    if (transferAbandoned)
+        transferAbandoned(startedAt_);
+}
+
+// The answer clock stands while a transfer's pieces arrive.
+void BulkReceiver::setArriving(bool arriving)
+{
+    state_.answerClock.setTransferArriving(arriving);
 }
 
 // Step D. The watchdog is not stopped when a transfer ends; the hidden bar
@@ -381,6 +412,9 @@ void BulkReceiver::abandon()
 void BulkReceiver::SensingTIM_Timer()
 {
     SensingTIM.setEnabled(false);
+    // Nothing has arrived for a second: whatever is still to come, the
+    // link is not busy with it.
+    setArriving(false);
     if (!view_->barShown())
         return;
     abandon();

@@ -69,8 +69,9 @@ struct BulkContent {
     QByteArray payload;
     // Where each piece ends in `payload`.
     std::vector<qsizetype> pieceEnds;
-    // When its header (or, unannounced, its one read) arrived: the answer
-    // began then, however long it took to come whole.
+    // When its header (or, unannounced, its one read) arrived, on the
+    // protocol state's answer clock: the answer began then, however long it
+    // took to come whole.
     std::chrono::steady_clock::time_point startedAt;
 
     qsizetype pieceCount() const { return qsizetype(pieceEnds.size()); }
@@ -168,6 +169,16 @@ public:
     // a read of its own before any later read. Empty: it is dropped.
     std::function<void(const QByteArray& rest)> readFollows;
 
+    // A transfer that began at `startedAt` (on the state's answer clock) was
+    // given up before its end: stalled, over its length, or restarted by a
+    // new header. Which request it answered is not known yet.
+    std::function<void(std::chrono::steady_clock::time_point startedAt)> transferAbandoned;
+    // The end of the transfer given up last arrived (the first end marker
+    // with no transfer under way since): the end code tells what it answered,
+    // and it is stored nowhere. `startedAt` is when that transfer began. A
+    // view's code comes here too, before its content is taken.
+    std::function<void(int codeNumber, std::chrono::steady_clock::time_point startedAt)> transferLost;
+
     // The main window's bar and Main Log; null puts the receiver's own
     // numbers back. The view must outlive the receiver or be unset first.
     void setView(TransferView* view);
@@ -204,6 +215,8 @@ private:
     void advanceBar();
     bool withinBudget(qsizetype more) const;
     void abandon();
+    void givenUp();
+    void setArriving(bool arriving);
     void SensingTIM_Timer();
 
     ProtocolState& state_;
@@ -215,6 +228,8 @@ private:
     QByteArray startDatHeader_;
     qint64 announcedLength_ = 0;
     std::chrono::steady_clock::time_point startedAt_;
+    // When the last transfer given up began, until its end shows what it was.
+    std::optional<std::chrono::steady_clock::time_point> abandonedAt_;
     qint64 recvBytes_ = 0;
     QByteArray data_;
     std::vector<qsizetype> pieceEnds_;

@@ -9,19 +9,71 @@
 
 namespace qev {
 
+// How long after a file was asked for its answer may begin: the server sends
+// nothing for a file it does not hold, but it answers one it holds at once
+// unless another transfer is still on its way.
+inline constexpr std::chrono::seconds kFileAnswerStartsWithin{60};
+
+// The time in which the server could have begun an answer: the steady clock
+// stood still while a transfer was arriving, since the server sends one
+// transfer after another and the answer waits behind it. A request asked
+// while a long log arrives has used none of its time when the log ends.
+class AnswerClock {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+
+    time_point now() const
+    {
+        const time_point real = std::chrono::steady_clock::now();
+        return real - stood_ - (since_ ? real - *since_ : std::chrono::steady_clock::duration::zero());
+    }
+
+    // A transfer's pieces are arriving (true) or no transfer is (false).
+    void setTransferArriving(bool arriving)
+    {
+        if (arriving == bool(since_))
+            return;
+        const time_point real = std::chrono::steady_clock::now();
+        if (arriving) {
+            since_ = real;
+        } else {
+            stood_ += real - *since_;
+            since_.reset();
+        }
+    }
+    bool transferArriving() const { return bool(since_); }
+
+private:
+    std::chrono::steady_clock::duration stood_{};
+    std::optional<time_point> since_;
+};
+
 // The requests of one kind whose answers are still to come, oldest first.
 // Some answers carry nothing that says which request they answer (a file
 // fetched by name comes back as bare bytes); the server answers each kind in
 // the order it was asked, so an answer belongs to the oldest request still
 // open. Keeping every open request, rather than one "last asked" value,
 // stores a late answer under its own name even when the user has asked for
-// another file meanwhile, and an answer nobody asked for under no name.
+// another file meanwhile, and an answer nobody asked for under no name. A
+// request whose waiter has given up therefore stays open: its answer may
+// still come, and must not be taken for the next request's.
 //
 // The server sends nothing at all for some requests (a file it does not
 // hold). An answer that begins more than `answerStartsWithin` after a
 // request was asked is not that request's: the request is taken as never
 // answered and dropped, so one unanswered request does not shift every
-// later answer onto the wrong name.
+// later answer onto the wrong name. Times are read from an AnswerClock when
+// one is given, so a transfer arriving ahead of the answer uses none of the
+// limit.
+//
+// An answer that was lost on its way (its transfer given up as stalled)
+// still answered its request: when the lost transfer's end shows which kind
+// it was, that kind's request is taken as answered and its file is stored
+// nowhere (answerLost). Until then each kind's oldest request is in doubt
+// (answerMaybeLost): its waiter stops waiting, and the next answer of that
+// kind goes to it only when no later request could own it instead; when one
+// could, the answer is stored nowhere rather than under a name that may not
+// be its own.
 //
 //   const auto ticket = photos.asked(name);
 //   if (!send(...)) photos.withdraw(ticket);
@@ -33,22 +85,32 @@ public:
     using Clock = std::chrono::steady_clock;
     using Ticket = quint64;
 
-    explicit OpenRequests(std::chrono::milliseconds answerStartsWithin = std::chrono::milliseconds::max())
+    explicit OpenRequests(std::chrono::milliseconds answerStartsWithin = std::chrono::milliseconds::max(),
+                          const AnswerClock* clock = nullptr)
         : answerStartsWithin_(answerStartsWithin)
+        , clock_(clock)
     {
     }
+
+    // How long after its request an answer may begin (tests shorten it).
+    void setLimit(std::chrono::milliseconds answerStartsWithin) { answerStartsWithin_ = answerStartsWithin; }
+    std::chrono::milliseconds limit() const { return answerStartsWithin_; }
+
+    // Now, on the clock this kind's times are read from.
+    Clock::time_point now() const { return clock_ ? clock_->now() : Clock::now(); }
 
     // A request is going out; its answer comes after those of the requests
     // before it. Recorded before the send, since the answer can be handled
     // inside the send's own wait.
-    Ticket asked(Request request, Clock::time_point at = Clock::now())
+    Ticket asked(Request request) { return asked(std::move(request), now()); }
+    Ticket asked(Request request, Clock::time_point at)
     {
         open_.push_back({++last_, at, std::move(request)});
         return last_;
     }
 
-    // The request never reached the server (the send failed or was dropped):
-    // no answer will come for it.
+    // The request never reached the server (the send failed or was dropped),
+    // or the link it went out on has ended: no answer will come for it.
     void withdraw(Ticket ticket)
     {
         for (auto it = open_.begin(); it != open_.end(); ++it) {
@@ -58,26 +120,77 @@ public:
             }
         }
     }
+    void withdrawAll() { open_.clear(); }
 
     // An answer that began at `startedAt` has arrived: the request it
-    // answers, which is no longer open. Nothing when no request is open; the
-    // answer then belongs to no file.
-    std::optional<Request> answered(Clock::time_point startedAt = Clock::now())
+    // answers, which is no longer open. Nothing when no request is open, or
+    // when the answer may belong to more than one (see above); the answer
+    // then belongs to no file.
+    std::optional<Request> answered() { return answered(now()); }
+    std::optional<Request> answered(Clock::time_point startedAt)
     {
         while (!open_.empty() && tooLate(open_.front().at, startedAt))
             open_.pop_front();
         if (open_.empty())
             return std::nullopt;
-        Request request = std::move(open_.front().request);
+        Entry entry = std::move(open_.front());
         open_.pop_front();
-        return request;
+        if (entry.inDoubt) {
+            clearDoubt();
+            if (!open_.empty() && open_.front().at <= startedAt)
+                return std::nullopt;
+        }
+        return std::move(entry.request);
     }
 
-    // The request has not been answered (nor withdrawn) yet.
+    // An answer of this kind that began at `startedAt` was lost: its request
+    // has had its answer, which is stored nowhere.
+    void answerLost(Clock::time_point startedAt)
+    {
+        answered(startedAt);
+        clearDoubt();
+    }
+
+    // An answer of some kind that began at `startedAt` was lost, and which
+    // kind is not known (yet): this kind's oldest request asked before it is
+    // in doubt.
+    void answerMaybeLost(Clock::time_point startedAt)
+    {
+        while (!open_.empty() && tooLate(open_.front().at, startedAt))
+            open_.pop_front();
+        if (!open_.empty() && open_.front().at <= startedAt)
+            open_.front().inDoubt = true;
+    }
+
+    // The lost answer was of another kind: nothing of this one is in doubt.
+    void clearDoubt()
+    {
+        for (Entry& entry : open_)
+            entry.inDoubt = false;
+    }
+
+    // The request has not been answered, withdrawn or given up as never
+    // answered yet.
     bool isOpen(Ticket ticket) const
     {
+        const Entry* entry = find(ticket);
+        return entry && !tooLate(entry->at, now());
+    }
+
+    // The request is open and its answer may still be waited for: it was
+    // not in doubt when a transfer was lost.
+    bool isAwaited(Ticket ticket) const
+    {
+        const Entry* entry = find(ticket);
+        return entry && !entry->inDoubt && !tooLate(entry->at, now());
+    }
+
+    // Some request of this kind is awaited.
+    bool anyAwaited() const
+    {
+        const Clock::time_point at = now();
         for (const Entry& entry : open_)
-            if (entry.ticket == ticket)
+            if (!entry.inDoubt && !tooLate(entry.at, at))
                 return true;
         return false;
     }
@@ -93,7 +206,16 @@ private:
         Ticket ticket;
         Clock::time_point at;
         Request request;
+        bool inDoubt = false;
     };
+
+    const Entry* find(Ticket ticket) const
+    {
+        for (const Entry& entry : open_)
+            if (entry.ticket == ticket)
+                return &entry;
+        return nullptr;
+    }
 
     bool tooLate(Clock::time_point asked, Clock::time_point startedAt) const
     {
@@ -104,6 +226,7 @@ private:
     std::deque<Entry> open_;
     Ticket last_ = 0;
     std::chrono::milliseconds answerStartsWithin_;
+    const AnswerClock* clock_;
 };
 
 } // namespace qev

@@ -31,6 +31,11 @@ struct IntelFileRequest {
 // All of it lives on the one user-interface thread; a nested dispatch sees the
 // values as they are at that moment.
 struct ProtocolState {
+    ProtocolState() = default;
+    // The requests read the time from the state's own clock.
+    ProtocolState(const ProtocolState&) = delete;
+    ProtocolState& operator=(const ProtocolState&) = delete;
+
     // The last request id handed out; only GetReqID touches it.
     std::int32_t ReqIDCounter = 0;
 
@@ -68,9 +73,12 @@ struct ProtocolState {
     // An NPP report reload waits for its end notice.
     bool NPPDoneWait = false;
 
+    // The time in which the server could have begun an answer; the receiver
+    // stops it while a transfer arrives.
+    AnswerClock answerClock;
     // The intel upload files announced and not yet arrived, in the order
     // the server sends them.
-    OpenRequests<IntelFileRequest> intelFiles;
+    OpenRequests<IntelFileRequest> intelFiles{kFileAnswerStartsWithin, &answerClock};
 
     // The port the server moved this station to.
     std::int32_t ServerPort = 0;

@@ -33,26 +33,29 @@ QString FetchMasterPhoto(const QByteArray& photoFile, int row, StemLength form, 
 {
     flags.MasterPhotoAcquired = false;
     const QByteArray request = MasterPhotoRequest(photoFile, form);
-    flags.MasterPhotoName = FetchedMasterPhotoName(shell.CaseNumber, row);
-    if (request.isEmpty() || flags.MasterPhotoName.isEmpty()) {
-        flags.MasterPhotoName.clear();
+    const QByteArray name = FetchedMasterPhotoName(shell.CaseNumber, row);
+    if (request.isEmpty() || name.isEmpty())
         return {};
-    }
+    // The photo is stored under the name its own request gave, and only
+    // while this wait lasts: a photo of another row that comes late, while
+    // this one is waited for, is no answer to this wait.
+    const auto acquired = std::make_shared<std::optional<bool>>();
+    RequestedMasterPhoto asked{name, acquired};
+    OpenRequests<RequestedMasterPhoto>& requests = flags.masterPhotoRequests;
+    const OpenRequests<RequestedMasterPhoto>::Ticket ticket = requests.asked(std::move(asked));
     protocol.state.ReqPending = true;
-    protocol.sender.SocSND(request + protocol.sender.GetReqID());
+    if (!protocol.sender.SocSND(request + protocol.sender.GetReqID()))
+        requests.withdraw(ticket);
     safety.setEnabled(true);
-    waitUntil([&] { return abandoned() || !protocol.state.ReqPending || !safety.enabled(); });
+    waitUntil([&] { return abandoned() || !requests.isAwaited(ticket) || !safety.enabled(); });
 
     const bool gone = abandoned();
     if (!gone)
         safety.setEnabled(false);
-    const bool acquired = flags.MasterPhotoAcquired;
-    const QByteArray stored = flags.MasterPhotoName;
-    flags.MasterPhotoName.clear();
     flags.MasterPhotoAcquired = false;
-    if (gone || !acquired)
+    if (gone || !acquired->value_or(false))
         return {};
-    return PhotoFile(shell.MasterRecFolder, stored);
+    return PhotoFile(shell.MasterRecFolder, name);
 }
 
 } // namespace qev

@@ -22,13 +22,13 @@ enum class StemLength { Plain, TwoDigits };
 QByteArray MasterPhotoRequest(const QByteArray& photoFile, StemLength form);
 
 // Asks the server for the photo of master row `row` and waits, letting other
-// events run, until the dispatcher has stored it (or ended another transfer),
+// events run, until the dispatcher has stored it, its transfer was lost,
 // `safety` has stopped, or `abandoned()` says the asking window is going away.
 // Gives the path of the stored photo in the master record folder, empty when
 // none came. The received photo is stored under a name of this event and
-// row; afterwards that name is forgotten, so a late answer stores nothing.
-// When `abandoned()` holds at the end, nothing of the caller (not even
-// `safety`) is touched again.
+// row, also when it comes after the wait: a late answer never takes the name
+// of a later request. When `abandoned()` holds at the end, nothing of the
+// caller (not even `safety`) is touched again.
 QString FetchMasterPhoto(const QByteArray& photoFile, int row, StemLength form, ServerProtocol& protocol,
                          BulkContentsFlags& flags, const ShellState& shell, VbTimer& safety,
                          const std::function<bool()>& abandoned);

@@ -229,16 +229,24 @@ bool AttachmentFeature::FetchIfMissing(const QString& name, const QObject* owner
     SendLayer& sender = protocol_.sender;
     ProtocolState& state = protocol_.state;
     // A file that comes after the wait has given up is still stored under
-    // this name, never under the name of a later request.
+    // this name, never under the name of a later request. The wait ends
+    // early when the file's transfer was given up on its way.
+    // A plain ticket with its own "asked" mark: g++ takes an optional one
+    // for used before set.
+    OpenRequests<QByteArray>* const requests = seams_.requestedFiles;
+    OpenRequests<QByteArray>::Ticket ticket = 0;
+    bool asked = false;
     const auto send = [&] {
-        OpenRequests<QByteArray>* const requests = seams_.requestedFiles;
-        const OpenRequests<QByteArray>::Ticket ticket = requests ? requests->asked(wireName) : 0;
+        asked = requests != nullptr;
+        if (asked)
+            ticket = requests->asked(wireName);
         const bool sent = sender.SocSND("REQATT" + sender.GetReqID() + wireName);
-        if (!sent && requests)
+        if (!sent && asked)
             requests->withdraw(ticket);
         return sent;
     };
-    const AnswerWait result = sender.waitForAnswer(state.AttachDataReceived, send, std::nullopt, 8000);
+    const auto lost = [&] { return asked && !requests->isAwaited(ticket); };
+    const AnswerWait result = sender.waitForAnswer(state.AttachDataReceived, send, std::nullopt, fetchWaitMs, lost);
     state.AttachDataReceived = false;
     // The flag also answers a list request, and a write that failed leaves
     // no file: only an attachment that is really there counts.

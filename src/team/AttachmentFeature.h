@@ -100,9 +100,12 @@ public:
     // The menu item: the list from the server, then the window.
     void mnuAttach_Click();
 
-    // Fetches the attachment unless the station has it ("REQATT", 8000 ms).
-    // A fetch for a window (`owner`) that closes meanwhile reports nothing.
+    // Fetches the attachment unless the station has it ("REQATT", waiting
+    // fetchWaitMs). A fetch for a window (`owner`) that closes meanwhile
+    // reports nothing; one whose file's transfer was given up on its way
+    // stops waiting at once.
     bool FetchIfMissing(const QString& name, const QObject* owner = nullptr);
+    int fetchWaitMs = 8000;
     // Opens a file with the program the desktop associates with it.
     void ExamineAttachment(const QString& path);
     // Fetch and open, for the window and the Main Log's attachment links.

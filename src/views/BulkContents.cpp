@@ -60,9 +60,32 @@ QByteArray withoutBoardMarker(const BulkContent& content)
 
 } // namespace
 
+// Every kind of request that a file transfer answers, with the end code of
+// its answer.
+template <typename Visit>
+void BulkContents::eachRequestKind(Visit&& visit)
+{
+    visit(5, flags.attachmentRequests);
+    visit(9, flags.textLinkRequests);
+    visit(10, protocol_.state.intelFiles);
+    visit(20, flags.photoRequests);
+    visit(25, flags.recordingRequests);
+    visit(29, flags.masterPhotoRequests);
+}
+
+BulkContentsFlags::BulkContentsFlags(const AnswerClock* clock)
+    : attachmentRequests(kFileAnswerStartsWithin, clock)
+    , photoRequests(kFileAnswerStartsWithin, clock)
+    , textLinkRequests(kFileAnswerStartsWithin, clock)
+    , masterPhotoRequests(kFileAnswerStartsWithin, clock)
+    , recordingRequests(kRecordingAnswerStartsWithin, clock)
+{
+}
+
 BulkContents::BulkContents(Client& client, ServerProtocol& protocol, MainViews& views, LogRequests& logs,
                            GlobalParameters& globals, QObject* parent)
     : QObject(parent)
+    , flags(&protocol.state.answerClock)
     , writers(client.shell, client.boxes())
     , client_(client)
     , protocol_(protocol)
@@ -70,6 +93,11 @@ BulkContents::BulkContents(Client& client, ServerProtocol& protocol, MainViews& 
     , logs_(logs)
     , globals_(globals)
 {
+    // A link that has ended answers nothing more: its requests are withdrawn,
+    // once the reads it delivered before it ended have been handled.
+    connect(
+        &client.WS1, &QAbstractSocket::disconnected, this,
+        [this] { eachRequestKind([](int, auto& requests) { requests.withdrawAll(); }); }, Qt::QueuedConnection);
     LVmp3TIM.setEnabled(false);
     connect(&LVmp3TIM, &VbTimer::fired, this, [this] {
         LVmp3TIM.setEnabled(false);
@@ -80,14 +108,30 @@ BulkContents::BulkContents(Client& client, ServerProtocol& protocol, MainViews& 
 
 BulkContents::~BulkContents()
 {
-    if (attached_)
+    if (attached_) {
         protocol_.receiver.BulkContentIn = {};
+        protocol_.receiver.transferAbandoned = {};
+        protocol_.receiver.transferLost = {};
+    }
     setBusy(false);
 }
 
 void BulkContents::attach()
 {
     attached_ = true;
+    // A transfer given up may have answered the oldest request of any kind;
+    // its end, when it comes, tells which.
+    protocol_.receiver.transferAbandoned = [this](std::chrono::steady_clock::time_point startedAt) {
+        eachRequestKind([&](int, auto& requests) { requests.answerMaybeLost(startedAt); });
+    };
+    protocol_.receiver.transferLost = [this](int codeNumber, std::chrono::steady_clock::time_point startedAt) {
+        eachRequestKind([&](int code, auto& requests) {
+            if (code == codeNumber)
+                requests.answerLost(startedAt);
+            else
+                requests.clearDoubt();
+        });
+    };
     std::function<void(BulkContent)> others = std::move(protocol_.receiver.BulkContentIn);
     protocol_.receiver.BulkContentIn = [this, others = std::move(others)](BulkContent content) {
         if (takeContent(content))
@@ -320,8 +364,10 @@ void BulkContents::recordingsList(const BulkContent& content)
 void BulkContents::recording(const BulkContent& content)
 {
     protocol_.receiver.view().setBarMaximum(int(std::clamp<qsizetype>(content.lastIndex(), 1, INT_MAX)));
-    const QByteArray name = hooks.requestedRecordingName ? hooks.requestedRecordingName() : QByteArray();
-    const QString path = writers.StoreRecording(content.payload, name);
+    // Named as the list named it when it was asked for; a recording nobody
+    // (still) waits for is stored nowhere.
+    const std::optional<QByteArray> name = flags.recordingRequests.answered(content.startedAt);
+    const QString path = name ? writers.StoreRecording(content.payload, *name) : QString();
     if (!path.isEmpty()) {
         setBusy(true);
         if (hooks.ConvertMP3)
@@ -392,8 +438,13 @@ void BulkContents::recordFiles(const BulkContent& content)
             flags.MRLoaded = hooks.MasterRecordLoad && hooks.MasterRecordLoad(client_.shell.AppDataPath + u'/');
         ++flags.MasterFilesArrived;
         break;
-    case 29: // "MPF": a master record photo
-        flags.MasterPhotoAcquired = writers.SaveRMRPhoto(content, flags.MasterPhotoName);
+    case 29: // "MPF": a master record photo, under the name its request gave
+        if (const std::optional<RequestedMasterPhoto> request = flags.masterPhotoRequests.answered(content.startedAt)) {
+            if (const std::shared_ptr<std::optional<bool>> wait = request->acquired.lock()) {
+                flags.MasterPhotoAcquired = writers.SaveRMRPhoto(content, request->MasterPhotoName);
+                *wait = flags.MasterPhotoAcquired;
+            }
+        }
         break;
     default:
         break;

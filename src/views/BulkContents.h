@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace qev {
 
@@ -23,8 +25,7 @@ struct BulkContent;
 // What the features that own the received files do once a file is stored,
 // and what the recording fetch asks of the player. Each subsystem fills its
 // own; an empty hook does nothing. Empty answering hooks: LoadCATyps counts
-// as a success, MasterRecordLoad and WaveLoaded as false, and
-// requestedRecordingName as no name (nothing is stored).
+// as a success, MasterRecordLoad and WaveLoaded as false.
 struct BulkContentsHooks {
     // Team roster and attachments.
     std::function<void()> LoadAttachmentList;      // after "ATCH.lst"
@@ -54,24 +55,33 @@ struct BulkContentsHooks {
     // Rich text for conversation pane 0 to 3 (replaces the pane whole).
     std::function<void(int pane, const QByteArray& rtf)> conversationPane;
 
-    // Recordings: the list file "FL.Tmp" was stored (50 ms later); the name
-    // of the requested recording (column 0 of its row in the list); the
+    // Recordings: the list file "FL.Tmp" was stored (50 ms later); the
     // decoder started on a stored recording; the player's state and seek.
     std::function<void()> LoadRecordingsList;
-    std::function<QByteArray()> requestedRecordingName;
     std::function<void(const QString& path)> ConvertMP3;
     std::function<bool()> WaveLoaded;
     std::function<void(qint64 positionMs)> setPlayerPosition;
 };
 
-// How long after a file was asked for its answer may begin: the server sends
-// nothing for a file it does not hold, and a transfer can wait behind others
-// on the link, but not for a minute.
-inline constexpr std::chrono::seconds kFileAnswerStartsWithin{60};
+// How long after a recording was asked for it may begin to arrive before the
+// request is given up and the link watchdog runs again.
+inline constexpr std::chrono::seconds kRecordingAnswerStartsWithin{30};
+
+// A master record photo asked for with "REQMPF": the name it is stored under
+// in the master record folder, and the wait of the window that shows it,
+// which learns there whether it was stored. A photo whose wait has ended
+// (given up, or its window closed) is shown by nobody and stored nowhere.
+struct RequestedMasterPhoto {
+    QByteArray MasterPhotoName;
+    std::weak_ptr<std::optional<bool>> acquired;
+};
 
 // Flags the requesting windows clear before a request and wait for, and the
 // names of the files they asked for, each answer stored under its own.
 struct BulkContentsFlags {
+    // The requests' limits count on `clock` (null: the steady clock).
+    explicit BulkContentsFlags(const AnswerClock* clock = nullptr);
+
     bool StationListIn = false;
     bool SBDataReceived = false;
     bool RecPicArrived = false;
@@ -87,13 +97,15 @@ struct BulkContentsFlags {
     bool RecDataCorrupt = false;
 
     // The attachments asked for with "REQATT", the record photos with
-    // "REQPICT" and the files of conversation links with "GETTXTPIC@", whose
+    // "REQPICT", the files of conversation links with "GETTXTPIC@", the
+    // master record photos with "REQMPF" and the recordings with "REQMP3"
+    // (by the name the recordings list gave when it was asked), whose
     // answers are still to come.
-    OpenRequests<QByteArray> attachmentRequests{kFileAnswerStartsWithin};
-    OpenRequests<QByteArray> photoRequests{kFileAnswerStartsWithin};
-    OpenRequests<QByteArray> textLinkRequests{kFileAnswerStartsWithin};
-    // The master record photo asked for with "REQMPF".
-    QByteArray MasterPhotoName;
+    OpenRequests<QByteArray> attachmentRequests;
+    OpenRequests<QByteArray> photoRequests;
+    OpenRequests<QByteArray> textLinkRequests;
+    OpenRequests<RequestedMasterPhoto> masterPhotoRequests;
+    OpenRequests<QByteArray> recordingRequests;
     // Seconds into its recording of the notation the user came from; the
     // recording's arrival seeks 10 s before it and sets it back to 0.
     int NoteAudioOffset = 0;
@@ -135,6 +147,8 @@ private:
     void recording(const BulkContent& content);
     void recordFiles(const BulkContent& content);
     void finish(const BulkContent& content, int loadParm, const char* note);
+    template <typename Visit>
+    void eachRequestKind(Visit&& visit);
     void setBusy(bool busy);
 
     Client& client_;

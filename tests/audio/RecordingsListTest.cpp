@@ -1,5 +1,6 @@
 #include "audio/AudioStation.h"
 
+#include "shell/TimerHost.h"
 #include "views/BulkContents.h"
 
 #include <QFileInfo>
@@ -103,9 +104,12 @@ TEST_F(RecordingsListStation, APickAsksTheServerByRowOrDecodesTheLocalCopy)
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
     EXPECT_EQ(sentSinceJoin(server).count("REQMP3"), 1);
 
-    // A copy in the work folder goes to the decoder at once.
+    // Row 2's recording never comes; once its request is given up, a copy in
+    // the work folder goes to the decoder at once.
     ASSERT_TRUE(writeFile(workFile(u"Call 1.mp3"_s), "ID3"));
-    station->protocol.receiver.view().setBarShown(false);
+    station->bulkContents.flags.recordingRequests.setLimit(std::chrono::milliseconds(100));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return client->StatusTIM.enabled(); }, 10000));
+    EXPECT_FALSE(station->protocol.receiver.view().barShown());
     click(1);
     EXPECT_EQ(player().clsPlayer.WaveLoaded(), false);
     EXPECT_EQ(station->views.player.NPLabel->text(), u"ShellExecute Failed - 2"_s);
@@ -147,7 +151,7 @@ TEST_F(RecordingsListStation, ARequestThatIsNeverAnsweredGivesTheWatchdogBack)
     FakeServer server;
     join(server, 2);
     listArrives("x,y,1\r\nCall 1.mp3,0:42\r\n");
-    list().requestLimitSeconds = 2;
+    station->bulkContents.flags.recordingRequests.setLimit(std::chrono::seconds(2));
     click(1);
     ASSERT_FALSE(client->StatusTIM.enabled());
     ASSERT_TRUE(QTest::qWaitFor([this] { return client->StatusTIM.enabled(); }, 5000));
@@ -171,6 +175,48 @@ TEST_F(RecordingsListStation, ARecordingThatStallsOnItsWayGivesTheWatchdogBack)
     EXPECT_FALSE(station->protocol.state.DatREC);
     EXPECT_FALSE(station->protocol.receiver.view().barShown());
     EXPECT_FALSE(QFileInfo::exists(workFile(u"Call 1.mp3"_s)));
+}
+
+// A pick by click or double click while a requested recording is on its way
+// is refused, also once another transfer's end has hidden the bar; the
+// recording then arrives under its own name, and the local copy the user
+// tried to pick meanwhile keeps its bytes.
+TEST_F(RecordingsListStation, APickWhileARecordingIsOnItsWayIsRefused)
+{
+    const QByteArray remote = "ID3 the remote recording A";
+    FakeServer server;
+    granting(server, 2)
+        .awaitMatch(u"REQMP3[0-9A-F]{3}0001"_s)
+        .send(bulkTransfer("BOB|10.1.1.5", "SCN"))
+        // The test has tried its picks; the header click lets the recording come.
+        .awaitMatch(u"REQLUD[0-9A-F]{3}"_s)
+        .send(bulkTransfer(remote, "MP3"));
+    join(server, 2);
+    player().decoderName = u"qevtest-no-decoder"_s;
+    client->TF().mp3SafetyTimer.setInterval(300);
+    listArrives("x,y,3\r\nA.mp3,0:01\r\nB.mp3,0:02\r\nC.mp3,0:03\r\n");
+    ASSERT_TRUE(writeFile(workFile(u"C.mp3"_s), "ID3 local C"));
+
+    click(1);
+    ASSERT_EQ(list().MP3ReqIndex, 1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return station->bulkContents.flags.StationListIn; }, 10000));
+    ASSERT_FALSE(station->protocol.receiver.view().barShown()) << "the other transfer's end hid the bar";
+    click(3);
+    list().LV_DblClick();
+    EXPECT_EQ(list().MP3ReqIndex, 1) << "neither pick acted";
+    list().LV_ColumnClick();
+
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(workFile(u"A.mp3"_s)) == remote; }, 10000));
+    EXPECT_EQ(readFile(workFile(u"C.mp3"_s)), "ID3 local C");
+    EXPECT_FALSE(QFileInfo::exists(workFile(u"B.mp3"_s)));
+    EXPECT_EQ(sentSinceJoin(server).count("REQMP3"), 1);
+
+    // Once it has arrived, a pick acts again.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return client->StatusTIM.enabled(); }, 10000));
+    click(3);
+    EXPECT_EQ(list().MP3ReqIndex, 3);
+    EXPECT_EQ(list().SelMP3, "C.mp3");
 }
 
 TEST_F(RecordingsListStation, BelowViewOnlyAPickOrAHeaderClickDoesNothing)

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qev;
@@ -71,3 +72,89 @@ TEST(OpenRequests, AWithdrawnRequestIsNoLongerExpected)
 }
 
 } // namespace
+
+// A transfer given up on its way answered the oldest request of some kind:
+// when its end shows the kind, that request is answered with nothing stored;
+// while the kind is unknown, the next answer goes to the request in doubt
+// only when no later request could own it.
+TEST(OpenRequests, AnAnswerLostOnItsWayTakesItsRequestWithIt)
+{
+    const Clock::time_point t0 = Clock::now();
+    enum class Event { Ask, Answer, Lost, MaybeLost, OtherKindLost };
+    struct Step {
+        Event event;
+        const char* ask;
+        Clock::duration at;
+        std::string expected = {};
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"lost, then the next request",
+         {{Event::Ask, "a", 0s}, {Event::MaybeLost, nullptr, 1s}, {Event::Lost, nullptr, 1s}, {Event::Ask, "b", 3s},
+          {Event::Answer, nullptr, 4s, "b"}}},
+        {"lost with the next request already asked",
+         {{Event::Ask, "a", 0s}, {Event::Ask, "b", 1s}, {Event::MaybeLost, nullptr, 2s}, {Event::Lost, nullptr, 2s},
+          {Event::Answer, nullptr, 4s, "b"}, {Event::Answer, nullptr, 5s, "(none)"}}},
+        {"the lost one was of another kind",
+         {{Event::Ask, "a", 0s}, {Event::MaybeLost, nullptr, 1s}, {Event::OtherKindLost, nullptr, 1s},
+          {Event::Ask, "b", 2s}, {Event::Answer, nullptr, 3s, "a"}, {Event::Answer, nullptr, 4s, "b"}}},
+        {"kind never known, the one in doubt alone",
+         {{Event::Ask, "a", 0s}, {Event::MaybeLost, nullptr, 1s}, {Event::Answer, nullptr, 3s, "a"}}},
+        {"kind never known, a later request could own the answer",
+         {{Event::Ask, "a", 0s}, {Event::MaybeLost, nullptr, 1s}, {Event::Ask, "b", 2s},
+          {Event::Answer, nullptr, 3s, "(none)"}, {Event::Answer, nullptr, 4s, "b"}}},
+        {"a request asked after the lost transfer began is not in doubt",
+         {{Event::Ask, "b", 2s}, {Event::MaybeLost, nullptr, 1s}, {Event::Answer, nullptr, 3s, "b"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Requests requests{60s};
+        for (const Step& step : c.steps) {
+            const Clock::time_point at = t0 + step.at;
+            switch (step.event) {
+            case Event::Ask: requests.asked(step.ask, at); break;
+            case Event::Answer: EXPECT_EQ(name(requests.answered(at)), step.expected); break;
+            case Event::Lost: requests.answerLost(at); break;
+            case Event::MaybeLost: requests.answerMaybeLost(at); break;
+            case Event::OtherKindLost: requests.clearDoubt(); break;
+            }
+        }
+    }
+}
+
+// A request in doubt is no longer waited for; one past its limit is no
+// longer open at all.
+TEST(OpenRequests, WhatAWaiterSees)
+{
+    Requests requests{60s};
+    const Clock::time_point t0 = Clock::now();
+    const Requests::Ticket old = requests.asked("old", t0 - 61s);
+    const Requests::Ticket a = requests.asked("a", t0 - 1s);
+    EXPECT_FALSE(requests.isOpen(old));
+    EXPECT_TRUE(requests.isAwaited(a));
+    requests.answerMaybeLost(t0);
+    EXPECT_TRUE(requests.isOpen(a));
+    EXPECT_FALSE(requests.isAwaited(a));
+    EXPECT_FALSE(requests.anyAwaited());
+}
+
+// The clock a request's limit is read on stands while a transfer arrives.
+TEST(AnswerClock, StandsWhileATransferArrives)
+{
+    AnswerClock clock;
+    const Clock::time_point realStart = Clock::now();
+    const Clock::time_point before = clock.now();
+    clock.setTransferArriving(true);
+    const Clock::time_point arriving = clock.now();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(clock.now(), arriving);
+    clock.setTransferArriving(false);
+    std::this_thread::sleep_for(20ms);
+    const Clock::duration ran = clock.now() - before;
+    const Clock::duration real = Clock::now() - realStart;
+    EXPECT_GE(ran, 20ms);
+    EXPECT_GE(real - ran, 50ms) << "the arrival's time did not count";
+}

@@ -135,7 +135,7 @@ TEST_F(MasterRecordDisplayTest, ShowsThePersonTheirPhotoAndPriorEvents)
                         .match(QString::fromLatin1(sent())).hasMatch()) << sent().toStdString();
         EXPECT_TRUE(QFileInfo::exists(work + u"/A7_TMP2.jpg"_s));
         EXPECT_TRUE(d.photoShown());
-        EXPECT_TRUE(flags().MasterPhotoName.isEmpty());
+        EXPECT_TRUE(flags().masterPhotoRequests.empty());
 
         // Newest first, the current event and empty entries left out; the
         // last involvement on every row of its event.
@@ -304,7 +304,6 @@ TEST_F(MasterRecordDisplayTest, PhotoWaitEndsWhenTheWindowCloses)
     });
     // showMasterRecord returned: the modal loop and the wait ended.
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 5000));
-    EXPECT_TRUE(flags().MasterPhotoName.isEmpty());
     fromServer(bulkTransfer(jpegPicture(40, 40, Qt::darkGreen), "MPF"));
     EXPECT_FALSE(QFileInfo::exists(work + u"/A7_TMP2.jpg"_s));
     EXPECT_FALSE(flags().MasterPhotoAcquired);

@@ -89,7 +89,6 @@ protected:
         h.LoadUpTextFiles = [this] { calls.push_back("LoadUpTextFiles"); };
         h.conversationPane = [this](int p, const QByteArray& r) { calls.push_back("pane " + std::to_string(p) + " " + r.toStdString()); };
         h.LoadRecordingsList = [this] { calls.push_back("LoadRecordingsList"); };
-        h.requestedRecordingName = [this] { return recordingName; };
         h.ConvertMP3 = [this](const QString& p) {
             calls.push_back("ConvertMP3 " + p.toStdString());
             // The decoder finishes a little later, while the step waits.
@@ -160,7 +159,9 @@ TEST_F(BulkContentsTest, EachCodeStoresItsFileByteForByte)
     logToDesktop();
     flags().attachmentRequests.asked("Plan 3.pdf");
     flags().textLinkRequests.asked("Photo 1.jpg");
-    flags().MasterPhotoName = kCase + "_TMP7.jpg";
+    const auto photoWait = std::make_shared<std::optional<bool>>();
+    flags().masterPhotoRequests.asked({kCase + "_TMP7.jpg", photoWait});
+    flags().recordingRequests.asked(recordingName);
     state().intelFiles.asked({"Intel 4.docx"});
     const FileCase cases[] = {
         {"SCN", u"SLIST.lst"_s, false, {}, nullptr},
@@ -278,9 +279,10 @@ TEST_F(BulkContentsTest, HostileNamesWriteNothing)
         SCOPED_TRACE(name.toStdString());
         flags().attachmentRequests.asked(name);
         flags().textLinkRequests.asked(name);
-        flags().MasterPhotoName = name;
+        const auto photoWait = std::make_shared<std::optional<bool>>();
+        flags().masterPhotoRequests.asked({name, photoWait});
         state().intelFiles.asked({name});
-        recordingName = name;
+        flags().recordingRequests.asked(name);
         flags().RecPicSaveFailed = false;
         calls.clear();
         waveLoaded = false;
@@ -391,7 +393,8 @@ TEST_F(BulkContentsTest, RecordFilesAreCheckedAgainstTheAnnouncedLength)
 // the same.
 TEST_F(BulkContentsTest, AnUnwritableRecordFileSkipsItsLoad)
 {
-    flags().MasterPhotoName = kCase + "_TMP1.jpg";
+    const auto photoWait = std::make_shared<std::optional<bool>>();
+    flags().masterPhotoRequests.asked({kCase + "_TMP1.jpg", photoWait});
     for (const QString& file : {u"2026-0042.mdb"_s, u"2026-0042_Records.rmq"_s, u"MasterREC.rmq"_s, u"2026-0042_TMP1.jpg"_s})
         ASSERT_TRUE(QDir().mkpath(work + u'/' + file));
     flags().MRLoaded = true;
@@ -528,6 +531,7 @@ TEST_F(BulkContentsTest, RecordingIsStoredDecodedAndPositionedBeforeTheNotation)
         views->right.LV->setEnabled(false);
         client->StatusTIM.setEnabled(false);
 
+        flags().recordingRequests.asked(recordingName);
         receive("ID3 mp3 bytes", "MP3");
 
         const std::string path = (work + u"/Rec 0815.mp3"_s).toStdString();
@@ -551,6 +555,7 @@ TEST_F(BulkContentsTest, ATransferInsideTheRecordingWaitKeepsItsOwnPieces)
         QTimer::singleShot(10, [this] { receive(splitAt(bulkTransfer("Bob|10.1.1.9", "SCN"), {15})); });
         QTimer::singleShot(60, [this] { waveLoaded = true; });
     };
+    flags().recordingRequests.asked(recordingName);
     receive(splitAt(bulkTransfer("mp3 data in pieces", "MP3"), {16, 5}));
     EXPECT_EQ(read(work + u"/Rec 0815.mp3"_s), "mp3 data in pieces");
     EXPECT_EQ(read(work + u"/SLIST.lst"_s), "Bob|10.1.1.9");
@@ -563,6 +568,7 @@ TEST_F(BulkContentsTest, RecordingWaitEndsOnTheSafetyTimer)
     flags().NoteAudioOffset = 75;
     QElapsedTimer clock;
     clock.start();
+    flags().recordingRequests.asked(recordingName);
     receive("mp3", "MP3");
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_TRUE(calls.empty());
