@@ -72,7 +72,9 @@ public:
                 i += units - 1;
                 continue;
             }
-            if (c == u'\n' || c == u'\r')
+            // A line of plain text is a paragraph; in markup a line break
+            // is a blank.
+            if (!html && (c == u'\n' || c == u'\r'))
                 newBlock();
             const QStringView written = html && c == u'<'   ? u"&lt;"
                                         : html && c == u'>' ? u"&gt;"
