@@ -407,8 +407,6 @@ public:
         return {out_, true, budget_.cut()};
     }
 
-    LayoutBudget& budget() { return budget_; }
-
 private:
     // Everything inside a table costs more the deeper the table lies.
     qint64 weight() const { return tables_.empty() ? 1 : qint64(1) << (tables_.size() - 1); }

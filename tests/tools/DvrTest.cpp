@@ -5,6 +5,7 @@
 #include "shell/Shutdown.h"
 #include "tools/DvrAddress.h"
 #include "tools/DvrBrowser.h"
+#include "tools/DvrHostilePages.h"
 #include "tools/DvrWindows.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -792,36 +793,21 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
     DvrLegacyViewer* v = openSettledViewer();
     ASSERT_NE(v, nullptr);
     QSignalSpy completions(v->WB, &DvrBrowser::NavigateComplete);
-    QByteArray unclosed;
-    QByteArray closed;
-    for (int level = 1; level <= 22; ++level)
-        unclosed += "<table><tr><td>level " + QByteArray::number(level) + " ";
-    for (int level = 1; level <= 20; ++level)
-        closed += "<table><tr><td>level " + QByteArray::number(level) + " ";
-    closed += QByteArray("</td></tr></table>").repeated(20) + "after the tables";
-    struct Case {
-        const char* what;
-        QByteArray page;
-        QByteArray type;
-        QStringList shown;
-    };
-    const Case cases[] = {
-        {"22 unclosed nested tables", unclosed, "text/html", {u"level 1"_s, u"level 22"_s}},
-        {"20 closed nested tables", closed, "text/html", {u"level 1"_s, u"level 20"_s, u"after the tables"_s}},
-        {"a flat table of 12,000 x 20 cells",
-         "<table>" + QByteArray("<tr>" + QByteArray("<td>c12</td>").repeated(20) + "</tr>").repeated(12000) +
-             "</table>",
-         "text/html",
-         {u"c12"_s}},
-        {"a list nested 5,000 deep", QByteArray("<ul><li>item ").repeated(5000), "text/html", {u"item"_s}},
-        {"a plain text of 3.5 MB on one line", "start " + QByteArray("word ").repeated(700'000), "text/plain",
-         {u"start word"_s}},
-        {"ten tables whose names a browser reads as unknown",
-         ("<table\xa0><tr><td>" + QByteArray("words ").repeated(750)).repeated(10), "text/html", {u"words words"_s}},
-        {"two scripts alternating at every letter", QString(u"a\u03b1"_s).repeated(24 * 1024).toUtf8(),
-         "text/html; charset=utf-8", {u"a\u03b1a"_s}},
-    };
-    for (const Case& c : cases) {
+    // Some of the pages the viewer's page tests take, through the viewer as
+    // the user opens them.
+    const std::set<std::string> chosen{"nested unclosed tables",
+                                       "nested closed tables",
+                                       "a large flat table",
+                                       "a deep list",
+                                       "a plain text of 3.5 MB on one line",
+                                       "a table name ending in a no-break space",
+                                       "two scripts alternating",
+                                       "blocks nested 51,000 deep"};
+    size_t taken = 0;
+    for (const HostilePage& c : hostilePages()) {
+        if (!chosen.contains(c.what))
+            continue;
+        ++taken;
         PageServer page(c.page);
         page.type = c.type;
         const qsizetype loaded = completions.count();
@@ -840,6 +826,7 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
         EXPECT_EQ(readAll(dvrFile()), page.address().toLatin1() + "\r\n") << c.what;
         EXPECT_TRUE(boxes.shown.empty()) << c.what;
     }
+    EXPECT_EQ(taken, chosen.size());
 }
 
 BoxRequest redirectBox(const QString& target)
