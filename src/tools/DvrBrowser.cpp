@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <zlib.h>
+
 using namespace Qt::StringLiterals;
 
 namespace qev {
@@ -52,6 +54,59 @@ std::int32_t httpStatusFailure(int httpStatus)
     default:
         return httpStatus < 500 ? DvrBrowser::kInvalidRequest : DvrBrowser::kDataNotAvailable;
     }
+}
+
+std::optional<QByteArray> decodedBody(QByteArrayView body, QByteArrayView contentEncoding, qsizetype limit)
+{
+    const QByteArray coding = contentEncoding.trimmed().toByteArray().toLower();
+    if (coding.isEmpty() || coding == "identity") {
+        if (body.size() > limit)
+            return std::nullopt;
+        return body.toByteArray();
+    }
+    // gzip (and its old name), or zlib's format under the name "deflate",
+    // which some servers send as a bare deflate stream.
+    const bool gzip = coding == "gzip" || coding == "x-gzip";
+    if (!gzip && coding != "deflate")
+        return std::nullopt;
+    const bool bare = !gzip && (body.size() < 2 || (uchar(body[0]) * 256 + uchar(body[1])) % 31 != 0 ||
+                                (uchar(body[0]) & 0x0F) != Z_DEFLATED);
+    z_stream stream{};
+    if (inflateInit2(&stream, gzip ? 16 + MAX_WBITS : bare ? -MAX_WBITS : MAX_WBITS) != Z_OK)
+        return std::nullopt;
+    QByteArray out;
+    qsizetype at = 0;
+    bool whole = false;
+    for (;;) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data() + at));
+        stream.avail_in = uInt(std::min<qsizetype>(body.size() - at, 1 << 20));
+        const qsizetype offered = stream.avail_in;
+        if (out.size() == limit + 1)
+            break;
+        const qsizetype before = out.size();
+        out.resize(std::min<qsizetype>(limit + 1, std::max<qsizetype>(before * 2, 64 * 1024)));
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+        stream.avail_out = uInt(out.size() - before);
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        at += offered - qsizetype(stream.avail_in);
+        out.resize(out.size() - qsizetype(stream.avail_out));
+        if (result == Z_STREAM_END) {
+            // A gzip body may hold several members, one after another.
+            if (gzip && body.size() - at >= 2 && uchar(body[at]) == 0x1F && uchar(body[at + 1]) == 0x8B &&
+                inflateReset(&stream) == Z_OK)
+                continue;
+            whole = true;
+            break;
+        }
+        if (result != Z_OK && !(result == Z_BUF_ERROR && stream.avail_out == 0))
+            break;
+        if (at == body.size() && stream.avail_out > 0)
+            break; // the stream wants more than the body holds
+    }
+    inflateEnd(&stream);
+    if (!whole || out.size() > limit)
+        return std::nullopt;
+    return out;
 }
 
 DvrBrowser::DvrBrowser(QWidget* parent)
@@ -142,6 +197,9 @@ void DvrBrowser::Navigate(const QString& address)
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(kTimeoutMs);
+    // The body is decoded here, where a compressed body cut short shows as
+    // such; the network code takes a body as whole when the connection ends.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = network_->get(request);
     reply_ = reply;
@@ -198,12 +256,16 @@ void DvrBrowser::finished(QNetworkReply* reply)
                                                           : reply->error()));
         return;
     }
-    if (status < 200 || status >= 300) {
+    // No content, or a body that is no whole page, is no page either.
+    const std::optional<QByteArray> body =
+        status < 200 || status >= 300 || status == 204 || status == 205
+            ? std::nullopt
+            : decodedBody(reply->read(kMaxPageBytes), reply->rawHeader("Content-Encoding"), kMaxPageBytes);
+    if (!body || body->isEmpty()) {
         Q_EMIT NavigateError(url, kDataNotAvailable);
         return;
     }
-    const DvrPage page =
-        boundedPage(reply->read(kMaxPageBytes), reply->header(QNetworkRequest::ContentTypeHeader).toString());
+    const DvrPage page = boundedPage(*body, reply->header(QNetworkRequest::ContentTypeHeader).toString());
     if (page.html)
         setHtml(page.text);
     else

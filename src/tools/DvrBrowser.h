@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -20,8 +21,9 @@ namespace qev {
 // whatever the page names), and reports the end of each navigation as the
 // old browser control did: completed, or failed with a URL moniker status
 // code. Only a whole page is a page: an answer that asks for a login, reports
-// an error, sends the browser elsewhere or brings no page, a page too large
-// and a navigation that runs too long are failures. The page is laid out
+// an error, sends the browser elsewhere or brings no page (an empty body, or
+// a compressed one that does not decode whole), a page too large and a
+// navigation that runs too long are failures. The page is laid out
 // within bounds, so that no page can hold up the station.
 class DvrBrowser : public QTextBrowser {
     Q_OBJECT
@@ -89,5 +91,9 @@ private:
 std::int32_t navigationStatus(int networkError);
 // The status code of an HTTP answer that is no page (400 and above), else 0.
 std::int32_t httpStatusFailure(int httpStatus);
+// The body of an answer as its content coding (identity, gzip or deflate)
+// left it, when it decodes whole into no more than `limit` bytes; nothing
+// for a coding the browser does not read, a body cut short or one too large.
+std::optional<QByteArray> decodedBody(QByteArrayView body, QByteArrayView contentEncoding, qsizetype limit);
 
 } // namespace qev

@@ -2,10 +2,17 @@
 
 #include "platform/Cp1252.h"
 
+#include <gumbo.h>
+
+#include <QChar>
 #include <QList>
-#include <QSet>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -15,106 +22,22 @@ namespace {
 
 using L = DvrPageLimits;
 
-enum class Kind { Other, Table, RowGroup, Row, Cell };
+// ---------------------------------------------------------------------------
+// What the layout pays for text.
 
-struct Element {
-    QString name;
-    Kind kind = Kind::Other;
-};
-
-// The shape of a table as the layout will build it: every row as wide as the
-// widest, and as many rows as any cell spans into.
-struct Table {
-    qsizetype element = 0; // its place on the stack
-    qint64 rows = 0;
-    qint64 rowsSpanned = 0;
-    qint64 column = 0; // next column of the current row
-    qint64 columns = 0;
-    qint64 paidCells = 0;
-};
-
-struct Attribute {
-    QStringView name;
-    QStringView value;
-    bool hasValue = false;
-};
-
-bool isSpace(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isAttributeName(QStringView name)
-{
-    if (name.isEmpty() || !(isAsciiLetter(name.front()) || name.front() == u'_'))
-        return false;
-    return std::all_of(name.begin(), name.end(), [](QChar c) {
-        return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u':' || c == u'.';
-    });
-}
-
-const QSet<QString>& voidElements()
-{
-    static const QSet<QString> names{u"area"_s,  u"base"_s,    u"basefont"_s, u"bgsound"_s, u"br"_s,
-                                     u"col"_s,   u"embed"_s,   u"frame"_s,    u"hr"_s,      u"img"_s,
-                                     u"input"_s, u"isindex"_s, u"keygen"_s,   u"link"_s,    u"meta"_s,
-                                     u"param"_s, u"source"_s,  u"track"_s,    u"wbr"_s};
-    return names;
-}
-
-// Starts of blocks that end an open paragraph.
-const QSet<QString>& paragraphEnders()
-{
-    static const QSet<QString> names{
-        u"address"_s, u"article"_s, u"aside"_s, u"blockquote"_s, u"center"_s, u"dd"_s,      u"dir"_s,
-        u"div"_s,     u"dl"_s,      u"dt"_s,    u"fieldset"_s,   u"figure"_s, u"footer"_s,  u"form"_s,
-        u"h1"_s,      u"h2"_s,      u"h3"_s,    u"h4"_s,         u"h5"_s,     u"h6"_s,      u"header"_s,
-        u"hr"_s,      u"li"_s,      u"menu"_s,  u"nav"_s,        u"ol"_s,     u"p"_s,       u"pre"_s,
-        u"section"_s, u"table"_s,   u"ul"_s};
-    return names;
-}
-
-bool isTablePart(const QString& name)
-{
-    return name == u"table"_s || name == u"tr"_s || name == u"td"_s || name == u"th"_s || name == u"thead"_s ||
-           name == u"tbody"_s || name == u"tfoot"_s;
-}
-
-// Reads the page once, front to back, and writes what the layout gets.
-class PageWriter {
+// Charges the text the layout gets and keeps it within the budget: the
+// characters, and every change of script or direction inside a paragraph
+// (each is a run of its own, and breaking a paragraph into lines costs with
+// the square of its runs). Drops what no page needs and what the layout
+// pays for dearly: control characters, and combining marks past kMaxMarks on
+// one base character.
+class LayoutBudget {
 public:
-    explicit PageWriter(QStringView html)
-        : in_(html)
-    {
-    }
-
-    DvrPage run()
-    {
-        while (!cut_ && at_ < in_.size()) {
-            const qsizetype open = in_.indexOf(u'<', at_);
-            const qsizetype textEnd = open < 0 ? in_.size() : open;
-            if (textEnd > at_)
-                text(in_.sliced(at_, textEnd - at_));
-            at_ = textEnd;
-            if (!cut_ && open >= 0)
-                markup();
-        }
-        popTo(0);
-        return {out_, true, cut_};
-    }
-
-private:
-    // Everything inside a table costs more the deeper the table lies.
-    qint64 weight() const { return tables_.isEmpty() ? 1 : qint64(1) << (tables_.size() - 1); }
+    bool cut() const { return cut_; }
 
     bool pay(qint64 cost)
     {
-        if (spent_ + cost > L::kBudget) {
+        if (cut_ || spent_ + cost > L::kBudget) {
             cut_ = true;
             return false;
         }
@@ -122,365 +45,703 @@ private:
         return true;
     }
 
-    void text(QStringView t)
+    // A new paragraph: its runs start afresh.
+    void newBlock()
     {
-        const qint64 w = weight();
-        for (const QChar c : t) {
-            const bool escaped = c == u'<';
-            if (!pay((escaped ? 4 : 1) * w))
-                return;
-            if (escaped)
-                out_ += u"&lt;"_s;
-            else
-                out_ += c;
-        }
+        run_ = Run::None;
+        script_ = QChar::Script_Unknown;
+        rightToLeft_ = false;
+        marks_ = 0;
     }
 
-    void skipPast(QStringView end, qsizetype from)
+    // Appends `in` to `out` as the layout gets it, each character's cost
+    // times `weight`; HTML escapes "<", ">" and "&". False once cut.
+    bool text(QStringView in, QString& out, qint64 weight, bool html)
     {
-        const qsizetype found = in_.indexOf(end, from);
-        at_ = found < 0 ? in_.size() : found + end.size();
+        const qsizetype n = in.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            char32_t c = in[i].unicode();
+            qsizetype units = 1;
+            if (QChar::isHighSurrogate(c) && i + 1 < n && in[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(in[i].unicode(), in[i + 1].unicode());
+                units = 2;
+            }
+            if (!keep(c, weight)) {
+                if (cut_)
+                    return false;
+                i += units - 1;
+                continue;
+            }
+            // A line of plain text is a paragraph; in markup a line break
+            // is a blank.
+            if (!html && (c == u'\n' || c == u'\r'))
+                newBlock();
+            const QStringView written = html && c == u'<'   ? u"&lt;"
+                                        : html && c == u'>' ? u"&gt;"
+                                        : html && c == u'&' ? u"&amp;"
+                                                            : in.sliced(i, units);
+            if (!pay(written.size() * weight))
+                return false;
+            out += written;
+            i += units - 1;
+        }
+        return true;
     }
 
-    void markup()
-    {
-        const QStringView rest = in_.sliced(at_);
-        if (rest.startsWith(u"<!--")) {
-            skipPast(u"-->", at_ + 4);
-            return;
-        }
-        if (rest.size() >= 2 && (rest[1] == u'!' || rest[1] == u'?')) {
-            skipPast(u">", at_ + 2);
-            return;
-        }
-        const bool isEnd = rest.size() >= 2 && rest[1] == u'/';
-        const qsizetype nameAt = at_ + (isEnd ? 2 : 1);
-        if (nameAt >= in_.size() || !isAsciiLetter(in_[nameAt])) {
-            text(u"<");
-            ++at_;
-            return;
-        }
-        const qsizetype n = in_.size();
-        qsizetype i = nameAt;
-        while (i < n && !isSpace(in_[i]) && in_[i] != u'/' && in_[i] != u'>')
-            ++i;
-        const QString name = in_.sliced(nameAt, i - nameAt).toString().toLower();
-        QList<Attribute> attributes;
-        bool ended = false;
-        while (i < n) {
-            if (in_[i] == u'>') {
-                ended = true;
-                ++i;
-                break;
-            }
-            if (isSpace(in_[i]) || in_[i] == u'/') {
-                ++i;
-                continue;
-            }
-            const qsizetype nameStart = i;
-            while (i < n && !isSpace(in_[i]) && in_[i] != u'/' && in_[i] != u'>' &&
-                   (in_[i] != u'=' || i == nameStart))
-                ++i;
-            Attribute attribute;
-            attribute.name = in_.sliced(nameStart, i - nameStart);
-            while (i < n && isSpace(in_[i]))
-                ++i;
-            if (i < n && in_[i] == u'=') {
-                ++i;
-                while (i < n && isSpace(in_[i]))
-                    ++i;
-                attribute.hasValue = true;
-                if (i < n && (in_[i] == u'"' || in_[i] == u'\'')) {
-                    const qsizetype close = in_.indexOf(in_[i], i + 1);
-                    if (close < 0) {
-                        i = n;
-                        break;
-                    }
-                    attribute.value = in_.sliced(i + 1, close - i - 1);
-                    i = close + 1;
-                } else {
-                    const qsizetype valueStart = i;
-                    while (i < n && !isSpace(in_[i]) && in_[i] != u'>')
-                        ++i;
-                    attribute.value = in_.sliced(valueStart, i - valueStart);
-                }
-            }
-            attributes.append(attribute);
-        }
-        // Reading markup is work too, whether or not it is kept.
-        const qint64 read = i - at_;
-        at_ = i;
-        if (!ended) {
-            // A tag the page never ends shows nothing.
-            at_ = n;
-            return;
-        }
-        if (!pay(read))
-            return;
-        if (isEnd) {
-            endTag(name);
-            return;
-        }
-        if (name == u"script"_s || name == u"style"_s) {
-            // Neither is run or applied: a style sheet's cost grows with its
-            // rules times the elements.
-            const qsizetype close = in_.indexOf(u"</"_s + name, at_, Qt::CaseInsensitive);
-            at_ = close < 0 ? n : close;
-            return;
-        }
-        startTag(name, attributes);
-        if (name == u"title"_s || name == u"textarea"_s) {
-            const qsizetype close = in_.indexOf(u"</"_s + name, at_, Qt::CaseInsensitive);
-            const qsizetype end = close < 0 ? n : close;
-            text(in_.sliced(at_, end - at_));
-            at_ = end;
-        }
-    }
+private:
+    enum class Run { None, Script, Number };
 
-    // An element that stays open pays for its end tag with its start.
-    bool writeStart(const QString& name, const QList<Attribute>& attributes, qsizetype endTag = 0)
+    // Whether `c` is written; pays for the run it starts.
+    bool keep(char32_t c, qint64 weight)
     {
-        QString tag = u'<' + name;
-        for (const Attribute& attribute : attributes) {
-            if (!isAttributeName(attribute.name))
-                continue;
-            tag += u' ' + attribute.name.toString().toLower();
-            if (!attribute.hasValue)
-                continue;
-            tag += u"=\""_s;
-            for (const QChar c : attribute.value) {
-                if (c == u'"')
-                    tag += u"&quot;"_s;
-                else if (c == u'<')
-                    tag += u"&lt;"_s;
-                else if (c == u'>')
-                    tag += u"&gt;"_s;
-                else
-                    tag += c;
-            }
-            tag += u'"';
-        }
-        tag += u'>';
-        if (!pay((L::kTagCost + tag.size() + endTag) * weight()))
+        const QChar::Category category = QChar::category(c);
+        if ((category == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r') ||
+            category == QChar::Other_Surrogate)
             return false;
+        const bool mark = QChar::isMark(c) || category == QChar::Other_Format;
+        if (mark) {
+            if (++marks_ > L::kMaxMarks)
+                return false;
+        } else {
+            marks_ = 0;
+        }
+        const QChar::Direction direction = QChar::direction(c);
+        switch (direction) {
+        case QChar::DirLRE:
+        case QChar::DirRLE:
+        case QChar::DirLRO:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            // Each opens or closes a run of its own.
+            return pay(L::kRunCost * weight);
+        default:
+            break;
+        }
+        if (direction == QChar::DirR || direction == QChar::DirAL)
+            rightToLeft_ = true;
+        const QChar::Script script = QChar::script(c);
+        if (script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown) {
+            if (run_ == Run::Script && script == script_)
+                return true;
+            const bool change = run_ != Run::None;
+            run_ = Run::Script;
+            script_ = script;
+            return !change || pay(L::kRunCost * weight);
+        }
+        // Digits between right-to-left letters are runs of their own.
+        if (rightToLeft_ && (direction == QChar::DirEN || direction == QChar::DirAN) && run_ != Run::Number) {
+            run_ = Run::Number;
+            return pay(L::kRunCost * weight);
+        }
+        return true;
+    }
+
+    qint64 spent_ = 0;
+    bool cut_ = false;
+    Run run_ = Run::None;
+    QChar::Script script_ = QChar::Script_Unknown;
+    bool rightToLeft_ = false;
+    int marks_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Reading the page.
+
+qint64 threadTimeNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The parser's memory: taken in large blocks and given back all at once, so
+// that a parse can be given up at any allocation. Past its memory or its
+// processor time the parse is abandoned (the parser has no way to be stopped:
+// the allocation jumps back to where the parse started, and the blocks,
+// which hold everything the parser made, are freed).
+class ParseArena {
+public:
+    ParseArena()
+        : started_(threadTimeNs())
+    {
+    }
+
+    static void* allocate(void* arena, size_t size)
+    {
+        auto* self = static_cast<ParseArena*>(arena);
+        void* memory = self->take(size);
+        if (!memory)
+            std::longjmp(*self->escape_, 1);
+        return memory;
+    }
+
+    static void release(void*, void*) {}
+
+    // Parses `size` bytes of UTF-8; nothing when the parse was abandoned.
+    // Nothing with a destructor lives between the jump and its target.
+    [[gnu::noinline]] GumboOutput* parse(const GumboOptions& options, const char* text, size_t size)
+    {
+        std::jmp_buf escape;
+        escape_ = &escape;
+        if (setjmp(escape) != 0)
+            return nullptr;
+        return gumbo_parse_with_options(&options, text, size);
+    }
+
+private:
+    static constexpr size_t kBlock = 1024 * 1024;
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+
+    void* take(size_t size)
+    {
+        size = (size + kAlign - 1) / kAlign * kAlign;
+        if (++calls_ % 64 == 0 && threadTimeNs() - started_ > L::kParseTimeMs * 1'000'000)
+            return nullptr;
+        if (size > kBlock - used_) {
+            const size_t block = std::max(size, kBlock);
+            if (taken_ + block > size_t(L::kParseMemory))
+                return nullptr;
+            blocks_.emplace_back(new std::max_align_t[block / kAlign + 1]);
+            taken_ += block;
+            used_ = 0;
+        }
+        auto* at = reinterpret_cast<char*>(blocks_.back().get()) + used_;
+        used_ += size;
+        return at;
+    }
+
+    std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+    size_t used_ = kBlock;
+    size_t taken_ = 0;
+    qint64 started_ = 0;
+    unsigned calls_ = 0;
+    std::jmp_buf* escape_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Writing what the layout gets.
+
+const GumboVector& childrenOf(const GumboNode* node)
+{
+    return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+}
+
+bool isElement(const GumboNode* node, GumboTag tag)
+{
+    return (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) && node->v.element.tag == tag &&
+           node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
+
+QString attributeOf(const GumboNode* node, const char* name)
+{
+    const GumboAttribute* attribute = gumbo_get_attribute(&node->v.element.attributes, name);
+    return attribute ? QString::fromUtf8(attribute->value) : QString();
+}
+
+// The element this program writes for an HTML element of the page; none for
+// one that only gives its text.
+QStringView writtenName(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_P:
+        return u"p";
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_LEGEND:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_CAPTION:
+        return u"div";
+    case GUMBO_TAG_H1:
+        return u"h1";
+    case GUMBO_TAG_H2:
+        return u"h2";
+    case GUMBO_TAG_H3:
+        return u"h3";
+    case GUMBO_TAG_H4:
+        return u"h4";
+    case GUMBO_TAG_H5:
+        return u"h5";
+    case GUMBO_TAG_H6:
+        return u"h6";
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_DIR:
+    case GUMBO_TAG_MENU:
+        return u"ul";
+    case GUMBO_TAG_OL:
+        return u"ol";
+    case GUMBO_TAG_LI:
+        return u"li";
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_PLAINTEXT:
+        return u"pre";
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG:
+        return u"b";
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_VAR:
+    case GUMBO_TAG_DFN:
+        return u"i";
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_INS:
+        return u"u";
+    default:
+        return {};
+    }
+}
+
+bool isBlock(QStringView name)
+{
+    return name != u"b" && name != u"i" && name != u"u";
+}
+
+// Elements whose content is never shown: scripts and style sheets are neither
+// run nor applied, and the rest hold markup as text or for another browser.
+bool isHidden(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_COLGROUP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "left", "center" or "right", as the page says it; else nothing.
+QString alignmentOf(const GumboNode* node)
+{
+    const QString align = attributeOf(node, "align").trimmed().toLower();
+    if (align == u"left"_s || align == u"center"_s || align == u"right"_s)
+        return align;
+    if (align == u"middle"_s)
+        return u"center"_s;
+    return {};
+}
+
+// A cell's span as browsers read it: the digits at its start, 1 without.
+qint64 spanOf(const GumboNode* cell, const char* name)
+{
+    const QString value = attributeOf(cell, name).trimmed();
+    qint64 span = 0;
+    qsizetype digits = 0;
+    for (const QChar c : value) {
+        if (c < u'0' || c > u'9')
+            break;
+        span = std::min<qint64>(span * 10 + (c.unicode() - u'0'), 1'000'000);
+        ++digits;
+    }
+    return digits == 0 || span < 1 ? 1 : std::min<qint64>(span, 1000);
+}
+
+// The shape of a table as the layout will build it: every row as wide as the
+// widest, and as many rows as any cell spans into.
+struct Table {
+    qint64 rows = 0;
+    qint64 rowsSpanned = 0;
+    qint64 columns = 0;
+    qint64 paidCells = 0;
+    QString attributes;
+    bool written = false; // its start tag is written with its first row
+};
+
+enum class Role { Flow, Table, Row, Cell, LooseTable, LooseRow };
+
+struct Frame {
+    const GumboNode* node = nullptr;
+    Role role = Role::Flow;
+    // What is walked: the node's children, or the rows or cells it holds.
+    std::vector<const GumboNode*> children;
+    size_t next = 0;
+    // The end tag written when the frame ends, if any.
+    QStringView end;
+    bool block = false;
+};
+
+// Walks the parser's tree front to back, without recursion (a page may nest
+// as deep as it likes), and writes what the layout gets.
+class PageWriter {
+public:
+    DvrPage run(const GumboOutput& output)
+    {
+        out_ += u"<html><head>"_s;
+        title(output.root);
+        out_ += u"</head><body>"_s;
+        walk(output.root);
+        for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame)
+            out_ += frame->end;
+        frames_.clear();
+        out_ += u"</body></html>"_s;
+        return {out_, true, budget_.cut()};
+    }
+
+private:
+    // Everything inside a table costs more the deeper the table lies.
+    qint64 weight() const { return tables_.empty() ? 1 : qint64(1) << (tables_.size() - 1); }
+
+    // The page's title, when its head has one.
+    void title(const GumboNode* root)
+    {
+        for (const GumboNode* head : children(root)) {
+            if (!isElement(head, GUMBO_TAG_HEAD))
+                continue;
+            for (const GumboNode* child : children(head)) {
+                if (!isElement(child, GUMBO_TAG_TITLE))
+                    continue;
+                QString text;
+                for (const GumboNode* part : children(child))
+                    if (part->type == GUMBO_NODE_TEXT || part->type == GUMBO_NODE_WHITESPACE)
+                        text += QString::fromUtf8(part->v.text.text);
+                out_ += u"<title>"_s;
+                budget_.text(text, out_, 1, true);
+                out_ += u"</title>"_s;
+                budget_.newBlock();
+                return;
+            }
+        }
+    }
+
+    static std::vector<const GumboNode*> children(const GumboNode* node)
+    {
+        const GumboVector& list = childrenOf(node);
+        std::vector<const GumboNode*> nodes(list.length);
+        for (unsigned k = 0; k < list.length; ++k)
+            nodes[k] = static_cast<const GumboNode*>(list.data[k]);
+        return nodes;
+    }
+
+    // Written elements still open.
+    int depth() const { return openElements_; }
+
+    // Writes a start tag that stays open until its frame ends; it pays for
+    // its end tag too.
+    bool writeStart(QStringView name, const QString& attributes, bool block)
+    {
+        const QString tag = u"<"_s + name.toString() + attributes + u'>';
+        if (!budget_.pay((L::kTagCost + tag.size() + name.size() + 3) * weight()))
+            return false;
+        if (block)
+            budget_.newBlock();
         out_ += tag;
         return true;
     }
 
-    void open(const QString& name, Kind kind, const QList<Attribute>& attributes)
+    bool writeEmpty(QStringView tag)
     {
-        if (!writeStart(name, attributes, name.size() + 3))
-            return;
-        stack_.append({name, kind});
-        if (name == u"p"_s)
-            ++openParagraphs_;
-        if (kind == Kind::Table)
-            tables_.append(Table{stack_.size() - 1});
+        if (!budget_.pay((L::kTagCost + tag.size()) * weight()))
+            return false;
+        budget_.newBlock();
+        out_ += tag;
+        return true;
     }
 
-    void popTo(qsizetype size)
+    void push(Frame frame)
     {
-        while (stack_.size() > size) {
-            const Element top = stack_.takeLast();
-            out_ += u"</"_s + top.name + u'>';
-            if (top.name == u"p"_s)
-                --openParagraphs_;
-            if (top.kind == Kind::Table)
-                tables_.removeLast();
+        if (!frame.end.isEmpty())
+            ++openElements_;
+        frames_.push_back(std::move(frame));
+    }
+
+    void pop()
+    {
+        Frame& frame = frames_.back();
+        if (!frame.end.isEmpty()) {
+            out_ += frame.end;
+            --openElements_;
+            if (frame.block)
+                budget_.newBlock();
         }
+        if (frame.role == Role::Table)
+            tables_.pop_back();
+        if (frame.role == Role::LooseTable)
+            --looseTables_;
+        frames_.pop_back();
     }
 
-    // Closes the innermost open element of that name, but never one outside
-    // the cell or table the page is in.
-    void closeInScope(QStringView name, std::initializer_list<QStringView> boundaries = {})
+    void walk(const GumboNode* root)
     {
-        for (qsizetype k = stack_.size() - 1; k >= 0; --k) {
-            const Element& element = stack_[k];
-            if (element.name == name) {
-                popTo(k);
-                return;
+        push({root, Role::Flow, children(root), 0, {}, false});
+        while (!frames_.empty() && !budget_.cut()) {
+            Frame& top = frames_.back();
+            if (top.next == top.children.size()) {
+                pop();
+                continue;
             }
-            if (element.kind == Kind::Cell || element.kind == Kind::Table ||
-                std::find(boundaries.begin(), boundaries.end(), element.name) != boundaries.end())
-                return;
-        }
-    }
-
-    void startTag(const QString& name, const QList<Attribute>& attributes)
-    {
-        if (openParagraphs_ > 0 && paragraphEnders().contains(name))
-            closeInScope(u"p");
-        if (name == u"li"_s)
-            closeInScope(u"li", {u"ul", u"ol"});
-        if (name == u"dt"_s || name == u"dd"_s) {
-            closeInScope(u"dt", {u"dl"});
-            closeInScope(u"dd", {u"dl"});
-        }
-        if ((name == u"option"_s || name == u"optgroup"_s) && !stack_.isEmpty() &&
-            stack_.last().name == u"option"_s)
-            popTo(stack_.size() - 1);
-        if (isTablePart(name)) {
-            tablePart(name, attributes);
-            return;
-        }
-        if (voidElements().contains(name)) {
-            writeStart(name, attributes);
-            return;
-        }
-        if (stack_.size() >= L::kMaxDepth)
-            return;
-        open(name, Kind::Other, attributes);
-    }
-
-    void endTag(const QString& name)
-    {
-        if (droppedTables_ > 0 && isTablePart(name)) {
-            if (name == u"table"_s)
-                --droppedTables_;
-            return;
-        }
-        if (!isTablePart(name)) {
-            closeInScope(name);
-            return;
-        }
-        if (tables_.isEmpty())
-            return;
-        const qsizetype table = tables_.last().element;
-        for (qsizetype k = stack_.size() - 1; k >= table; --k) {
-            if (stack_[k].name == name) {
-                popTo(k);
-                return;
+            const GumboNode* node = top.children[top.next++];
+            switch (top.role) {
+            case Role::Table:
+                row(node);
+                break;
+            case Role::Row:
+                cell(node);
+                break;
+            case Role::LooseTable:
+                // Rows of a table too deep to lay out run on as text, a row
+                // to a line.
+                if (writeEmpty(u"<br>"))
+                    push({node, Role::LooseRow, cellsOf(node), 0, {}, false});
+                break;
+            case Role::LooseRow:
+                if (budget_.text(u" ", out_, weight(), true))
+                    push({node, Role::Flow, children(node), 0, {}, false});
+                break;
+            case Role::Flow:
+            case Role::Cell:
+                flow(node);
+                break;
             }
         }
     }
 
-    // Where the current table's rows sit: the table, or its open row group.
-    qsizetype rowParent() const
+    void flow(const GumboNode* node)
     {
-        const qsizetype table = tables_.last().element;
-        return stack_.size() > table + 1 && stack_[table + 1].kind == Kind::RowGroup ? table + 1 : table;
+        switch (node->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+            budget_.text(QString::fromUtf8(node->v.text.text), out_, weight(), true);
+            return;
+        case GUMBO_NODE_ELEMENT:
+            break;
+        default:
+            return;
+        }
+        const GumboElement& element = node->v.element;
+        if (isHidden(element.tag))
+            return;
+        if (element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+            push({node, Role::Flow, children(node), 0, {}, false});
+            return;
+        }
+        switch (element.tag) {
+        case GUMBO_TAG_TABLE:
+            table(node);
+            return;
+        case GUMBO_TAG_BR:
+            writeEmpty(u"<br>");
+            return;
+        case GUMBO_TAG_HR:
+            writeEmpty(u"<hr>");
+            return;
+        case GUMBO_TAG_IMG:
+        case GUMBO_TAG_IMAGE:
+            // No picture is fetched: a picture is its alternative text, and
+            // so takes no room of its own, floating or not.
+            budget_.text(attributeOf(node, "alt"), out_, weight(), true);
+            return;
+        default:
+            break;
+        }
+        const QStringView name = writtenName(element.tag);
+        if (name.isEmpty() || depth() >= L::kMaxDepth) {
+            push({node, Role::Flow, children(node), 0, {}, false});
+            return;
+        }
+        const bool block = isBlock(name);
+        QString attributes;
+        if (block && name != u"ul" && name != u"ol" && name != u"li" && name != u"pre") {
+            if (const QString align = alignmentOf(node); !align.isEmpty())
+                attributes = u" align=\""_s + align + u'"';
+        }
+        if (!writeStart(name, attributes, block))
+            return;
+        push({node, Role::Flow, children(node), 0, endTagOf(name), block});
     }
 
-    qsizetype openRow() const
+    static QStringView endTagOf(QStringView name)
     {
-        const qsizetype row = rowParent() + 1;
-        return stack_.size() > row && stack_[row].kind == Kind::Row ? row : -1;
+        static const QString ends[] = {u"</p>"_s,  u"</div>"_s, u"</h1>"_s, u"</h2>"_s, u"</h3>"_s,
+                                       u"</h4>"_s, u"</h5>"_s,  u"</h6>"_s, u"</ul>"_s, u"</ol>"_s,
+                                       u"</li>"_s, u"</pre>"_s, u"</b>"_s,  u"</i>"_s,  u"</u>"_s,
+                                       u"</table>"_s, u"</tr>"_s, u"</td>"_s, u"</th>"_s};
+        for (const QString& end : ends)
+            if (QStringView(end).sliced(2, end.size() - 3) == name)
+                return end;
+        return {};
+    }
+
+    void table(const GumboNode* node)
+    {
+        // Captions go before the table; rows, in order, are all the table
+        // holds.
+        std::vector<const GumboNode*> captions;
+        std::vector<const GumboNode*> rows;
+        for (const GumboNode* child : children(node)) {
+            if (isElement(child, GUMBO_TAG_CAPTION)) {
+                captions.push_back(child);
+            } else if (isElement(child, GUMBO_TAG_TR)) {
+                rows.push_back(child);
+            } else if (isElement(child, GUMBO_TAG_TBODY) || isElement(child, GUMBO_TAG_THEAD) ||
+                       isElement(child, GUMBO_TAG_TFOOT)) {
+                for (const GumboNode* row : children(child))
+                    if (isElement(row, GUMBO_TAG_TR))
+                        rows.push_back(row);
+            }
+        }
+        if (looseTables_ > 0 || tables_.size() >= size_t(L::kMaxTableDepth) || depth() + 3 > L::kMaxDepth) {
+            ++looseTables_;
+            push({node, Role::LooseTable, std::move(rows), 0, {}, false});
+        } else {
+            QString attributes;
+            const GumboAttribute* border = gumbo_get_attribute(&node->v.element.attributes, "border");
+            if (border && QString::fromUtf8(border->value).trimmed() != u"0"_s)
+                attributes = u" border=\"1\""_s;
+            tables_.push_back({});
+            tables_.back().attributes = attributes;
+            push({node, Role::Table, std::move(rows), 0, {}, true});
+        }
+        if (!captions.empty())
+            push({node, Role::Flow, std::move(captions), 0, {}, false});
     }
 
     bool payCells(Table& table)
     {
         const qint64 cells = std::max(table.rows, table.rowsSpanned) * std::max<qint64>(table.columns, 1);
-        if (!pay((cells - table.paidCells) * L::kCellCost * weight()))
+        if (!budget_.pay((cells - table.paidCells) * L::kCellCost * weight()))
             return false;
         table.paidCells = cells;
         return true;
     }
 
-    bool startRow(const QList<Attribute>& attributes)
+    static std::vector<const GumboNode*> cellsOf(const GumboNode* row)
     {
-        popTo(rowParent() + 1);
-        Table& table = tables_.last();
+        std::vector<const GumboNode*> cells;
+        for (const GumboNode* child : children(row))
+            if (isElement(child, GUMBO_TAG_TD) || isElement(child, GUMBO_TAG_TH))
+                cells.push_back(child);
+        return cells;
+    }
+
+    // A row is paid for whole, with the columns and rows its cells span,
+    // before anything of it is written.
+    void row(const GumboNode* node)
+    {
+        std::vector<const GumboNode*> cells = cellsOf(node);
+        if (cells.empty())
+            return;
+        Frame& tableFrame = frames_.back();
+        Table& table = tables_.back();
         ++table.rows;
-        table.column = 0;
+        qint64 columns = 0;
+        for (const GumboNode* cell : cells) {
+            columns += spanOf(cell, "colspan");
+            table.rowsSpanned = std::max(table.rowsSpanned, table.rows - 1 + spanOf(cell, "rowspan"));
+        }
+        table.columns = std::max(table.columns, columns);
         if (!payCells(table))
-            return false;
-        open(u"tr"_s, Kind::Row, attributes);
-        return !cut_;
-    }
-
-    void startCell(const QString& name, QList<Attribute> attributes)
-    {
-        const qsizetype row = openRow();
-        if (row < 0) {
-            if (!startRow({}))
+            return;
+        if (!table.written) {
+            if (!writeStart(u"table", table.attributes, true))
                 return;
-        } else {
-            popTo(row + 1);
+            table.written = true;
+            tableFrame.end = u"</table>";
+            ++openElements_;
         }
-        qint64 spans[2] = {1, 1};
-        QString spanTexts[2];
-        for (Attribute& attribute : attributes) {
-            const int which = attribute.name.compare(u"colspan", Qt::CaseInsensitive) == 0   ? 0
-                              : attribute.name.compare(u"rowspan", Qt::CaseInsensitive) == 0 ? 1
-                                                                                              : -1;
-            if (which < 0)
-                continue;
-            bool number = false;
-            const qint64 span = attribute.value.trimmed().left(9).toLongLong(&number);
-            spans[which] = number ? std::clamp<qint64>(span, 1, 1000) : 1;
-            spanTexts[which] = QString::number(spans[which]);
-            attribute.value = spanTexts[which];
-        }
-        Table& table = tables_.last();
-        table.column += spans[0];
-        table.columns = std::max(table.columns, table.column);
-        table.rowsSpanned = std::max(table.rowsSpanned, table.rows - 1 + spans[1]);
-        if (!payCells(table))
+        if (!writeStart(u"tr", {}, true))
             return;
-        open(name, Kind::Cell, attributes);
+        push({node, Role::Row, std::move(cells), 0, u"</tr>", true});
     }
 
-    void tablePart(const QString& name, const QList<Attribute>& attributes)
+    void cell(const GumboNode* node)
     {
-        if (droppedTables_ > 0 || (name == u"table"_s && (tables_.size() >= L::kMaxTableDepth ||
-                                                          stack_.size() >= L::kMaxDepth))) {
-            // A table too deep to lay out runs on as text, a row to a line.
-            if (name == u"table"_s)
-                ++droppedTables_;
-            if (name == u"tr"_s || name == u"table"_s)
-                writeStart(u"br"_s, {});
-            else if (name == u"td"_s || name == u"th"_s)
-                text(u" ");
+        const qint64 columnSpan = spanOf(node, "colspan");
+        const qint64 rowSpan = spanOf(node, "rowspan");
+        QString attributes;
+        if (columnSpan > 1)
+            attributes += u" colspan=\"%1\""_s.arg(columnSpan);
+        if (rowSpan > 1)
+            attributes += u" rowspan=\"%1\""_s.arg(rowSpan);
+        if (const QString align = alignmentOf(node); !align.isEmpty())
+            attributes += u" align=\""_s + align + u'"';
+        const bool header = isElement(node, GUMBO_TAG_TH);
+        if (!writeStart(header ? u"th" : u"td", attributes, true))
             return;
-        }
-        if (name == u"table"_s) {
-            // A table straight inside another goes into a cell of its own.
-            if (!tables_.isEmpty()) {
-                const qsizetype row = openRow();
-                if (row < 0 || stack_.size() <= row + 1 || stack_[row + 1].kind != Kind::Cell)
-                    startCell(u"td"_s, {});
-            }
-            if (!cut_)
-                open(name, Kind::Table, attributes);
-            return;
-        }
-        // A row or cell outside any table: only its content shows.
-        if (tables_.isEmpty())
-            return;
-        if (name == u"tr"_s)
-            startRow(attributes);
-        else if (name == u"td"_s || name == u"th"_s)
-            startCell(name, attributes);
-        else {
-            popTo(tables_.last().element + 1);
-            open(name, Kind::RowGroup, attributes);
-        }
+        push({node, Role::Cell, children(node), 0, header ? u"</th>" : u"</td>", true});
     }
 
-    QStringView in_;
-    qsizetype at_ = 0;
+    LayoutBudget budget_;
     QString out_;
-    qint64 spent_ = 0;
-    bool cut_ = false;
-    QList<Element> stack_;
-    QList<Table> tables_;
-    int droppedTables_ = 0;
-    // Most blocks close an open paragraph; without one there is none to look for.
-    int openParagraphs_ = 0;
+    std::vector<Frame> frames_;
+    std::vector<Table> tables_;
+    int openElements_ = 0;
+    int looseTables_ = 0;
 };
+
+// The length of the longest start of `utf8` no longer than `length` that
+// ends between two characters.
+qsizetype characterBoundary(const QByteArray& utf8, qsizetype length)
+{
+    while (length > 0 && length < utf8.size() && (uchar(utf8[length]) & 0xC0) == 0x80)
+        --length;
+    return length;
+}
 
 } // namespace
 
 DvrPage boundedHtmlPage(QStringView html)
 {
-    return PageWriter(html).run();
+    const QByteArray utf8 = html.toUtf8();
+    bool shortened = false;
+    for (qsizetype length = utf8.size();; length = characterBoundary(utf8, length / 8)) {
+        ParseArena arena;
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &ParseArena::allocate;
+        options.deallocator = &ParseArena::release;
+        options.userdata = &arena;
+        options.max_errors = 0;
+        const GumboOutput* output = arena.parse(options, utf8.constData(), size_t(length));
+        if (output) {
+            DvrPage page = PageWriter().run(*output);
+            page.cut = page.cut || shortened;
+            return page;
+        }
+        // What the parser could not read in time shows as far as a shorter
+        // start of it can.
+        shortened = true;
+        if (length < 64)
+            return {u"<html><body></body></html>"_s, true, true};
+    }
 }
 
 DvrPage boundedPlainPage(QStringView text)
 {
-    if (text.size() <= L::kMaxPlainChars)
-        return {text.toString(), false, false};
-    return {text.first(L::kMaxPlainChars).toString(), false, true};
+    LayoutBudget budget;
+    DvrPage page;
+    const QStringView shown = text.first(std::min(text.size(), L::kMaxPlainChars));
+    page.cut = !budget.text(shown, page.text, 1, false) || shown.size() < text.size();
+    return page;
 }
 
 DvrPage boundedPage(QByteArrayView body, QStringView contentType)

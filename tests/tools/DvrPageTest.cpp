@@ -1,12 +1,20 @@
 #include "tools/DvrPage.h"
 
+#include "tools/DvrHostilePages.h"
+#include "views/Twips.h"
+
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -14,11 +22,14 @@ using namespace Qt::StringLiterals;
 namespace qev::test {
 namespace {
 
-// The tables the text layout builds from markup: how deep they nest, and how
-// many cells they hold with every row as wide as the widest.
+// What the text layout builds from markup: how deep its tables nest, how
+// many cells they hold with every row as wide as the widest, and how many
+// tables and floating frames there are.
 struct Tables {
     int depth = 0;
     qint64 cells = 0;
+    int count = 0;
+    int floats = 0;
 };
 
 void measure(QTextFrame* frame, int depth, Tables& tables)
@@ -28,7 +39,10 @@ void measure(QTextFrame* frame, int depth, Tables& tables)
         if (table) {
             tables.depth = std::max(tables.depth, depth + 1);
             tables.cells += qint64(table->rows()) * table->columns();
+            ++tables.count;
         }
+        if (child->frameFormat().position() != QTextFrameFormat::InFlow)
+            ++tables.floats;
         measure(child, depth + (table ? 1 : 0), tables);
     }
 }
@@ -49,63 +63,100 @@ QString plainTextOf(const QString& html)
     return document.toPlainText();
 }
 
-// Pages as devices serve them, the careless and the hostile: whatever they
-// hold, the layout gets tables no deeper and no larger than the bounds, and
-// the start of the page shows.
+qint64 threadTimeMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// The thread's own processor time, in milliseconds, for making the page and
+// laying it out and painting it at the viewer's size, as the viewer shows it.
+qint64 showingTimeMs(const QByteArray& body, const QString& type, DvrPage& page)
+{
+    const qint64 start = threadTimeMs();
+    page = boundedPage(body, type);
+    QTextDocument document;
+    if (page.html)
+        document.setHtml(page.text);
+    else
+        document.setPlainText(page.text);
+    // The viewer's page area.
+    const QSize area(px(15700) - px(360), px(11000) - px(1200));
+    document.setTextWidth(area.width());
+    document.documentLayout()->documentSize();
+    QImage screen(area, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&screen);
+    document.drawContents(&painter, QRectF(QPointF(0, 0), area));
+    painter.end();
+    return threadTimeMs() - start;
+}
+
+// The markup of a rendition holds the few element and attribute names the
+// writer knows, and nothing else; the names it found otherwise.
+QStringList strangeNames(const QString& html)
+{
+    static const QStringList elements{u"html"_s, u"head"_s, u"title"_s, u"body"_s, u"p"_s,  u"div"_s, u"h1"_s,
+                                      u"h2"_s,   u"h3"_s,   u"h4"_s,    u"h5"_s,   u"h6"_s, u"ul"_s,  u"ol"_s,
+                                      u"li"_s,   u"pre"_s,  u"b"_s,     u"i"_s,    u"u"_s,  u"br"_s,  u"hr"_s,
+                                      u"table"_s, u"tr"_s,  u"td"_s,    u"th"_s};
+    static const QRegularExpression tag(u"<(/?)([^ >]*)((?: [a-z]+=\"[a-z0-9]+\")*)>"_s);
+    static const QRegularExpression attribute(u" ([a-z]+)="_s);
+    QStringList strange;
+    qsizetype tags = 0;
+    for (const QRegularExpressionMatch& match : tag.globalMatch(html)) {
+        ++tags;
+        if (!elements.contains(match.captured(2)))
+            strange += match.captured(0);
+        for (const QRegularExpressionMatch& a : attribute.globalMatch(match.captured(3)))
+            if (!QStringList{u"colspan"_s, u"rowspan"_s, u"align"_s, u"border"_s}.contains(a.captured(1)))
+                strange += match.captured(0);
+    }
+    if (tags != html.count(u'<'))
+        strange += u"a \"<\" outside a tag"_s;
+    return strange;
+}
+
+// Pages as devices serve them, the careless and the hostile, in any spelling
+// that one reader may read otherwise than another: whatever they hold, the
+// layout gets only the markup the rendition wrote, with tables no deeper and
+// no larger than the bounds, and no floats; making and showing the page takes
+// the thread a fraction of a second; the start of the page shows.
 TEST(DvrPage, KeepsWhatTheLayoutGetsWithinBounds)
 {
     using L = DvrPageLimits;
     const qint64 maxCells = L::kBudget / L::kCellCost;
-    QString nestedUnclosed;
-    QString nestedClosed;
-    for (int level = 1; level <= 22; ++level)
-        nestedUnclosed += u"<table><tr><td>level %1 "_s.arg(level);
-    for (int level = 1; level <= 20; ++level)
-        nestedClosed += u"<table><tr><td>level %1 "_s.arg(level);
-    nestedClosed += u"</td></tr></table>"_s.repeated(20) + u"after the tables"_s;
-    // Markup that hides its closing tags from a careless reader, nested 30 deep.
-    const QString decoys =
-        (u"<TABLE ><tr><td title=\"</table></td>\"><!-- </table> --><script>x=\"</table>\"</script>"
-         u"<style>td{}</style><td/>deep "_s)
-            .repeated(30);
-    struct Case {
-        const char* what;
-        QString page;
-        bool cut;
-        QStringList shown;
-    };
-    const Case cases[] = {
-        {"nested unclosed tables", nestedUnclosed, false, {u"level 1"_s, u"level 6"_s, u"level 7"_s, u"level 22"_s}},
-        {"nested closed tables", nestedClosed, false, {u"level 1"_s, u"level 20"_s, u"after the tables"_s}},
-        {"a large flat table",
-         u"<table>"_s + (u"<tr>"_s + u"<td>cell 12</td>"_s.repeated(20) + u"</tr>"_s).repeated(12000) + u"</table>"_s,
-         true,
-         {u"cell 12"_s}},
-        {"one wide row over many short ones",
-         u"<p>top</p><table><tr>"_s + u"<td>w</td>"_s.repeated(3000) + u"</tr>"_s +
-             u"<tr><td>s</td></tr>"_s.repeated(3000),
-         true,
-         {u"top"_s}},
-        {"a cell spanning a million", u"<p>top</p><table><tr><td colspan=\"99999999\" rowspan=1000>x</td>"_s, true,
-         {u"top"_s}},
-        {"hidden closing tags", decoys, false, {u"deep"_s}},
-        {"a deep list", u"<ul><li>item "_s.repeated(5000), true, {u"item"_s}},
-        {"deep blocks", u"<div><blockquote><span>"_s.repeated(20000) + u"inside"_s, true, {}},
-        {"one long paragraph", u"start "_s + u"word "_s.repeated(800'000), true, {u"start word"_s}},
-        {"a page that never closes a tag", u"text <table><tr><td title=\"x"_s + u"y"_s.repeated(1000), false,
-         {u"text"_s}},
-    };
-    for (const Case& c : cases) {
-        const DvrPage page = boundedHtmlPage(c.page);
-        EXPECT_EQ(page.cut, c.cut) << c.what;
-        const Tables tables = tablesOf(page.text);
-        EXPECT_LE(tables.depth, L::kMaxTableDepth) << c.what;
-        EXPECT_LE(tables.cells, maxCells) << c.what;
-        EXPECT_LE(page.text.size(), L::kBudget) << c.what;
-        const QString shown = plainTextOf(page.text);
+    for (const HostilePage& c : hostilePages()) {
+        DvrPage page;
+        const qint64 ms = showingTimeMs(c.page, QString::fromLatin1(c.type), page);
+        EXPECT_LT(ms, 1000) << c.what;
+        if (c.cut >= 0) {
+            EXPECT_EQ(page.cut, c.cut == 1) << c.what;
+        }
+        const QString shown = page.html ? plainTextOf(page.text) : page.text;
         for (const QString& text : c.shown)
             EXPECT_TRUE(shown.contains(text)) << c.what << ": " << text.toStdString();
+        if (!page.html)
+            continue;
+        EXPECT_EQ(strangeNames(page.text), QStringList()) << c.what;
+        const Tables tables = tablesOf(page.text);
+        EXPECT_EQ(tables.count, page.text.count(u"<table"_s)) << c.what;
+        if (c.tables >= 0) {
+            EXPECT_EQ(tables.count, c.tables) << c.what;
+        }
+        EXPECT_LE(tables.depth, L::kMaxTableDepth) << c.what;
+        EXPECT_LE(tables.cells, maxCells) << c.what;
+        EXPECT_EQ(tables.floats, 0) << c.what;
+        EXPECT_LE(page.text.size(), L::kBudget + 64) << c.what;
         EXPECT_FALSE(shown.contains(u"</table>"_s)) << c.what;
+        // No letter keeps more than its share of marks.
+        int run = 0;
+        int longest = 0;
+        for (const QChar ch : shown) {
+            run = ch.isMark() ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_LE(longest, L::kMaxMarks) << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "shell/Shutdown.h"
 #include "tools/DvrAddress.h"
 #include "tools/DvrBrowser.h"
+#include "tools/DvrHostilePages.h"
 #include "tools/DvrWindows.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -23,6 +24,7 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -80,6 +83,61 @@ TEST(DvrAddressRule, KeepsDigitsAndDotsAndTakesOnlyFourByteParts)
     EXPECT_TRUE(IsByteValue(u"255"));
     EXPECT_FALSE(IsByteValue(u"256"));
     EXPECT_FALSE(IsByteValue(u""));
+}
+
+// `data` compressed in zlib's format, as gzip (windowBits 31), zlib (15) or a
+// bare deflate stream (-15).
+QByteArray compressed(const QByteArray& data, int windowBits)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST(DvrBody, IsTakenOnlyWhenItDecodesWhole)
+{
+    const QByteArray page = "<html><body>" + QByteArray("<p>Camera 1 live</p>").repeated(300) + "</body></html>";
+    const QByteArray gzip = compressed(page, 31);
+    QByteArray corrupt = gzip;
+    corrupt[corrupt.size() / 2] = char(corrupt[corrupt.size() / 2] ^ 0x55);
+    struct Case {
+        const char* what;
+        QByteArray body;
+        QByteArray coding;
+        std::optional<QByteArray> decoded;
+    };
+    const Case cases[] = {
+        {"no coding", page, {}, page},
+        {"identity", page, "identity", page},
+        {"gzip", gzip, " GZip ", page},
+        {"gzip under its old name", gzip, "x-gzip", page},
+        {"two gzip members", gzip + compressed("<p>more</p>", 31), "gzip", page + "<p>more</p>"},
+        {"deflate in zlib's format", compressed(page, 15), "deflate", page},
+        {"deflate as a bare stream", compressed(page, -15), "deflate", page},
+        {"gzip cut short", gzip.first(gzip.size() / 2), "gzip", std::nullopt},
+        {"gzip without its last byte", gzip.chopped(1), "gzip", std::nullopt},
+        {"gzip with a damaged byte", corrupt, "gzip", std::nullopt},
+        {"an empty gzip body", {}, "gzip", std::nullopt},
+        {"a coding the browser does not read", page, "br", std::nullopt},
+        {"decoding up to the limit", compressed(QByteArray(8192, 'x'), 31), "gzip", QByteArray(8192, 'x')},
+        {"decoding past the limit", compressed(QByteArray(8193, 'x'), 31), "gzip", std::nullopt},
+        {"a plain body past the limit", QByteArray(8193, 'x'), {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QByteArray> decoded = decodedBody(c.body, c.coding, 8192);
+        EXPECT_EQ(decoded.has_value(), c.decoded.has_value()) << c.what;
+        if (decoded && c.decoded) {
+            EXPECT_EQ(*decoded, *c.decoded) << c.what;
+        }
+    }
 }
 
 // A web server on the loopback that answers every request with one page,
@@ -539,7 +597,9 @@ TEST_F(Dvr, TheLegacyViewerShowsThePageAndKeepsItsAddress)
 
     FakeServer server;
     joinAt(server, 2);
-    PageServer page("<html><body>Live <b>Camera</b> <img src=\"http://10.9.9.9/cam.png\"></body></html>");
+    // The page comes compressed, as devices often send it.
+    PageServer page(compressed("<html><body>Live <b>Camera</b> <img src=\"http://10.9.9.9/cam.png\"></body></html>", 31),
+                    "200 OK", "Content-Encoding: gzip\r\n");
     dvr().mnuLDV_Click();
     DvrLegacyViewer* v = dvr().legacyViewer();
     ASSERT_NE(v, nullptr);
@@ -733,32 +793,21 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
     DvrLegacyViewer* v = openSettledViewer();
     ASSERT_NE(v, nullptr);
     QSignalSpy completions(v->WB, &DvrBrowser::NavigateComplete);
-    QByteArray unclosed;
-    QByteArray closed;
-    for (int level = 1; level <= 22; ++level)
-        unclosed += "<table><tr><td>level " + QByteArray::number(level) + " ";
-    for (int level = 1; level <= 20; ++level)
-        closed += "<table><tr><td>level " + QByteArray::number(level) + " ";
-    closed += QByteArray("</td></tr></table>").repeated(20) + "after the tables";
-    struct Case {
-        const char* what;
-        QByteArray page;
-        QByteArray type;
-        QStringList shown;
-    };
-    const Case cases[] = {
-        {"22 unclosed nested tables", unclosed, "text/html", {u"level 1"_s, u"level 22"_s}},
-        {"20 closed nested tables", closed, "text/html", {u"level 1"_s, u"level 20"_s, u"after the tables"_s}},
-        {"a flat table of 12,000 x 20 cells",
-         "<table>" + QByteArray("<tr>" + QByteArray("<td>c12</td>").repeated(20) + "</tr>").repeated(12000) +
-             "</table>",
-         "text/html",
-         {u"c12"_s}},
-        {"a list nested 5,000 deep", QByteArray("<ul><li>item ").repeated(5000), "text/html", {u"item"_s}},
-        {"a plain text of 3.5 MB on one line", "start " + QByteArray("word ").repeated(700'000), "text/plain",
-         {u"start word"_s}},
-    };
-    for (const Case& c : cases) {
+    // Some of the pages the viewer's page tests take, through the viewer as
+    // the user opens them.
+    const std::set<std::string> chosen{"nested unclosed tables",
+                                       "nested closed tables",
+                                       "a large flat table",
+                                       "a deep list",
+                                       "a plain text of 3.5 MB on one line",
+                                       "a table name ending in a no-break space",
+                                       "two scripts alternating",
+                                       "blocks nested 51,000 deep"};
+    size_t taken = 0;
+    for (const HostilePage& c : hostilePages()) {
+        if (!chosen.contains(c.what))
+            continue;
+        ++taken;
         PageServer page(c.page);
         page.type = c.type;
         const qsizetype loaded = completions.count();
@@ -777,6 +826,7 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
         EXPECT_EQ(readAll(dvrFile()), page.address().toLatin1() + "\r\n") << c.what;
         EXPECT_TRUE(boxes.shown.empty()) << c.what;
     }
+    EXPECT_EQ(taken, chosen.size());
 }
 
 BoxRequest redirectBox(const QString& target)
@@ -801,6 +851,12 @@ TEST_F(Dvr, AnAnswerWithoutAWholePageIsAFailedNavigation)
     PageServer toPort("<html>Moved</html>", "307 Temporary Redirect", "Location: //127.0.0.1:8080/\r\n");
     PageServer toFtp("<html>Moved</html>", "302 Found", "Location: ftp://127.0.0.1/\r\n");
     PageServer notModified({}, "304 Not Modified");
+    PageServer noContent({}, "204 No Content");
+    PageServer resetContent({}, "205 Reset Content");
+    PageServer emptyPage({});
+    const QByteArray gzip = compressed("<html><body>" + QByteArray("<p>Camera 1 live</p>").repeated(300), 31);
+    PageServer cutCompressed(gzip.first(gzip.size() / 2), "200 OK", "Content-Encoding: gzip\r\n");
+    PageServer unknownCoding("<html>page</html>", "200 OK", "Content-Encoding: br\r\n");
     StreamServer endless(ok + "\r\n<html><body>", QByteArray(256 * 1024, 'x'), 5);
     StreamServer declaredTooLarge(ok + "Content-Length: 5000000\r\n\r\n<html><body>", "x", 50);
     StreamServer cutShort(ok + "Content-Length: 100000\r\n\r\n<html><body>", "<p>part", 10, 5);
@@ -817,6 +873,11 @@ TEST_F(Dvr, AnAnswerWithoutAWholePageIsAFailedNavigation)
         {"a redirect to a scheme the viewer cannot open", toFtp.address(),
          {u"Error"_s, u"Device responded with an unknown protocol.    "_s, BoxIcon::Exclamation}},
         {"304 Not Modified", notModified.address(), noData},
+        {"204 No Content", noContent.address(), noData},
+        {"205 Reset Content", resetContent.address(), noData},
+        {"200 with an empty body", emptyPage.address(), noData},
+        {"a compressed body cut short under an honest length", cutCompressed.address(), noData},
+        {"a coding the browser does not read", unknownCoding.address(), noData},
         {"a body that never ends", endless.address(), noData},
         {"a declared length over the limit", declaredTooLarge.address(), noData},
         {"a body cut short", cutShort.address(), noData},

@@ -1,0 +1,76 @@
+// A DVR device's answer is outside input: whatever its body, the browser's
+// decoding and the page made from it must not crash or hang, and the markup
+// made holds only the names the writer knows, with tables Qt builds no deeper
+// than the bounds.
+#include "tools/DvrBrowser.h"
+#include "tools/DvrPage.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" const char* __asan_default_options()
+{
+    return "max_malloc_fill_size=0";
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    return 0;
+}
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int tableDepth(QTextFrame* frame)
+{
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames()) {
+        const int below = tableDepth(child) + (qobject_cast<QTextTable*>(child) ? 1 : 0);
+        deepest = std::max(deepest, below);
+    }
+    return deepest;
+}
+
+void fail(const char* what, const QString& page)
+{
+    std::fprintf(stderr, "%s:\n%s\n", what, page.toUtf8().constData());
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    (void)qev::decodedBody(bytes, "gzip", 64 * 1024);
+    (void)qev::decodedBody(bytes, "deflate", 64 * 1024);
+    static const QRegularExpression foreign(
+        u"<(?!/?(?:html|head|title|body|p|div|h[1-6]|ul|ol|li|pre|b|i|u|br|hr|table|tr|td|th)[ >])"
+        u"|<[^>]* (?!(?:colspan|rowspan|align|border)=)[^ >]*="_s);
+    for (const char16_t* type : {u"text/html", u"text/html; charset=utf-8", u"text/plain"}) {
+        const qev::DvrPage page = qev::boundedPage(bytes, type);
+        if (!page.html)
+            continue;
+        if (page.text.contains(foreign))
+            fail("markup the writer does not write", page.text);
+        QTextDocument document;
+        document.setHtml(page.text);
+        if (tableDepth(document.rootFrame()) > qev::DvrPageLimits::kMaxTableDepth)
+            fail("tables nested past the bound", page.text);
+    }
+    return 0;
+}
