@@ -5,6 +5,8 @@
 #include "tools/DvrBrowser.h"
 #include "tools/DvrPage.h"
 
+#include "TextDocumentFuzzSetUp.h"
+
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -15,21 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-extern "C" const char* __asan_default_options()
-{
-    return "max_malloc_fill_size=0";
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return 0;
-}
 
 using namespace Qt::StringLiterals;
 

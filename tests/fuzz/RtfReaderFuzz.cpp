@@ -4,6 +4,8 @@
 #include "views/RtfReader.h"
 #include "views/RtfWriter.h"
 
+#include "TextDocumentFuzzSetUp.h"
+
 #include <QGuiApplication>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -11,23 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-// Qt's text document makes many allocations of a few kilobytes; filling each
-// with a pattern costs more than the reading itself and finds nothing here.
-extern "C" const char* __asan_default_options()
-{
-    return "max_malloc_fill_size=0";
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
