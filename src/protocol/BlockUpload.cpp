@@ -335,6 +335,7 @@ bool BlockUpload::SendBody(QFile& file, qint64 length, const QByteArray& endType
         if (remaining == 0) {
             file.close();
             view.traceStep(u" B54"_s);
+            view.bodySent();
             state_.MsgRecFlag = false;
             if (!write("END" + endType))
                 return fail();

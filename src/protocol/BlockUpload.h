@@ -32,6 +32,9 @@ public:
     virtual void setBusy(bool) {}
     // A step of the body for a caller's trace line (" B52", " #", ...).
     virtual void traceStep(const QString&) {}
+    // The last block went out: the end marker follows, and from here the
+    // server may hold the whole file whatever the answer.
+    virtual void bodySent() {}
 };
 
 // One file to send with the framed block upload.

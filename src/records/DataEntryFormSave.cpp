@@ -79,11 +79,20 @@ std::optional<UploadCopy> copyForUpload(const QString& path, const QString& fold
 // What the block upload of the save reports goes to the trace line.
 class TraceView final : public BlockUploadView {
 public:
-    explicit TraceView(std::function<void(const QString&)> append) : append_(std::move(append)) {}
+    explicit TraceView(std::function<void(const QString&)> append, std::function<void()> sent = {})
+        : append_(std::move(append)), sent_(std::move(sent))
+    {
+    }
     void traceStep(const QString& step) override { append_(step); }
+    void bodySent() override
+    {
+        if (sent_)
+            sent_();
+    }
 
 private:
     std::function<void(const QString&)> append_;
+    std::function<void()> sent_;
 };
 
 } // namespace
@@ -741,12 +750,8 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
         state.MsgRecFlag = false;
         SafetyTim.setEnabled(false);
         trace(u"Calling SendBody5 to send MasterREC.rmq - "_s);
-        TraceView view([this](const QString& step) {
-            traceAppend(step);
-            // The whole file is out once its end marker goes.
-            if (step == u" B54"_s)
-                masterMaybeOnServer_ = true;
-        });
+        TraceView view([this](const QString& step) { traceAppend(step); },
+                       [this] { masterMaybeOnServer_ = true; });
         const bool sent = protocol_.blockUpload.SendFileBody(copy->file->fileName(), "MRF", kMasterStepMs, &view);
         if (!self || saveAbandoned())
             return Stage::Ended;
