@@ -112,6 +112,7 @@ std::optional<QByteArray> decodedBody(QByteArrayView body, QByteArrayView conten
 DvrBrowser::DvrBrowser(QWidget* parent)
     : QTextBrowser(parent)
     , network_(new QNetworkAccessManager(this))
+    , maker_(new DvrPageMaker(this))
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -121,6 +122,18 @@ DvrBrowser::DvrBrowser(QWidget* parent)
     // No provider of the application's may answer for this document either:
     // every name it resolves comes to loadResource.
     document()->setResourceProvider([](const QUrl&) { return QVariant(); });
+    connect(maker_, &DvrPageMaker::made, this, [this](const DvrPage& page) {
+        if (page.html)
+            setHtml(page.text);
+        else
+            setPlainText(page.text);
+        Q_EMIT NavigateComplete(making_);
+    });
+}
+
+bool DvrBrowser::busy() const
+{
+    return reply_ != nullptr || maker_->busy();
 }
 
 DvrBrowser::~DvrBrowser()
@@ -167,6 +180,7 @@ void DvrBrowser::Stop()
 {
     ++navigation_;
     navigationTimer_.stop();
+    maker_->stop();
     if (!reply_)
         return;
     QNetworkReply* old = reply_;
@@ -265,12 +279,10 @@ void DvrBrowser::finished(QNetworkReply* reply)
         Q_EMIT NavigateError(url, kDataNotAvailable);
         return;
     }
-    const DvrPage page = boundedPage(*body, reply->header(QNetworkRequest::ContentTypeHeader).toString());
-    if (page.html)
-        setHtml(page.text);
-    else
-        setPlainText(page.text);
-    Q_EMIT NavigateComplete(url);
+    // The content type as the device sent it: its charset parameter is read
+    // as browsers read it.
+    making_ = url;
+    maker_->make(*body, QString::fromLatin1(reply->rawHeader("Content-Type")));
 }
 
 } // namespace qev

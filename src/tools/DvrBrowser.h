@@ -14,6 +14,8 @@ class QNetworkAccessManager;
 
 namespace qev {
 
+class DvrPageMaker;
+
 // The page area of the legacy DVR viewer: a light browser of our own in
 // place of an embedded web engine. It fetches an address over HTTP or HTTPS
 // and shows the page it gets, with nothing loaded from elsewhere (no images,
@@ -23,8 +25,9 @@ namespace qev {
 // code. Only a whole page is a page: an answer that asks for a login, reports
 // an error, sends the browser elsewhere or brings no page (an empty body, or
 // a compressed one that does not decode whole), a page too large and a
-// navigation that runs too long are failures. The page is laid out
-// within bounds, so that no page can hold up the station.
+// navigation that runs too long are failures. The page is read while the
+// event loop turns and laid out within bounds, so that no page can hold up
+// the station; the navigation completes when it shows.
 class DvrBrowser : public QTextBrowser {
     Q_OBJECT
 public:
@@ -59,7 +62,7 @@ public:
     // Drops the navigation still running, if any: its request is aborted and
     // nothing of it is reported any more.
     void Stop();
-    bool busy() const { return reply_ != nullptr; }
+    bool busy() const;
     // Where the last navigation that failed with kRedirectFailed was sent:
     // another scheme, host or port, which the browser does not follow unasked.
     QUrl redirectTarget() const { return redirectTarget_; }
@@ -80,6 +83,9 @@ private:
 
     QNetworkAccessManager* network_ = nullptr;
     QPointer<QNetworkReply> reply_;
+    DvrPageMaker* maker_ = nullptr;
+    // The address of the page being made.
+    QString making_;
     QTimer navigationTimer_;
     QUrl redirectTarget_;
     // Counts navigations, so that a failure queued for one that was dropped

@@ -5,14 +5,41 @@
 #include <gumbo.h>
 
 #include <QChar>
+#include <QDeadlineTimer>
 #include <QList>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QStringDecoder>
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstdlib>
-#include <ctime>
+#include <cerrno>
+#include <cstddef>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QEV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef QEV_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -50,14 +77,21 @@ public:
     {
         run_ = Run::None;
         script_ = QChar::Script_Unknown;
+        strong_ = Strong::None;
         rightToLeft_ = false;
         marks_ = 0;
     }
 
+    // How the text is written: as plain text, where every line is a
+    // paragraph; in markup, where a line break is a blank; or in markup's
+    // preformatted text, where every line is a line of its own.
+    enum class Mode { Plain, Markup, Preformatted };
+
     // Appends `in` to `out` as the layout gets it, each character's cost
-    // times `weight`; HTML escapes "<", ">" and "&". False once cut.
-    bool text(QStringView in, QString& out, qint64 weight, bool html)
+    // times `weight`; markup escapes "<", ">" and "&". False once cut.
+    bool text(QStringView in, QString& out, qint64 weight, Mode mode)
     {
+        const bool markup = mode != Mode::Plain;
         const qsizetype n = in.size();
         for (qsizetype i = 0; i < n; ++i) {
             char32_t c = in[i].unicode();
@@ -72,14 +106,16 @@ public:
                 i += units - 1;
                 continue;
             }
-            // A line of plain text is a paragraph; in markup a line break
-            // is a blank.
-            if (!html && (c == u'\n' || c == u'\r'))
+            // A line of its own costs the layout as an element does.
+            if (mode != Mode::Markup && (c == u'\n' || c == u'\r')) {
                 newBlock();
-            const QStringView written = html && c == u'<'   ? u"&lt;"
-                                        : html && c == u'>' ? u"&gt;"
-                                        : html && c == u'&' ? u"&amp;"
-                                                            : in.sliced(i, units);
+                if (c == u'\n' && !pay(L::kTagCost * weight))
+                    return false;
+            }
+            const QStringView written = markup && c == u'<'   ? u"&lt;"
+                                        : markup && c == u'>' ? u"&gt;"
+                                        : markup && c == u'&' ? u"&amp;"
+                                                              : in.sliced(i, units);
             if (!pay(written.size() * weight))
                 return false;
             out += written;
@@ -90,6 +126,7 @@ public:
 
 private:
     enum class Run { None, Script, Number };
+    enum class Strong { None, Left, Right };
 
     // Whether `c` is written; pays for the run it starts.
     bool keep(char32_t c, qint64 weight)
@@ -121,29 +158,39 @@ private:
         default:
             break;
         }
-        if (direction == QChar::DirR || direction == QChar::DirAL)
-            rightToLeft_ = true;
+        // Every strong character sets the direction of the text after it,
+        // whatever its script: the micro sign, letterlike symbols and the
+        // marks of direction turn it as letters do, and each turn is a run.
+        bool turn = false;
+        if (direction == QChar::DirL || direction == QChar::DirR || direction == QChar::DirAL) {
+            const Strong strong = direction == QChar::DirL ? Strong::Left : Strong::Right;
+            turn = strong_ != Strong::None && strong_ != strong;
+            strong_ = strong;
+            if (strong == Strong::Right)
+                rightToLeft_ = true;
+        }
         const QChar::Script script = QChar::script(c);
         if (script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown) {
             if (run_ == Run::Script && script == script_)
-                return true;
+                return !turn || pay(L::kRunCost * weight);
             const bool change = run_ != Run::None;
             run_ = Run::Script;
             script_ = script;
-            return !change || pay(L::kRunCost * weight);
+            return !(change || turn) || pay(L::kRunCost * weight);
         }
         // Digits between right-to-left letters are runs of their own.
         if (rightToLeft_ && (direction == QChar::DirEN || direction == QChar::DirAN) && run_ != Run::Number) {
             run_ = Run::Number;
             return pay(L::kRunCost * weight);
         }
-        return true;
+        return !turn || pay(L::kRunCost * weight);
     }
 
     qint64 spent_ = 0;
     bool cut_ = false;
     Run run_ = Run::None;
     QChar::Script script_ = QChar::Script_Unknown;
+    Strong strong_ = Strong::None;
     bool rightToLeft_ = false;
     int marks_ = 0;
 };
@@ -151,75 +198,207 @@ private:
 // ---------------------------------------------------------------------------
 // Reading the page.
 
-qint64 threadTimeNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+// The parser has no way to be stopped and its work is not linear in the page,
+// so it reads in a process of its own: a copy of this one, in which it runs
+// alone and touches nothing but the page and one region of memory shared with
+// this process. It builds its tree there, and this process writes the page
+// from the tree once it has ended whole. The kernel ends it past its share of
+// processor time, a timer here ends it past its time by the clock, and past
+// the region's end it ends itself; then the region is simply unmapped.
+class ParseRegion {
+public:
+    ParseRegion()
+    {
+        // One page past the end is never mapped in, so that no write runs on
+        // past the region unnoticed.
+        void* at = ::mmap(nullptr, kSize + kGuard, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE,
+                          -1, 0);
+        if (at == MAP_FAILED)
+            return;
+        base_ = static_cast<char*>(at);
+        ::mprotect(base_ + kSize, kGuard, PROT_NONE);
+    }
+    ~ParseRegion()
+    {
+        if (base_)
+            ::munmap(base_, kSize + kGuard);
+    }
+    ParseRegion(const ParseRegion&) = delete;
+    ParseRegion& operator=(const ParseRegion&) = delete;
 
-// The parser's memory: taken in large blocks and given back all at once, so
-// that a parse can be given up at any allocation. Past its memory or its
-// processor time the parse is abandoned (the parser has no way to be stopped:
-// the allocation jumps back to where the parse started, and the blocks,
-// which hold everything the parser made, are freed).
+    char* base() const { return base_; }
+    static constexpr size_t kSize = size_t(L::kParseMemory);
+
+private:
+    static constexpr size_t kGuard = 64 * 1024;
+    char* base_ = nullptr;
+};
+
+// How the parser's process ends when it does not end whole.
+constexpr int kOutOfMemory = 3;
+
+// The parser's memory in its process: taken from the region front to back
+// and never given back (the region goes all at once).
 class ParseArena {
 public:
-    ParseArena()
-        : started_(threadTimeNs())
+    explicit ParseArena(char* base)
+        : base_(base)
     {
     }
 
     static void* allocate(void* arena, size_t size)
     {
         auto* self = static_cast<ParseArena*>(arena);
-        void* memory = self->take(size);
-        if (!memory)
-            std::longjmp(*self->escape_, 1);
-        return memory;
+        // Checked before rounding, so that no size wraps around.
+        if (size > ParseRegion::kSize - self->used_)
+            ::_exit(kOutOfMemory);
+        const size_t rounded = (size + kAlign - 1) / kAlign * kAlign;
+        if (rounded + kRedZone > ParseRegion::kSize - self->used_)
+            ::_exit(kOutOfMemory);
+        char* at = self->base_ + self->used_;
+        self->used_ += rounded + kRedZone;
+        // Under the address sanitizer, the bytes past each piece are out of
+        // bounds, so that a write past a piece is caught where it happens.
+        ASAN_POISON_MEMORY_REGION(at + size, rounded + kRedZone - size);
+        return at;
     }
 
     static void release(void*, void*) {}
 
-    // Parses `size` bytes of UTF-8; nothing when the parse was abandoned.
-    // Nothing with a destructor lives between the jump and its target.
-    [[gnu::noinline]] GumboOutput* parse(const GumboOptions& options, const char* text, size_t size)
+private:
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+#ifdef QEV_ADDRESS_SANITIZER
+    static constexpr size_t kRedZone = 32;
+#else
+    static constexpr size_t kRedZone = 0;
+#endif
+    char* base_;
+    size_t used_ = 0;
+};
+
+// The parser's process, reading the first `length` bytes of `utf8`.
+class ParseProcess {
+public:
+    ParseProcess(const QByteArray& utf8, qsizetype length)
     {
-        std::jmp_buf escape;
-        escape_ = &escape;
-        if (setjmp(escape) != 0)
-            return nullptr;
-        return gumbo_parse_with_options(&options, text, size);
+        if (!region_.base())
+            return;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ends[0]);
+            run(utf8.constData(), size_t(length), ends[1]);
+        }
+        ::close(ends[1]);
+        if (pid < 0) {
+            ::close(ends[0]);
+            return;
+        }
+        pid_ = pid;
+        fd_ = ends[0];
+    }
+
+    ~ParseProcess()
+    {
+        end();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ParseProcess(const ParseProcess&) = delete;
+    ParseProcess& operator=(const ParseProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Readable once the parse has ended, whole or not.
+    int fd() const { return fd_; }
+
+    // Waits, blocking, at most `ms` for the parse to end.
+    bool waitFor(int ms) const
+    {
+        QDeadlineTimer deadline(ms);
+        pollfd ready{fd_, POLLIN, 0};
+        for (;;) {
+            const int n = ::poll(&ready, 1, int(deadline.remainingTime()));
+            if (n > 0)
+                return true;
+            if (n == 0 || errno != EINTR)
+                return false;
+        }
+    }
+
+    // The parser's tree, once the parse has ended whole; nothing when it did
+    // not. The process is gone afterwards.
+    const GumboOutput* output()
+    {
+        const GumboOutput* tree = nullptr;
+        ssize_t n;
+        do
+            n = ::read(fd_, &tree, sizeof tree);
+        while (n < 0 && errno == EINTR);
+        int status = 0;
+        if (reap(0, status) && n == sizeof tree && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return tree;
+        return nullptr;
+    }
+
+    // Ends the process if it still runs.
+    void end()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        reap(0, status);
     }
 
 private:
-    static constexpr size_t kBlock = 1024 * 1024;
-    static constexpr size_t kAlign = alignof(std::max_align_t);
-
-    void* take(size_t size)
+    bool reap(int options, int& status)
     {
-        size = (size + kAlign - 1) / kAlign * kAlign;
-        if (++calls_ % 64 == 0 && threadTimeNs() - started_ > L::kParseTimeMs * 1'000'000)
-            return nullptr;
-        if (size > kBlock - used_) {
-            const size_t block = std::max(size, kBlock);
-            if (taken_ + block > size_t(L::kParseMemory))
-                return nullptr;
-            blocks_.emplace_back(new std::max_align_t[block / kAlign + 1]);
-            taken_ += block;
-            used_ = 0;
-        }
-        auto* at = reinterpret_cast<char*>(blocks_.back().get()) + used_;
-        used_ += size;
-        return at;
+        if (pid_ <= 0)
+            return false;
+        pid_t reaped;
+        do
+            reaped = ::waitpid(pid_, &status, options);
+        while (reaped < 0 && errno == EINTR);
+        pid_ = -1;
+        return reaped > 0;
     }
 
-    std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
-    size_t used_ = kBlock;
-    size_t taken_ = 0;
-    qint64 started_ = 0;
-    unsigned calls_ = 0;
-    std::jmp_buf* escape_ = nullptr;
+    // The parser's process: the parse, within its processor time and its
+    // region, and the tree's place reported. Only calls that are safe in a
+    // copy of a process with threads are made here: no heap, no locks.
+    [[noreturn]] void run(const char* text, size_t size, int report)
+    {
+        // The kernel ends the process once the parser has had its share of
+        // processor time.
+        struct sigaction fatal {};
+        fatal.sa_handler = SIG_DFL;
+        ::sigaction(SIGVTALRM, &fatal, nullptr);
+        sigset_t timer;
+        sigemptyset(&timer);
+        sigaddset(&timer, SIGVTALRM);
+        ::sigprocmask(SIG_UNBLOCK, &timer, nullptr);
+        const itimerval limit{{0, 0}, {L::kParseTimeMs / 1000, (L::kParseTimeMs % 1000) * 1000}};
+        ::setitimer(ITIMER_VIRTUAL, &limit, nullptr);
+
+        ParseArena arena(region_.base());
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &ParseArena::allocate;
+        options.deallocator = &ParseArena::release;
+        options.userdata = &arena;
+        options.max_errors = 0;
+        const GumboOutput* tree = gumbo_parse_with_options(&options, text, size);
+        ssize_t n;
+        do
+            n = ::write(report, &tree, sizeof tree);
+        while (n < 0 && errno == EINTR);
+        ::_exit(n == sizeof tree ? 0 : 1);
+    }
+
+    ParseRegion region_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
 };
 
 // ---------------------------------------------------------------------------
@@ -425,7 +604,7 @@ private:
                     if (part->type == GUMBO_NODE_TEXT || part->type == GUMBO_NODE_WHITESPACE)
                         text += QString::fromUtf8(part->v.text.text);
                 out_ += u"<title>"_s;
-                budget_.text(text, out_, 1, true);
+                budget_.text(text, out_, 1, LayoutBudget::Mode::Markup);
                 out_ += u"</title>"_s;
                 budget_.newBlock();
                 return;
@@ -480,6 +659,8 @@ private:
         if (!frame.end.isEmpty()) {
             out_ += frame.end;
             --openElements_;
+            if (frame.end == u"</pre>")
+                --preformatted_;
             if (frame.block)
                 budget_.newBlock();
         }
@@ -514,7 +695,7 @@ private:
                     push({node, Role::LooseRow, cellsOf(node), 0, {}, false});
                 break;
             case Role::LooseRow:
-                if (budget_.text(u" ", out_, weight(), true))
+                if (budget_.text(u" ", out_, weight(), LayoutBudget::Mode::Markup))
                     push({node, Role::Flow, children(node), 0, {}, false});
                 break;
             case Role::Flow:
@@ -531,7 +712,8 @@ private:
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-            budget_.text(QString::fromUtf8(node->v.text.text), out_, weight(), true);
+            budget_.text(QString::fromUtf8(node->v.text.text), out_, weight(),
+                         preformatted_ > 0 ? LayoutBudget::Mode::Preformatted : LayoutBudget::Mode::Markup);
             return;
         case GUMBO_NODE_ELEMENT:
             break;
@@ -559,7 +741,7 @@ private:
         case GUMBO_TAG_IMAGE:
             // No picture is fetched: a picture is its alternative text, and
             // so takes no room of its own, floating or not.
-            budget_.text(attributeOf(node, "alt"), out_, weight(), true);
+            budget_.text(attributeOf(node, "alt"), out_, weight(), LayoutBudget::Mode::Markup);
             return;
         default:
             break;
@@ -577,6 +759,8 @@ private:
         }
         if (!writeStart(name, attributes, block))
             return;
+        if (name == u"pre")
+            ++preformatted_;
         push({node, Role::Flow, children(node), 0, endTagOf(name), block});
     }
 
@@ -697,6 +881,8 @@ private:
     std::vector<Table> tables_;
     int openElements_ = 0;
     int looseTables_ = 0;
+    // Preformatted elements open.
+    int preformatted_ = 0;
 };
 
 // The length of the longest start of `utf8` no longer than `length` that
@@ -708,31 +894,296 @@ qsizetype characterBoundary(const QByteArray& utf8, qsizetype length)
     return length;
 }
 
+// What the layout gets of a page the parser has read; `shortened` when it
+// read only a start of it.
+DvrPage writtenPage(const GumboOutput& tree, bool shortened)
+{
+    DvrPage page = PageWriter().run(tree);
+    page.cut = page.cut || shortened;
+    return page;
+}
+
+// After a reading that did not fit, the shorter start of the page read next;
+// nothing when too little is left to be worth it.
+std::optional<qsizetype> shorterStart(const QByteArray& utf8, qsizetype length)
+{
+    if (length < 64)
+        return std::nullopt;
+    return characterBoundary(utf8, length / 8);
+}
+
+DvrPage nothingShown()
+{
+    return {u"<html><body></body></html>"_s, true, true};
+}
+
+// ---------------------------------------------------------------------------
+// The character set.
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// The character set a label names, by the labels browsers know; nothing for
+// a label of a set this viewer cannot read.
+std::optional<DvrCharset> charsetNamed(QByteArrayView label)
+{
+    const QByteArray name = label.trimmed().toByteArray().toLower();
+    static const char* const utf8[] = {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
+                                       "utf-8", "utf8", "x-unicode20utf8"};
+    static const char* const utf16le[] = {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode",
+                                          "unicodefeff", "utf-16", "utf-16le"};
+    static const char* const utf16be[] = {"unicodefffe", "utf-16be"};
+    static const char* const codePage[] = {"ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1",
+                                           "ibm819", "iso-8859-1", "iso-ir-100", "iso8859-1", "iso88591",
+                                           "iso_8859-1", "iso_8859-1:1987", "l1", "latin1", "us-ascii",
+                                           "windows-1252", "x-cp1252", "x-user-defined"};
+    const auto named = [&name](const auto& labels) {
+        return std::any_of(std::begin(labels), std::end(labels), [&name](const char* l) { return name == l; });
+    };
+    if (named(utf8))
+        return DvrCharset::Utf8;
+    if (named(utf16le))
+        return DvrCharset::Utf16LE;
+    if (named(utf16be))
+        return DvrCharset::Utf16BE;
+    if (named(codePage))
+        return DvrCharset::CodePage;
+    return std::nullopt;
+}
+
+// The charset parameter of a content type, quoted or not, in any case.
+QByteArray charsetParameter(QByteArrayView type)
+{
+    qsizetype at = type.indexOf(';');
+    while (at >= 0 && at < type.size()) {
+        ++at;
+        const qsizetype nameEnd = [&] {
+            qsizetype end = at;
+            while (end < type.size() && type[end] != ';' && type[end] != '=')
+                ++end;
+            return end;
+        }();
+        const QByteArray name = type.sliced(at, nameEnd - at).trimmed().toByteArray().toLower();
+        at = nameEnd;
+        if (at == type.size() || type[at] == ';')
+            continue;
+        ++at; // "="
+        QByteArray value;
+        if (at < type.size() && type[at] == '"') {
+            for (++at; at < type.size() && type[at] != '"'; ++at) {
+                if (type[at] == '\\' && at + 1 < type.size())
+                    ++at;
+                value += type[at];
+            }
+            while (at < type.size() && type[at] != ';')
+                ++at;
+        } else {
+            const qsizetype end = type.indexOf(';', at);
+            value = type.sliced(at, (end < 0 ? type.size() : end) - at).trimmed().toByteArray();
+            at = end;
+        }
+        if (name == "charset")
+            return value;
+    }
+    return {};
+}
+
+// The label after "charset" in a <meta>'s content, as browsers find it.
+QByteArray charsetInContent(QByteArrayView content)
+{
+    const QByteArray lower = content.toByteArray().toLower();
+    for (qsizetype at = 0; (at = lower.indexOf("charset", at)) >= 0;) {
+        at += 7;
+        while (at < lower.size() && isSpace(lower[at]))
+            ++at;
+        if (at == lower.size() || lower[at] != '=')
+            continue;
+        ++at;
+        while (at < lower.size() && isSpace(lower[at]))
+            ++at;
+        if (at == lower.size())
+            return {};
+        if (lower[at] == '"' || lower[at] == '\'') {
+            const qsizetype end = lower.indexOf(lower[at], at + 1);
+            return end < 0 ? QByteArray() : content.sliced(at + 1, end - at - 1).toByteArray();
+        }
+        qsizetype end = at;
+        while (end < lower.size() && !isSpace(lower[end]) && lower[end] != ';')
+            ++end;
+        return content.sliced(at, end - at).toByteArray();
+    }
+    return {};
+}
+
+// Reads one attribute of a tag at `at`, as browsers do when they look for a
+// page's character set before parsing it; false at the tag's end.
+bool nextAttribute(QByteArrayView page, qsizetype& at, QByteArray& name, QByteArray& value)
+{
+    name.clear();
+    value.clear();
+    while (at < page.size() && (isSpace(page[at]) || page[at] == '/'))
+        ++at;
+    if (at >= page.size() || page[at] == '>')
+        return false;
+    for (; at < page.size(); ++at) {
+        const char c = page[at];
+        if ((c == '=' && !name.isEmpty()) || isSpace(c) || c == '/' || c == '>')
+            break;
+        name += char(QChar::toLower(uchar(c)));
+    }
+    while (at < page.size() && isSpace(page[at]))
+        ++at;
+    if (at >= page.size() || page[at] != '=')
+        return true;
+    ++at;
+    while (at < page.size() && isSpace(page[at]))
+        ++at;
+    if (at < page.size() && (page[at] == '"' || page[at] == '\'')) {
+        const char quote = page[at];
+        for (++at; at < page.size() && page[at] != quote; ++at)
+            value += page[at];
+        ++at;
+        return true;
+    }
+    for (; at < page.size() && !isSpace(page[at]) && page[at] != '>'; ++at)
+        value += page[at];
+    return true;
+}
+
+// The character set a <meta> in the page's first bytes names.
+std::optional<DvrCharset> charsetOfMeta(QByteArrayView start)
+{
+    const auto startsWith = [&start](qsizetype at, QByteArrayView what) {
+        return start.size() - at >= what.size() &&
+               start.sliced(at, what.size()).compare(what, Qt::CaseInsensitive) == 0;
+    };
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    qsizetype at = 0;
+    QByteArray name;
+    QByteArray value;
+    while (at < start.size()) {
+        if (startsWith(at, "<!--")) {
+            const qsizetype end = start.indexOf("-->", at + 2);
+            if (end < 0)
+                break;
+            at = end + 3;
+        } else if (startsWith(at, "<meta") && at + 5 < start.size() &&
+                   (isSpace(start[at + 5]) || start[at + 5] == '/')) {
+            at += 5;
+            QByteArray charset;
+            QByteArray content;
+            bool contentType = false;
+            while (nextAttribute(start, at, name, value)) {
+                if (name == "charset" && charset.isEmpty())
+                    charset = value.isEmpty() ? QByteArray(" ") : value;
+                else if (name == "content")
+                    content = value;
+                else if (name == "http-equiv")
+                    contentType = value.trimmed().toLower() == "content-type";
+            }
+            if (charset.isEmpty() && contentType)
+                charset = charsetInContent(content);
+            if (const std::optional<DvrCharset> named = charsetNamed(charset)) {
+                // A page that names UTF-16 in itself is not in it: its first
+                // bytes could not be read as they were.
+                return *named == DvrCharset::Utf16LE || *named == DvrCharset::Utf16BE ? DvrCharset::Utf8 : *named;
+            }
+        } else if (start[at] == '<' && at + 1 < start.size() &&
+                   (isLetter(start[at + 1]) || (start[at + 1] == '/' && at + 2 < start.size() && isLetter(start[at + 2])))) {
+            while (at < start.size() && !isSpace(start[at]) && start[at] != '>')
+                ++at;
+            while (nextAttribute(start, at, name, value)) {
+            }
+            ++at;
+        } else if (startsWith(at, "<!") || startsWith(at, "</") || startsWith(at, "<?")) {
+            const qsizetype end = start.indexOf('>', at);
+            if (end < 0)
+                break;
+            at = end + 1;
+        } else {
+            ++at;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isHtmlType(QStringView contentType)
+{
+    const qsizetype end = contentType.indexOf(u';');
+    return contentType.first(end < 0 ? contentType.size() : end).trimmed().compare(u"text/html", Qt::CaseInsensitive) ==
+           0;
+}
+
+// A page's text as the bounds can use it.
+struct Source {
+    QString text;
+    bool html = false;
+    bool cut = false;
+};
+
+Source sourceOf(QByteArrayView body, QStringView contentType)
+{
+    Source source;
+    source.html = isHtmlType(contentType);
+    const DvrCharset charset = charsetOf(body, contentType);
+    // Decoding is work too: only what the bounds can use is decoded.
+    const qsizetype usable = source.html                      ? L::kMaxSourceBytes
+                             : charset == DvrCharset::Utf8     ? L::kMaxPlainChars * 4
+                             : charset == DvrCharset::CodePage ? L::kMaxPlainChars
+                                                               : L::kMaxPlainChars * 2 + 2;
+    const QByteArrayView bytes = body.first(std::min(body.size(), usable));
+    switch (charset) {
+    case DvrCharset::CodePage:
+        source.text = cp1252::decode(bytes);
+        break;
+    case DvrCharset::Utf8:
+        source.text = QStringDecoder(QStringConverter::Utf8).decode(bytes);
+        break;
+    case DvrCharset::Utf16LE:
+        source.text = QStringDecoder(QStringConverter::Utf16LE).decode(bytes);
+        break;
+    case DvrCharset::Utf16BE:
+        source.text = QStringDecoder(QStringConverter::Utf16BE).decode(bytes);
+        break;
+    }
+    source.cut = bytes.size() < body.size();
+    return source;
+}
+
 } // namespace
+
+DvrCharset charsetOf(QByteArrayView body, QStringView contentType)
+{
+    // A byte order mark says it first, as in browsers.
+    if (body.startsWith("\xEF\xBB\xBF"))
+        return DvrCharset::Utf8;
+    if (body.startsWith("\xFF\xFE"))
+        return DvrCharset::Utf16LE;
+    if (body.startsWith("\xFE\xFF"))
+        return DvrCharset::Utf16BE;
+    if (const std::optional<DvrCharset> named = charsetNamed(charsetParameter(contentType.toLatin1())))
+        return *named;
+    if (isHtmlType(contentType)) {
+        if (const std::optional<DvrCharset> named =
+                charsetOfMeta(body.first(std::min(body.size(), L::kCharsetScanBytes))))
+            return *named;
+    }
+    return DvrCharset::CodePage;
+}
 
 DvrPage boundedHtmlPage(QStringView html)
 {
     const QByteArray utf8 = html.toUtf8();
-    bool shortened = false;
-    for (qsizetype length = utf8.size();; length = characterBoundary(utf8, length / 8)) {
-        ParseArena arena;
-        GumboOptions options = kGumboDefaultOptions;
-        options.allocator = &ParseArena::allocate;
-        options.deallocator = &ParseArena::release;
-        options.userdata = &arena;
-        options.max_errors = 0;
-        const GumboOutput* output = arena.parse(options, utf8.constData(), size_t(length));
-        if (output) {
-            DvrPage page = PageWriter().run(*output);
-            page.cut = page.cut || shortened;
-            return page;
-        }
-        // What the parser could not read in time shows as far as a shorter
-        // start of it can.
-        shortened = true;
-        if (length < 64)
-            return {u"<html><body></body></html>"_s, true, true};
+    for (std::optional<qsizetype> length = utf8.size(); length; length = shorterStart(utf8, *length)) {
+        ParseProcess parse(utf8, *length);
+        if (!parse.started() || !parse.waitFor(L::kParseWallMs))
+            continue;
+        if (const GumboOutput* tree = parse.output())
+            return writtenPage(*tree, *length < utf8.size());
     }
+    return nothingShown();
 }
 
 DvrPage boundedPlainPage(QStringView text)
@@ -740,22 +1191,128 @@ DvrPage boundedPlainPage(QStringView text)
     LayoutBudget budget;
     DvrPage page;
     const QStringView shown = text.first(std::min(text.size(), L::kMaxPlainChars));
-    page.cut = !budget.text(shown, page.text, 1, false) || shown.size() < text.size();
+    page.cut = !budget.text(shown, page.text, 1, LayoutBudget::Mode::Plain) || shown.size() < text.size();
     return page;
 }
 
 DvrPage boundedPage(QByteArrayView body, QStringView contentType)
 {
-    const bool utf8 = contentType.contains(u"charset=utf-8", Qt::CaseInsensitive);
-    const bool html = contentType.trimmed().startsWith(u"text/html", Qt::CaseInsensitive);
-    // Decoding is work too: only what the bounds can use is decoded.
-    const qsizetype usable = html ? L::kMaxSourceBytes : L::kMaxPlainChars * (utf8 ? 4 : 1);
-    const QByteArrayView source = body.first(std::min(body.size(), usable));
-    const QString text = utf8 ? QString::fromUtf8(source) : cp1252::decode(source);
-    DvrPage page = html ? boundedHtmlPage(text) : boundedPlainPage(text);
-    page.html = html;
-    page.cut = page.cut || source.size() < body.size();
+    const Source source = sourceOf(body, contentType);
+    DvrPage page = source.html ? boundedHtmlPage(source.text) : boundedPlainPage(source.text);
+    page.html = source.html;
+    page.cut = page.cut || source.cut;
     return page;
+}
+
+// ---------------------------------------------------------------------------
+// Making pages while the event loop turns.
+
+struct DvrPageMaker::Reading {
+    QByteArray utf8;
+    qsizetype length = 0;
+    bool cut = false;
+    std::unique_ptr<ParseProcess> process;
+    QPointer<QSocketNotifier> ended;
+};
+
+DvrPageMaker::DvrPageMaker(QObject* parent)
+    : QObject(parent)
+{
+    limit_.setSingleShot(true);
+    connect(&limit_, &QTimer::timeout, this, [this] { attemptEnded(true); });
+}
+
+DvrPageMaker::~DvrPageMaker()
+{
+    stop();
+}
+
+bool DvrPageMaker::busy() const
+{
+    return reading_ != nullptr;
+}
+
+void DvrPageMaker::stop()
+{
+    ++generation_;
+    limit_.stop();
+    if (reading_ && reading_->ended) {
+        reading_->ended->setEnabled(false);
+        reading_->ended->deleteLater();
+    }
+    reading_.reset();
+}
+
+void DvrPageMaker::make(QByteArrayView body, QStringView contentType)
+{
+    stop();
+    const Source source = sourceOf(body, contentType);
+    reading_ = std::make_unique<Reading>();
+    if (!source.html) {
+        // Plain text needs no parser; it is reported from the event loop all
+        // the same.
+        DvrPage page = boundedPlainPage(source.text);
+        page.cut = page.cut || source.cut;
+        QMetaObject::invokeMethod(
+            this, [this, page, generation = generation_] {
+                if (generation == generation_)
+                    finish(page);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    reading_->utf8 = source.text.toUtf8();
+    reading_->length = reading_->utf8.size();
+    reading_->cut = source.cut;
+    attempt();
+}
+
+void DvrPageMaker::attempt()
+{
+    Reading& reading = *reading_;
+    reading.process = std::make_unique<ParseProcess>(reading.utf8, reading.length);
+    if (!reading.process->started()) {
+        attemptEnded(false);
+        return;
+    }
+    reading.ended = new QSocketNotifier(reading.process->fd(), QSocketNotifier::Read, this);
+    connect(reading.ended, &QSocketNotifier::activated, this, [this] { attemptEnded(false); });
+    limit_.start(L::kParseWallMs);
+}
+
+void DvrPageMaker::attemptEnded(bool timedOut)
+{
+    limit_.stop();
+    Reading& reading = *reading_;
+    if (reading.ended) {
+        reading.ended->setEnabled(false);
+        reading.ended->deleteLater();
+    }
+    if (!timedOut && reading.process->started()) {
+        if (const GumboOutput* tree = reading.process->output()) {
+            DvrPage page = writtenPage(*tree, reading.length < reading.utf8.size());
+            page.html = true;
+            page.cut = page.cut || reading.cut;
+            finish(page);
+            return;
+        }
+    }
+    // Ended past its bounds (the process is ended with its reading): a
+    // shorter start is read next.
+    reading.process.reset();
+    const std::optional<qsizetype> shorter = shorterStart(reading.utf8, reading.length);
+    if (!shorter) {
+        finish(nothingShown());
+        return;
+    }
+    reading.length = *shorter;
+    attempt();
+}
+
+void DvrPageMaker::finish(const DvrPage& page)
+{
+    stop();
+    Q_EMIT made(page);
 }
 
 } // namespace qev

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QTimer>
+
+#include <memory>
 
 namespace qev {
 
@@ -17,9 +22,11 @@ namespace qev {
 struct DvrPageLimits {
     // The layout work a page may take, in units of about one character of a
     // plain paragraph. A cell, with the rows and columns it implies, costs
-    // kCellCost, an element kTagCost more than its characters, a change of
-    // script or direction within a paragraph kRunCost; everything inside a
-    // table nested d deep costs 2^(d-1) times as much.
+    // kCellCost, an element or a line of plain or preformatted text kTagCost
+    // more than its characters, a change of script or direction within a
+    // paragraph kRunCost (any strong character turns the direction: a letter,
+    // the micro sign, a mark of direction); everything inside a table nested
+    // d deep costs 2^(d-1) times as much.
     static constexpr qint64 kBudget = 48 * 1024;
     static constexpr qint64 kCellCost = 128;
     static constexpr qint64 kTagCost = 24;
@@ -36,12 +43,16 @@ struct DvrPageLimits {
     static constexpr qsizetype kMaxPlainChars = kBudget / 2;
     // Of a page, no more is read than this.
     static constexpr qsizetype kMaxSourceBytes = 256 * 1024;
-    // What reading the page may take of the thread's own processor time and
-    // of memory; a page that needs more is read again, a shorter start of it
-    // each time, until one fits (some markup makes the parser's work grow
-    // with the square of its length).
-    static constexpr qint64 kParseTimeMs = 40;
+    // What reading the page may take of processor time, of time by the clock
+    // and of memory. The parser reads in a process of its own, which is
+    // ended when it goes past any of them; a page that needs more is read
+    // again, a shorter start of it each time, until one fits (some markup
+    // makes the parser's work grow with the square of its length).
+    static constexpr int kParseTimeMs = 40;
+    static constexpr int kParseWallMs = 1000;
     static constexpr qsizetype kParseMemory = 64 * 1024 * 1024;
+    // Of a page, the start read for a <meta> naming its character set.
+    static constexpr qsizetype kCharsetScanBytes = 1024;
 };
 
 struct DvrPage {
@@ -52,10 +63,49 @@ struct DvrPage {
 };
 
 // The page as the viewer lays it out, from the body of an answer and its
-// content type: HTML when the type says so, else plain text; UTF-8 when the
-// type says so, else the system's code page.
+// content type: HTML when the type says so, else plain text. The character
+// set is read as browsers read it: a byte order mark, else the type's
+// charset parameter, else (in HTML) a <meta> in the page's first bytes, else
+// the system's code page. These wait for the parser, within its bounds.
 DvrPage boundedPage(QByteArrayView body, QStringView contentType);
 DvrPage boundedHtmlPage(QStringView html);
 DvrPage boundedPlainPage(QStringView text);
+
+// The character set a body is read in, by the rules above: UTF-8, UTF-16
+// (little or big endian) or the code page.
+enum class DvrCharset { CodePage, Utf8, Utf16LE, Utf16BE };
+DvrCharset charsetOf(QByteArrayView body, QStringView contentType);
+
+// Makes pages as boundedPage does without holding up the thread that asks:
+// the parser runs in a process of its own while the event loop turns, and
+// `made` is reported from it.
+class DvrPageMaker : public QObject {
+    Q_OBJECT
+public:
+    explicit DvrPageMaker(QObject* parent = nullptr);
+    ~DvrPageMaker() override;
+
+    // Starts making the page of an answer; a page still being made is
+    // dropped.
+    void make(QByteArrayView body, QStringView contentType);
+    // Drops the page being made, if any: its parser is ended and nothing of
+    // it is reported.
+    void stop();
+    bool busy() const;
+
+Q_SIGNALS:
+    void made(const qev::DvrPage& page);
+
+private:
+    struct Reading;
+    void attempt();
+    void attemptEnded(bool timedOut);
+    void finish(const DvrPage& page);
+
+    std::unique_ptr<Reading> reading_;
+    QTimer limit_;
+    // Counts the pages asked for, so that one dropped is not reported.
+    quint64 generation_ = 0;
+};
 
 } // namespace qev

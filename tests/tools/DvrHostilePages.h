@@ -49,6 +49,18 @@ inline std::vector<HostilePage> hostilePages()
     const QByteArray mixed = QString(u"a\u03b1"_s).repeated(24 * 1024).toUtf8();
     const QByteArray arabic = QString(u"a\u0628"_s).repeated(24 * 1024).toUtf8();
     const QByteArray marks = u"a"_s.toUtf8() + QString(u"\u0301"_s).repeated(48'000).toUtf8() + " b";
+    // An attribute of 218,454 code-page characters of three bytes each in
+    // UTF-8 on a formatting element, which the parser copies into every
+    // paragraph: each copy is larger than the parser's memory takes at once.
+    const QByteArray copiedAttribute =
+        "<b title=\"" + QByteArray(218'454, '\x80') + "\">" + QByteArray("<p>x").repeated(10'918);
+    // Paragraphs whose every letter turns the direction, by a strong
+    // character of no script.
+    const QByteArray arabicMicro = QByteArray("&#1576;\xb5").repeated(32'000);
+    const QByteArray rightMark = QByteArray("a&#x200f;").repeated(29'000);
+    const QByteArray arabicLeftMark = QByteArray("&#1576;&lrm;").repeated(21'000);
+    const QByteArray letterlike = QString(u"\u05d0\u2102"_s).repeated(40'000).toUtf8();
+    const QByteArray marksEach = QString(u"a"_s + QString(u"\u0301"_s).repeated(30)).repeated(4'000).toUtf8();
     return {
         {"nested unclosed tables", nestedUnclosed, html, 0, 5, {u"level 1"_s, u"level 6"_s, u"level 7"_s, u"level 22"_s}},
         {"nested closed tables", nestedClosed, html, 0, 5, {u"level 1"_s, u"level 20"_s, u"after the tables"_s}},
@@ -97,6 +109,29 @@ inline std::vector<HostilePage> hostilePages()
         {"blocks nested 51,000 deep", QByteArray("<div>").repeated(51'000) + "inside", html, 1, 0, {}},
         {"formatting the parser builds again for each paragraph", reopened, html, 1, 0, {}},
         {"60,000 nested bold runs", QByteArray("<b>x").repeated(60'000), html, -1, 0, {u"xxx"_s}},
+        {"an attribute the parser copies for every paragraph", copiedAttribute, html, 1, 0, {}},
+        {"an Arabic letter and the micro sign alternating in a heading", "<h1>" + arabicMicro, html, 1, 0,
+         {u"\u0628\u00b5\u0628"_s}},
+        {"an Arabic letter and the micro sign alternating in a narrow cell",
+         "<table><tr><td width=1>" + arabicMicro, html, 1, 1, {u"\u0628\u00b5\u0628"_s}},
+        {"an Arabic letter and a left-to-right mark alternating", "<h1>" + arabicLeftMark, html, 1, 0,
+         {u"\u0628\u200e\u0628"_s}},
+        {"a letter and a right-to-left mark alternating in a cell", "<table><tr><td>" + rightMark, html, 1, 1,
+         {u"a\u200fa"_s}},
+        {"a Hebrew letter and a letterlike symbol alternating", "<p>" + letterlike, utf8, 1, 0, {u"\u05d0\u2102\u05d0"_s}},
+        {"a right-to-left mark after every letter in preformatted text", "<pre>" + rightMark, html, 1, 0,
+         {u"a\u200fa"_s}},
+        {"quotes nested 16,000 deep around bold letters",
+         QByteArray("<q>").repeated(16'000) + "<b>" + QByteArray(200'000, 'x'), html, 1, 0, {}},
+        {"a comment of 218,000 characters", "<p>before</p><!--" + QByteArray(218'000, 'c') + "--><p>after", html, 0,
+         0, {u"before"_s, u"after"_s}},
+        {"one word of 250,000 letters", "<p>" + QByteArray(250'000, 'w'), html, 1, 0, {u"www"_s}},
+        {"surrogates and noncharacters", QByteArray("\xed\xa0\x80\xef\xbf\xbf&#xd800;&#xfdd0;").repeated(12'000),
+         utf8, -1, 0, {}},
+        {"a long alternative text", "<img alt=\"" + QByteArray("alt ").repeated(60'000) + "\">", html, 1, 0,
+         {u"alt alt"_s}},
+        {"preformatted text of short lines", "<pre>" + QByteArray("ab\n").repeated(80'000), html, 1, 0, {u"ab"_s}},
+        {"30 marks on every letter", marksEach, utf8, -1, 0, {}},
     };
 }
 

@@ -9,13 +9,18 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <functional>
+
+#include <sys/wait.h>
 
 using namespace Qt::StringLiterals;
 
@@ -206,10 +211,42 @@ TEST(DvrPage, TheContentTypeSaysHowTheBodyIsRead)
         bool html;
         QString text;
     };
+    const QByteArray utf16 = [] {
+        const QString text = u"<b>caf\u00e9</b>"_s;
+        return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }();
     const Case cases[] = {
         {"HTML in the code page", "<b>caf\xe9</b>", u"text/html"_s, true, u"caf\u00e9"_s},
         {"HTML in UTF-8", "<b>caf\xc3\xa9</b>", u"Text/HTML; charset=UTF-8"_s, true, u"caf\u00e9"_s},
+        {"a quoted charset", "<b>caf\xc3\xa9</b>", u"text/html; charset=\"UTF-8\""_s, true, u"caf\u00e9"_s},
+        {"an alias of UTF-8", "<b>1920\xc3\x97" "1080</b>", u"text/html;charset=utf8"_s, true, u"1920\u00d71080"_s},
+        {"the charset among other parameters, in any case", "<b>caf\xc3\xa9</b>",
+         u"text/html; level=1; CharSet = Utf-8 "_s, true, u"caf\u00e9"_s},
+        {"a <meta charset>", "<html><head><meta charset=\"utf-8\"><title>t</title></head><body>caf\xc3\xa9",
+         u"text/html"_s, true, u"caf\u00e9"_s},
+        {"a <meta http-equiv>",
+         "<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=UTF-8'><p>1920\xc3\x97" "1080",
+         u"text/html"_s, true, u"1920\u00d71080"_s},
+        {"a <meta> naming the code page", "<meta charset=iso-8859-1><b>caf\xe9</b>", u"text/html"_s, true,
+         u"caf\u00e9"_s},
+        {"the header over a <meta>", "<meta charset=utf-8><b>caf\xe9</b>", u"text/html; charset=windows-1252"_s,
+         true, u"caf\u00e9"_s},
+        {"a byte order mark over the header", "\xef\xbb\xbf<b>caf\xc3\xa9</b>", u"text/html; charset=latin1"_s,
+         true, u"caf\u00e9"_s},
+        {"UTF-16 by its byte order mark", utf16, u"text/html"_s, true, u"caf\u00e9"_s},
+        {"a <meta> inside a comment", "<!-- <meta charset=utf-8> --><b>caf\xc3\xa9</b>", u"text/html"_s, true,
+         u"caf\u00c3\u00a9"_s},
+        {"a <meta> in an attribute", "<p title=\"<meta charset=utf-8>\"><b>caf\xc3\xa9</b>", u"text/html"_s, true,
+         u"caf\u00c3\u00a9"_s},
+        {"a <meta> past the page's first bytes",
+         "<!--" + QByteArray(1100, 'x') + "--><meta charset=utf-8><b>caf\xc3\xa9</b>", u"text/html"_s, true,
+         u"caf\u00c3\u00a9"_s},
+        {"a charset this viewer cannot read", "<b>caf\xe9</b>", u"text/html; charset=koi8-r"_s, true,
+         u"caf\u00e9"_s},
         {"plain text", "<b>caf\xe9</b>", u"text/plain"_s, false, u"<b>caf\u00e9</b>"_s},
+        {"plain text in UTF-8", "caf\xc3\xa9", u"text/plain; charset=\"utf8\""_s, false, u"caf\u00e9"_s},
+        {"a <meta> in plain text is text", "<meta charset=utf-8>\xe9", u"text/plain"_s, false,
+         u"<meta charset=utf-8>\u00e9"_s},
         {"no type", "<b>x</b>", QString(), false, u"<b>x</b>"_s},
     };
     for (const Case& c : cases) {
@@ -227,6 +264,47 @@ TEST(DvrPage, TheContentTypeSaysHowTheBodyIsRead)
                                      u"text/html");
     EXPECT_TRUE(html.cut);
     EXPECT_EQ(plainTextOf(html.text), u"start"_s);
+}
+
+// Pages are made while the event loop turns; a page dropped while its parser
+// still reads is never reported, whether another page is asked for or the
+// asker stops, and its parser does not live on.
+TEST(DvrPageMaker, ReportsOnlyThePageAskedForLast)
+{
+    qRegisterMetaType<DvrPage>();
+    // The parser works on this far longer than it may.
+    const QByteArray slow = "<p>slow</p>" + QByteArray("<q>").repeated(16'000) + "<b>" + QByteArray(200'000, 'x');
+    DvrPageMaker maker;
+    QSignalSpy made(&maker, &DvrPageMaker::made);
+
+    maker.make(slow, u"text/html");
+    EXPECT_TRUE(maker.busy());
+    maker.make("<p>quick</p>", u"text/html");
+    ASSERT_TRUE(made.wait(30000));
+    maker.make(slow, u"text/html");
+    maker.stop();
+    EXPECT_FALSE(maker.busy());
+    maker.make(QByteArray(100, 'p'), u"text/plain");
+    maker.stop();
+    // No parser's process is left, running or unreaped.
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    QTest::qWait(2 * DvrPageLimits::kParseWallMs);
+    ASSERT_EQ(made.count(), 1);
+    const auto page = made.at(0).at(0).value<DvrPage>();
+    EXPECT_TRUE(page.html);
+    EXPECT_FALSE(page.cut);
+    EXPECT_EQ(plainTextOf(page.text), u"quick"_s);
+
+    // The slow page on its own shows what fits of it, cut, without waiting
+    // for the parser to finish.
+    maker.make(slow, u"text/html");
+    ASSERT_TRUE(made.wait(30000));
+    const auto cut = made.at(1).at(0).value<DvrPage>();
+    EXPECT_TRUE(cut.cut);
+    EXPECT_TRUE(plainTextOf(cut.text).startsWith(u"slow"_s));
+    EXPECT_FALSE(maker.busy());
 }
 
 } // namespace

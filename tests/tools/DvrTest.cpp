@@ -6,6 +6,7 @@
 #include "tools/DvrAddress.h"
 #include "tools/DvrBrowser.h"
 #include "tools/DvrHostilePages.h"
+#include "tools/DvrPage.h"
 #include "tools/DvrWindows.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -802,7 +803,12 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
                                        "a plain text of 3.5 MB on one line",
                                        "a table name ending in a no-break space",
                                        "two scripts alternating",
-                                       "blocks nested 51,000 deep"};
+                                       "blocks nested 51,000 deep",
+                                       "an attribute the parser copies for every paragraph",
+                                       "an Arabic letter and the micro sign alternating in a narrow cell",
+                                       "a letter and a right-to-left mark alternating in a cell",
+                                       "quotes nested 16,000 deep around bold letters",
+                                       "one word of 250,000 letters"};
     size_t taken = 0;
     for (const HostilePage& c : hostilePages()) {
         if (!chosen.contains(c.what))
@@ -827,6 +833,37 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
         EXPECT_TRUE(boxes.shown.empty()) << c.what;
     }
     EXPECT_EQ(taken, chosen.size());
+}
+
+// The page is read in the character set its answer names, as a browser reads
+// it: the header's parameter, quoted or not, by any of its names, or the
+// page's own <meta>.
+TEST_F(Dvr, ThePageShowsInTheCharacterSetItNames)
+{
+    FakeServer server;
+    joinAt(server, 2);
+    DvrLegacyViewer* v = openSettledViewer();
+    ASSERT_NE(v, nullptr);
+    QSignalSpy completions(v->WB, &DvrBrowser::NavigateComplete);
+    struct Case {
+        QByteArray type;
+        QByteArray page;
+    };
+    const Case cases[] = {
+        {"text/html; charset=\"UTF-8\"", "<p>Caf\xc3\xa9 1920\xc3\x97" "1080</p>"},
+        {"text/html; charset=utf8", "<p>Caf\xc3\xa9 1920\xc3\x97" "1080</p>"},
+        {"text/html", "<html><head><meta charset=\"UTF-8\"></head><body>Caf\xc3\xa9 1920\xc3\x97" "1080"},
+        {"text/html", "<p>Caf\xe9 1920\xd7" "1080</p>"},
+    };
+    for (const Case& c : cases) {
+        PageServer page(c.page);
+        page.type = c.type;
+        const qsizetype loaded = completions.count();
+        v->Text1->setText(page.address());
+        v->Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completions.count() > loaded; }, 30000)) << c.page.constData();
+        EXPECT_EQ(v->WB->toPlainText().trimmed(), u"Caf\u00e9 1920\u00d71080"_s) << c.page.constData();
+    }
 }
 
 BoxRequest redirectBox(const QString& target)
