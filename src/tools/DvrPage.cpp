@@ -80,6 +80,8 @@ public:
         strong_ = Strong::None;
         rightToLeft_ = false;
         marks_ = 0;
+        word_ = 0;
+        runs_ = 0;
     }
 
     // How the text is written: as plain text, where every line is a
@@ -126,7 +128,34 @@ public:
 
 private:
     enum class Run { None, Script, Number };
+
+    // Whether a line may end after `c`, as far as the length of words goes:
+    // after blanks and hyphens, and between ideographs.
+    static bool breaksAfter(char32_t c)
+    {
+        if (QChar::isSpace(c) || c == u'-' || c == 0x2010 || c == 0x200B)
+            return true;
+        switch (QChar::script(c)) {
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Yi:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     enum class Strong { None, Left, Right };
+
+    // A new run in the paragraph: the more runs a paragraph has, the more
+    // each costs, since the layout works through the paragraph's runs again
+    // for every line.
+    bool payRun(qint64 weight)
+    {
+        ++runs_;
+        return pay(L::kRunCost * (1 + runs_ / L::kRunsAtFirstCost) * weight);
+    }
 
     // Whether `c` is written; pays for the run it starts.
     bool keep(char32_t c, qint64 weight)
@@ -139,8 +168,19 @@ private:
         if (mark) {
             if (++marks_ > L::kMaxMarks)
                 return false;
+            // Marks stacked on one letter are shaped together, at every
+            // repaint.
+            if (marks_ > 1 && !pay((L::kStackedMarkCost - 1) * weight))
+                return false;
         } else {
             marks_ = 0;
+        }
+        // A word wider than the line is broken anywhere, and the layout
+        // looks through the rest of the word again for every line it breaks.
+        if (breaksAfter(c)) {
+            word_ = 0;
+        } else if (!mark && ++word_ > L::kLongWord && !pay((L::kLongWordCost - 1) * weight)) {
+            return false;
         }
         const QChar::Direction direction = QChar::direction(c);
         switch (direction) {
@@ -154,7 +194,7 @@ private:
         case QChar::DirFSI:
         case QChar::DirPDI:
             // Each opens or closes a run of its own.
-            return pay(L::kRunCost * weight);
+            return payRun(weight);
         default:
             break;
         }
@@ -172,18 +212,18 @@ private:
         const QChar::Script script = QChar::script(c);
         if (script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown) {
             if (run_ == Run::Script && script == script_)
-                return !turn || pay(L::kRunCost * weight);
+                return !turn || payRun(weight);
             const bool change = run_ != Run::None;
             run_ = Run::Script;
             script_ = script;
-            return !(change || turn) || pay(L::kRunCost * weight);
+            return !(change || turn) || payRun(weight);
         }
         // Digits between right-to-left letters are runs of their own.
         if (rightToLeft_ && (direction == QChar::DirEN || direction == QChar::DirAN) && run_ != Run::Number) {
             run_ = Run::Number;
-            return pay(L::kRunCost * weight);
+            return payRun(weight);
         }
-        return !turn || pay(L::kRunCost * weight);
+        return !turn || payRun(weight);
     }
 
     qint64 spent_ = 0;
@@ -193,6 +233,8 @@ private:
     Strong strong_ = Strong::None;
     bool rightToLeft_ = false;
     int marks_ = 0;
+    qint64 word_ = 0;
+    qint64 runs_ = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,16 @@ struct DvrPageLimits {
     static constexpr qint64 kCellCost = 128;
     static constexpr qint64 kTagCost = 24;
     static constexpr qint64 kRunCost = 32;
+    // Past every kRunsAtFirstCost runs in a paragraph, a run costs kRunCost
+    // once more.
+    static constexpr qint64 kRunsAtFirstCost = 64;
+    // A combining mark past the first on one character costs this.
+    static constexpr qint64 kStackedMarkCost = 8;
+    // A word longer than kLongWord characters costs kLongWordCost for every
+    // character past them: the layout breaks it anywhere, looking through
+    // the rest of it for every line.
+    static constexpr qint64 kLongWord = 64;
+    static constexpr qint64 kLongWordCost = 32;
     // Combining marks (and invisible format characters) kept on one base
     // character; the rest are dropped. A letter under thousands of marks is
     // no text anyone writes, and shaping it again costs every repaint.

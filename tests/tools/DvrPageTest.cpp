@@ -257,7 +257,7 @@ TEST(DvrPage, TheContentTypeSaysHowTheBodyIsRead)
     }
 
     // A long plain text is cut, and a long page is not even read to its end.
-    const DvrPage plain = boundedPage(QByteArray(4'000'000, 'x'), u"text/plain");
+    const DvrPage plain = boundedPage(QByteArray("word ").repeated(800'000), u"text/plain");
     EXPECT_TRUE(plain.cut);
     EXPECT_EQ(plain.text.size(), DvrPageLimits::kMaxPlainChars);
     const DvrPage html = boundedPage("<p>start</p><script>" + QByteArray(4'000'000, 'x') + "</script><p>end</p>",
