@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <iterator>
@@ -278,6 +279,21 @@ private:
 
 // How the parser's process ends when it does not end whole.
 constexpr int kOutOfMemory = 3;
+constexpr int kReportLost = 4;
+
+std::atomic<qsizetype> parserFaults{0};
+
+// Counts an end of the parser's process that is neither whole nor past its
+// bounds: a fault of the parser's own.
+void noteEnd(int status)
+{
+    const bool bounded = WIFEXITED(status) ? WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kOutOfMemory ||
+                                                 WEXITSTATUS(status) == kReportLost
+                                           : WIFSIGNALED(status) && (WTERMSIG(status) == SIGVTALRM ||
+                                                                     WTERMSIG(status) == SIGKILL);
+    if (!bounded)
+        ++parserFaults;
+}
 
 // The parser's memory in its process: taken from the region front to back
 // and never given back (the region goes all at once).
@@ -379,9 +395,10 @@ public:
             n = ::read(fd_, &tree, sizeof tree);
         while (n < 0 && errno == EINTR);
         int status = 0;
-        if (reap(0, status) && n == sizeof tree && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            return tree;
-        return nullptr;
+        if (!reap(0, status))
+            return nullptr;
+        noteEnd(status);
+        return n == sizeof tree && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? tree : nullptr;
     }
 
     // Ends the process if it still runs.
@@ -391,7 +408,8 @@ public:
             return;
         ::kill(pid_, SIGKILL);
         int status = 0;
-        reap(0, status);
+        if (reap(0, status))
+            noteEnd(status);
     }
 
 private:
@@ -435,7 +453,7 @@ private:
         do
             n = ::write(report, &tree, sizeof tree);
         while (n < 0 && errno == EINTR);
-        ::_exit(n == sizeof tree ? 0 : 1);
+        ::_exit(n == sizeof tree ? 0 : kReportLost);
     }
 
     ParseRegion region_;
@@ -1195,6 +1213,11 @@ Source sourceOf(QByteArrayView body, QStringView contentType)
 }
 
 } // namespace
+
+qsizetype dvrParserFaults()
+{
+    return parserFaults;
+}
 
 DvrCharset charsetOf(QByteArrayView body, QStringView contentType)
 {

@@ -86,6 +86,12 @@ DvrPage boundedPlainPage(QStringView text);
 enum class DvrCharset { CodePage, Utf8, Utf16LE, Utf16BE };
 DvrCharset charsetOf(QByteArrayView body, QStringView contentType);
 
+// How many times, since the program started, the parser's process ended by a
+// fault of its own (a crash, or a report of the address sanitizer in builds
+// that have it) rather than whole or past its bounds. The station goes on
+// as for a page past its bounds.
+qsizetype dvrParserFaults();
+
 // Makes pages as boundedPage does without holding up the thread that asks:
 // the parser runs in a process of its own while the event loop turns, and
 // `made` is reported from it.

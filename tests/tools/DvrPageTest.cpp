@@ -133,8 +133,13 @@ TEST(DvrPage, KeepsWhatTheLayoutGetsWithinBounds)
     const qint64 maxCells = L::kBudget / L::kCellCost;
     for (const HostilePage& c : hostilePages()) {
         DvrPage page;
+        const qsizetype faults = dvrParserFaults();
         const qint64 ms = showingTimeMs(c.page, QString::fromLatin1(c.type), page);
         EXPECT_LT(ms, 1000) << c.what;
+        // The parser, which reads in a process of its own, never writes
+        // past the memory it was given (the address sanitizer watches the
+        // end of every piece of it there) nor fails otherwise.
+        EXPECT_EQ(dvrParserFaults(), faults) << c.what;
         if (c.cut >= 0) {
             EXPECT_EQ(page.cut, c.cut == 1) << c.what;
         }
