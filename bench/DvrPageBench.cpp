@@ -2,7 +2,8 @@
 // from an answer's body to the first painted screen of the viewer's page area
 // (the rendition, Qt's reading of it, the first layout at the window's size
 // and the paint), and the time of one repaint after it. The "CPU" column is
-// the user-interface thread's own time.
+// the user-interface thread's own time; the parser reads in a process of its
+// own, so the "Time" column holds the wait for it too.
 #include "tools/DvrBrowser.h"
 #include "tools/DvrHostilePages.h"
 #include "tools/DvrPage.h"
