@@ -5,9 +5,12 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QProcess>
 #include <QTimer>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -79,12 +82,44 @@ std::unique_ptr<AutomationObject> AutomationObject::create(const AutomationClass
     const QString owner = bus.interface()->serviceOwner(cls.service).value();
     if (owner.isEmpty())
         return failed(cls.program + u" left the bus"_s);
-    return std::unique_ptr<AutomationObject>(new AutomationObject(cls, host, owner));
+    std::unique_ptr<AutomationObject> object(new AutomationObject(cls, host, owner));
+    // Its end is watched from here on; one that came before is seen now.
+    if (bus.interface()->serviceOwner(cls.service).value() != owner)
+        return failed(cls.program + u" left the bus"_s);
+    return object;
 }
 
 AutomationObject::AutomationObject(const AutomationClass& cls, const AutomationHost& host, QString owner)
     : cls_(cls), host_(host), owner_(std::move(owner))
 {
+    // A program that ends without its closing report (it crashed, or was
+    // ended from outside) has ended all the same: its process's connection
+    // leaves the bus, and with it the name.
+    watcher_ = new QDBusServiceWatcher(this);
+    watcher_->setConnection(host_.bus());
+    watcher_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    watcher_->addWatchedService(owner_);
+    watcher_->addWatchedService(cls_.service);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &AutomationObject::ownerChanged);
+}
+
+void AutomationObject::ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner)
+{
+    if ((name == owner_ && newOwner.isEmpty()) || (name == cls_.service && oldOwner == owner_))
+        reportEnd();
+}
+
+void AutomationObject::onEnded(std::function<void()> handler)
+{
+    ended_ = std::move(handler);
+}
+
+void AutomationObject::reportEnd()
+{
+    // The handler may release this object.
+    const std::function<void()> handler = std::exchange(ended_, nullptr);
+    if (handler)
+        handler();
 }
 
 AutomationObject::~AutomationObject()
@@ -98,6 +133,9 @@ void AutomationObject::dropEvents()
     for (const auto& [event, handler] : handlers_)
         bus.disconnect(owner_, cls_.path, cls_.interface, event, this, SLOT(onEvent(QDBusMessage)));
     handlers_.clear();
+    ended_ = nullptr;
+    if (watcher_)
+        watcher_->disconnect(this);
 }
 
 void AutomationObject::on(const QString& event, std::function<void(const QVariantList&)> handler)

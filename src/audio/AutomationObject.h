@@ -11,6 +11,7 @@
 #include <optional>
 
 class QDBusMessage;
+class QDBusServiceWatcher;
 
 namespace qev {
 
@@ -45,7 +46,8 @@ struct AutomationHost {
 // owned the name when the object was made and to no other, and are never
 // started anew by the bus, so a dead program answers every call with an error
 // instead of coming back. Its events arrive as the program raises them, on
-// the client's one thread.
+// the client's one thread; so does the news that the program ended, however
+// it ended (its process is gone, or it left its name on the bus).
 class AutomationObject : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +69,10 @@ public:
 
     // Handler of an event by its name; the event's arguments in order.
     void on(const QString& event, std::function<void(const QVariantList& args)> handler);
+    // Handler of the program's end, whatever way it ended, also without a
+    // word of its own: its process left the bus, or its name went or passed
+    // to another process. Runs at most once.
+    void onEnded(std::function<void()> handler);
 
     // Lets go of the object: no event of it is handled from now on, also
     // one already on its way, and the object goes once the handler that may
@@ -85,6 +91,8 @@ private Q_SLOTS:
     void onEvent(const QDBusMessage& message);
 
 private:
+    void ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+    void reportEnd();
     AutomationObject(const AutomationClass& cls, const AutomationHost& host, QString owner);
     bool send(const QDBusMessage& message, QVariantList* reply = nullptr);
     void dropEvents();
@@ -93,6 +101,8 @@ private:
     AutomationHost host_;
     QString owner_;
     std::map<QString, std::function<void(const QVariantList&)>> handlers_;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    std::function<void()> ended_;
     Error lastError_;
 };
 

@@ -84,24 +84,28 @@ void ServerVoiceChat::StartVC()
 {
     // A chat that is up stays up: a request the user repeats while it runs
     // may still be accepted, and a start would end the running engine.
-    if (starting_ || state_.VC.wOPEN || client_.hasEnded())
+    if (state_.VC.starting || state_.VC.wOPEN || client_.hasEnded())
         return;
-    starting_ = true;
-    const auto done = qScopeGuard([this] { starting_ = false; });
+    state_.VC.starting = true;
+    closeAsked_ = false;
+    const auto done = qScopeGuard([this] { state_.VC.starting = false; });
+    releaseEngine();
     killEngines();
     // Unticking the box ends the live stream player through its own handling.
     if (Check4_.isChecked())
         Check4_.setChecked(false);
-    releaseEngine();
     AutomationObject::Error error;
-    engine_ = AutomationObject::create(engineClass, host, error, [this] { return client_.hasEnded(); });
+    engine_ = AutomationObject::create(engineClass, host, error,
+                                       [this] { return client_.hasEnded() || closeAsked_; });
     if (!engine_)
-        return failedStart(error);
+        return closeAsked_ && !client_.hasEnded() ? MZVC_ZVCUnloaded() : failedStart(error);
     AutomationObject& engine = *engine_;
     engine.on(u"SendSSTXing"_s, [this](const QVariantList&) { sender_.SocSND("SSTxing"); });
     engine.on(u"SendSSRXing"_s, [this](const QVariantList&) { sender_.SocSND("SSRxing"); });
     engine.on(u"SuccessfulLoad"_s, [this](const QVariantList&) { state_.VC.wOPEN = true; });
     engine.on(u"ZVCUnloaded"_s, [this](const QVariantList&) { MZVC_ZVCUnloaded(); });
+    // A program that ends with no report of its own frees the chat all the same.
+    engine.onEnded([this] { MZVC_ZVCUnloaded(); });
 
     const QString serverAddress = client_.WS1.peerAddress().toString();
     if (!engine.setProperty(u"UseIP"_s, serverAddress) || !engine.property(u"UseIP"_s))
@@ -111,6 +115,19 @@ void ServerVoiceChat::StartVC()
     if (!engine_ || !engine_->call(u"StartLocal"_s, {own}))
         return failedStart(engine_ ? engine_->lastError() : AutomationObject::Error{AutomationObject::kCallFailed, u"The engine closed"_s});
     state_.VC.wOPEN = true;
+    if (closeAsked_)
+        MZVC_ZVCUnloaded();
+}
+
+void ServerVoiceChat::CloseVC()
+{
+    // The server closes the chat, or records, while its program starts: the
+    // start stops and the chat ends as it would have once up.
+    if (state_.VC.starting) {
+        closeAsked_ = true;
+        return;
+    }
+    engineCall(u"CloseVC"_s);
 }
 
 void ServerVoiceChat::failedStart(const AutomationObject::Error& error)
@@ -131,7 +148,7 @@ void ServerVoiceChat::failedStart(const AutomationObject::Error& error)
 
 void ServerVoiceChat::endStart()
 {
-    if (!starting_)
+    if (!state_.VC.starting)
         return;
     releaseEngine();
     killEngines();
@@ -153,11 +170,6 @@ void ServerVoiceChat::engineCall(const QString& member)
     // Its process is gone or hangs: the chat is over, and the server is told
     // as the engine's closing report would have told it.
     MZVC_ZVCUnloaded();
-}
-
-void ServerVoiceChat::CloseVC()
-{
-    engineCall(u"CloseVC"_s);
 }
 
 void ServerVoiceChat::SetRemoteTx()

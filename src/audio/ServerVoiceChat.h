@@ -48,10 +48,12 @@ public:
     // up (a second start would end the program already there) or once the
     // client has ended.
     void StartVC();
-    bool starting() const { return starting_; }
+    bool starting() const { return state_.VC.starting; }
     // The way out: the program of a start under way is ended; the start,
     // finding the client ended, stops.
     void endStart();
+    // Closes the chat; asked during a start, stops the start instead, and
+    // the server is told the chat closed, as the program's report would.
     void CloseVC();
     void SetRemoteTx();
     void SetRemoteRx();
@@ -76,7 +78,8 @@ private:
     QCheckBox& Check4_;
     std::unique_ptr<AutomationObject> engine_;
     QPointer<WaitingFORM> waiting_;
-    bool starting_ = false;
+    // The server closed the chat while its start was under way.
+    bool closeAsked_ = false;
     ProcessControl* processes_ = nullptr;
     std::unique_ptr<ProcessControl> systemProcesses_;
 };

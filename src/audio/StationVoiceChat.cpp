@@ -223,7 +223,16 @@ void StationVoiceChat::QevQevDataArrival(const QByteArray& message)
         return;
     }
     // Reports about a running chat count from its peer only.
-    if (!wOPEN || !fromPeer)
+    if (!fromPeer)
+        return;
+    // The peer closes while this station's engine starts: the start stops,
+    // and the chat ends as it would have once up.
+    if (starting_) {
+        if (relay->code == 7)
+            peerClosed_ = true;
+        return;
+    }
+    if (!wOPEN)
         return;
     switch (relay->code) {
     case 5:
@@ -313,8 +322,10 @@ void StationVoiceChat::requestArrived(const RelayMessage& relay)
     }
     if (answer == BoxAnswer::Yes) {
         const bool started = StartVCQEV(from, name, u"LIS"_s);
+        // The asking station closed meanwhile and was told this one closed too.
+        const bool peerLeft = !started && peerClosed_;
         doEvents();
-        if (client_.hasEnded())
+        if (client_.hasEnded() || peerLeft)
             return;
         // A station that could not start its engine refuses: the asking one
         // would otherwise connect to nothing until it gives up.
@@ -354,20 +365,26 @@ bool StationVoiceChat::StartVCQEV(QString UseIP, QString uName, const QString& F
     if (starting_ || client_.hasEnded())
         return false;
     starting_ = true;
+    peerClosed_ = false;
     const auto done = qScopeGuard([this] { starting_ = false; });
     ChatPeerIP = UseIP;
     ChatPeerName = uName;
-    killEngines();
     releaseEngine();
+    killEngines();
     // The client ended during a wait of the start: its engine goes with it,
-    // with no word to a user who is gone.
+    // with no word to a user who is gone. The peer closed: its engine goes,
+    // and the peer hears so, as from a chat that was up.
+    const auto stopped = [this] { return client_.hasEnded() || peerClosed_; };
     const auto stopStart = [this] {
+        const bool tellPeer = !client_.hasEnded();
         engineLost();
+        if (tellPeer)
+            sendRelay(7);
         return false;
     };
     AutomationObject::Error error;
     auto failed = [&](const AutomationObject::Error& e) {
-        if (client_.hasEnded())
+        if (stopped())
             return stopStart();
         releaseEngine();
         killEngines();
@@ -377,7 +394,7 @@ bool StationVoiceChat::StartVCQEV(QString UseIP, QString uName, const QString& F
                              BoxIcon::Critical);
         return false;
     };
-    zvc_ = AutomationObject::create(engineClass, host, error, [this] { return client_.hasEnded(); });
+    zvc_ = AutomationObject::create(engineClass, host, error, stopped);
     if (!zvc_)
         return failed(error);
     AutomationObject& zvc = *zvc_;
@@ -386,17 +403,19 @@ bool StationVoiceChat::StartVCQEV(QString UseIP, QString uName, const QString& F
     zvc.on(u"SuccessfulLoad"_s, [this](const QVariantList&) { SZVC_SuccessfulLoad(); });
     zvc.on(u"ZVCUnloaded"_s, [this](const QVariantList&) { SZVC_ZVCUnloaded(); });
     zvc.on(u"PortChange"_s, [this](const QVariantList& args) { SZVC_PortChange(args.value(0).toInt()); });
+    // An engine that ends with no report of its own ends the chat all the same.
+    zvc.onEnded([this] { SZVC_ZVCUnloaded(); });
 
     if (!zvc.setProperty(u"UseIP"_s, UseIP))
         return failed(zvc.lastError());
     doEvents();
     const AutomationObject::Error gone{AutomationObject::kCallFailed, u"The engine closed"_s};
     // The engine may have gone meanwhile (its closing report released it),
-    // or the client ended.
-    if (client_.hasEnded() || !zvc_ || !zvc_->call(u"StartQEVtoQEV"_s, {UseIP, uName}))
+    // or the client ended, or the peer closed.
+    if (stopped() || !zvc_ || !zvc_->call(u"StartQEVtoQEV"_s, {UseIP, uName}))
         return failed(zvc_ ? zvc_->lastError() : gone);
     doEvents();
-    if (client_.hasEnded())
+    if (stopped())
         return stopStart();
     if (Funct == u"CON"_s || Funct == u"LIS"_s) {
         const QString member = Funct == u"CON"_s ? u"StartConnect"_s : u"StartListen"_s;

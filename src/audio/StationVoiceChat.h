@@ -66,7 +66,8 @@ public:
     void QevQevDataArrival(const QByteArray& message);
     // Funct "CON" connects, "LIS" listens. The start works on its own copy
     // of the peer, which becomes the chat's peer. False when the start failed
-    // (and was reported) or stopped because the client ended.
+    // (and was reported) or stopped because the client ended or the peer
+    // closed (the peer is then told this station closed).
     bool StartVCQEV(QString UseIP, QString uName, const QString& Funct);
     bool ProbeZVC();
     // An engine is being started for a chat.
@@ -117,6 +118,8 @@ private:
     QString askedPeer_;
     QString askedPeerName_;
     bool starting_ = false;
+    // The peer closed while the engine started.
+    bool peerClosed_ = false;
     bool closing_ = false;
     QPointer<QevConversation_FRM> chooser_;
     QPointer<DEBUG_Frm> debug_;

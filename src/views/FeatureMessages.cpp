@@ -320,7 +320,7 @@ void FeatureMessages::RHBU(const QByteArray&)
 
 void FeatureMessages::VCClosedUp(const QByteArray&)
 {
-    if (state.VC.wOPEN)
+    if (state.VC.wOPEN || state.VC.starting)
         call(hooks.CloseVC);
 }
 
@@ -342,7 +342,7 @@ void FeatureMessages::RecordingSTAT(const QByteArray& message)
     if (message.size() > 13 && message.at(13) == '1') {
         state.VC.RecordingOn = true;
         request->setEnabled(false);
-        if (state.VC.wOPEN)
+        if (state.VC.wOPEN || state.VC.starting)
             call(hooks.CloseVC);
         return;
     }

@@ -36,6 +36,9 @@ struct FeatureState {
     struct VoiceChat {
         // Its engine runs.
         bool wOPEN = false;
+        // Its engine is being started: the server's close, which would
+        // close a chat that is up, stops the start instead.
+        bool starting = false;
         // The server records, so no chat may start.
         bool RecordingOn = false;
     } VC;

@@ -18,6 +18,8 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 
+#include <signal.h>
+
 using namespace Qt::StringLiterals;
 
 namespace qev {
@@ -119,10 +121,11 @@ protected:
         return QTest::qWaitFor([&] { return server.count(station, message) == times; }, 10000);
     }
     // Raises an event of the stand-in as its user would.
-    void raise(const QString& event)
+    void raise(const QString& event) { ASSERT_NO_FATAL_FAILURE(callStandIn(u"Raise"_s, {event})); }
+    void callStandIn(const QString& member, const QVariantList& args = {})
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(kService, u"/Vantrel"_s, u"vorn.Qevarin.Vantrel"_s, u"Raise"_s);
-        m.setArguments({event});
+        QDBusMessage m = QDBusMessage::createMethodCall(kService, u"/Vantrel"_s, u"vorn.Qevarin.Vantrel"_s, member);
+        m.setArguments(args);
         ASSERT_EQ(QDBusConnection::sessionBus().call(m).type(), QDBusMessage::ReplyMessage);
     }
     void ask()
@@ -132,14 +135,16 @@ protected:
         ASSERT_NE(chat().waitingForm(), nullptr);
         EXPECT_TRUE(state().WaitingForVC);
     }
+    // The process id of the program the station started last.
+    qint64 programPid = 0;
     // The program is started as the station starts it, after `during` has
     // run while the first start is under way; counts the starts.
-    void onProgramStart(int& starts, std::function<void()> during)
+    void onProgramStart(int& starts, std::function<void()> during = {})
     {
-        chat().host.start = [&starts, during](const QString& program, QString& reason) {
-            if (++starts == 1)
+        chat().host.start = [this, &starts, during](const QString& program, QString& reason) {
+            if (++starts == 1 && during)
                 during();
-            if (QProcess::startDetached(QStandardPaths::findExecutable(program), {}))
+            if (QProcess::startDetached(QStandardPaths::findExecutable(program), {}, {}, &programPid))
                 return true;
             reason = u"not started"_s;
             return false;
@@ -376,6 +381,125 @@ TEST_F(OperatorChat, ExitDuringAStartLeavesNoProgramRunning)
     EXPECT_FALSE(state().VC.wOPEN);
     ASSERT_EQ(boxes.shown.size(), 1u) << "no failure is reported after the end";
     EXPECT_EQ(boxes.shown[0].title, u"Disconnect from Server"_s);
+}
+
+// What the server says while the program starts leaves the chat as it would
+// have left a chat that is up: a close or a recording ends it and the server
+// hears that it closed; anything else lets it come up.
+TEST_F(OperatorChat, WhatTheServerSaysDuringAStartActsAsOnAChatThatIsUp)
+{
+    struct Outcome {
+        bool up = false;
+        bool running = false;
+        bool recording = false;
+        bool requestEnabled = false;
+        int closedSent = 0;
+        bool operator==(const Outcome&) const = default;
+    };
+    struct Case {
+        QByteArray message;
+        Outcome left;
+    };
+    const Case cases[] = {
+        {"VCClosedUp", {false, false, false, true, 1}},
+        {"RecordingSTAT1", {false, false, true, false, 1}},
+        {"RecordingSTAT0", {true, true, false, true, 0}},
+    };
+    for (const Case& c : cases) {
+        for (const bool duringStart : {false, true}) {
+            SCOPED_TRACE(c.message.toStdString() + (duringStart ? " during the start" : " on a chat that is up"));
+            QFile::remove(logPath);
+            const int closedBefore = server.count(station, "VCClosedUp");
+            const auto now = [&] {
+                return Outcome{state().VC.wOPEN, standInRunning(), state().VC.RecordingOn, button().isEnabled(),
+                               server.count(station, "VCClosedUp") - closedBefore};
+            };
+            int starts = 0;
+            if (duringStart) {
+                onProgramStart(starts, [&] { fromServer(c.message); });
+                fromServer("StartVoiceChat");
+            } else {
+                onProgramStart(starts);
+                fromServer("StartVoiceChat");
+                ASSERT_NO_FATAL_FAILURE(startedAndUp());
+                fromServer(c.message);
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return now() == c.left; }, 10000));
+            // And it stays so: no chat comes up late, nothing more is sent.
+            QTest::qWait(500);
+            const Outcome left = now();
+            EXPECT_EQ(left.up, c.left.up);
+            EXPECT_EQ(left.running, c.left.running);
+            EXPECT_EQ(left.recording, c.left.recording);
+            EXPECT_EQ(left.requestEnabled, c.left.requestEnabled);
+            EXPECT_EQ(left.closedSent, c.left.closedSent);
+            EXPECT_EQ(starts, 1);
+            EXPECT_EQ(chat().MZVC() != nullptr, c.left.up);
+            EXPECT_TRUE(boxes.shown.empty());
+
+            // Back to no chat and no recording for the next case.
+            chat().host.start = nullptr;
+            if (state().VC.wOPEN) {
+                fromServer("VCClosedUp");
+                EXPECT_TRUE(got("VCClosedUp", closedBefore + 1));
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !state().VC.wOPEN && !standInRunning(); }, 10000));
+            fromServer("RecordingSTAT0");
+        }
+    }
+}
+
+// However its program ends, without the report it gives when it closes, the
+// chat is over: the server hears so, and the next request starts a chat.
+TEST_F(OperatorChat, AProgramThatEndsWithoutItsReportFreesTheChat)
+{
+    struct Ending {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        {"its process is killed", [this] { ASSERT_EQ(::kill(pid_t(programPid), SIGKILL), 0); }},
+        {"it leaves its bus name", [this] { ASSERT_NO_FATAL_FAILURE(callStandIn(u"LeaveBus"_s)); }},
+    };
+    struct Request {
+        const char* name;
+        std::function<void()> start;
+    };
+    const Request requests[] = {
+        {"the operator accepts a request", [this] {
+             ASSERT_NO_FATAL_FAILURE(ask());
+             fromServer("VCACCEPTED");
+         }},
+        {"the server opens a chat", [this] { fromServer("StartVoiceChat"); }},
+    };
+    for (const Ending& ending : endings) {
+        for (const Request& request : requests) {
+            SCOPED_TRACE(std::string(ending.name) + ", then " + request.name);
+            QFile::remove(logPath);
+            int starts = 0;
+            onProgramStart(starts);
+            fromServer("StartVoiceChat");
+            ASSERT_NO_FATAL_FAILURE(startedAndUp());
+            const int closedBefore = server.count(station, "VCClosedUp");
+
+            ASSERT_NO_FATAL_FAILURE(ending.end());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !state().VC.wOPEN; }, 10000));
+            EXPECT_EQ(chat().MZVC(), nullptr);
+            EXPECT_TRUE(got("VCClosedUp", closedBefore + 1));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !standInRunning(); }, 10000)) << "no program is left behind";
+            EXPECT_TRUE(boxes.shown.empty());
+
+            QFile::remove(logPath);
+            ASSERT_NO_FATAL_FAILURE(request.start());
+            ASSERT_NO_FATAL_FAILURE(startedAndUp());
+            EXPECT_EQ(starts, 2);
+            EXPECT_TRUE(boxes.shown.empty());
+            fromServer("VCClosedUp");
+            EXPECT_TRUE(got("VCClosedUp", closedBefore + 2));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !state().VC.wOPEN && !standInRunning(); }, 10000));
+            chat().host.start = nullptr;
+        }
+    }
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTextEdit>
 
+#include <signal.h>
+
 using namespace Qt::StringLiterals;
 
 namespace qev {
@@ -66,8 +68,10 @@ protected:
         return copy;
     }
     QString engineLog;
-    // How often the station started the engine program.
+    // How often the station started the engine program, and the process id
+    // of the last one it started.
     int engineStarts = 0;
+    qint64 enginePid = 0;
 
     // The station's engine is the stand-in, which comes onto the bus
     // `arriveMs` after it was started; `during` runs while the first start
@@ -86,7 +90,7 @@ protected:
         chat().host.start = [this, during](const QString& program, QString& reason) {
             if (++engineStarts == 1 && during)
                 during();
-            if (QProcess::startDetached(QStandardPaths::findExecutable(program), {}))
+            if (QProcess::startDetached(QStandardPaths::findExecutable(program), {}, {}, &enginePid))
                 return true;
             reason = u"not started"_s;
             return false;
@@ -106,8 +110,13 @@ protected:
     // The user picks the station at `address` in the chooser.
     void askFor(const QString& address)
     {
+        // The time limit of an earlier list wait, which is not restarted
+        // while it runs, would cut this wait short on a loaded machine.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chat().QevQevTIM.enabled(); }, 10000));
         clickButton();
-        ASSERT_NE(chat().chooser(), nullptr);
+        ASSERT_NE(chat().chooser(), nullptr) << "button " << button().isEnabled() << ", chat up " << chat().wOPEN
+                                             << ", boxes " << boxes.shown.size() << ": "
+                                             << (boxes.shown.empty() ? "" : boxes.shown.back().text.toStdString());
         const QList<QTreeWidgetItem*> rows = chat().chooser()->LV->findItems(address, Qt::MatchExactly, 1);
         ASSERT_EQ(rows.size(), 1);
         chat().chooser()->LV->setCurrentItem(rows[0]);
@@ -336,6 +345,112 @@ TEST_F(StationChatRequest, AnAcceptanceFromAStationNoLongerAskedIsToldTheChatIsO
     EXPECT_TRUE(chat().wOPEN);
     EXPECT_EQ(engineStarts, 1);
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The peer's close while this station's engine starts, on either side of the
+// chat, leaves the chat as it would have left a chat that is up: the engine
+// goes, the peer hears that this side closed, and the station is free for the
+// next chat. Another station's close changes nothing.
+TEST_F(StationChatRequest, ThePeersCloseDuringAStartActsAsOnAChatThatIsUp)
+{
+    const QByteArray bob = "10.213.13.7", carol = "10.213.13.8";
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob + ",Carol@" + carol;
+    struct Side {
+        const char* name;
+        QString role;
+        // Brings the chat with Bob to its start.
+        std::function<void()> start;
+    };
+    const Side sides[] = {
+        {"Bob asks and the user accepts", u"StartListen"_s, [&] {
+             boxes.answers = {BoxAnswer::Yes};
+             fromServer("qevqevcom|1|" + bob);
+         }},
+        {"the user asks Bob and he accepts", u"StartConnect"_s, [&] {
+             ASSERT_NO_FATAL_FAILURE(askFor(QString::fromLatin1(bob)));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return sent("qevqevcom|1|" + bob) > 0; }, 10000));
+             fromServer("qevqevcom|4|" + bob);
+         }},
+    };
+    struct Closer {
+        QByteArray from;
+        bool closes;
+    };
+    const Closer closers[] = {{bob, true}, {carol, false}};
+    for (const Side& side : sides) {
+        for (const Closer& closer : closers) {
+            for (const bool duringStart : {false, true}) {
+                SCOPED_TRACE(std::string(side.name) + "; " + closer.from.toStdString() + " closes "
+                             + (duringStart ? "during the start" : "once the chat is up"));
+                server.received.clear();
+                boxes.shown.clear();
+                const QByteArray close = "qevqevcom|7|" + closer.from;
+                if (duringStart) {
+                    ASSERT_NO_FATAL_FAILURE(useEngineStandIn([&] { fromServer(close); }));
+                    ASSERT_NO_FATAL_FAILURE(side.start());
+                } else {
+                    ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
+                    ASSERT_NO_FATAL_FAILURE(side.start());
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return chat().wOPEN; }, 15000));
+                    EXPECT_EQ(engineCalls().value(3), side.role);
+                    fromServer(close);
+                }
+                const bool up = !closer.closes;
+                const auto left = [&] {
+                    return chat().wOPEN == up && engineRunning() == up && sent("qevqevcom|7|" + bob) == (up ? 0 : 1);
+                };
+                EXPECT_TRUE(QTest::qWaitFor(left, 15000))
+                    << "up " << chat().wOPEN << ", engine " << engineRunning() << ", closes sent "
+                    << sent("qevqevcom|7|" + bob);
+                // And it stays so: nothing comes up late, nothing more is sent.
+                QTest::qWait(500);
+                EXPECT_TRUE(left());
+                EXPECT_FALSE(chat().starting());
+                EXPECT_EQ(engineStarts, 1);
+                EXPECT_EQ(sent("qevqevcom|7|" + carol), 0);
+                EXPECT_EQ(sent("qevqevcom|3|" + bob), 0);
+                for (const BoxRequest& b : boxes.shown)
+                    EXPECT_EQ(b.title, u"Chat Request"_s) << b.text.toStdString();
+
+                if (up) {
+                    fromServer("qevqevcom|7|" + bob);
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] { return !chat().wOPEN && !engineRunning() && sent("qevqevcom|7|" + bob) == 1; }, 10000));
+                }
+            }
+        }
+    }
+}
+
+// An engine that ends without its closing report (here killed) ends the chat
+// all the same: the peer hears so, and the user can ask for a chat again.
+TEST_F(StationChatRequest, AnEngineThatEndsWithoutItsReportFreesTheChat)
+{
+    const QByteArray bob = "10.213.13.7";
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob;
+    ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
+    boxes.answers = {BoxAnswer::Yes};
+    fromServer("qevqevcom|1|" + bob);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat().wOPEN && sent("qevqevcom|4|" + bob) == 1; }, 15000));
+
+    ASSERT_EQ(::kill(pid_t(enginePid), SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat().wOPEN; }, 10000));
+    EXPECT_EQ(chat().SZVC(), nullptr);
+    EXPECT_TRUE(sentOnce("qevqevcom|7|" + bob));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+
+    // The user asks Bob; he accepts, and the chat starts.
+    QFile::remove(engineLog);
+    ASSERT_NO_FATAL_FAILURE(askFor(QString::fromLatin1(bob)));
+    ASSERT_TRUE(sentOnce("qevqevcom|1|" + bob));
+    fromServer("qevqevcom|4|" + bob);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat().wOPEN; }, 15000));
+    EXPECT_EQ(engineCalls(), (QStringList{u"started"_s, u"UseIP 10.213.13.7"_s, u"StartQEVtoQEV 10.213.13.7 Bob"_s,
+                                          u"StartConnect"_s}));
+    EXPECT_EQ(engineStarts, 2);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    fromServer("qevqevcom|7|" + bob);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat().wOPEN && !engineRunning(); }, 10000));
 }
 
 } // namespace

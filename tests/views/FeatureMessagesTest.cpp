@@ -33,12 +33,16 @@ TEST_F(FeatureMessagesTest, EachFeatureMessageReachesItsOwner)
         std::vector<std::string> expected;
     };
     const auto chatUp = [](FeatureMessagesTest& t) { t.fstate().VC.wOPEN = true; };
+    const auto chatStarting = [](FeatureMessagesTest& t) { t.fstate().VC.starting = true; };
     const auto waiting = [](FeatureMessagesTest& t) { t.fstate().WaitingForVC = true; };
     const auto connected = [](FeatureMessagesTest& t) { t.client->shell.IsConnected = true; };
     const auto nothing = [](FeatureMessagesTest&) {};
     const Case cases[] = {
         {"operator chat closes", "VCClosedUp", chatUp, {"CloseVC"}},
         {"no chat to close", "VCClosedUp", nothing, {}},
+        {"operator chat closes while it starts", "VCClosedUp", chatStarting, {"CloseVC"}},
+        {"recording while the chat starts", "RecordingSTAT1", chatStarting, {"CloseVC"}},
+        {"talks while the chat starts", "SSTxing", chatStarting, {}},
         {"operator talks", "SSTxing", chatUp, {"SetRemoteTx"}},
         {"operator listens", "SSRxing", chatUp, {"SetRemoteRx"}},
         {"talks without a chat", "SSTxing", nothing, {}},

@@ -1,7 +1,8 @@
 // Stands in for the outside server voice chat program under a name that
 // exists only in the tests. It owns the bus name given in QEV_STANDIN_SERVICE,
 // writes each call it gets as one line to the file named by QEV_STANDIN_LOG,
-// and raises an event when the test calls Raise with the event's name. Closed,
+// and raises an event when the test calls Raise with the event's name; LeaveBus
+// gives up its bus name and leaves it running without a word. Closed,
 // it reports its unloading and ends, as the real program does. Started with
 // QEV_STANDIN_STALL set to "StartLocal", it reports its load and then hangs in
 // that call for longer than the client waits, as a program that fails
@@ -65,6 +66,8 @@ public Q_SLOTS:
         else if (event == QStringLiteral("ZVCUnloaded"))
             Q_EMIT ZVCUnloaded();
     }
+    // Test only: gives up the bus name, with no report, and keeps running.
+    void LeaveBus() { QDBusConnection::sessionBus().unregisterService(qEnvironmentVariable("QEV_STANDIN_SERVICE")); }
 
 Q_SIGNALS:
     void SuccessfulLoad();
