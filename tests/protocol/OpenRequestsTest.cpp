@@ -23,8 +23,8 @@ std::string name(const std::optional<QByteArray>& answered)
 }
 
 // Answers go to the requests in the order asked, late or not; a request the
-// server never answered gives way once an answer begins well after it; an
-// answer with nothing open belongs to nobody.
+// server never answered gives way to a later one once an answer begins well
+// after it; an answer with nothing open belongs to nobody.
 TEST(OpenRequests, EachAnswerGoesToTheOldestRequestStillExpected)
 {
     const Clock::time_point t0 = Clock::now();
@@ -45,6 +45,11 @@ TEST(OpenRequests, EachAnswerGoesToTheOldestRequestStillExpected)
          {{"a", 0s, {}}, {"b", 70s, {}}, {nullptr, 71s, "b"}, {nullptr, 72s, "(none)"}}},
         {"nothing asked", {{nullptr, 0s, "(none)"}}},
         {"a long transfer that began in time", {{"a", 0s, {}}, {"b", 100s, {}}, {nullptr, 50s, "a"}}},
+        // The limit ends the wait: with nothing else asked since, a late
+        // answer can only be the request's own.
+        {"the only request answered late", {{"a", 0s, {}}, {nullptr, 90s, "a"}}},
+        {"answered late, the next asked after it began",
+         {{"a", 0s, {}}, {nullptr, 90s, "a"}, {"b", 95s, {}}, {nullptr, 96s, "b"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
