@@ -6,6 +6,7 @@
 #include "views/RichTextBox.h"
 
 #include <QFile>
+#include <QLabel>
 
 using namespace qev;
 using namespace qev::test;
@@ -214,11 +215,14 @@ TEST_F(JoinedReadsTest, MessagesBehindALiveEntryOrANoticeAreFound)
         {"ADMIN entry and entry", liveEntry("ADDUP", "admin 5") + liveEntry("LGUP", "first 5"), {u"first 5"_s},
          false, false, {}},
     };
+    // The records' refresh a notice starts, each time it starts.
+    int refreshes = 0;
+    QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_NO_FATAL_FAILURE(deliver("IsEditingBob"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !station->views.centre.Label6->text().isEmpty(); }, 10000));
-        const qsizetype sentBefore = sent().size();
+        const int refreshesBefore = refreshes;
         ASSERT_NO_FATAL_FAILURE(deliver(row.read));
         // A message of its own behind the row shows when the row is done.
         ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000059"));
@@ -227,7 +231,7 @@ TEST_F(JoinedReadsTest, MessagesBehindALiveEntryOrANoticeAreFound)
         for (const QString& entry : row.mainLog)
             EXPECT_EQ(occurrences(log, entry + u" {ok}"_s), 1) << entry.toStdString();
         if (row.asksForRecords)
-            EXPECT_TRUE(sentOnce("REQREC", sentBefore).contains("REQREC"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes > refreshesBefore; }, 10000));
         EXPECT_EQ(station->views.centre.Label6->text().isEmpty(), row.unlocks);
         if (!row.caseNumber.isEmpty())
             EXPECT_EQ(client->shell.CaseNumber, row.caseNumber);
@@ -243,12 +247,15 @@ TEST_F(JoinedReadsTest, MessagesBehindALiveEntryOrANoticeAreFound)
 // messages and stores the same files each time.
 TEST_F(JoinedReadsTest, AStreamCutAnywhereGivesTheSameMessages)
 {
+    // The deadline's seconds the last message of a run leaves: never the
+    // run before's.
+    auto sentinel = [](int run) { return run % 59 + 1; };
     int run = 0;
-    auto stream = [&run] {
+    auto stream = [&run, &sentinel] {
         const QByteArray n = QByteArray::number(run).rightJustified(3, '0');
         return liveEntry("LGUP", "one " + n) + "OKEALL" + "STARTDAT0210hot-" + n + "-endENDHOT"
             + liveEntry("ADDUP", "admin " + n) + "STARTDAT0204s" + n + "ENDSCN" + liveEntry("LGUP", "two " + n)
-            + "CDTIME00000" + QByteArray::number(run % 60).rightJustified(2, '0');
+            + "CDTIME00000" + QByteArray::number(sentinel(run)).rightJustified(2, '0');
     };
     const qsizetype size = stream().size();
     auto check = [&](const QList<qsizetype>& cuts) {
@@ -258,7 +265,7 @@ TEST_F(JoinedReadsTest, AStreamCutAnywhereGivesTheSameMessages)
         QFile::remove(workFile(u"SLIST.lst"_s));
         ASSERT_NO_FATAL_FAILURE(deliver("IsEditingBob"));
         ASSERT_NO_FATAL_FAILURE(deliverCut(stream(), cuts));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == run % 60; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == sentinel(run); }, 10000))
             << "the last message was lost";
         const QString log = station->views.centre.RTB1->toPlainText();
         EXPECT_EQ(occurrences(log, u"one "_s + n + u" {ok}"_s), 1);

@@ -1,5 +1,7 @@
 #include "DataLoadTimerFixture.h"
 
+#include "fakeserver/BulkTransfer.h"
+
 using namespace qev;
 using namespace qev::test;
 using namespace Qt::StringLiterals;
