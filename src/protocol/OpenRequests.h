@@ -74,9 +74,11 @@ private:
 // it was, that kind's request is taken as answered and its file is stored
 // nowhere (answerLost). Until then each kind's oldest request is in doubt
 // (answerMaybeLost): its waiter stops waiting, and the next answer of that
-// kind goes to it only when no later request could own it instead; when one
-// could, the answer is stored nowhere rather than under a name that may not
-// be its own.
+// kind goes to it only when no later request could own it instead. When one
+// could, the answer is the later one's: the server answers a kind's
+// requests in order, and a transfer that begins with its own header is a
+// new answer, never the rest of the one given up, which took its request
+// with it.
 //
 //   const auto ticket = photos.asked(name);
 //   if (!send(...)) photos.withdraw(ticket);
@@ -140,8 +142,13 @@ public:
         open_.pop_front();
         if (entry.inDoubt) {
             clearDoubt();
-            if (!open_.empty() && open_.front().at <= startedAt)
-                return std::nullopt;
+            // A whole answer with its own header, begun after a later request
+            // of this kind: the transfer given up was the one in doubt's, and
+            // went with it.
+            if (!open_.empty() && open_.front().at <= startedAt) {
+                entry = std::move(open_.front());
+                open_.pop_front();
+            }
         }
         return std::move(entry.request);
     }
@@ -150,7 +157,9 @@ public:
     // has had its answer, which is stored nowhere.
     void answerLost(Clock::time_point startedAt)
     {
-        answered(startedAt);
+        dropUnanswered(startedAt);
+        if (!open_.empty() && open_.front().at <= startedAt)
+            open_.pop_front();
         clearDoubt();
     }
 

@@ -206,6 +206,19 @@ protected:
         }
     }
 
+    // No request of the kind is still open.
+    bool noneOpen() const
+    {
+        const BulkContentsFlags& f = station->bulkContents.flags;
+        switch (kind()) {
+        case Kind::IntelFile: return station->protocol.state.intelFiles.empty();
+        case Kind::Attachment: return f.attachmentRequests.empty();
+        case Kind::MasterPhoto: return f.masterPhotoRequests.empty();
+        case Kind::Recording: return f.recordingRequests.empty();
+        }
+        return true;
+    }
+
     std::map<int, QString> fetched;
 };
 
@@ -299,8 +312,9 @@ TEST_P(FileAnswers, EachFileIsStoredUnderItsOwnRequestOrNowhere)
     ask(1, firstWaitMs);
     if (trouble() == Trouble::NeverAnswered)
         QTest::qWait(int((kLimit + 1000ms).count()));
+    // The next request only once the late answer has come.
     if (trouble() == Trouble::AnsweredAfterTheLimit)
-        ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(file(1)) == kFirstBytes || !firstStored; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return noneOpen(); }, 20000));
     ask(2, 20000);
 
     ASSERT_TRUE(server.waitFinished(30000)) << server.failure().toStdString();

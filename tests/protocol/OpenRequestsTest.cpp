@@ -81,7 +81,7 @@ TEST(OpenRequests, AWithdrawnRequestIsNoLongerExpected)
 // A transfer given up on its way answered the oldest request of some kind:
 // when its end shows the kind, that request is answered with nothing stored;
 // while the kind is unknown, the next answer goes to the request in doubt
-// only when no later request could own it.
+// only when no later request could own it, and otherwise to the later one.
 TEST(OpenRequests, AnAnswerLostOnItsWayTakesItsRequestWithIt)
 {
     const Clock::time_point t0 = Clock::now();
@@ -110,7 +110,7 @@ TEST(OpenRequests, AnAnswerLostOnItsWayTakesItsRequestWithIt)
          {{Event::Ask, "a", 0s}, {Event::MaybeLost, nullptr, 1s}, {Event::Answer, nullptr, 3s, "a"}}},
         {"kind never known, a later request could own the answer",
          {{Event::Ask, "a", 0s}, {Event::MaybeLost, nullptr, 1s}, {Event::Ask, "b", 2s},
-          {Event::Answer, nullptr, 3s, "(none)"}, {Event::Answer, nullptr, 4s, "b"}}},
+          {Event::Answer, nullptr, 3s, "b"}, {Event::Answer, nullptr, 4s, "(none)"}}},
         {"a request asked after the lost transfer began is not in doubt",
          {{Event::Ask, "b", 2s}, {Event::MaybeLost, nullptr, 1s}, {Event::Answer, nullptr, 3s, "b"}}},
     };
