@@ -1,10 +1,22 @@
 #include "platform/QueuedSocketReader.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 
 #include <utility>
 
 namespace qev {
+
+namespace {
+
+// The buffer drops the bytes handed over once they are this many and more
+// than those still held.
+constexpr qint64 kCompactAt = 64 * 1024;
+// How long one call hands over messages of the same read before the other
+// events of the thread get their turn.
+constexpr qint64 kBusyMs = 20;
+
+} // namespace
 
 QueuedSocketReader::QueuedSocketReader(QAbstractSocket* socket, Handler handler, QObject* parent)
     : QObject(parent)
@@ -18,10 +30,11 @@ void QueuedSocketReader::readArrived()
 {
     if (!socket_)
         return;
-    QByteArray message = socket_->readAll();
-    if (message.isEmpty())
+    const QByteArray read = socket_->readAll();
+    if (read.isEmpty())
         return;
-    queue_.push_back({std::move(message), false});
+    buffer_.append(read);
+    readEnds_.push_back(bufferStart_ + buffer_.size());
     scheduleNext();
 }
 
@@ -29,17 +42,66 @@ void QueuedSocketReader::handBack(QByteArray message)
 {
     if (message.isEmpty())
         return;
-    queue_.push_front({std::move(message), true});
+    handedBack_.push_front(std::move(message));
     scheduleNext();
+}
+
+void QueuedSocketReader::clear()
+{
+    handedBack_.clear();
+    buffer_ = QByteArray();
+    bufferStart_ = pos_;
+    readEnds_.clear();
 }
 
 void QueuedSocketReader::scheduleNext()
 {
-    if (scheduled_ || queue_.empty())
+    if (scheduled_ || (handedBack_.empty() && readEnds_.empty()))
         return;
     scheduled_ = true;
     // Bound to this object: a call still queued when the reader is deleted is dropped.
     QMetaObject::invokeMethod(this, &QueuedSocketReader::dispatchOne, Qt::QueuedConnection);
+}
+
+qsizetype QueuedSocketReader::frame(QByteArrayView pending) const
+{
+    return framer_ ? framer_(pending) : pending.size();
+}
+
+bool QueuedSocketReader::takeNext(QByteArray& message, bool& endsRead)
+{
+    endsRead = false;
+    if (!handedBack_.empty()) {
+        message = std::move(handedBack_.front());
+        handedBack_.pop_front();
+        return true;
+    }
+    // The message may need the bytes of later reads: the view grows a read
+    // at a time until the framer finds its end.
+    qsizetype size = 0;
+    for (const qint64 readEnd : readEnds_) {
+        const QByteArrayView pending(buffer_.constData() + (pos_ - bufferStart_), qsizetype(readEnd - pos_));
+        size = std::min(frame(pending), pending.size());
+        if (size > 0)
+            break;
+    }
+    if (size <= 0)
+        return false;
+    message = buffer_.mid(qsizetype(pos_ - bufferStart_), size);
+    pos_ += size;
+    while (!readEnds_.empty() && readEnds_.front() <= pos_) {
+        readEnds_.pop_front();
+        endsRead = true;
+    }
+    const qint64 done = pos_ - bufferStart_;
+    if (readEnds_.empty()) {
+        buffer_.clear();
+        bufferStart_ = pos_;
+    } else if (done >= kCompactAt && done * 2 > buffer_.size()) {
+        buffer_.remove(0, qsizetype(done));
+        bufferStart_ = pos_;
+    }
+    return true;
 }
 
 void QueuedSocketReader::dispatchOne()
@@ -52,11 +114,13 @@ void QueuedSocketReader::dispatchOne()
     const QPointer<QueuedSocketReader> self(this);
     // A copy: the handler may delete the reader, and with it handler_.
     const Handler handler = handler_;
+    QElapsedTimer busy;
+    busy.start();
+    bool endsRead = false;
     do {
-        if (queue_.empty())
+        QByteArray message;
+        if (!takeNext(message, endsRead))
             return;
-        const QByteArray message = std::move(queue_.front().message);
-        queue_.pop_front();
         // The next message is scheduled before this one is handled, so that
         // a wait inside the handler receives it.
         scheduleNext();
@@ -65,10 +129,11 @@ void QueuedSocketReader::dispatchOne()
         if (!self)
             return;
         --depth_;
-        // What the handler handed back is the rest of the same read: it is
+        // The rest of the same read (and what a handler handed back) is
         // handled here, at this level, not inside whatever the next
         // message's handler lets run.
-    } while (!queue_.empty() && queue_.front().handedBack);
+        // A read of many messages lets the other events in now and then.
+    } while ((!handedBack_.empty() || !endsRead) && busy.elapsed() < kBusyMs);
     // A call refused for depth inside the handler is made again.
     scheduleNext();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QPointer>
 
@@ -11,19 +12,27 @@ class QAbstractSocket;
 
 namespace qev {
 
-// Reads a socket the way the old socket control delivered data: whatever has
-// arrived is read at once and is one message (never split, never joined with
-// the next read). Messages are handed to the handler from queued calls, one per
-// call, never inside the socket's readyRead. So a handler that waits for an
-// answer (waitUntil) or shows a modal box still gets the next message while it
-// waits; Qt would not emit readyRead again while a readyRead slot runs.
+// Reads a socket at once whenever data arrives and hands the messages found
+// in the bytes to the handler, from queued calls, never inside the socket's
+// readyRead. So a handler that waits for an answer (waitUntil) or shows a
+// modal box still gets the next message while it waits; Qt would not emit
+// readyRead again while a readyRead slot runs.
 //
-// A handler may split its message and hand the part that is a message of its
-// own back (handBack). That part is handled in the reader's loop as soon as
-// the handler returns, before any later read. A handler that lets events run
-// may take messages inside that, but only kMaxNesting deep: beyond, they wait
-// until the handlers below return. So however many messages one read holds,
-// or however fast they come, the stack never grows with their number.
+// Where a message ends the framer says, given the bytes not yet handed over
+// up to the end of a read: the size of the next message, or 0 while the
+// bytes that complete it have not arrived (then it is shown the bytes of the
+// next read too, once they come). Without a framer every read is one
+// message. The bytes are held in one buffer with a position; a message is
+// copied out of it once and the buffer is compacted only when most of it has
+// been handed over, so the cost stays linear in the bytes however they are
+// joined or cut.
+//
+// The messages of one read are handled one after another at the same level,
+// before the next read (for a few milliseconds at a time; then the thread's
+// other events run and the rest follows). A handler that lets events run may take messages
+// inside that, but only kMaxNesting deep: beyond, they wait until the
+// handlers below return. So however many messages one read holds, or however
+// fast they come, the stack never grows with their number.
 //
 // The handler may delete the reader. Messages already read are still handed
 // over after the socket is gone; clear() drops them.
@@ -31,6 +40,7 @@ class QueuedSocketReader : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const QByteArray&)>;
+    using Framer = std::function<qsizetype(QByteArrayView pending)>;
 
     // How many handlers of this reader may run inside one another (a wait
     // inside a handler takes the next message, whose handler may wait too).
@@ -38,28 +48,36 @@ public:
 
     QueuedSocketReader(QAbstractSocket* socket, Handler handler, QObject* parent = nullptr);
 
-    // A message handed over next, before those already waiting: the part of
-    // a read that its handler found to be a message of its own.
+    void setFramer(Framer framer) { framer_ = std::move(framer); }
+
+    // A message handed over next, before any other: the part of a message
+    // that its handler found to be a message of its own.
     void handBack(QByteArray message);
 
-    // Messages read but not yet handed to the handler.
-    int pending() const { return int(queue_.size()); }
-    void clear() { queue_.clear(); }
+    // Reads (and handed back messages) not yet wholly handed to the handler.
+    int pending() const { return int(handedBack_.size() + readEnds_.size()); }
+    void clear();
 
 private:
     void readArrived();
     void scheduleNext();
     void dispatchOne();
-
-    struct Entry {
-        QByteArray message;
-        // Handed back by a handler: part of the read handled before it.
-        bool handedBack;
-    };
+    // The next whole message, if one is there; sets `endsRead` when it took
+    // the last bytes of a read.
+    bool takeNext(QByteArray& message, bool& endsRead);
+    qsizetype frame(QByteArrayView pending) const;
 
     QPointer<QAbstractSocket> socket_;
     Handler handler_;
-    std::deque<Entry> queue_;
+    Framer framer_;
+    std::deque<QByteArray> handedBack_;
+    // The bytes read and not yet handed over start at pos_ of the stream;
+    // buffer_ holds the stream from bufferStart_ on.
+    QByteArray buffer_;
+    qint64 bufferStart_ = 0;
+    qint64 pos_ = 0;
+    // Where each read not yet wholly handed over ends in the stream.
+    std::deque<qint64> readEnds_;
     bool scheduled_ = false;
     // Handlers of this reader running now, one inside another.
     int depth_ = 0;

@@ -194,8 +194,6 @@ void BulkReceiver::dataArrival(const QByteArray& message, qsizetype byteCount)
 {
     if (header(message, byteCount))
         return;
-    if (splitAtEnd(message))
-        return;
     if (endDetection(message))
         return;
     piece(message, byteCount, false);
@@ -240,25 +238,8 @@ bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
         return true;
     // A whole transfer may fit in one read.
     const QByteArrayView rest = QByteArrayView(message).sliced(startDatHeader_.size());
-    if (!splitAtEnd(rest) && !endDetection(rest))
+    if (!endDetection(rest))
         piece(rest, byteCount, true);
-    return true;
-}
-
-// Returns true when the message held the transfer's end with more behind it:
-// the end has been handled and the rest handed on.
-bool BulkReceiver::splitAtEnd(QByteArrayView message)
-{
-    if (!state_.DatREC)
-        return false;
-    const qsizetype end = transferEndIn(message, announcedLength_ - qint64(data_.size()));
-    if (end < 0)
-        return false;
-    // Handed on before the content step runs: a wait inside that step then
-    // gets the rest before any later read, in the order the server sent them.
-    if (readFollows)
-        readFollows(message.sliced(end).toByteArray());
-    endDetection(message.first(end));
     return true;
 }
 

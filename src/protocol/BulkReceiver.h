@@ -124,12 +124,12 @@ private:
 // characters of a read. The dispatcher hands it the messages; a completed
 // transfer goes to BulkContentIn.
 //
-// The network may join the server's next message (or next transfer) to a
-// transfer's last read: a read that holds the end marker exactly where the
-// announced length ends, with more behind it, is split there and the rest
-// goes to readFollows. An end read with no header before it is taken as a
-// whole content only for a view (or the board's doubled end marker); a file
-// is never stored from it, since its start was lost.
+// The reader finds the transfer's parts in the byte stream (see
+// nextMessageSize): a header comes as a message of its own, and a message
+// that ends with an end marker ends the transfer. An end with no header
+// before it is taken as a whole content only for a view (or the board's
+// doubled end marker); a file is never stored from it, since its start was
+// lost.
 //
 // Limits, so that a server that lies cannot exhaust the station's memory:
 // - a header must announce at most kMaxAnnouncedLength bytes; a read whose
@@ -164,10 +164,6 @@ public:
     // completes meanwhile is handed over on its own. Empty: the content is
     // dropped.
     std::function<void(BulkContent content)> BulkContentIn;
-
-    // Takes what follows a transfer's end in the same read, to be handled as
-    // a read of its own before any later read. Empty: it is dropped.
-    std::function<void(const QByteArray& rest)> readFollows;
 
     // A transfer that began at `startedAt` (on the state's answer clock) was
     // given up before its end: stalled, over its length, or restarted by a
@@ -204,13 +200,14 @@ public:
     qint64 AnnouncedLength() const { return announcedLength_; }
     qsizetype ChunkIndex() const { return qsizetype(pieceEnds_.size()); }
     qint64 RecvBytes() const { return recvBytes_; }
+    // Payload bytes the header announced that have not arrived yet.
+    qint64 stillExpected() const { return announcedLength_ - qint64(data_.size()); }
 
 private:
     class DetachedView;
 
     bool header(const QByteArray& message, qsizetype byteCount);
     bool endDetection(QByteArrayView message);
-    bool splitAtEnd(QByteArrayView message);
     void piece(QByteArrayView message, qsizetype byteCount, bool headerRead);
     void advanceBar();
     bool withinBudget(qsizetype more) const;

@@ -227,7 +227,10 @@ void DataLoad::GetGlobalParmsTIM_Timer()
         step = 13;
         restartTimer(1000);
     } else if (!state.InUpSyncDone) {
-        if (++InUpSyncTicks > 30)
+        // The server answers in order: while a transfer asked for before
+        // (the Main Log) still arrives, "SyncComplete" waits behind it and
+        // the tick is no time the server could have answered in.
+        if (!state.answerClock.transferArriving() && ++InUpSyncTicks > 30)
             syncTimedOut();
     } else if (step == 13) {
         if (ClearToEnd())

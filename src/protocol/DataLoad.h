@@ -51,7 +51,7 @@ public:
     VbTimer GetGlobalParmsTIM{1900};
     // Failed completion checks; cleared by a tick in state 0.
     int LEC = 0;
-    // Ticks spent waiting for "SyncComplete".
+    // Ticks spent waiting for "SyncComplete" while no transfer arrived.
     int InUpSyncTicks = 0;
 
     // Fills the join side's hook that starts (or resumes) the load.

@@ -40,7 +40,7 @@ struct MessageHandlers {
     std::function<void()> openNocView;
     std::function<void()> closeNocView;
 
-    // Bulk transfers. `byteCount` is the size of the socket read.
+    // Bulk transfers. `byteCount` is the message's size in bytes.
     // A message for the receiver's full handling: header, end marker or piece.
     std::function<void(const QByteArray& message, qsizetype byteCount)> bulkData;
     // A message for the piece store alone ("DATA").
@@ -134,14 +134,11 @@ public:
 
     MessageHandlers handlers;
 
-    // Takes the part of a read that is a message of its own, to be handled
-    // as a read of its own before any later read. Empty: it is dropped.
-    std::function<void(const QByteArray& rest)> readFollows;
-
     // The steps in the order the server relies on.
     static std::span<const Step> steps();
 
-    // Handles one read of the server socket as one message. Returns the
+    // Handles one message the reader found in the server's byte stream
+    // (see nextMessageSize). Returns the
     // number of the step that took it. May be re-entered from a wait inside
     // a handler.
     int WS1_DataArrival(const QByteArray& message);
@@ -150,7 +147,6 @@ public:
 
 private:
     bool matches(const Step& step, const QByteArray& text) const;
-    qsizetype headerBehindMessage(const QByteArray& text) const;
     void call(const MessageHandlers::Handler& handler, const Message& m);
     void sharedErrorStep();
     void logOrBeepLine(const QByteArray& line);

@@ -60,9 +60,12 @@ private:
 //
 // The server sends nothing at all for some requests (a file it does not
 // hold). An answer that begins more than `answerStartsWithin` after a
-// request was asked is not that request's: the request is taken as never
-// answered and dropped, so one unanswered request does not shift every
-// later answer onto the wrong name. Times are read from an AnswerClock when
+// request was asked, when a later request of its kind was asked before it
+// began, is not that request's: the request is taken as never answered and
+// dropped, so one unanswered request does not shift every later answer onto
+// the wrong name. The limit ends the waiter's wait, not the request: with no
+// other request of its kind asked since, a late answer can only be its own
+// and is stored under its name. Times are read from an AnswerClock when
 // one is given, so a transfer arriving ahead of the answer uses none of the
 // limit.
 //
@@ -71,9 +74,11 @@ private:
 // it was, that kind's request is taken as answered and its file is stored
 // nowhere (answerLost). Until then each kind's oldest request is in doubt
 // (answerMaybeLost): its waiter stops waiting, and the next answer of that
-// kind goes to it only when no later request could own it instead; when one
-// could, the answer is stored nowhere rather than under a name that may not
-// be its own.
+// kind goes to it only when no later request could own it instead. When one
+// could, the answer is the later one's: the server answers a kind's
+// requests in order, and a transfer that begins with its own header is a
+// new answer, never the rest of the one given up, which took its request
+// with it.
 //
 //   const auto ticket = photos.asked(name);
 //   if (!send(...)) photos.withdraw(ticket);
@@ -129,16 +134,21 @@ public:
     std::optional<Request> answered() { return answered(now()); }
     std::optional<Request> answered(Clock::time_point startedAt)
     {
-        while (!open_.empty() && tooLate(open_.front().at, startedAt))
-            open_.pop_front();
-        if (open_.empty())
+        dropUnanswered(startedAt);
+        // An answer is never a request's that was asked after it began.
+        if (open_.empty() || open_.front().at > startedAt)
             return std::nullopt;
         Entry entry = std::move(open_.front());
         open_.pop_front();
         if (entry.inDoubt) {
             clearDoubt();
-            if (!open_.empty() && open_.front().at <= startedAt)
-                return std::nullopt;
+            // A whole answer with its own header, begun after a later request
+            // of this kind: the transfer given up was the one in doubt's, and
+            // went with it.
+            if (!open_.empty() && open_.front().at <= startedAt) {
+                entry = std::move(open_.front());
+                open_.pop_front();
+            }
         }
         return std::move(entry.request);
     }
@@ -147,7 +157,9 @@ public:
     // has had its answer, which is stored nowhere.
     void answerLost(Clock::time_point startedAt)
     {
-        answered(startedAt);
+        dropUnanswered(startedAt);
+        if (!open_.empty() && open_.front().at <= startedAt)
+            open_.pop_front();
         clearDoubt();
     }
 
@@ -156,8 +168,7 @@ public:
     // in doubt.
     void answerMaybeLost(Clock::time_point startedAt)
     {
-        while (!open_.empty() && tooLate(open_.front().at, startedAt))
-            open_.pop_front();
+        dropUnanswered(startedAt);
         if (!open_.empty() && open_.front().at <= startedAt)
             open_.front().inDoubt = true;
     }
@@ -195,6 +206,19 @@ public:
         return false;
     }
 
+    // The oldest open request when an answer lost on its way may have been
+    // its own (see answerMaybeLost): taken as answered, and handed out; the
+    // answer's end, if it comes, belongs to no later request. Nothing when
+    // the oldest is not in doubt.
+    std::optional<Request> giveUpInDoubt()
+    {
+        if (open_.empty() || !open_.front().inDoubt)
+            return std::nullopt;
+        Request request = std::move(open_.front().request);
+        open_.pop_front();
+        return request;
+    }
+
     // The oldest open request, left open; null when there is none.
     Request* oldest() { return open_.empty() ? nullptr : &open_.front().request; }
 
@@ -215,6 +239,15 @@ private:
             if (entry.ticket == ticket)
                 return &entry;
         return nullptr;
+    }
+
+    // The requests too old for an answer that began at `startedAt`, while a
+    // later one of this kind could own it instead: the server never answered
+    // them. The last one asked stays: a late answer can only be its own.
+    void dropUnanswered(Clock::time_point startedAt)
+    {
+        while (open_.size() > 1 && tooLate(open_.front().at, startedAt) && open_[1].at <= startedAt)
+            open_.pop_front();
     }
 
     bool tooLate(Clock::time_point asked, Clock::time_point startedAt) const

@@ -1,5 +1,6 @@
 #include "protocol/ServerProtocol.h"
 
+#include "protocol/MessageFraming.h"
 #include "shell/Client.h"
 
 namespace qev {
@@ -18,9 +19,10 @@ ServerProtocol::ServerProtocol(Client& client)
     client.closing.link = &sender;
     dispatcher.handlers.bulkData = [this](const QByteArray& m, qsizetype n) { receiver.dataArrival(m, n); };
     dispatcher.handlers.bulkPiece = [this](const QByteArray& m, qsizetype n) { receiver.storePiece(m, n); };
-    // Two messages the network joined in one read are handled one by one.
-    dispatcher.readFollows = [this](const QByteArray& rest) { reader_.handBack(rest); };
-    receiver.readFollows = [this](const QByteArray& rest) { reader_.handBack(rest); };
+    // Messages are found in the byte stream, whatever reads the network cut it into.
+    reader_.setFramer([this](QByteArrayView pending) {
+        return nextMessageSize(pending, {state.DatREC, receiver.stillExpected()});
+    });
 }
 
 ServerProtocol::~ServerProtocol()

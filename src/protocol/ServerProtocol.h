@@ -17,11 +17,10 @@ class Client;
 // socket. Made once beside the client; it draws the run's first request id
 // when start-up asks for it.
 //
-// Every read of the socket is one message, handed to the dispatcher from a
-// queued call, so a handler that waits for an answer still receives it. A
-// read the network joined at a transfer's end, or a short message with a
-// transfer header behind it, is split, and the part behind goes back to the
-// reader to be handled next as a read of its own.
+// The messages are found in the socket's byte stream (nextMessageSize),
+// however the network joined or cut the server's writes, and each is handed
+// to the dispatcher from a queued call, so a handler that waits for an
+// answer still receives it.
 //
 // Features take their messages by filling the dispatcher's slots, e.g.
 //   protocol.dispatcher.handlers.LGUP = [&](const QByteArray& m) { ... };

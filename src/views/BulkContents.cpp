@@ -123,6 +123,13 @@ void BulkContents::attach()
     // its end, when it comes, tells which.
     protocol_.receiver.transferAbandoned = [this](std::chrono::steady_clock::time_point startedAt) {
         eachRequestKind([&](int, auto& requests) { requests.answerMaybeLost(startedAt); });
+        // The server sends the folder sync's next file only once the station
+        // is ready for it: a sync file given up must not stop the sync.
+        // The file is given up with its transfer; the next one is asked for.
+        OpenRequests<IntelFileRequest>& intel = protocol_.state.intelFiles;
+        if (const IntelFileRequest* sync = intel.oldest(); sync && sync->InUpReplyReady && intel.giveUpInDoubt()
+            && client_.StatCheck())
+            protocol_.sender.SendDirect("ImReadyForNext");
     };
     protocol_.receiver.transferLost = [this](int codeNumber, std::chrono::steady_clock::time_point startedAt) {
         eachRequestKind([&](int code, auto& requests) {

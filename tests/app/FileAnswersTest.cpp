@@ -38,6 +38,15 @@ enum class Trouble {
     ArrivesAfterTheNextRequest,
     // The first file never comes.
     NeverAnswered,
+    // The first file's transfer stalls and its rest never comes; the next
+    // file's whole transfer follows.
+    StallsThenTheNextTransfer,
+    // The first file's transfer stalls; its rest comes later in one write
+    // with the next file's whole transfer.
+    StallsThenItsTailJoinedWithTheNext,
+    // The first file begins after its request's limit, no other request of
+    // its kind asked meanwhile.
+    AnsweredAfterTheLimit,
 };
 
 const char* kindName(Kind kind)
@@ -58,6 +67,9 @@ const char* troubleName(Trouble trouble)
     case Trouble::BehindALongTransfer: return "BehindALongTransfer";
     case Trouble::ArrivesAfterTheNextRequest: return "ArrivesAfterTheNextRequest";
     case Trouble::NeverAnswered: return "NeverAnswered";
+    case Trouble::StallsThenTheNextTransfer: return "StallsThenTheNextTransfer";
+    case Trouble::StallsThenItsTailJoinedWithTheNext: return "StallsThenItsTailJoinedWithTheNext";
+    case Trouble::AnsweredAfterTheLimit: return "AnsweredAfterTheLimit";
     }
     return "";
 }
@@ -194,6 +206,19 @@ protected:
         }
     }
 
+    // No request of the kind is still open.
+    bool noneOpen() const
+    {
+        const BulkContentsFlags& f = station->bulkContents.flags;
+        switch (kind()) {
+        case Kind::IntelFile: return station->protocol.state.intelFiles.empty();
+        case Kind::Attachment: return f.attachmentRequests.empty();
+        case Kind::MasterPhoto: return f.masterPhotoRequests.empty();
+        case Kind::Recording: return f.recordingRequests.empty();
+        }
+        return true;
+    }
+
     std::map<int, QString> fetched;
 };
 
@@ -256,12 +281,40 @@ TEST_P(FileAnswers, EachFileIsStoredUnderItsOwnRequestOrNowhere)
         script.send(second);
         firstStored = false;
         break;
+    case Trouble::StallsThenTheNextTransfer:
+        receiver.SensingTIM.setInterval(300);
+        serverAsked(script, 1);
+        script.send(first.first(1000)).pause(1500);
+        serverAsked(script, 2);
+        script.send(second);
+        firstStored = false;
+        break;
+    case Trouble::StallsThenItsTailJoinedWithTheNext:
+        receiver.SensingTIM.setInterval(300);
+        serverAsked(script, 1);
+        script.send(first.first(1000)).pause(1500);
+        serverAsked(script, 2);
+        script.send(first.sliced(1000) + second);
+        firstStored = false;
+        break;
+    case Trouble::AnsweredAfterTheLimit:
+        firstWaitMs = 300;
+        serverAsked(script, 1);
+        script.pause(int((kLimit + 1000ms).count())).send(first);
+        serverAsked(script, 2, 20000);
+        script.send(second);
+        // A master photo is only shown by the wait that asked for it.
+        firstStored = kind() != Kind::MasterPhoto;
+        break;
     }
     joinAt(4);
 
     ask(1, firstWaitMs);
     if (trouble() == Trouble::NeverAnswered)
         QTest::qWait(int((kLimit + 1000ms).count()));
+    // The next request only once the late answer has come.
+    if (trouble() == Trouble::AnsweredAfterTheLimit)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return noneOpen(); }, 20000));
     ask(2, 20000);
 
     ASSERT_TRUE(server.waitFinished(30000)) << server.failure().toStdString();
@@ -277,7 +330,10 @@ INSTANTIATE_TEST_SUITE_P(
     EveryKind, FileAnswers,
     ::testing::Combine(::testing::Values(Kind::IntelFile, Kind::Attachment, Kind::MasterPhoto, Kind::Recording),
                        ::testing::Values(Trouble::StallsThenEnds, Trouble::BehindALongTransfer,
-                                         Trouble::ArrivesAfterTheNextRequest, Trouble::NeverAnswered)),
+                                         Trouble::ArrivesAfterTheNextRequest, Trouble::NeverAnswered,
+                                         Trouble::StallsThenTheNextTransfer,
+                                         Trouble::StallsThenItsTailJoinedWithTheNext,
+                                         Trouble::AnsweredAfterTheLimit)),
     [](const ::testing::TestParamInfo<std::tuple<Kind, Trouble>>& info) {
         return std::string(kindName(std::get<0>(info.param))) + "_" + troubleName(std::get<1>(info.param));
     });

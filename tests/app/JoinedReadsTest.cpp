@@ -6,6 +6,7 @@
 #include "views/RichTextBox.h"
 
 #include <QFile>
+#include <QLabel>
 
 using namespace qev;
 using namespace qev::test;
@@ -47,7 +48,28 @@ protected:
     }
 
     QString workFile(const QString& name) const { return work + u'/' + name; }
+
+    // Sends `stream` in the given writes, each read by the station alone.
+    void deliverCut(const QByteArray& stream, const QList<qsizetype>& cuts)
+    {
+        qsizetype from = 0;
+        for (qsizetype cut : cuts) {
+            ASSERT_NO_FATAL_FAILURE(deliver(stream.sliced(from, cut - from)));
+            from = cut;
+        }
+        ASSERT_NO_FATAL_FAILURE(deliver(stream.sliced(from)));
+    }
 };
+
+QByteArray liveEntry(QByteArrayView keyword, const QByteArray& text)
+{
+    return keyword.toByteArray() + "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + text + " \\{ok\\}\\par}";
+}
+
+int occurrences(const QString& text, const QString& what)
+{
+    return int(text.count(what));
+}
 
 TEST_F(JoinedReadsTest, EachMessageOfAJoinedReadActsAsItDoesAlone)
 {
@@ -165,6 +187,106 @@ TEST_F(JoinedReadsTest, AThousandTransfersInOneRead)
     EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), "998");
     EXPECT_EQ(readFile(workFile(u"HOT.dat"_s)), "999");
     EXPECT_FALSE(station->protocol.state.DatREC);
+    EXPECT_EQ(boxes.beeps, 0);
+}
+
+// The joins a server's 20 ms gaps leave when the station reads late: every
+// message of a read acts, whatever stands behind it.
+TEST_F(JoinedReadsTest, MessagesBehindALiveEntryOrANoticeAreFound)
+{
+    struct Row {
+        const char* name;
+        QByteArray read;
+        QStringList mainLog;
+        bool asksForRecords;
+        bool unlocks;
+        QString caseNumber;
+    };
+    const QList<Row> rows{
+        {"entry and entry", liveEntry("LGUP", "first 1") + liveEntry("LGUP", "second 1"),
+         {u"first 1"_s, u"second 1"_s}, false, false, {}},
+        {"entry and notice", liveEntry("LGUP", "first 2") + "RHBU", {u"first 2"_s}, true, false, {}},
+        {"entry and unlock", liveEntry("LGUP", "first 3") + "OKEALL", {u"first 3"_s}, false, true, {}},
+        {"notice and unlock", "RHBUOKEALL", {}, true, true, {}},
+        {"unlock and notice", "OKEALLRHBU", {}, true, true, {}},
+        {"entry and free text", liveEntry("LGUP", "first 4") + "CaseNumberC-91", {u"first 4"_s}, false, false,
+         u"C-91"_s},
+        {"fixed form and free text", "OKEALLCaseNumberC-92", {}, false, true, u"C-92"_s},
+        {"ADMIN entry and entry", liveEntry("ADDUP", "admin 5") + liveEntry("LGUP", "first 5"), {u"first 5"_s},
+         false, false, {}},
+    };
+    // The records' refresh a notice starts, each time it starts.
+    int refreshes = 0;
+    QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(deliver("IsEditingBob"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !station->views.centre.Label6->text().isEmpty(); }, 10000));
+        const int refreshesBefore = refreshes;
+        ASSERT_NO_FATAL_FAILURE(deliver(row.read));
+        // A message of its own behind the row shows when the row is done.
+        ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000059"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 59; }, 10000));
+        const QString log = station->views.centre.RTB1->toPlainText();
+        for (const QString& entry : row.mainLog)
+            EXPECT_EQ(occurrences(log, entry + u" {ok}"_s), 1) << entry.toStdString();
+        if (row.asksForRecords)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes > refreshesBefore; }, 10000));
+        EXPECT_EQ(station->views.centre.Label6->text().isEmpty(), row.unlocks);
+        if (!row.caseNumber.isEmpty())
+            EXPECT_EQ(client->shell.CaseNumber, row.caseNumber);
+        ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000000"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 0; }, 10000));
+    }
+    EXPECT_TRUE(station->views.centre.RTBC1->toPlainText().contains(u"admin 5 {ok}"_s));
+    EXPECT_EQ(boxes.beeps, 0);
+}
+
+// The same stream of live entries, fixed forms and transfers, cut into reads
+// at every position and in reads of every size: the station handles the same
+// messages and stores the same files each time.
+TEST_F(JoinedReadsTest, AStreamCutAnywhereGivesTheSameMessages)
+{
+    // The deadline's seconds the last message of a run leaves: never the
+    // run before's.
+    auto sentinel = [](int run) { return run % 59 + 1; };
+    int run = 0;
+    auto stream = [&run, &sentinel] {
+        const QByteArray n = QByteArray::number(run).rightJustified(3, '0');
+        return liveEntry("LGUP", "one " + n) + "OKEALL" + "STARTDAT0210hot-" + n + "-endENDHOT"
+            + liveEntry("ADDUP", "admin " + n) + "STARTDAT0204s" + n + "ENDSCN" + liveEntry("LGUP", "two " + n)
+            + "CDTIME00000" + QByteArray::number(sentinel(run)).rightJustified(2, '0');
+    };
+    const qsizetype size = stream().size();
+    auto check = [&](const QList<qsizetype>& cuts) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const QString n = QString::number(run).rightJustified(3, u'0');
+        QFile::remove(workFile(u"HOT.dat"_s));
+        QFile::remove(workFile(u"SLIST.lst"_s));
+        ASSERT_NO_FATAL_FAILURE(deliver("IsEditingBob"));
+        ASSERT_NO_FATAL_FAILURE(deliverCut(stream(), cuts));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == sentinel(run); }, 10000))
+            << "the last message was lost";
+        const QString log = station->views.centre.RTB1->toPlainText();
+        EXPECT_EQ(occurrences(log, u"one "_s + n + u" {ok}"_s), 1);
+        EXPECT_EQ(occurrences(log, u"two "_s + n + u" {ok}"_s), 1);
+        EXPECT_EQ(occurrences(station->views.centre.RTBC1->toPlainText(), u"admin "_s + n + u" {ok}"_s), 1);
+        EXPECT_EQ(readFile(workFile(u"HOT.dat"_s)), "hot-" + n.toLatin1() + "-end");
+        EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), "s" + n.toLatin1());
+        EXPECT_TRUE(station->views.centre.Label6->text().isEmpty());
+        EXPECT_FALSE(station->protocol.state.DatREC);
+        ++run;
+    };
+    // One cut at every position.
+    for (qsizetype at = 1; at < size; ++at)
+        ASSERT_NO_FATAL_FAILURE(check({at}));
+    // Reads of every size.
+    for (qsizetype step = 1; step < size; ++step) {
+        QList<qsizetype> cuts;
+        for (qsizetype at = step; at < size; at += step)
+            cuts.append(at);
+        ASSERT_NO_FATAL_FAILURE(check(cuts));
+    }
     EXPECT_EQ(boxes.beeps, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "DataLoadTimerFixture.h"
 
+#include "fakeserver/BulkTransfer.h"
+
 using namespace qev;
 using namespace qev::test;
 using namespace Qt::StringLiterals;
@@ -40,6 +42,29 @@ TEST_F(DataLoadSyncTimeOut, SyncThatNeverCompletesTimesOut)
     EXPECT_FALSE(client->hasEnded());
     EXPECT_EQ(load->LEC, 0);
     EXPECT_EQ(client->shell.GlobParmsTimInteger, 11);
+}
+
+// The server answers in order: a late joiner's Main Log that takes longer
+// than the sync's 30 ticks to arrive holds "SyncComplete" behind it. The
+// ticks while it arrives are no time the server could have answered in: no
+// time-out, and the load ends without asking for anything again.
+TEST_F(DataLoadSyncTimeOut, ASyncBehindALongTransferWaitsForIt)
+{
+    FakeServer server;
+    Script& script = server.script();
+    script.expectMatch(request("REQTXTPREFS"), 4000).expectMatch(request("SyncInUpFldr"), 2000);
+    // About 33 s of transfer, a piece every 250 ms: never a stall.
+    for (const QByteArray& piece : splitEvery(bulkTransfer(QByteArray(13200, 'x'), "TXD"), 100))
+        script.send(piece).pause(250);
+    script.send("SyncComplete").pause(300);
+    startAtTheCheckLoop(server, -1);
+    ASSERT_TRUE(server.waitFinished(120000)) << server.failure().toStdString();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !load->running(); }, 20000));
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text.toStdString();
+    EXPECT_LE(load->InUpSyncTicks, 30);
+    EXPECT_EQ(load->LEC, 0);
+    EXPECT_EQ(server.connection(0).received.count("SyncInUpFldr"), 1);
 }
 
 } // namespace

@@ -23,8 +23,8 @@ std::string name(const std::optional<QByteArray>& answered)
 }
 
 // Answers go to the requests in the order asked, late or not; a request the
-// server never answered gives way once an answer begins well after it; an
-// answer with nothing open belongs to nobody.
+// server never answered gives way to a later one once an answer begins well
+// after it; an answer with nothing open belongs to nobody.
 TEST(OpenRequests, EachAnswerGoesToTheOldestRequestStillExpected)
 {
     const Clock::time_point t0 = Clock::now();
@@ -45,6 +45,11 @@ TEST(OpenRequests, EachAnswerGoesToTheOldestRequestStillExpected)
          {{"a", 0s, {}}, {"b", 70s, {}}, {nullptr, 71s, "b"}, {nullptr, 72s, "(none)"}}},
         {"nothing asked", {{nullptr, 0s, "(none)"}}},
         {"a long transfer that began in time", {{"a", 0s, {}}, {"b", 100s, {}}, {nullptr, 50s, "a"}}},
+        // The limit ends the wait: with nothing else asked since, a late
+        // answer can only be the request's own.
+        {"the only request answered late", {{"a", 0s, {}}, {nullptr, 90s, "a"}}},
+        {"answered late, the next asked after it began",
+         {{"a", 0s, {}}, {nullptr, 90s, "a"}, {"b", 95s, {}}, {nullptr, 96s, "b"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,7 +81,7 @@ TEST(OpenRequests, AWithdrawnRequestIsNoLongerExpected)
 // A transfer given up on its way answered the oldest request of some kind:
 // when its end shows the kind, that request is answered with nothing stored;
 // while the kind is unknown, the next answer goes to the request in doubt
-// only when no later request could own it.
+// only when no later request could own it, and otherwise to the later one.
 TEST(OpenRequests, AnAnswerLostOnItsWayTakesItsRequestWithIt)
 {
     const Clock::time_point t0 = Clock::now();
@@ -105,7 +110,7 @@ TEST(OpenRequests, AnAnswerLostOnItsWayTakesItsRequestWithIt)
          {{Event::Ask, "a", 0s}, {Event::MaybeLost, nullptr, 1s}, {Event::Answer, nullptr, 3s, "a"}}},
         {"kind never known, a later request could own the answer",
          {{Event::Ask, "a", 0s}, {Event::MaybeLost, nullptr, 1s}, {Event::Ask, "b", 2s},
-          {Event::Answer, nullptr, 3s, "(none)"}, {Event::Answer, nullptr, 4s, "b"}}},
+          {Event::Answer, nullptr, 3s, "b"}, {Event::Answer, nullptr, 4s, "(none)"}}},
         {"a request asked after the lost transfer began is not in doubt",
          {{Event::Ask, "b", 2s}, {Event::MaybeLost, nullptr, 1s}, {Event::Answer, nullptr, 3s, "b"}}},
     };

@@ -142,6 +142,30 @@ TEST_F(IntelUploadsTest, EachFileIsStoredUnderTheNameTheServerAnnouncedForIt)
     EXPECT_EQ(right().Label3->text(), u"b.png"_s);
 }
 
+// The folder sync's server sends its next file once the station is ready for
+// it: a file whose transfer stalls and never ends does not stop the sync.
+TEST_F(IntelUploadsTest, AFolderSyncGoesOnPastAFileThatStalled)
+{
+    const QByteArray lost = binary(2000, 8);
+    const QByteArray next = binary(600, 9);
+    station->protocol.receiver.SensingTIM.setInterval(300);
+    server.script()
+        .send("SyncNAME@lost.doc")
+        .send(bulkTransfer(lost, "IUP").first(600))
+        .expectJoined("ImReadyForNext", 10000)
+        .send("SyncNAME@next.doc")
+        .send(bulkTransfer(next, "IUP"))
+        .expectJoined("ImReadyForNext")
+        .send("SyncComplete")
+        .pause(300);
+    joinAt(2);
+
+    ASSERT_TRUE(server.waitFinished(20000)) << server.failure().toStdString();
+    EXPECT_EQ(readFile(intelFile(u"next.doc"_s)), next);
+    EXPECT_FALSE(QFileInfo::exists(intelFile(u"lost.doc"_s)));
+    EXPECT_EQ(server.connection(0).received.count("ImReadyForNext"), 2);
+}
+
 TEST_F(IntelUploadsTest, TheNoticeSlidesOutRestsAndSlidesBack)
 {
     client->Main().show();
