@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -12,6 +13,7 @@
 namespace qev {
 
 class Client;
+class EditingAccess;
 
 // The work of the features that own server messages. The dispatcher decides
 // which message goes where; each feature fills the slots of its messages. An
@@ -134,6 +136,10 @@ public:
 
     MessageHandlers handlers;
 
+    // Learns each level the server sends as it arrives, and stops the work
+    // that needs editing access when a level below it is applied.
+    EditingAccess* editingAccess = nullptr;
+
     // Takes the part of a read that is a message of its own, to be handled
     // as a read of its own before any later read. Empty: it is dropped.
     std::function<void(const QByteArray& rest)> readFollows;
@@ -222,7 +228,14 @@ private:
     void unlockForAll(Message&);
     void unrecognised(Message&);
 
-    void grant(int level, bool showMessage);
+    // Applies `level`, then tells the user what its arrival stopped.
+    void grant(int level, bool showMessage, const QStringList& stopped = {});
+    // The server sent `level`: editing work goes out only if it allows it,
+    // and work it does not allow stops. Returns what stopped, to be told.
+    QStringList levelSent(int level);
+    // The link ended after an access level had been applied ("TERMINATE", a
+    // lost socket): what changes of access still come only close things.
+    bool linkEnded() const;
     // Runs a change of the station's access (a grant, "PERMCHNG", the NOC
     // view opened or closed), or queues it behind the one still running.
     // Applying a level shows boxes and lets events run; a change that came
