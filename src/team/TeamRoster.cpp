@@ -227,9 +227,11 @@ QString TeamRoster::freezeWindow(MembersAssignments& w)
     w.Command1->setEnabled(false);
     // Read-only, not disabled: what was typed can still be copied.
     for (QLineEdit* box : w.Text1)
-        box->setReadOnly(true);
+        if (box)
+            box->setReadOnly(true);
     for (QComboBox* list : w.Combo)
-        list->setEnabled(false);
+        if (list)
+            list->setEnabled(false);
     w.LV1->setEnabled(false);
     return u"The team assignments were not saved. Their window stays open so you can copy what you typed."_s;
 }

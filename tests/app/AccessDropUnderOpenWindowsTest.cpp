@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +67,15 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return accessBoxes() > before; }, 10000));
     }
 
+    // The record editor on the screen, if any (closed ones linger until deleted).
+    DataEntryForm* openEditor()
+    {
+        for (DataEntryForm* editor : s().client.Main().findChildren<DataEntryForm*>())
+            if (editor->isVisible())
+                return editor;
+        return nullptr;
+    }
+
     void selectFirstRecord()
     {
         s().views.buttons.Command14->click();
@@ -104,12 +114,11 @@ TEST_F(AccessDrop, NothingOfAnOpenWindowsEditingWorkGoesOutAtALowerLevel)
         Opened o;
         selectFirstRecord();
         s().views.centre.Command17->click();
-        DataEntryForm* editor = nullptr;
+        QPointer<DataEntryForm> editor;
         EXPECT_TRUE(waitUntil(
             [&] {
-                editor = s().client.Main().findChild<DataEntryForm*>();
-                return editor && editor->isVisible() && s().records.handOver.EditorOpen
-                    && editor->Command1[2]->isEnabled();
+                editor = openEditor();
+                return editor && s().records.handOver.EditorOpen && editor->Command1[2]->isEnabled();
             },
             20000));
         if (!editor)
@@ -121,23 +130,28 @@ TEST_F(AccessDrop, NothingOfAnOpenWindowsEditingWorkGoesOutAtALowerLevel)
         editor->Command1[0]->click();
         // Longer than the keep-alive's 3000 ms.
         QTest::qWait(3500);
+        if (!editor)
+            return Opened{false};
         o.kept = editor->isVisible() && editor->Text1[3]->text() == u"Jr."_s && editor->Text1[3]->isReadOnly()
             && !editor->Command1[0]->isEnabled() && editor->Command1[2]->isEnabled();
         editor->Command1[2]->click();
-        EXPECT_TRUE(waitUntil([&] { return !editor->isVisible(); }, 5000)) << "Exit leaves a frozen editor";
+        EXPECT_TRUE(waitUntil([&] { return !editor || !editor->isVisible(); }, 5000)) << "Exit leaves a frozen editor";
         return o;
     };
     const auto bannerRow = [this](bool add) {
         return [this, add](const QByteArray& order, qsizetype& mark) {
             selectFirstRecord();
-            mark = received().size();
+            // The lock is asked for at editing level.
+            const qsizetype asked = received().count("NOEDIT");
             (add ? s().views.centre.Command16 : s().views.centre.Command17)->click();
+            EXPECT_TRUE(waitUntil([&] { return received().count("NOEDIT") > asked; }, 10000));
+            mark = received().size();
             EXPECT_NE(s().records.road.banner(), nullptr);
             drop(order);
             QTest::qWait(3500);
             EXPECT_EQ(s().records.road.banner(), nullptr);
             EXPECT_EQ(s().records.road.addWindow(), nullptr);
-            EXPECT_EQ(s().client.Main().findChild<DataEntryForm*>(), nullptr);
+            EXPECT_EQ(openEditor(), nullptr);
             return Opened{};
         };
     };
