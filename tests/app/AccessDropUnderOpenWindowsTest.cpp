@@ -35,28 +35,10 @@ using namespace Qt::StringLiterals;
 
 class AccessDrop : public test::DemoJoinedStation {
 protected:
-    QString panel(int n) { return s().client.Main().StBar1->panelText(n); }
-    int boxesTitled(const QString& title) const
-    {
-        return int(std::count_if(station->outside.boxes.shown.begin(), station->outside.boxes.shown.end(),
-                                 [&](const BoxRequest& b) { return b.title == title; }));
-    }
-    int accessBoxes() const { return boxesTitled(u"Access Info"_s); }
     int lostLinkBoxes() const
     {
         return int(std::count_if(station->outside.boxes.shown.begin(), station->outside.boxes.shown.end(),
                                  [](const BoxRequest& b) { return b.text == u"Connection with HOST was lost!"_s; }));
-    }
-
-    // The operator gives editing access, and the grant has settled.
-    void editingAccess()
-    {
-        const int before = accessBoxes();
-        server.sendTo(link, "PERMCHNG1");
-        ASSERT_TRUE(waitUntil([&] { return accessBoxes() > before; }, 10000));
-        ASSERT_TRUE(waitUntil([&] { return panel(3) == u"Editing Permissions"_s && !s().load.running()
-                                           && !s().join.WasDeniedTIM.enabled(); },
-                              40000));
     }
 
     // The operator lowers the level; returns once its change has run.
