@@ -38,6 +38,10 @@ bool EditingAccess::needsEditing(QByteArrayView message)
 
 bool EditingAccess::allowed() const
 {
+    // Before the server has given any level there is no access to decide
+    // on (nothing of the station's own sends editing work then).
+    if (levelSent_ < 0 && !client_.shell.AccessInitDone)
+        return true;
     return client_.shell.AccessLevel >= kEditing && (levelSent_ < 0 || levelSent_ >= kEditing);
 }
 
