@@ -53,6 +53,10 @@ void wireRecords(Station& station, Printers& printers, FileDialogs& dialogs)
                                     &station.client.Main());
         (*editor)->show();
     };
+    records.windows.withdrawEditor = [editor] {
+        DataEntryForm* open = liveWindow(*editor);
+        return open ? open->withdrawEditing() : QString();
+    };
     // The end of any simple upload lets a window whose photo upload never
     // ended close again; no save of the editor is running then.
     station.protocol.upload.uploadEnded = [&records, editor] {

@@ -158,6 +158,8 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(hooks, endStreamPlayer);
     QEV_SEAM(hooks, showDebugWindow);
     QEV_SEAM(hooks, holdsRecordsEditLock);
+    QEV_SEAM(records.windows, withdrawEditor);
+    QEV_SEAM(records.lock, stopForms);
     // The log requests, the sends and the transfers.
     QEV_SEAM(logs, RefreshPOLtim);
     QEV_SEAM(messages, startSendAnimation);

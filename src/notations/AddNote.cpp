@@ -317,7 +317,11 @@ AddNote::Sent AddNote::SendNote()
     const QByteArray message = "QA" + QByteArray(1, DELIN) + fs.toLatin1() + DELIN
                                + QByteArray::number(NoteHotKey) + DELIN + bytes;
     if (!sender_.SocSND(message)) {
-        if (sender_.lastFailure().dropped)
+        if (sender_.lastFailure().refused)
+            // The window closes with the level's change that is on its way.
+            keepNote(u"Note Not Sent"_s,
+                     u"Your editing access was withdrawn before your note went out.\r\nYour note: "_s + text);
+        else if (sender_.lastFailure().dropped)
             // The link is up but a file upload holds it: saying "not
             // connected" would send the user to reconnect for nothing.
             keepNote(u"Sending a File"_s, u"This station is sending a file to the VORN Tessivane Server."_s

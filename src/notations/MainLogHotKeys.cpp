@@ -5,6 +5,7 @@
 #include "notations/NotationEntry.h"
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
+#include "protocol/EditingAccess.h"
 #include "shell/Client.h"
 #include "shell/ServerLink.h"
 #include "views/LogSearch.h"
@@ -31,12 +32,14 @@ QString menuText(const QString& name)
 } // namespace
 
 MainLogHotKeys::MainLogHotKeys(Client& client, MainViews& views, LogSearch& search, ServerLink& sender,
-                               HotKeyTable& hotKeys, std::function<QString()> usePOL, QObject* parent)
+                               EditingAccess& editing, HotKeyTable& hotKeys, std::function<QString()> usePOL,
+                               QObject* parent)
     : QObject(parent)
     , client_(client)
     , views_(views)
     , search_(search)
     , sender_(sender)
+    , editing_(editing)
     , hotKeys_(hotKeys)
     , usePOL_(std::move(usePOL))
 {
@@ -54,6 +57,7 @@ MainLogHotKeys::MainLogHotKeys(Client& client, MainViews& views, LogSearch& sear
 
 MainLogHotKeys::~MainLogHotKeys()
 {
+    editing_.leave(this);
     search_.prepareMainLogPopup = {};
 }
 
@@ -67,6 +71,14 @@ void MainLogHotKeys::prepare()
     if (level >= 3 && box.selLength() < 1 && ReadNotationHeader()) {
         mnuLHK->setEnabled(true);
         mnuLHK->setTitle(NoteHasLabel ? kChange : kAdd);
+        // The popup stays open as long as the user likes: a drop of the
+        // access meanwhile closes it and takes the change items away.
+        editing_.enter(this, [this] {
+            search_.mnuMLPop->close();
+            mnuLHK->setTitle(kLocate);
+            BuildHotKeyMenu();
+            return QString();
+        });
     } else {
         mnuLHK->setTitle(kLocate);
     }

@@ -15,6 +15,7 @@ namespace qev {
 class Client;
 class LogSearch;
 class MainViews;
+class EditingAccess;
 class ServerLink;
 struct HotKeyTable;
 
@@ -33,8 +34,8 @@ public:
     static inline const QString kAdd = QStringLiteral("Add HotKey to this Notation");
     static inline const QString kChange = QStringLiteral("Change HotKey");
 
-    MainLogHotKeys(Client& client, MainViews& views, LogSearch& search, ServerLink& sender, HotKeyTable& hotKeys,
-                   std::function<QString()> usePOL, QObject* parent = nullptr);
+    MainLogHotKeys(Client& client, MainViews& views, LogSearch& search, ServerLink& sender, EditingAccess& editing,
+                   HotKeyTable& hotKeys, std::function<QString()> usePOL, QObject* parent = nullptr);
     ~MainLogHotKeys() override;
 
     QMenu* mnuLHK = nullptr;
@@ -64,6 +65,7 @@ private:
     MainViews& views_;
     LogSearch& search_;
     ServerLink& sender_;
+    EditingAccess& editing_;
     HotKeyTable& hotKeys_;
     std::function<QString()> usePOL_;
 };

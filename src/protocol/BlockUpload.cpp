@@ -2,6 +2,7 @@
 
 #include "platform/PacedSocketWriter.h"
 #include "platform/Wait.h"
+#include "protocol/EditingAccess.h"
 #include "protocol/ProtocolState.h"
 #include "shell/Client.h"
 #include "shell/Crc32.h"
@@ -157,6 +158,16 @@ bool BlockUpload::write(const QByteArray& bytes)
     return true;
 }
 
+bool BlockUpload::announce(const QByteArray& bytes)
+{
+    if (editing && !editing->mayGoOut(bytes)) {
+        lastErrorNumber_ = 0;
+        lastErrorText_ = u"Editing access was withdrawn"_s;
+        return false;
+    }
+    return write(bytes);
+}
+
 bool BlockUpload::waitFor(const bool& flag, Wait kind)
 {
     const auto cancelled = [&] { return kind == Wait::Cancellable && state_.XferTimeoutFlag; };
@@ -231,7 +242,7 @@ BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploa
     // The CRC first; the server answers "GiddyUp" when it takes it.
     SafetyTim.setInterval(kStepMs);
     SafetyTim.setEnabled(true);
-    if (!write("CRCVAL" + *crc))
+    if (!announce("CRCVAL" + *crc))
         return failBefore(BlockUploadOutcome::SendError);
     const quint64 crcLine = lastLine_;
     // Behind a file upload the line waits its turn, which that upload's own
@@ -251,7 +262,7 @@ BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploa
     // The announcement by name.
     SafetyTim.setEnabled(false);
     SafetyTim.setEnabled(true);
-    if (!write("RECIVE" + request.typeWord + request.serverName + ','))
+    if (!announce("RECIVE" + request.typeWord + request.serverName + ','))
         return failBefore(BlockUploadOutcome::SendError);
     state_.BigXfer = false;
     state_.GiddyUpFlag = false;

@@ -14,6 +14,7 @@ class QTcpSocket;
 
 namespace qev {
 
+class EditingAccess;
 class PacedSocketWriter;
 struct ProtocolState;
 
@@ -147,7 +148,13 @@ public:
     // One message written straight to the socket: not logged, and not
     // dropped while BigXfer is set. False when the link is down or the write
     // fails.
-    bool SendDirect(const QByteArray& bytes) { return write(bytes); }
+    // Editing work the station's access does not allow is refused (false,
+    // nothing written).
+    bool SendDirect(const QByteArray& bytes) { return announce(bytes); }
+
+    // Refuses announcements the station's access does not allow at the
+    // moment they would go out; none when null.
+    const EditingAccess* editing = nullptr;
 
     // Ends the current wait as a failure, as "TIMEOUT" from the server does
     // (it does not end the wait for "GiddyUp" or for the confirmation).
@@ -168,6 +175,8 @@ public:
 private:
     enum class Wait { Flag, Cancellable };
     bool write(const QByteArray& bytes);
+    // A line that starts an exchange: the access decides whether it goes.
+    bool announce(const QByteArray& bytes);
     bool waitFor(const bool& flag, Wait kind);
     bool SendBody(QFile& file, qint64 length, const QByteArray& endType, BlockUploadView& view);
     BlockUploadResult run(const BlockUploadRequest& request, BlockUploadView& view);

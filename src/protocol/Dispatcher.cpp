@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
 #include "protocol/BulkReceiver.h"
+#include "protocol/EditingAccess.h"
 #include "shell/Client.h"
 #include "shell/DebugLogLines.h"
 #include "shell/MainWindow.h"
@@ -351,7 +352,7 @@ void Dispatcher::liveMainLog(Message& m) { call(handlers.LGUP, m); }
 void Dispatcher::yesNoc(Message&)
 {
     changeAccess([this] {
-        if (handlers.openNocView)
+        if (!linkEnded() && handlers.openNocView)
             handlers.openNocView();
     });
 }
@@ -359,13 +360,16 @@ void Dispatcher::yesNoc(Message&)
 void Dispatcher::noNoc(Message&)
 {
     changeAccess([this] {
-        if (handlers.closeNocView)
+        if (!linkEnded() && handlers.closeNocView)
             handlers.closeNocView();
     });
 }
 
 void Dispatcher::terminate(Message&)
 {
+    // The link ends here: nothing more goes out, editing work least of all.
+    if (editingAccess)
+        editingAccess->levelSent(0);
     if (handlers.TERMINATE)
         handlers.TERMINATE();
 }
@@ -404,8 +408,10 @@ void Dispatcher::permissionChange(Message& m)
     case '3': level = 1; break;
     default: return;
     }
-    changeAccess([this, level] {
-        grant(level, true);
+    changeAccess([this, level, stopped = levelSent(level)] {
+        grant(level, true, stopped);
+        if (linkEnded() || client_.hasEnded())
+            return;
         if (level == 4) {
             if (handlers.openNocView)
                 handlers.openNocView();
@@ -426,11 +432,36 @@ void Dispatcher::repeaterAccess(Message& m)
 void Dispatcher::clearLog(Message& m) { call(handlers.ClearLogScreen, m); }
 void Dispatcher::clearNpp(Message& m) { call(handlers.ClearNPPScreen, m); }
 
-void Dispatcher::grant(int level, bool showMessage)
+QStringList Dispatcher::levelSent(int level)
 {
-    client_.shell.AccessLevel = level;
-    if (handlers.ApplyAccessLevel)
-        handlers.ApplyAccessLevel(showMessage);
+    if (!editingAccess)
+        return {};
+    editingAccess->levelSent(level);
+    // Work the new level does not allow stops as its word arrives, as the
+    // sender refuses it from now on: an older change's box may still be
+    // open, and a window left going meanwhile would keep the records lock
+    // alive for a station the server no longer lets edit.
+    return level < EditingAccess::kEditing ? editingAccess->stopAll() : QStringList();
+}
+
+bool Dispatcher::linkEnded() const
+{
+    return client_.shell.AccessInitDone && !client_.StatCheck();
+}
+
+void Dispatcher::grant(int level, bool showMessage, const QStringList& stopped)
+{
+    // After the link's end a change turns nothing on: no controls, no link
+    // watchdog, no data load on a dead link.
+    if (!linkEnded()) {
+        client_.shell.AccessLevel = level;
+        if (handlers.ApplyAccessLevel)
+            handlers.ApplyAccessLevel(showMessage);
+    }
+    if (!stopped.isEmpty() && !client_.hasEnded())
+        client_.boxes().show(u"Editing Stopped"_s,
+                             u"Your editing access was withdrawn."_s + u"\r\n"_s + stopped.join(u"\r\n"_s),
+                             BoxIcon::Information);
 }
 
 void Dispatcher::changeAccess(std::function<void()> change)
@@ -452,10 +483,25 @@ void Dispatcher::changeAccess(std::function<void()> change)
     }
 }
 
-void Dispatcher::full7(Message&) { changeAccess([this] { grant(4, false); }); }
-void Dispatcher::full(Message&) { changeAccess([this] { grant(3, false); }); }
-void Dispatcher::partial(Message&) { changeAccess([this] { grant(2, false); }); }
-void Dispatcher::denied(Message&) { changeAccess([this] { grant(1, true); }); }
+void Dispatcher::full7(Message&)
+{
+    changeAccess([this, stopped = levelSent(4)] { grant(4, false, stopped); });
+}
+
+void Dispatcher::full(Message&)
+{
+    changeAccess([this, stopped = levelSent(3)] { grant(3, false, stopped); });
+}
+
+void Dispatcher::partial(Message&)
+{
+    changeAccess([this, stopped = levelSent(2)] { grant(2, false, stopped); });
+}
+
+void Dispatcher::denied(Message&)
+{
+    changeAccess([this, stopped = levelSent(1)] { grant(1, true, stopped); });
+}
 
 void Dispatcher::liveNocLog(Message& m) { call(handlers.NOCUP, m); }
 void Dispatcher::liveAdminLog(Message& m) { call(handlers.ADDUP, m); }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -12,6 +13,7 @@
 namespace qev {
 
 class Client;
+class EditingAccess;
 
 // The work of the features that own server messages. The dispatcher decides
 // which message goes where; each feature fills the slots of its messages. An
@@ -108,7 +110,7 @@ enum class StepTest {
 };
 
 // A state the step needs besides its test.
-enum class StepGuard { None, BigXfer, DatREC, SavingRecords, NPPDoneWait };
+enum class StepGuard { None, Upload, DatREC, SavingRecords, NPPDoneWait };
 
 class Dispatcher {
 public:
@@ -133,6 +135,22 @@ public:
     Dispatcher(Client& client, ProtocolState& state);
 
     MessageHandlers handlers;
+
+    // Learns each level the server sends as it arrives, and stops the work
+    // that needs editing access when a level below it is applied.
+    EditingAccess* editingAccess = nullptr;
+
+    // An upload holds the link: what the server sends is kept, apart from the
+    // acknowledgements, and handled once the upload has ended (uploadEnded()).
+    std::function<bool()> uploadUnderWay;
+    // Takes a kept message back, to be handled as a read before any later
+    // read (the messages come last first).
+    std::function<void(const QByteArray& message)> handBack;
+    // The upload ended: the messages kept during it go back to be handled,
+    // in the order they came.
+    void uploadEnded();
+    // Messages kept until the upload ends.
+    int held() const { return int(held_.size()); }
 
     // The steps in the order the server relies on.
     static std::span<const Step> steps();
@@ -160,7 +178,7 @@ private:
     void setGotFile(Message&);
     void attachmentSaved(Message&);
     void setBadCrc(Message&);
-    void drop(Message&);
+    void hold(Message&);
     void recieveLine(Message&);
     void relay(Message&);
     void killDenied(Message&);
@@ -218,7 +236,14 @@ private:
     void unlockForAll(Message&);
     void unrecognised(Message&);
 
-    void grant(int level, bool showMessage);
+    // Applies `level`, then tells the user what its arrival stopped.
+    void grant(int level, bool showMessage, const QStringList& stopped = {});
+    // The server sent `level`: editing work goes out only if it allows it,
+    // and work it does not allow stops. Returns what stopped, to be told.
+    QStringList levelSent(int level);
+    // The link ended after an access level had been applied ("TERMINATE", a
+    // lost socket): what changes of access still come only close things.
+    bool linkEnded() const;
     // Runs a change of the station's access (a grant, "PERMCHNG", the NOC
     // view opened or closed), or queues it behind the one still running.
     // Applying a level shows boxes and lets events run; a change that came
@@ -233,6 +258,7 @@ private:
     int hostLineCounter_ = 0;
     bool changingAccess_ = false;
     std::deque<std::function<void()>> accessChanges_;
+    std::deque<QByteArray> held_;
 };
 
 } // namespace qev

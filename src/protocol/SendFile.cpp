@@ -92,7 +92,10 @@ UploadResult SimpleUpload::upload(const QString& path, const QByteArray& type)
     state_.SendDoneFlag = false;
     UploadResult result = UploadResult::Sent;
     if (!sender_.SocSNDRunLogged(run)) {
-        result = sender_.lastFailure().dropped ? UploadResult::Dropped : UploadResult::SocketLost;
+        const SendFailure& failure = sender_.lastFailure();
+        result = failure.refused ? UploadResult::Refused
+            : failure.dropped    ? UploadResult::Dropped
+                                 : UploadResult::SocketLost;
     } else {
         const quint64 last = sender_.writer().lastNumber();
         result = awaitSent(last - run.size() + 1, last);

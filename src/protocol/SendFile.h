@@ -29,6 +29,8 @@ enum class UploadResult {
     // The connection was lost or a write failed part way; the server holds an
     // incomplete upload.
     SocketLost,
+    // The station's access no longer allows the upload; nothing was sent.
+    Refused,
     // The socket took no message within the time limit; the rest was not
     // sent. When part of the upload had gone out, the link was closed: the
     // server would have taken anything sent after it as the file's bytes.

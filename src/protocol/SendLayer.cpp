@@ -1,6 +1,7 @@
 #include "protocol/SendLayer.h"
 
 #include "platform/Wait.h"
+#include "protocol/EditingAccess.h"
 #include "shell/Client.h"
 #include "shell/DebugLog.h"
 #include "shell/DebugLogLines.h"
@@ -65,6 +66,8 @@ QByteArray SendLayer::GetReqID()
 bool SendLayer::SocSND(const QByteArray& msg)
 {
     lastFailure_ = {};
+    if (refusedByAccess(msg))
+        return false;
     if (state_.BigXfer) {
         lastFailure_.dropped = true;
         return false;
@@ -83,10 +86,18 @@ bool SendLayer::connectedOrFail()
     return false;
 }
 
+bool SendLayer::refusedByAccess(QByteArrayView msg)
+{
+    if (!editing || editing->mayGoOut(msg))
+        return false;
+    lastFailure_.refused = true;
+    return true;
+}
+
 bool SendLayer::SendDirect(const QByteArray& msg)
 {
     lastFailure_ = {};
-    if (!connectedOrFail())
+    if (refusedByAccess(msg) || !connectedOrFail())
         return false;
     if (!writer_.write(msg)) {
         lastFailure_.number = socketErrorNumber(socket_.error());
@@ -124,6 +135,9 @@ bool SendLayer::SocSNDRunLogged(const std::vector<PacedSocketWriter::Message>& m
         for (const PacedSocketWriter::Message& message : messages)
             logLine(SendLine(message.bytes));
     lastFailure_ = {};
+    // An upload is one unit: its first word decides for all of it.
+    if (!messages.empty() && refusedByAccess(messages.front().bytes))
+        return false;
     if (state_.BigXfer) {
         lastFailure_.dropped = true;
         return false;

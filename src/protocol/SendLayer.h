@@ -22,6 +22,7 @@ class QTcpSocket;
 namespace qev {
 
 class DebugLog;
+class EditingAccess;
 
 // The one way messages go to the server: each message is one write on the
 // server socket, and no two leave closer together than the server needs to
@@ -55,6 +56,10 @@ public:
     // the socket: the upload's own lines and what the server waits for
     // meanwhile. Not logged. False when the link is down or the write fails.
     bool SendDirect(const QByteArray& msg);
+
+    // Refuses editing work the station's access does not allow at the
+    // moment it is handed over (lastFailure().refused); none when null.
+    const EditingAccess* editing = nullptr;
 
     PacedSocketWriter& writer() { return writer_; }
 
@@ -117,6 +122,7 @@ private:
     void onBytesWritten();
     void logLine(const QByteArray& line);
     bool connectedOrFail();
+    bool refusedByAccess(QByteArrayView msg);
     void armFor(const ActiveWait& wait);
 
     QTcpSocket& socket_;

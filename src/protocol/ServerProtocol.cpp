@@ -6,7 +6,8 @@
 namespace qev {
 
 ServerProtocol::ServerProtocol(Client& client)
-    : sender(client.WS1, state, client.debugLog, client.boxes(), [&client] { return client.hasEnded(); })
+    : editing(client)
+    , sender(client.WS1, state, client.debugLog, client.boxes(), [&client] { return client.hasEnded(); })
     , dispatcher(client, state)
     , receiver(state, sender, client.boxes())
     , upload(client.WS1, state, sender, client.boxes(), [&client] { return client.hasEnded(); })
@@ -14,6 +15,9 @@ ServerProtocol::ServerProtocol(Client& client)
     , client_(client)
     , reader_(&client.WS1, [this](const QByteArray& message) { dispatcher.WS1_DataArrival(message); })
 {
+    sender.editing = &editing;
+    blockUpload.editing = &editing;
+    dispatcher.editingAccess = &editing;
     client.hooks.discardFirstRequestId = [this] { sender.GetReqID(); };
     // The way out tells a station chat peer through the server.
     client.closing.link = &sender;

@@ -4,6 +4,7 @@
 #include "protocol/BlockUpload.h"
 #include "protocol/BulkReceiver.h"
 #include "protocol/Dispatcher.h"
+#include "protocol/EditingAccess.h"
 #include "protocol/ProtocolState.h"
 #include "protocol/SendFile.h"
 #include "protocol/SendLayer.h"
@@ -43,6 +44,9 @@ public:
     ServerProtocol& operator=(const ServerProtocol&) = delete;
 
     ProtocolState state;
+    // Whether editing work may go out now, and the work open in windows
+    // that a drop of the level stops.
+    EditingAccess editing;
     SendLayer sender;
     Dispatcher dispatcher;
     BulkReceiver receiver;

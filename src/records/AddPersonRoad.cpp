@@ -258,6 +258,26 @@ void AddPersonRoad::openEditor()
     records_.lock.startRelease();
 }
 
+bool AddPersonRoad::withdrawEditing()
+{
+    bool open = !records_.handOver.RecOpenMode.isEmpty() || OpenerTIM.enabled() || OpenEditorTIM.enabled();
+    OpenerTIM.setEnabled(false);
+    OpenEditorTIM.setEnabled(false);
+    records_.handOver.RecOpenMode.clear();
+    if (banner_) {
+        open = open || banner_->isVisible();
+        for (VbTimer* timer : {&banner_->PauseTIM, &banner_->WaitForMasterRecordTIM, &banner_->GiveUpTIM,
+                               &banner_->KillMETim})
+            timer->setEnabled(false);
+        banner_->hide();
+    }
+    if (addWindow_ && addWindow_->isVisible()) {
+        open = true;
+        addWindow_->withdrawEditing();
+    }
+    return open;
+}
+
 void AddPersonRoad::giveBackReservation()
 {
     RecordHandOver& h = records_.handOver;

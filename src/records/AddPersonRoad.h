@@ -64,6 +64,10 @@ public:
     // save never uploads a blank person.
     void giveBackReservation();
 
+    // Editing access was withdrawn: the banner and the add window close and
+    // nothing opens later on its own. True when one of them was open.
+    bool withdrawEditing();
+
 private:
     void showBanner();
     void bannerPause();

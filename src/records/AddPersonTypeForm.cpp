@@ -221,6 +221,7 @@ void AddPersonTypeForm::load()
     RecordHandOver& h = records_.handOver;
     features_.DataEnterFormOpen = true;
     records_.lock.UnLockTIM.setEnabled(true);
+    records_.lock.holdForEditing();
     HandedToEditor = false;
     h.UseExistingMR = false;
 
@@ -513,6 +514,12 @@ void AddPersonTypeForm::Command2_Click()
     protocol_.sender.SocSND("OKEDIT");
     doEvents();
     h.EditLockHeld = false;
+    reject();
+}
+
+void AddPersonTypeForm::withdrawEditing()
+{
+    HandedToEditor = false;
     reject();
 }
 

@@ -75,6 +75,8 @@ public:
     void Command1_Click(); // "Create New Record"
     void Command3_Click(); // "Use Selected Record"
     void Command2_Click(); // "Cancel"
+    // Editing access was withdrawn: the window closes without handing on.
+    void withdrawEditing();
 
     // The Record ID of the selected lookup row, 0 when none.
     int selectedIndex() const;

@@ -405,6 +405,7 @@ DataEntryForm::DataEntryForm(PersonRecords& records, Client& client, ServerProto
     setBackground(false);
     features_.DataEnterFormOpen = true;
     records_.lock.UnLockTIM.setEnabled(true);
+    records_.lock.holdForEditing();
     SSTab1->setCurrentIndex(0);
     PauseTIM.setEnabled(true);
 }
@@ -541,6 +542,8 @@ void DataEntryForm::EnableAllCtls()
 
 void DataEntryForm::EditModeSet()
 {
+    if (frozen_)
+        return;
     setBackground(true);
     for (int index : {0, 1, 3, 4, 6, 7, 10, 11})
         Command1[index]->setEnabled(true);
@@ -809,6 +812,45 @@ void DataEntryForm::dismissWarning()
         warning_->reject();
 }
 
+void DataEntryForm::stopTimers()
+{
+    for (VbTimer* timer : {&PauseTIM, &TimeOutTIM, &FinishLoadTim, &GetThePicTIM, &SafetyTimerPIC, &ExitTIM,
+                           &SaveSTAGE2TIM, &SndDelayTIM, &SafetyTim})
+        timer->setEnabled(false);
+}
+
+QString DataEntryForm::withdrawEditing()
+{
+    if (closed_ || frozen_)
+        return {};
+    const bool unsaved = changed_ || saving_;
+    dismissWarning();
+    abandonSave();
+    stopTimers();
+    unsetCursor();
+    if (!unsaved) {
+        forced_ = true;
+        close();
+        return u"The record editor was closed."_s;
+    }
+    frozen_ = true;
+    // Read-only, not disabled: the text can still be selected and copied.
+    for (QLineEdit* box : findChildren<QLineEdit*>()) {
+        box->setEnabled(true);
+        box->setReadOnly(true);
+    }
+    for (QPlainTextEdit* box : findChildren<QPlainTextEdit*>()) {
+        box->setEnabled(true);
+        box->setReadOnly(true);
+    }
+    for (QComboBox* list : findChildren<QComboBox*>())
+        list->setEnabled(false);
+    for (int index : {0, 1, 3, 4, 6, 7, 10, 11})
+        Command1[index]->setEnabled(false);
+    setWayOutEnabled(true);
+    return u"The record was not saved. Its window stays open so you can copy what you typed."_s;
+}
+
 void DataEntryForm::unload()
 {
     dismissWarning();
@@ -859,7 +901,8 @@ void DataEntryForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (changed_ && !forced_) {
+    // Frozen, nothing can be saved any more: asking would only hold the user.
+    if (changed_ && !forced_ && !frozen_) {
         event->ignore();
         const QPointer<DataEntryForm> self(this);
         if (askExitWithoutSaving() && self) {
@@ -871,9 +914,13 @@ void DataEntryForm::closeEvent(QCloseEvent* event)
     closed_ = true;
     // Whoever closes it, a running save ends here as the way out ends it.
     abandonSave();
-    for (VbTimer* timer : {&PauseTIM, &TimeOutTIM, &FinishLoadTim, &GetThePicTIM, &SafetyTimerPIC, &ExitTIM,
-                           &SaveSTAGE2TIM, &SndDelayTIM, &SafetyTim})
-        timer->setEnabled(false);
+    stopTimers();
+    // Frozen, it gave the lock and any reserved record back already; an
+    // editor opened since may hold them now.
+    if (frozen_) {
+        event->accept();
+        return;
+    }
     // A reserved record that was never saved goes back now, before the flag
     // that names it is cleared.
     if (h.NewRecord)

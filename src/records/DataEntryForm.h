@@ -136,6 +136,11 @@ public:
     // Closes the window without asking, also while a save runs: the way out
     // of the program. An open exit warning is dismissed first.
     void unload();
+    // Editing access was withdrawn: a running save ends as the way out ends
+    // it; an unchanged window closes, a changed one stays, frozen, with its
+    // text there to copy and only Exit left. Returns what to tell the user.
+    QString withdrawEditing();
+    bool frozen() const { return frozen_; }
     // The exit warning, when it is open.
     void dismissWarning();
 
@@ -172,6 +177,7 @@ private:
     void setProgress(int value);
     void resetProgress();
     void setWayOutEnabled(bool on);
+    void stopTimers();
     void trace(const QString& text);
     void traceAppend(const QString& text);
     bool linkUp() const;
@@ -239,6 +245,8 @@ private:
     bool closed_ = false;
     bool saving_ = false;
     bool forced_ = false;
+    // Editing access was withdrawn while the window held unsaved work.
+    bool frozen_ = false;
     QPointer<QDialog> warning_;
 };
 

@@ -247,8 +247,8 @@ void DataEntryForm::setWayOutEnabled(bool on)
 {
     for (int index : {2, 5, 8, 9})
         Command1[index]->setEnabled(on);
-    OpenPIC->setEnabled(on && !contents_.flags.RecPicSaveFailed);
-    Command2->setEnabled(on);
+    OpenPIC->setEnabled(on && !frozen_ && !contents_.flags.RecPicSaveFailed);
+    Command2->setEnabled(on && !frozen_);
 }
 
 void DataEntryForm::errorBox(const QString& text)

@@ -28,6 +28,13 @@ PersonRecords::PersonRecords(Client& client, ServerProtocol& protocol, MainViews
     MR.ClientVersion = [this] { return client_.shell.ClientVersion; };
     lock.usesProofOfLife = [&globals] { return globals.GlobalP.UsePOL == u"1"_s; };
     lock.abandonReservation = [this] { road.giveBackReservation(); };
+    lock.stopForms = [this] {
+        const QString editor = windows.withdrawEditor ? windows.withdrawEditor() : QString();
+        const bool onTheRoad = road.withdrawEditing();
+        if (!editor.isEmpty())
+            return editor;
+        return onTheRoad ? u"The record was not opened for editing."_s : QString();
+    };
     // The way out closes an open add window as its close box would.
     client_.closing.windowClosers[u"AddPersonTypeForm"_s] = [this] {
         if (AddPersonTypeForm* window = road.addWindow())

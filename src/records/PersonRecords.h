@@ -26,6 +26,9 @@ class ServerProtocol;
 struct RecordWindowHooks {
     // The record editor, modeless, on the handed-over record.
     std::function<void()> showEditor;
+    // Editing access was withdrawn: the open editor closes, or freezes with
+    // its unsaved text; returns what to tell the user (empty: none open).
+    std::function<QString()> withdrawEditor;
     // The record sheet of the selected record, modeless; and its close.
     std::function<void()> showRecordSheet;
     std::function<void()> closeRecordSheet;

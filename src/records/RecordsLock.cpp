@@ -39,12 +39,44 @@ RecordsLock::RecordsLock(Client& client, ServerProtocol& protocol, MainViews& vi
 
 void RecordsLock::sendNoEdit()
 {
+    holdForEditing();
     protocol_.sender.SocSND("NOEDIT");
 }
 
 void RecordsLock::sendNoEditLogged()
 {
+    holdForEditing();
     protocol_.sender.SocSNDLogged("NOEDIT");
+}
+
+void RecordsLock::holdForEditing()
+{
+    // Without editing access the word is refused; there is nothing to hold.
+    if (!protocol_.editing.allowed())
+        return;
+    protocol_.editing.enter(this, [this] {
+        const QString line = stopForms ? stopForms() : QString();
+        giveBack();
+        return line;
+    });
+}
+
+void RecordsLock::giveBack()
+{
+    protocol_.editing.leave(this);
+    UnLockTIM.setEnabled(false);
+    features_.DataEnterFormOpen = false;
+    handOver_.EditLockHeld = false;
+    handOver_.EditorOpen = false;
+    handOver_.RecOpenMode.clear();
+    if (handOver_.NewRecord && abandonReservation)
+        abandonReservation();
+    handOver_.NewRecord = false;
+    if (client_.StatCheck())
+        protocol_.sender.SocSND("OKEDIT");
+    // Said again on the release ticks, as the add window's Cancel does.
+    features_.ClearEditCNT = 0;
+    UnLockEditTIM.setEnabled(true);
 }
 
 void RecordsLock::startRelease()
@@ -65,6 +97,9 @@ void RecordsLock::releaseTick()
         abandonReservation();
     handOver_.NewRecord = false;
     handOver_.EditorOpen = false;
+    // No record form holds the lock any more, nor is one on its way.
+    if (handOver_.RecOpenMode.isEmpty())
+        protocol_.editing.leave(this);
     if (client_.StatCheck())
         protocol_.sender.SocSND("OKEDIT");
 }

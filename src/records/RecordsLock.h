@@ -47,9 +47,19 @@ public:
     // took: gives the number back.
     std::function<void()> abandonReservation;
 
-    // "NOEDIT", with or without its debug line.
+    // "NOEDIT", with or without its debug line. Asking for the lock or
+    // keeping it is editing work: it stops when editing access is withdrawn.
     void sendNoEdit();
     void sendNoEditLogged();
+    // A record form or the road to one holds the lock: should editing
+    // access be withdrawn, the forms stop and the lock goes back.
+    void holdForEditing();
+    // Closes or freezes the record forms and the road to them (filled by the
+    // station); returns what to tell the user.
+    std::function<QString()> stopForms;
+    // Gives the lock back at once ("OKEDIT", again on the release ticks),
+    // with the keep-alive stopped and a reserved record given back.
+    void giveBack();
     // Starts a release run (a running one goes on as it is).
     void startRelease();
 

@@ -220,7 +220,11 @@ void ServerJoin::ApplyAccessLevel(bool showMessage)
     // The boxes and the waits run the server's messages: a refusal among
     // them ends the client, and nothing is left to apply the level to. A
     // later level change waits for this one (the dispatcher queues it).
-    const auto ended = [this] { return client_.hasEnded(); };
+    // "TERMINATE" or a lost socket meanwhile ends the link's story: the
+    // level's remaining steps would turn controls, the link watchdog and
+    // the data load back on for a link that is gone.
+    const bool linkWasUp = shell.AccessInitDone;
+    const auto ended = [this, linkWasUp] { return client_.hasEnded() || (linkWasUp && !client_.StatCheck()); };
 
     switch (level) {
     case 1:

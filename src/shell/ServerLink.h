@@ -39,6 +39,8 @@ enum class AnswerWait {
 struct SendFailure {
     // A block upload owned the socket: the message was dropped.
     bool dropped = false;
+    // Editing work the station's access no longer allows: nothing was sent.
+    bool refused = false;
     // Otherwise the socket's error, as the old socket layer numbered it, and its text.
     int number = 0;
     QString description;

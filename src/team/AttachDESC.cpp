@@ -70,9 +70,20 @@ AttachDESC::AttachDESC(const QString& originalName, const QString& newName, std:
 
 void AttachDESC::Done_Click()
 {
+    if (frozen_)
+        return;
     finish(Text1->text());
     hide();
     deleteLater();
+}
+
+void AttachDESC::freeze()
+{
+    // The add waiting on the dialog ends now; the dialog stays for the text.
+    finish(QString());
+    frozen_ = true;
+    Done->setEnabled(false);
+    Text1->setReadOnly(true);
 }
 
 void AttachDESC::reject()

@@ -32,6 +32,9 @@ public:
     VbTimer SetFocTIMER{50};
 
     void Done_Click();
+    // Nothing more can be handed over: "Done" and Enter do nothing, the text
+    // stays to be copied, and closing the dialog hands over none.
+    void freeze();
 
     // Escape, the close box or the station's shutdown: no text.
     void reject() override;
@@ -44,6 +47,7 @@ private:
     void finish(const QString& text);
 
     std::function<void(const QString&)> done_;
+    bool frozen_ = false;
 };
 
 } // namespace qev

@@ -368,6 +368,18 @@ void AttachmentFeature::GotADrop(const QString& path)
     AddAttachmentFile(clean);
 }
 
+QString AttachmentFeature::withdrawEditing()
+{
+    unloading_ = true;
+    if (protocol_.blockUpload.busy())
+        protocol_.blockUpload.cancel();
+    if (AttachDESC* desc = liveWindow(desc_); desc && desc->isVisible()) {
+        desc->freeze();
+        return u"The attachment was not added. Its description stays in its window so you can copy it."_s;
+    }
+    return u"The attachment was not added."_s;
+}
+
 void AttachmentFeature::processError(int number, const QString& text)
 {
     client_.boxes().show(u"Data Error"_s,
@@ -406,9 +418,13 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
 
     adding_ = true;
     unloading_ = false;
+    // Adding a file is editing work from its description on: a drop of the
+    // access ends it at its next step, as closing its window does.
+    protocol_.editing.enter(this, [this] { return withdrawEditing(); });
     const auto done = qScopeGuard([this] {
         adding_ = false;
         unloading_ = false;
+        protocol_.editing.leave(this);
     });
     // The add belongs to its window: once that closes, the add ends at its
     // next step without asking anything more, until the copy starts; the copy

@@ -133,6 +133,10 @@ public:
     // closed during a wait waits to be deleted).
     AttachFORM* attachForm() const { return liveWindow(form_); }
     AttachDESC* descriptionDialog() const { return liveWindow(desc_); }
+
+    // Editing access was withdrawn: the add ends at its next step; an open
+    // description dialog stays, frozen, with its text to copy.
+    QString withdrawEditing();
     AttCopySave* copyBox() const { return copyBox_; }
     ATTSaveForm* uploadBox() const { return uploadBox_; }
 

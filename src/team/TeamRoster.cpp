@@ -207,11 +207,33 @@ void TeamRoster::showWindow()
         w->LV1->setFocus();
     });
     Form_Load(*w);
+    // Saving the roster needs editing access: without it the window shows
+    // what it holds and saves nothing.
+    if (protocol_.editing.allowed())
+        protocol_.editing.enter(w, [this, w] { return freezeWindow(*w); });
+    else
+        freezeWindow(*w);
     execModal(*w);
+    protocol_.editing.leave(w);
     // Gone for the roster at once, but not deleted here: this may run inside
     // another wait that still holds it.
     window_.clear();
     w->deleteLater();
+}
+
+QString TeamRoster::freezeWindow(MembersAssignments& w)
+{
+    windowLoaded_ = false;
+    w.Command1->setEnabled(false);
+    // Read-only, not disabled: what was typed can still be copied.
+    for (QLineEdit* box : w.Text1)
+        if (box)
+            box->setReadOnly(true);
+    for (QComboBox* list : w.Combo)
+        if (list)
+            list->setEnabled(false);
+    w.LV1->setEnabled(false);
+    return u"The team assignments were not saved. Their window stays open so you can copy what you typed."_s;
 }
 
 void TeamRoster::unloadWindow()
@@ -291,6 +313,14 @@ void TeamRoster::startUpload()
     uploadFailed_ = false;
     MemberUpdatePhase = 0;
     MemberUpdaterTIM.setEnabled(true);
+    // The files go up one step at a time: a drop of the access between two
+    // steps ends the rest.
+    protocol_.editing.enter(&MemberUpdaterTIM, [this] {
+        MemberUpdaterTIM.setEnabled(false);
+        const bool unsent = uploading_;
+        uploading_ = false;
+        return unsent ? kRosterNotSent : QString();
+    });
 }
 
 void TeamRoster::finishUpload()
@@ -307,6 +337,7 @@ void TeamRoster::finishUpload()
     if (uploading_ || uploadFailed_)
         client_.boxes().show(u"SAVE Error"_s, kRosterNotSent, BoxIcon::Critical);
     uploading_ = false;
+    protocol_.editing.leave(&MemberUpdaterTIM);
 }
 
 void TeamRoster::MemberUpdaterTIM_Timer()
@@ -350,6 +381,8 @@ void TeamRoster::uploadStep()
         break;
     }
     stepSending_ = false;
+    if (!uploading_)
+        protocol_.editing.leave(&MemberUpdaterTIM);
 }
 
 } // namespace qev

@@ -78,6 +78,8 @@ private:
     void FillMemberList(MembersAssignments& w);
     void RefreshRoleBoxes(MembersAssignments& w);
     void saveAndExit(MembersAssignments& w);
+    // Editing access withdrawn: nothing more can be saved from the window.
+    QString freezeWindow(MembersAssignments& w);
     void MemberUpdaterTIM_Timer();
     void uploadStep();
     void loadError(const QString& what, const RosterError& error);

@@ -6,9 +6,13 @@
 #include "demoserver/DemoResponder.h"
 #include "demoserver/DemoServing.h"
 #include "platform/Wait.h"
+#include "shell/MainWindow.h"
+#include "shell/StatusPanels.h"
 #include "views/RichTextBox.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -50,6 +54,26 @@ protected:
         return waitUntil([&] { return received().contains(message); }, ms);
     }
     RecordingMessageBoxes& boxes() { return outside().boxes; }
+    int boxesTitled(const QString& title) const
+    {
+        return int(std::count_if(station->outside.boxes.shown.begin(), station->outside.boxes.shown.end(),
+                                 [&](const BoxRequest& b) { return b.title == title; }));
+    }
+    int accessBoxes() const { return boxesTitled(QStringLiteral("Access Info")); }
+    QString panel(int n) { return s().client.Main().StBar1->panelText(n); }
+
+    // The operator gives editing access, and the grant has settled: a load
+    // the grant resumed has ended and the Main Log has been refreshed.
+    void editingAccess()
+    {
+        const int before = accessBoxes();
+        server.sendTo(link, "PERMCHNG1");
+        ASSERT_TRUE(waitUntil([&] { return accessBoxes() > before; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return panel(3) == QStringLiteral("Editing Permissions") && !s().load.running()
+                                           && !s().join.WasDeniedTIM.enabled(); },
+                              40000));
+    }
+
     bool boxShown(const QString& title, const QString& textStart = {}) const
     {
         for (const BoxRequest& b : station->outside.boxes.shown)

@@ -20,27 +20,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-class ServerOrdersUnderBoxes : public test::DemoJoinedStation {
-protected:
-    QString panel(int n) { return s().client.Main().StBar1->panelText(n); }
-    int accessBoxes() const
-    {
-        return int(std::count_if(station->outside.boxes.shown.begin(), station->outside.boxes.shown.end(),
-                                 [](const BoxRequest& b) { return b.title == u"Access Info"_s; }));
-    }
-
-    // The operator gives editing access, and the grant has settled: a load
-    // the grant resumed has ended and the Main Log has been refreshed.
-    void editingAccess()
-    {
-        const int before = accessBoxes();
-        server.sendTo(link, "PERMCHNG1");
-        ASSERT_TRUE(waitUntil([&] { return accessBoxes() > before; }, 10000));
-        ASSERT_TRUE(waitUntil([&] { return panel(3) == u"Editing Permissions"_s && !s().load.running()
-                                           && !s().join.WasDeniedTIM.enabled(); },
-                              40000));
-    }
-};
+class ServerOrdersUnderBoxes : public test::DemoJoinedStation {};
 
 // The operator corrects a change while its box is still open. Every level
 // of the pair runs whole, in the order sent, each with its box; the station
