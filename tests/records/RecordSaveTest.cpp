@@ -125,6 +125,16 @@ public:
     // notice comes first, this many times.
     int noticesBeforeRecordAnswer = 0;
 
+    // The record file that arrives is stored, and answered, only once the
+    // test releases it: another station's file can be stored first.
+    bool holdRecordStore = false;
+    void releaseRecordStore()
+    {
+        holdRecordStore = false;
+        if (const std::function<void()> store = std::exchange(heldStore_, nullptr))
+            store();
+    }
+
     // What arrived, in order: each message of the save, the uploads whole.
     QList<QByteArray> messages;
     QList<QByteArray> recordUploads;
@@ -251,6 +261,15 @@ private:
             const QByteArray payload = rest.mid(6 + digits, length);
             messages << rest.left(6 + digits) << "(record file)" << rest.mid(6 + digits + length, 4);
             recordUploads << payload;
+            if (holdRecordStore) {
+                heldStore_ = [this, payload] {
+                    if (!server_.connection(connection_).open)
+                        return;
+                    reply("GotFILE");
+                    recordStored(payload);
+                };
+                return whole;
+            }
             if (answers(Step::RecordUpload)) {
                 if (badRecordAnswers > 0) {
                     --badRecordAnswers;
@@ -346,6 +365,7 @@ private:
     int connection_;
     ServerFiles* files_;
     Mode mode_ = Mode::Lines;
+    std::function<void()> heldStore_;
     qsizetype restLength_ = 0;
     QByteArray* body_ = nullptr;
 };
@@ -1872,7 +1892,8 @@ protected:
     {
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&poll, &from, word, act] {
-            if (!from.messages.contains(word))
+            if (std::none_of(from.messages.cbegin(), from.messages.cend(),
+                             [&word](const QByteArray& m) { return m.startsWith(word); }))
                 return;
             poll.stop();
             act();
@@ -1881,14 +1902,19 @@ protected:
     }
 
     // "Edit Selected" on the first row of the list.
-    DataEntryForm* editFirstRow()
+    DataEntryForm* editFirstRow() { return editFirstRowOn(*station); }
+    static DataEntryForm* editFirstRowOn(Station& on)
     {
-        list()->setCurrentItem(list()->topLevelItem(0));
-        list()->topLevelItem(0)->setSelected(true);
-        records().road.Command17_Click();
+        QTreeWidget* list = on.views.centre.LV1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() > 0; }, 10000));
+        if (list->topLevelItemCount() == 0)
+            return nullptr;
+        list->setCurrentItem(list->topLevelItem(0));
+        list->topLevelItem(0)->setSelected(true);
+        on.records.road.Command17_Click();
         DataEntryForm* w = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            w = editor();
+            w = editorOf(on);
             return w && w->windowTitle().startsWith(u"Edit Record Data for: "_s) && !w->FinishLoadTim.enabled()
                 && !w->PauseTIM.enabled();
         }, 10000));
@@ -1968,10 +1994,13 @@ TEST_F(SharedServerTest, NoticeDuringTheMasterStageIsFollowedByTheNextSave)
     ASSERT_TRUE(otherSaved);
     expectSaved(kim);
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
-    // This station's master file came last: the server's lacks Zed's row.
+    // This station's master file came after Zed's: the save read the files
+    // again and uploaded them with both persons before it ended.
     UploadedFiles before(home.path());
     ASSERT_NO_FATAL_FAILURE(readHeld(before));
-    EXPECT_EQ(before.master.RecordCount(), 3);
+    EXPECT_EQ(before.master.RecordCount(), 4);
+    EXPECT_EQ(before.master.MasterREC.value(4, 1), "Zed");
+    EXPECT_EQ(before.records.RecordDATA.value(0, 2, 1, 1), "Zed");
 
     here.reset();
     here.emplace(this->server, sent().size(), 0, &files);
@@ -2095,6 +2124,175 @@ TEST_F(SharedServerTest, PersonBeyondTheMasterRowsIsStoredOnce)
     EXPECT_EQ(m.value(3, 1), "Kim");
     EXPECT_EQ(m.value(3, 2), "C");
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+}
+
+// The server stores another station's record file while this station's is
+// on its way, then this station's over it: the other station hears of it
+// during its master stage, reads the files again and puts its person back
+// beside this station's, and this station reads them again before it ends.
+// Each person is on a number and a master row of their own.
+TEST_F(SharedServerTest, RecordFileStoredAfterAnotherKeepsBothPersons)
+{
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    DataEntryForm* kim = addNewPersonOn(*station, u"Lee"_s, u"Kim"_s);
+    ASSERT_TRUE(kim);
+    DataEntryForm* max = addNewPersonOn(*other, u"Roe"_s, u"Max"_s);
+    ASSERT_TRUE(max);
+
+    here->holdRecordStore = true;
+    QTimer otherStation;
+    QTimer release;
+    bool otherSaved = false;
+    whenServerHas(otherStation, *here, "EREC", [&] {
+        whenServerHas(release, *there, "RECIVEMRF", [&] { here->releaseRecordStore(); });
+        max->Command1[0]->click();
+        otherSaved = !max->saving();
+    });
+    kim->Command1[0]->click();
+    ASSERT_TRUE(otherSaved);
+    expectSaved(kim);
+    EXPECT_FALSE(max->changed());
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+    // The other station uploaded again after this one's file replaced its own.
+    EXPECT_EQ(there->recordUploads.size(), 2);
+
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const RecordTable& up = held.records.RecordDATA;
+    const MasterTable& m = held.master.MasterREC;
+    EXPECT_EQ(up.quantity(0), 2);
+    EXPECT_EQ(up.value(0, 1, 1, 1), "Kim");
+    EXPECT_EQ(up.value(0, 2, 1, 1), "Max");
+    const int kimRow = up.value(0, 1, 1, 2).toInt();
+    const int maxRow = up.value(0, 2, 1, 2).toInt();
+    EXPECT_NE(kimRow, maxRow);
+    EXPECT_EQ(m.value(kimRow, 1), "Kim");
+    EXPECT_EQ(m.value(maxRow, 1), "Max");
+    EXPECT_EQ(m.value(1, 1), "Anne");
+    EXPECT_EQ(m.value(2, 1), "Bo");
+    EXPECT_EQ(held.master.RecordCount(), 4);
+    EXPECT_EQ(max->Label5->text(), u"MRI = "_s + QString::number(maxRow));
+    EXPECT_EQ(other->records.handOver.SelectedRecNum, 2);
+}
+
+// One person, Kim, edited at two stations: the other station changes the
+// city and saves, this one changes the middle name and saves. Whenever the
+// other save lands (before this save, after this save made its record file,
+// between its record and its master stage), the server's record and master
+// row end with both changes.
+struct OverlapCase {
+    const char* name;
+    // The message of this station's save at which the other station saves;
+    // none: before this save starts.
+    const char* otherSavesAt;
+};
+
+class OnePersonAtTwoStationsTest : public SharedServerTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(OnePersonAtTwoStationsTest, BothChangesReachTheServer)
+{
+    const OverlapCase& c = GetParam();
+    files.record = recordFile({{0, "Kim", "", "Lee", "", ""}});
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    DataEntryForm* mine = editFirstRow();
+    ASSERT_TRUE(mine);
+    DataEntryForm* theirs = editFirstRowOn(*other);
+    ASSERT_TRUE(theirs);
+    theirs->Text11->setText(u"Springfield"_s);
+    mine->Text1[1]->setText(u"Jo"_s);
+
+    QTimer otherStation;
+    bool otherSaved = false;
+    const auto otherSaves = [&] {
+        theirs->Command1[0]->click();
+        otherSaved = !theirs->changed();
+    };
+    if (c.otherSavesAt)
+        whenServerHas(otherStation, *here, c.otherSavesAt, otherSaves);
+    else
+        otherSaves();
+    mine->Command1[0]->click();
+    ASSERT_TRUE(otherSaved);
+    expectSaved(mine);
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const RecordTable& up = held.records.RecordDATA;
+    EXPECT_EQ(up.quantity(0), 1);
+    EXPECT_EQ(up.value(0, 1, 1, 1), "Kim");
+    EXPECT_EQ(up.value(0, 1, 3, 7), "Jo");
+    EXPECT_EQ(up.value(0, 1, 2, 3), "Springfield");
+    // One master row for Kim, holding both changes.
+    const int row = up.value(0, 1, 1, 2).toInt();
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(held.master.RecordCount(), 3);
+    const MasterTable& m = held.master.MasterREC;
+    EXPECT_EQ(m.value(row, 1), "Kim");
+    EXPECT_EQ(m.value(row, 2), "Jo");
+    EXPECT_EQ(m.value(row, 14), "Springfield");
+}
+
+const OverlapCase kOverlaps[] = {
+    {"BeforeThisSave", nullptr},
+    {"AfterThisSaveMadeItsRecordFile", "rCRCVAL"},
+    {"BetweenTheRecordAndTheMasterStage", "EREC"},
+};
+
+INSTANTIATE_TEST_SUITE_P(OtherSave, OnePersonAtTwoStationsTest, ::testing::ValuesIn(kOverlaps),
+                         [](const ::testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });
+
+// The other station edits a person of the master table (city, middle name,
+// and lists the event among their prior events) between this station's
+// record stage and its master stage: this station's master upload keeps it.
+TEST_F(SharedServerTest, MasterStageKeepsAnEditSavedMeanwhile)
+{
+    // Kim's record is linked to Anne's master row 1 on both stations.
+    clsRecord made;
+    made.RecordPath = home.filePath(u"made_Records.rmq"_s);
+    RecordTable& t = made.RecordDATA;
+    t.reg(1) = "1";
+    t.reg(10) = "Subject";
+    t.cell(0, 0, 1, 2) = "1";
+    t.cell(0, 1, 1, 1) = "Anne";
+    t.cell(0, 1, 3, 9) = "ONeil";
+    t.cell(0, 1, 1, 2) = "1";
+    ASSERT_EQ(made.RecordSave(), recordfile::Success);
+    files.record = readFile(made.RecordPath);
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    DataEntryForm* mine = editFirstRow();
+    ASSERT_TRUE(mine);
+    DataEntryForm* theirs = editFirstRowOn(*other);
+    ASSERT_TRUE(theirs);
+    theirs->Text11->setText(u"Dover"_s);
+    theirs->Text1[1]->setText(u"May"_s);
+    mine->Text6->setText(u"5'7"_s);
+
+    QTimer otherStation;
+    bool otherSaved = false;
+    whenServerHas(otherStation, *here, "EREC", [&] {
+        theirs->Command1[0]->click();
+        otherSaved = !theirs->changed();
+    });
+    mine->Command1[0]->click();
+    ASSERT_TRUE(otherSaved);
+    expectSaved(mine);
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const MasterTable& m = held.master.MasterREC;
+    EXPECT_EQ(held.master.RecordCount(), 2);
+    EXPECT_EQ(m.value(1, 1), "Anne");
+    EXPECT_EQ(m.value(1, 2), "May");
+    EXPECT_EQ(m.value(1, 14), "Dover");
+    EXPECT_EQ(m.value(1, 7), "5'7");
+    // The prior events of the row as the server held them, with this event.
+    EXPECT_TRUE(m.value(1, 31).contains("B2#02/01/2025")) << m.value(1, 31).toStdString();
+    EXPECT_TRUE(m.value(1, 31).startsWith("A7#")) << m.value(1, 31).toStdString();
+    EXPECT_EQ(held.records.RecordDATA.value(0, 1, 2, 3), "Dover");
+    EXPECT_EQ(held.records.RecordDATA.value(0, 1, 1, 7), "5'7");
 }
 
 } // namespace
