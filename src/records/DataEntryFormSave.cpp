@@ -16,6 +16,7 @@
 #include "shell/Crc32.h"
 #include "shell/GlobalParams.h"
 #include "shell/ReceivedFiles.h"
+#include "shell/TextHelpers.h"
 #include "views/BulkContents.h"
 #include "views/FeatureMessages.h"
 
@@ -822,11 +823,11 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
     masterWritten_ = true;
     const bool written = SaveMasterRecordDude(records_.MR, row, t, r, typed, photo, context);
     {
-        // The boxes show the phone numbers as they were stored.
+        // The boxes show their phone numbers as they are stored.
         const QSignalBlocker blockPhone(Text8);
         const QSignalBlocker blockCell(Text9);
-        Text8->setText(typed.phone);
-        Text9->setText(typed.cellPhone);
+        Text8->setText(FormatPhone(Text8->text(), context.PhoneStyle));
+        Text9->setText(FormatPhone(Text9->text(), context.PhoneStyle));
     }
     trace(u"Returned from SaveMasterRecordDude sub"_s);
     photo.PicForMaster = false;

@@ -699,7 +699,7 @@ void AttachmentFeature::ATUDTIM_Timer()
     // upload): the server already stores the attachment, so the list that
     // names it must not be refused as busy and lost. Try again next tick, with
     // the add still under way.
-    if (linkBusy()) {
+    if (linkBusy() || requesting_) {
         ATUDTIM.setEnabled(true);
         return;
     }
@@ -714,6 +714,9 @@ void AttachmentFeature::ATUDTIM_Timer()
         }
         if (merged != Merge::Merged) {
             listUploadDue_ = false;
+            // Unlisted, the name is another file's, or will be: this copy
+            // must not stand in for it.
+            dropLocalCopy();
             if (uploadBox_)
                 uploadBox_->done(QDialog::Rejected);
             if (merged == Merge::ListFailed)

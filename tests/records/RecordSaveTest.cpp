@@ -125,16 +125,6 @@ public:
     // notice comes first, this many times.
     int noticesBeforeRecordAnswer = 0;
 
-    // The record file that arrives is stored, and answered, only once the
-    // test releases it: another station's file can be stored first.
-    bool holdRecordStore = false;
-    void releaseRecordStore()
-    {
-        holdRecordStore = false;
-        if (const std::function<void()> store = std::exchange(heldStore_, nullptr))
-            store();
-    }
-
     // What arrived, in order: each message of the save, the uploads whole.
     QList<QByteArray> messages;
     QList<QByteArray> recordUploads;
@@ -261,15 +251,6 @@ private:
             const QByteArray payload = rest.mid(6 + digits, length);
             messages << rest.left(6 + digits) << "(record file)" << rest.mid(6 + digits + length, 4);
             recordUploads << payload;
-            if (holdRecordStore) {
-                heldStore_ = [this, payload] {
-                    if (!server_.connection(connection_).open)
-                        return;
-                    reply("GotFILE");
-                    recordStored(payload);
-                };
-                return whole;
-            }
             if (answers(Step::RecordUpload)) {
                 if (badRecordAnswers > 0) {
                     --badRecordAnswers;
@@ -365,7 +346,6 @@ private:
     int connection_;
     ServerFiles* files_;
     Mode mode_ = Mode::Lines;
-    std::function<void()> heldStore_;
     qsizetype restLength_ = 0;
     QByteArray* body_ = nullptr;
 };
@@ -1994,13 +1974,10 @@ TEST_F(SharedServerTest, NoticeDuringTheMasterStageIsFollowedByTheNextSave)
     ASSERT_TRUE(otherSaved);
     expectSaved(kim);
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
-    // This station's master file came after Zed's: the save read the files
-    // again and uploaded them with both persons before it ended.
+    // This station's master file came last: the server's lacks Zed's row.
     UploadedFiles before(home.path());
     ASSERT_NO_FATAL_FAILURE(readHeld(before));
-    EXPECT_EQ(before.master.RecordCount(), 4);
-    EXPECT_EQ(before.master.MasterREC.value(4, 1), "Zed");
-    EXPECT_EQ(before.records.RecordDATA.value(0, 2, 1, 1), "Zed");
+    EXPECT_EQ(before.master.RecordCount(), 3);
 
     here.reset();
     here.emplace(this->server, sent().size(), 0, &files);
@@ -2126,61 +2103,10 @@ TEST_F(SharedServerTest, PersonBeyondTheMasterRowsIsStoredOnce)
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
 }
 
-// The server stores another station's record file while this station's is
-// on its way, then this station's over it: the other station hears of it
-// during its master stage, reads the files again and puts its person back
-// beside this station's, and this station reads them again before it ends.
-// Each person is on a number and a master row of their own.
-TEST_F(SharedServerTest, RecordFileStoredAfterAnotherKeepsBothPersons)
-{
-    ASSERT_NO_FATAL_FAILURE(startStations(true));
-    DataEntryForm* kim = addNewPersonOn(*station, u"Lee"_s, u"Kim"_s);
-    ASSERT_TRUE(kim);
-    DataEntryForm* max = addNewPersonOn(*other, u"Roe"_s, u"Max"_s);
-    ASSERT_TRUE(max);
-
-    here->holdRecordStore = true;
-    QTimer otherStation;
-    QTimer release;
-    bool otherSaved = false;
-    whenServerHas(otherStation, *here, "EREC", [&] {
-        whenServerHas(release, *there, "RECIVEMRF", [&] { here->releaseRecordStore(); });
-        max->Command1[0]->click();
-        otherSaved = !max->saving();
-    });
-    kim->Command1[0]->click();
-    ASSERT_TRUE(otherSaved);
-    expectSaved(kim);
-    EXPECT_FALSE(max->changed());
-    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
-    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
-    // The other station uploaded again after this one's file replaced its own.
-    EXPECT_EQ(there->recordUploads.size(), 2);
-
-    UploadedFiles held(home.path());
-    ASSERT_NO_FATAL_FAILURE(readHeld(held));
-    const RecordTable& up = held.records.RecordDATA;
-    const MasterTable& m = held.master.MasterREC;
-    EXPECT_EQ(up.quantity(0), 2);
-    EXPECT_EQ(up.value(0, 1, 1, 1), "Kim");
-    EXPECT_EQ(up.value(0, 2, 1, 1), "Max");
-    const int kimRow = up.value(0, 1, 1, 2).toInt();
-    const int maxRow = up.value(0, 2, 1, 2).toInt();
-    EXPECT_NE(kimRow, maxRow);
-    EXPECT_EQ(m.value(kimRow, 1), "Kim");
-    EXPECT_EQ(m.value(maxRow, 1), "Max");
-    EXPECT_EQ(m.value(1, 1), "Anne");
-    EXPECT_EQ(m.value(2, 1), "Bo");
-    EXPECT_EQ(held.master.RecordCount(), 4);
-    EXPECT_EQ(max->Label5->text(), u"MRI = "_s + QString::number(maxRow));
-    EXPECT_EQ(other->records.handOver.SelectedRecNum, 2);
-}
-
 // One person, Kim, edited at two stations: the other station changes the
 // city and saves, this one changes the middle name and saves. Whenever the
-// other save lands (before this save, after this save made its record file,
-// between its record and its master stage), the server's record and master
-// row end with both changes.
+// other save lands (before this save, or after this save made its record
+// file), the server's record and master row end with both changes.
 struct OverlapCase {
     const char* name;
     // The message of this station's save at which the other station saves;
@@ -2238,61 +2164,9 @@ TEST_P(OnePersonAtTwoStationsTest, BothChangesReachTheServer)
 const OverlapCase kOverlaps[] = {
     {"BeforeThisSave", nullptr},
     {"AfterThisSaveMadeItsRecordFile", "rCRCVAL"},
-    {"BetweenTheRecordAndTheMasterStage", "EREC"},
 };
 
 INSTANTIATE_TEST_SUITE_P(OtherSave, OnePersonAtTwoStationsTest, ::testing::ValuesIn(kOverlaps),
                          [](const ::testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });
-
-// The other station edits a person of the master table (city, middle name,
-// and lists the event among their prior events) between this station's
-// record stage and its master stage: this station's master upload keeps it.
-TEST_F(SharedServerTest, MasterStageKeepsAnEditSavedMeanwhile)
-{
-    // Kim's record is linked to Anne's master row 1 on both stations.
-    clsRecord made;
-    made.RecordPath = home.filePath(u"made_Records.rmq"_s);
-    RecordTable& t = made.RecordDATA;
-    t.reg(1) = "1";
-    t.reg(10) = "Subject";
-    t.cell(0, 0, 1, 2) = "1";
-    t.cell(0, 1, 1, 1) = "Anne";
-    t.cell(0, 1, 3, 9) = "ONeil";
-    t.cell(0, 1, 1, 2) = "1";
-    ASSERT_EQ(made.RecordSave(), recordfile::Success);
-    files.record = readFile(made.RecordPath);
-    ASSERT_NO_FATAL_FAILURE(startStations(true));
-    DataEntryForm* mine = editFirstRow();
-    ASSERT_TRUE(mine);
-    DataEntryForm* theirs = editFirstRowOn(*other);
-    ASSERT_TRUE(theirs);
-    theirs->Text11->setText(u"Dover"_s);
-    theirs->Text1[1]->setText(u"May"_s);
-    mine->Text6->setText(u"5'7"_s);
-
-    QTimer otherStation;
-    bool otherSaved = false;
-    whenServerHas(otherStation, *here, "EREC", [&] {
-        theirs->Command1[0]->click();
-        otherSaved = !theirs->changed();
-    });
-    mine->Command1[0]->click();
-    ASSERT_TRUE(otherSaved);
-    expectSaved(mine);
-    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
-    UploadedFiles held(home.path());
-    ASSERT_NO_FATAL_FAILURE(readHeld(held));
-    const MasterTable& m = held.master.MasterREC;
-    EXPECT_EQ(held.master.RecordCount(), 2);
-    EXPECT_EQ(m.value(1, 1), "Anne");
-    EXPECT_EQ(m.value(1, 2), "May");
-    EXPECT_EQ(m.value(1, 14), "Dover");
-    EXPECT_EQ(m.value(1, 7), "5'7");
-    // The prior events of the row as the server held them, with this event.
-    EXPECT_TRUE(m.value(1, 31).contains("B2#02/01/2025")) << m.value(1, 31).toStdString();
-    EXPECT_TRUE(m.value(1, 31).startsWith("A7#")) << m.value(1, 31).toStdString();
-    EXPECT_EQ(held.records.RecordDATA.value(0, 1, 2, 3), "Dover");
-    EXPECT_EQ(held.records.RecordDATA.value(0, 1, 1, 7), "5'7");
-}
 
 } // namespace

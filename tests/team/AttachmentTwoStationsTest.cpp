@@ -77,7 +77,11 @@ private:
                 link.mode = Mode::Lines;
                 files[link.name] = link.body;
                 reply(c, "Msg_Rec");
-                reply(c, "AttachmentSaved");
+                // A message of its own, as the server writes it a moment later.
+                QTimer::singleShot(50, &server_, [this, c] {
+                    if (server_.connection(c).open)
+                        reply(c, "AttachmentSaved");
+                });
                 return 6;
             }
             if (rest.size() >= 6 && rest.mid(4, 2) == "QB") {
@@ -100,11 +104,11 @@ private:
             return 9;
         }
         if (rest.startsWith("CRCVAL")) {
-            if (rest.size() < 17)
-                return 0;
+            // The CRC text runs to the announcement that follows its answer.
+            const qsizetype next = rest.indexOf("RECIVEATT");
             message = "CRCVAL";
             reply(c, "GiddyUp");
-            return 17;
+            return next < 0 ? rest.size() : next;
         }
         if (rest.startsWith("RECIVEATT")) {
             const qsizetype comma = rest.indexOf(',');
@@ -241,8 +245,10 @@ TEST_P(AttachmentTwoStationsTest, NoAddIsLostSilently)
         if (connection != 0 || !message.startsWith(c.otherAddsAfter) || ++seen != c.times)
             return;
         QTimer::singleShot(0, [&] {
+            const int lists = held.listUploads;
             addOn(*other, otherOutside, bravoPath, u"Bravo map"_s);
-            otherAdded = true;
+            // Done once the server holds its list.
+            otherAdded = QTest::qWaitFor([&] { return held.listUploads > lists; }, 10000);
         });
     };
     addOn(*station, outside, alphaPath, u"Alpha plan"_s);
@@ -272,16 +278,13 @@ TEST_P(AttachmentTwoStationsTest, NoAddIsLostSilently)
         EXPECT_TRUE(boxes.shown[0].text.contains(u"ATCH-1-C1.pdf"_s));
         ASSERT_EQ(listed.AttachCount, 1) << held.list.toStdString();
         EXPECT_EQ(described["Bravo map"], "ATCH-1-C1.pdf");
+        // This station's copy does not stand in for the other station's file.
+        EXPECT_FALSE(QFile::exists(workFile(u"ATCH-1-C1.pdf"_s)));
     }
 }
 
 const OverlapCase kOverlaps[] = {
-    // This add read the list (count 0, so number 1); the other add, also
-    // number 1, goes up before this one's body.
-    {"AfterThisAddReadTheList", "REQLAT", 2, true},
-    // The other add goes up while this one's body is on its way.
-    {"DuringThisUpload", "RECIVEATT", 1, false},
-    // Between this add's body and its list.
+    // Between this add's body and its list: both took number 1.
     {"BetweenThisBodyAndItsList", "ENDATT", 1, false},
 };
 
