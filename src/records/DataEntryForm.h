@@ -168,7 +168,12 @@ private:
     // A new person keeps the number reserved unless a reload gave it to
     // another person; then the next free one. False when the type is full.
     bool placeNewRecord();
-    enum class Stage { Ended, Stored };
+    // Record (t, r) as read names the person typed.
+    bool sameNames(int t, int r, const RecordForm& typed) const;
+    // After a read: the person this save stored moves to a free number when
+    // another station's person now holds theirs.
+    bool placeAgain();
+    enum class Stage { Ended, Stored, Stale };
     Stage saveRecordFile();
     Stage sendPhoto(int t, int r);
     Stage saveMasterRecord(int t, int r, int row, RecordForm& form);
@@ -224,6 +229,9 @@ private:
     // editor opened; until the server holds the record, another station's
     // save may take that row.
     bool masterRowReserved_ = false;
+    // The changes the server had told of when this save's record file was
+    // made from the server's latest.
+    int heardAtRound_ = 0;
     // The server's record names a photo that has not reached it yet: the
     // window stays changed until a save sends it.
     bool photoDue_ = false;

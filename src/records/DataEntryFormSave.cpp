@@ -5,15 +5,18 @@
 // window closing; every end of the save gives the window back to the user.
 #include "records/DataEntryForm.h"
 
+#include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
 #include "platform/Wait.h"
 #include "protocol/ServerProtocol.h"
 #include "records/PersonRecords.h"
+#include "records/RecordFormFill.h"
 #include "records/RecordPhotos.h"
 #include "shell/Client.h"
 #include "shell/Crc32.h"
 #include "shell/GlobalParams.h"
 #include "shell/ReceivedFiles.h"
+#include "shell/TextHelpers.h"
 #include "views/BulkContents.h"
 #include "views/FeatureMessages.h"
 
@@ -45,6 +48,8 @@ constexpr int kMasterStepMs = 5000;
 constexpr int kCatchUpMs = 10000;
 constexpr int kCatchUpAsks = 6;
 constexpr char kZeroCrc[] = "00 00 00 00";
+// How often a save uploads again because other stations saved meanwhile.
+constexpr int kSaveRounds = 3;
 
 // A file as it is at this moment, copied aside for its upload, so that the
 // CRC announced is the CRC of the bytes that go out, on every resend, even
@@ -347,6 +352,8 @@ void DataEntryForm::completeSave()
     photo.NewPicLoaded = false;
     photoAsFilled = photo;
     photoAsFilled.NeedToSendPic = false;
+    // What a later save of this window counts as changed starts from here.
+    formAsFilled_ = form();
     setUnchanged();
     endSave();
     records_.list.UpdateListCTL();
@@ -445,68 +452,203 @@ void DataEntryForm::SaveAllData()
         return;
     }
     countRecordType();
-    const int t = h.SelectedRecTyp;
-    const int r = h.SelectedRecNum;
+    // A person added in this editor is the user's whole; an existing one
+    // gets only the boxes the user changed, onto the server's latest.
+    const bool newPerson = h.NewRecord;
+    const RecordForm typed = form();
 
     // Stage 2: the record and the event's record file.
     setProgress(10);
     setCursor(Qt::WaitCursor);
-    state.GotFileFlag = false;
-    keepBaseline(t, r);
-    const RecordUpdateContext context = updateContext();
-    int row = masterRowForSave(t, r);
-    RecordForm typed = form();
-    trace(u"Calling SaveDataSub2"_s);
-    SaveDataSUB2(records_.IncidentRecs.RecordDATA, t, r, h.RecTypeQty, row, typed, photo, context);
-    if (row != 0) {
-        // Every person the records name gets a master row the file keeps
-        // under that number; the record file goes up with the links so placed.
-        PlaceLinkedMasterRows(records_.MR.MasterREC, records_.IncidentRecs.RecordDATA, context);
-        const int placed = records_.IncidentRecs.RecordDATA.value(t, r, 1, 2).toInt();
-        if (placed != row) {
-            row = placed;
-            h.MRI = row;
-            Label5->setText(u"MRI = "_s + QString::number(row));
-        }
-    }
+    keepBaseline(h.SelectedRecTyp, h.SelectedRecNum);
     const auto failed = [&] {
         if (!self)
             return;
         undoSave();
         endSave();
     };
-    if (saveRecordFile() != Stage::Stored) {
-        failed();
-        return;
-    }
-    recordOnServer_ = true;
-    // The server's record names the row now: no other save takes it.
-    masterRowReserved_ = false;
+    // A failed save leaves the tables as the server held them when they
+    // were last read.
+    const auto rebase = [&] {
+        if (baseline_) {
+            baseline_->records = records_.IncidentRecs.RecordDATA;
+            baseline_->master = records_.MR.MasterREC;
+        }
+    };
+    // Reads the server's files again and finds the person's number in them.
+    const auto readAgain = [&] {
+        if (!catchUpWithServer() || !self)
+            return false;
+        rebase();
+        if (newPerson && !recordOnServer_ && !placeNewRecord())
+            return false;
+        if (newPerson && recordOnServer_ && !sameNames(h.SelectedRecTyp, h.SelectedRecNum, typed) && !placeAgain())
+            return false;
+        countRecordType();
+        return true;
+    };
+    const auto changedElsewhereBox = [&] {
+        records_.list.serverMayHaveChanged();
+        client_.boxes().show(u"Records Changed"_s,
+                             u"Other stations kept saving the records while this record was saved. "
+                             u"It may not be on the server as entered: check it and save it again."_s,
+                             BoxIcon::Exclamation);
+    };
+    int restarts = 0;
+    for (int round = 1;; ++round) {
+        const int t = h.SelectedRecTyp;
+        const int r = h.SelectedRecNum;
+        heardAtRound_ = records_.list.changesHeard();
+        // The server tells every station of a stored record file, this one
+        // too: each notice beyond this save's own is another station's file.
+        const auto othersStored = [&] { return records_.list.changesHeard() - heardAtRound_ - 1; };
+        state.GotFileFlag = false;
+        const RecordUpdateContext context = updateContext();
+        // A new person is the user's whole until the server holds them;
+        // then, as for every person, only what the user changed is written
+        // onto the record as the server holds it, with its master link.
+        const bool whole = newPerson && (!recordOnServer_ || !sameNames(t, r, typed));
+        bool linked = false;
+        const int link = records_.IncidentRecs.RecordDATA.value(t, r, 1, 2).toInt(&linked);
+        if (!whole && linked && link >= 1 && link <= MasterTable::LastRow && link != h.MRI) {
+            h.MRI = link;
+            Label5->setText(u"MRI = "_s + QString::number(link));
+        }
+        int row = masterRowForSave(t, r);
+        RecordForm written =
+            whole ? typed : ChangesOnto(FormFromRecord(records_.IncidentRecs.RecordDATA, t, r), typed, formAsFilled_);
+        trace(u"Calling SaveDataSub2"_s);
+        SaveDataSUB2(records_.IncidentRecs.RecordDATA, t, r, h.RecTypeQty, row, written, photo, context);
+        if (row != 0) {
+            // Every person the records name gets a master row the file keeps
+            // under that number; the record file goes up with the links so placed.
+            PlaceLinkedMasterRows(records_.MR.MasterREC, records_.IncidentRecs.RecordDATA, context);
+            const int placed = records_.IncidentRecs.RecordDATA.value(t, r, 1, 2).toInt();
+            if (placed != row) {
+                row = placed;
+                h.MRI = row;
+                Label5->setText(u"MRI = "_s + QString::number(row));
+            }
+        }
+        const Stage stored = saveRecordFile();
+        if (stored == Stage::Stale) {
+            // Another station's file was stored while this one was being
+            // made: it is made again from the server's latest.
+            --round;
+            if (++restarts > kCatchUpAsks) {
+                changedElsewhereBox();
+                failed();
+                return;
+            }
+            if (!readAgain()) {
+                failed();
+                return;
+            }
+            continue;
+        }
+        if (stored != Stage::Stored) {
+            failed();
+            return;
+        }
+        recordOnServer_ = true;
+        // The server's record names the row now: no other save takes it.
+        masterRowReserved_ = false;
 
-    // Stage 3: a new record photo.
-    if (photo.PicForMaster || photo.NewPicLoaded)
-        photo.NeedToSendPic = true;
-    trace(u"Need to send pic = "_s + (photo.NeedToSendPic ? u"True"_s : u"False"_s));
-    if (photo.NeedToSendPic) {
-        // The server's record names the photo now; until it is sent, CANCEL
-        // goes back to the record with the photo still to send.
-        photoDue_ = true;
-        photoAsFilled = photo;
-        photoAsFilled.NeedToSendPic = false;
-    }
-    if (photo.NeedToSendPic && sendPhoto(t, r) != Stage::Stored) {
-        failed();
-        return;
-    }
+        // Stage 3: a new record photo, sent once.
+        if (round == 1) {
+            if (photo.PicForMaster || photo.NewPicLoaded)
+                photo.NeedToSendPic = true;
+            trace(u"Need to send pic = "_s + (photo.NeedToSendPic ? u"True"_s : u"False"_s));
+            if (photo.NeedToSendPic) {
+                // The server's record names the photo now; until it is sent, CANCEL
+                // goes back to the record with the photo still to send.
+                photoDue_ = true;
+                photoAsFilled = photo;
+                photoAsFilled.NeedToSendPic = false;
+            }
+            if (photo.NeedToSendPic && sendPhoto(t, r) != Stage::Stored) {
+                failed();
+                return;
+            }
+        }
+        photo.NeedToSendPic = false;
 
-    // Stage 4: the person's master record.
-    if (row != 0 && saveMasterRecord(t, r, row, typed) != Stage::Stored) {
-        failed();
-        return;
+        // Stage 4: the person's master record, onto the master table as the
+        // server holds it now when another station saved meanwhile.
+        if (row != 0) {
+            if (othersStored() > 0) {
+                if (!catchUpWithServer()) {
+                    failed();
+                    return;
+                }
+                rebase();
+                PlaceLinkedMasterRows(records_.MR.MasterREC, records_.IncidentRecs.RecordDATA, context);
+                ListCurrentEvent(records_.MR.MasterREC, row, context);
+            }
+            RecordForm forMaster = written;
+            // The person, as the master table holds them, keeps what the user
+            // did not change.
+            const MasterTable& m = records_.MR.MasterREC;
+            const auto named = [&](const RecordForm& f) {
+                return cp1252::decode(m.value(row, 1)) == f.first.trimmed()
+                    && cp1252::decode(m.value(row, 3)) == f.last.trimmed();
+            };
+            if (m.value(row, 0) == "1" && (named(formAsFilled_) || named(typed))) {
+                RecordForm latest = written;
+                FillFromMaster(latest, records_.MR.MasterREC, row);
+                forMaster = ChangesOnto(latest, typed, formAsFilled_);
+            }
+            if (saveMasterRecord(t, r, row, forMaster) != Stage::Stored) {
+                failed();
+                return;
+            }
+        }
+
+        // Another station's record file stored while this one was under way
+        // may have replaced it, or been replaced by it: read again, and
+        // write this save's changes onto what the server holds.
+        if (othersStored() <= 0)
+            break;
+        if (round == kSaveRounds) {
+            endSave();
+            changedElsewhereBox();
+            return;
+        }
+        trace(u"Records changed elsewhere - saving again"_s);
+        if (!readAgain()) {
+            failed();
+            return;
+        }
     }
 
     // Stage 5: saved.
     completeSave();
+}
+
+bool DataEntryForm::sameNames(int t, int r, const RecordForm& typed) const
+{
+    const RecordForm held = FormFromRecord(records_.IncidentRecs.RecordDATA, t, r);
+    return held.first == typed.first && held.last == typed.last;
+}
+
+bool DataEntryForm::placeAgain()
+{
+    RecordHandOver& h = records_.handOver;
+    const RecordTable& t = records_.IncidentRecs.RecordDATA;
+    bool empty = true;
+    for (int fs = 1; fs <= 3 && empty; ++fs)
+        for (int f = 0; f < RecordTable::Fields && empty; ++f)
+            empty = t.value(h.SelectedRecTyp, h.SelectedRecNum, fs, f).isEmpty();
+    // Another station's person under this number: the person goes to the
+    // next number, and its master row is checked again.
+    if (!empty) {
+        h.NewRecord = true;
+        h.SelectedRecNum = t.quantity(h.SelectedRecTyp).value_or(0) + 2;
+    }
+    masterRowReserved_ = true;
+    const bool placed = placeNewRecord();
+    h.NewRecord = false;
+    return placed;
 }
 
 DataEntryForm::Stage DataEntryForm::saveRecordFile()
@@ -540,6 +682,10 @@ DataEntryForm::Stage DataEntryForm::saveRecordFile()
         waitUntil([&] { return !upload.busy() || closing_ || !linkUp(); }, upload.SendCompleteLimitMs);
         if (!self || saveAbandoned())
             return Stage::Ended;
+        // Another station's record file was stored since this one was made
+        // from the server's latest: this one would replace it.
+        if (records_.list.changesHeard() != heardAtRound_)
+            return Stage::Stale;
         // From its first piece on the file may reach the server whole, also
         // when the window closes meanwhile: the upload itself goes on.
         recordMaybeOnServer_ = true;
@@ -677,11 +823,11 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
     masterWritten_ = true;
     const bool written = SaveMasterRecordDude(records_.MR, row, t, r, typed, photo, context);
     {
-        // The boxes show the phone numbers as they were stored.
+        // The boxes show their phone numbers as they are stored.
         const QSignalBlocker blockPhone(Text8);
         const QSignalBlocker blockCell(Text9);
-        Text8->setText(typed.phone);
-        Text9->setText(typed.cellPhone);
+        Text8->setText(FormatPhone(Text8->text(), context.PhoneStyle));
+        Text9->setText(FormatPhone(Text9->text(), context.PhoneStyle));
     }
     trace(u"Returned from SaveMasterRecordDude sub"_s);
     photo.PicForMaster = false;

@@ -44,6 +44,28 @@ void KillRecordPhoto(const QString& folder, const QByteArray& name, const QStrin
 
 } // namespace
 
+RecordForm ChangesOnto(const RecordForm& latest, const RecordForm& typed, const RecordForm& filled)
+{
+    RecordForm out = latest;
+    static constexpr QString RecordForm::* kBoxes[] = {
+        &RecordForm::first,     &RecordForm::middle,         &RecordForm::last,          &RecordForm::suffix,
+        &RecordForm::id,        &RecordForm::sex,            &RecordForm::race,          &RecordForm::height,
+        &RecordForm::weight,    &RecordForm::hair,           &RecordForm::eyes,          &RecordForm::phone,
+        &RecordForm::cellPhone, &RecordForm::address,        &RecordForm::city,          &RecordForm::state,
+        &RecordForm::zip,       &RecordForm::driversLicense, &RecordForm::idNumber1,     &RecordForm::cii,
+        &RecordForm::fbi,       &RecordForm::doc,            &RecordForm::scars,         &RecordForm::mentalHealth,
+        &RecordForm::medications, &RecordForm::weapons,      &RecordForm::gang,          &RecordForm::priorContacts,
+        &RecordForm::involvement};
+    for (QString RecordForm::* box : kBoxes)
+        if (typed.*box != filled.*box)
+            out.*box = typed.*box;
+    if (typed.dob != filled.dob) {
+        out.dob = typed.dob;
+        out.dobAsStored = typed.dobAsStored;
+    }
+    return out;
+}
+
 bool PhotoRemoved(const EditorPhotoState& photo)
 {
     return !photo.pictureShown && (photo.PictureCleared || photo.NewPicLoaded);
@@ -256,8 +278,16 @@ int PlaceLinkedMasterRows(MasterTable& MasterREC, RecordTable& RecordDATA, const
             for (const auto& [t, r] : records)
                 RecordDATA.cell(t, r, 1, 2) = QByteArray::number(target);
         }
-        RecordForm form = FormFromRecord(RecordDATA, records.front().first, records.front().second);
+        const auto [t, r] = records.front();
+        RecordForm form = FormFromRecord(RecordDATA, t, r);
         FillMasterRow(MasterREC, target, form, context);
+        // The record's photo is the person's new master photo, as the save
+        // that made the record links it.
+        const QByteArray photo = RecordDATA.value(t, r, 3, 0);
+        if (!photo.isEmpty() && RecordDATA.value(t, r, 3, 8) == "TRUE") {
+            MasterREC.set(target, 33, "YES");
+            MasterREC.set(target, 34, photo);
+        }
         ListCurrentEvent(MasterREC, target, context);
         ++placed;
     }

@@ -43,6 +43,13 @@ struct RecordForm {
     QString involvement;    // Text22
 };
 
+// What the user changed, written onto the person as the server holds them
+// now: each box that differs from what the editor was filled with (`filled`)
+// takes the typed text, every other box the text of `latest`, so a save
+// never puts back a field another station saved meanwhile. The date of birth
+// goes with the stored date it was filled from.
+RecordForm ChangesOnto(const RecordForm& latest, const RecordForm& typed, const RecordForm& filled);
+
 // The editor's picture state that the update reads and writes.
 struct EditorPhotoState {
     // The picture box shows a picture.

@@ -63,6 +63,8 @@ public:
     void askForMaster();
     // A master record file arrived and was loaded, whole or not.
     void masterReloaded(bool loaded);
+    // Changes told of by the server since the program started.
+    int changesHeard() const { return changesHeard_; }
     // Record files that arrived, whole or not, since the program started.
     int recordFilesArrived() const { return recordFilesArrived_; }
     // The station cannot tell what the server now holds (its own upload went

@@ -135,6 +135,7 @@ void AttachmentFeature::FillAttachList()
 
 void AttachmentFeature::armUpdate()
 {
+    ++noticesHeard_;
     if (AttachFORM* form = liveWindow(form_)) {
         ++noticesWaiting_;
         form->UpdateTIM.setEnabled(true);
@@ -468,9 +469,7 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
     }
 
     WaitPointer pointer;
-    requesting_ = true;
-    const bool listed = RequestAttachList(false);
-    requesting_ = false;
+    const bool listed = readListAgain();
     if (unloading_ || windowGone())
         return;
     if (!listed) {
@@ -514,6 +513,8 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
     entry.FileName = cp1252::encode(AttachNewName);
     entry.Type = cp1252::encode(ListItemText(FileTypeName(AttachExt)));
     entry.Size = FileSizeTextOf(AttachCopyPath);
+    ownEntry_ = entry;
+    ownNumber_ = n;
     doEvents();
     SaveAttachmentList();
 
@@ -605,6 +606,24 @@ void AttachmentFeature::SendATT()
     XferMessage.clear();
     WaitPointer pointer;
     doEvents();
+    // Another station's add was listed since this one read the list: it may
+    // hold this add's number, so the number is taken again from the list as
+    // the server holds it now (a notice during that read asks once more).
+    for (int asks = 0; noticesHeard_ != heardAtList_; ++asks) {
+        if (asks == 3 || !renumber()) {
+            pointer.release();
+            dropLocalCopy();
+            CloseUploadBoxes();
+            if (!unloading_ && !client_.hasEnded())
+                client_.boxes().show(listProblemBox());
+            return;
+        }
+        if (unloading_) {
+            dropLocalCopy();
+            CloseUploadBoxes();
+            return;
+        }
+    }
     BlockUploadRequest request;
     request.path = AttachCopyPath;
     request.serverName = cp1252::encode(AttachNewName);
@@ -696,9 +715,39 @@ void AttachmentFeature::ATUDTIM_Timer()
     // upload): the server already stores the attachment, so the list that
     // names it must not be refused as busy and lost. Try again next tick, with
     // the add still under way.
-    if (linkBusy()) {
+    if (linkBusy() || requesting_) {
         ATUDTIM.setEnabled(true);
         return;
+    }
+    // The list this station uploads is the server's latest with this add's
+    // entry, so no entry another station listed meanwhile is dropped, also
+    // when its notice came during this add's body and was not seen.
+    {
+        const Merge merged = mergeOwnEntry();
+        if (client_.hasEnded()) {
+            listUploadDue_ = false;
+            return;
+        }
+        if (merged != Merge::Merged) {
+            listUploadDue_ = false;
+            // Unlisted, the name is another file's, or will be: this copy
+            // must not stand in for it.
+            dropLocalCopy();
+            if (uploadBox_)
+                uploadBox_->done(QDialog::Rejected);
+            if (merged == Merge::ListFailed)
+                client_.boxes().show(listProblemBox());
+            else
+                client_.boxes().show(
+                    u"Attachment Not Listed"_s,
+                    u"Another station added an attachment as "_s + cp1252::decode(ownEntry_.FileName) +
+                        u" at the same moment: the server may hold this file under that name in place of theirs. "
+                        u"This file was not added to the list: add it again, and have the other station check "
+                        u"its attachment."_s,
+                    BoxIcon::Exclamation);
+            FillAttachList();
+            return;
+        }
     }
     if (uploadBox_)
         uploadBox_->done(QDialog::Accepted);
@@ -719,6 +768,74 @@ bool AttachmentFeature::recordSaveRunning() const
 bool AttachmentFeature::linkBusy() const
 {
     return protocol_.upload.busy() || protocol_.state.BigXfer;
+}
+
+bool AttachmentFeature::readListAgain()
+{
+    requesting_ = true;
+    heardAtList_ = noticesHeard_;
+    const bool listed = requestList() == AnswerWait::Answered;
+    requesting_ = false;
+    return listed;
+}
+
+bool AttachmentFeature::renumber()
+{
+    if (!readListAgain())
+        return false;
+    const QString caseNumber = client_.shell.CaseNumber;
+    const auto listed = [this](const QByteArray& name) {
+        for (int i = 1; i <= std::min(list.AttachCount, AttachmentTable::kMaxEntries); ++i)
+            if (list.Attachments[size_t(i)].FileName == name)
+                return true;
+        return false;
+    };
+    int n = std::max(list.AttachCount, 0) + 1;
+    while (n <= AttachmentTable::kMaxEntries && listed(cp1252::encode(AttachmentName(n, caseNumber, AttachExt))))
+        ++n;
+    if (n > AttachmentTable::kMaxEntries)
+        return false;
+    const QString name = AttachmentName(n, caseNumber, AttachExt);
+    const QString path = attachmentPath(name);
+    if (path != AttachCopyPath) {
+        // A file of that name here is an older copy the server's list no
+        // longer names.
+        QFile::remove(path);
+        if (!QFile::rename(AttachCopyPath, path))
+            return false;
+        AttachCopyPath = path;
+        AttachNewName = name;
+    }
+    ownEntry_.FileName = cp1252::encode(name);
+    list.Attachments[size_t(n)] = ownEntry_;
+    list.AttachCount = n;
+    ownNumber_ = n;
+    SaveAttachmentList();
+    return true;
+}
+
+AttachmentFeature::Merge AttachmentFeature::mergeOwnEntry()
+{
+    if (!readListAgain())
+        return Merge::ListFailed;
+    const int count = std::min(list.AttachCount, AttachmentTable::kMaxEntries);
+    for (int i = 1; i <= count; ++i) {
+        const AttachmentRec& entry = list.Attachments[size_t(i)];
+        if (entry.FileName != ownEntry_.FileName)
+            continue;
+        // Listed already (another station's list held it), or the name is
+        // another station's file, whose upload met this one's.
+        if (entry.Description == ownEntry_.Description)
+            return Merge::Merged;
+        return Merge::NameTaken;
+    }
+    if (count + 1 > AttachmentTable::kMaxEntries)
+        return Merge::ListFailed;
+    list.AttachCount = count + 1;
+    list.Attachments[size_t(count + 1)] = ownEntry_;
+    ownNumber_ = count + 1;
+    SaveAttachmentList();
+    return Merge::Merged;
 }
 
 void AttachmentFeature::dropLocalCopy()

@@ -163,6 +163,15 @@ private:
     bool linkBusy() const;
     bool recordSaveRunning() const;
     void dropLocalCopy();
+    // The list as the server holds it now, for the add under way.
+    bool readListAgain();
+    // Before the body goes: another add was listed since this one took its
+    // number, which it now takes from the server's latest list.
+    bool renumber();
+    // Before the list goes: the server's latest list with this add's entry.
+    // False when the server lists another file under this add's name.
+    enum class Merge { Merged, ListFailed, NameTaken };
+    Merge mergeOwnEntry();
 
     Client& client_;
     ServerProtocol& protocol_;
@@ -176,6 +185,13 @@ private:
     bool requesting_ = false;
     // "AttachmentUpdate" notices armed since the live update last ran.
     int noticesWaiting_ = 0;
+    // Every notice heard, and how many had come when the add under way last
+    // read the list: one since then is another station's add.
+    int noticesHeard_ = 0;
+    int heardAtList_ = 0;
+    // The add's entry and its number in the list.
+    AttachmentRec ownEntry_;
+    int ownNumber_ = 0;
     bool adding_ = false;
     bool unloading_ = false;
     // The server confirmed this station's attachment; its list has not gone up yet.

@@ -1872,7 +1872,8 @@ protected:
     {
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&poll, &from, word, act] {
-            if (!from.messages.contains(word))
+            if (std::none_of(from.messages.cbegin(), from.messages.cend(),
+                             [&word](const QByteArray& m) { return m.startsWith(word); }))
                 return;
             poll.stop();
             act();
@@ -1881,14 +1882,19 @@ protected:
     }
 
     // "Edit Selected" on the first row of the list.
-    DataEntryForm* editFirstRow()
+    DataEntryForm* editFirstRow() { return editFirstRowOn(*station); }
+    static DataEntryForm* editFirstRowOn(Station& on)
     {
-        list()->setCurrentItem(list()->topLevelItem(0));
-        list()->topLevelItem(0)->setSelected(true);
-        records().road.Command17_Click();
+        QTreeWidget* list = on.views.centre.LV1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() > 0; }, 10000));
+        if (list->topLevelItemCount() == 0)
+            return nullptr;
+        list->setCurrentItem(list->topLevelItem(0));
+        list->topLevelItem(0)->setSelected(true);
+        on.records.road.Command17_Click();
         DataEntryForm* w = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            w = editor();
+            w = editorOf(on);
             return w && w->windowTitle().startsWith(u"Edit Record Data for: "_s) && !w->FinishLoadTim.enabled()
                 && !w->PauseTIM.enabled();
         }, 10000));
@@ -2096,5 +2102,71 @@ TEST_F(SharedServerTest, PersonBeyondTheMasterRowsIsStoredOnce)
     EXPECT_EQ(m.value(3, 2), "C");
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
 }
+
+// One person, Kim, edited at two stations: the other station changes the
+// city and saves, this one changes the middle name and saves. Whenever the
+// other save lands (before this save, or after this save made its record
+// file), the server's record and master row end with both changes.
+struct OverlapCase {
+    const char* name;
+    // The message of this station's save at which the other station saves;
+    // none: before this save starts.
+    const char* otherSavesAt;
+};
+
+class OnePersonAtTwoStationsTest : public SharedServerTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(OnePersonAtTwoStationsTest, BothChangesReachTheServer)
+{
+    const OverlapCase& c = GetParam();
+    files.record = recordFile({{0, "Kim", "", "Lee", "", ""}});
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    DataEntryForm* mine = editFirstRow();
+    ASSERT_TRUE(mine);
+    DataEntryForm* theirs = editFirstRowOn(*other);
+    ASSERT_TRUE(theirs);
+    theirs->Text11->setText(u"Springfield"_s);
+    mine->Text1[1]->setText(u"Jo"_s);
+
+    QTimer otherStation;
+    bool otherSaved = false;
+    const auto otherSaves = [&] {
+        theirs->Command1[0]->click();
+        otherSaved = !theirs->changed();
+    };
+    if (c.otherSavesAt)
+        whenServerHas(otherStation, *here, c.otherSavesAt, otherSaves);
+    else
+        otherSaves();
+    mine->Command1[0]->click();
+    ASSERT_TRUE(otherSaved);
+    expectSaved(mine);
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const RecordTable& up = held.records.RecordDATA;
+    EXPECT_EQ(up.quantity(0), 1);
+    EXPECT_EQ(up.value(0, 1, 1, 1), "Kim");
+    EXPECT_EQ(up.value(0, 1, 3, 7), "Jo");
+    EXPECT_EQ(up.value(0, 1, 2, 3), "Springfield");
+    // One master row for Kim, holding both changes.
+    const int row = up.value(0, 1, 1, 2).toInt();
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(held.master.RecordCount(), 3);
+    const MasterTable& m = held.master.MasterREC;
+    EXPECT_EQ(m.value(row, 1), "Kim");
+    EXPECT_EQ(m.value(row, 2), "Jo");
+    EXPECT_EQ(m.value(row, 14), "Springfield");
+}
+
+const OverlapCase kOverlaps[] = {
+    {"BeforeThisSave", nullptr},
+    {"AfterThisSaveMadeItsRecordFile", "rCRCVAL"},
+};
+
+INSTANTIATE_TEST_SUITE_P(OtherSave, OnePersonAtTwoStationsTest, ::testing::ValuesIn(kOverlaps),
+                         [](const ::testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });
 
 } // namespace

@@ -266,6 +266,11 @@ TEST_F(UpdateFixture, LinkedPersonsArePlacedWhereTheFileKeepsThem)
     person(0, 1, "Kim", "9");
     person(3, 4, "Kim", "9"); // the same person in a second role
     person(0, 2, "Max", "4");
+    // Max's record names a photo the save sent; Kim's a photo never sent.
+    records.cell(0, 2, 3, 0) = "A7_02.jpg";
+    records.cell(0, 2, 3, 8) = "TRUE";
+    records.cell(0, 1, 3, 0) = "A7_01.jpg";
+    records.cell(0, 1, 3, 8) = "FALSE";
     person(1, 1, "Anne", "1");
     person(1, 2, "Nobody", "0");
     context.CaseNumber = u"A7"_s;
@@ -284,6 +289,11 @@ TEST_F(UpdateFixture, LinkedPersonsArePlacedWhereTheFileKeepsThem)
     EXPECT_EQ(loaded.MasterREC.value(3, 1), "Max");
     EXPECT_EQ(loaded.MasterREC.value(4, 1), "Kim");
     EXPECT_EQ(loaded.MasterREC.value(4, 31).left(3), "A7#");
+    // The record's photo is linked as the new master photo, as its save links it.
+    EXPECT_EQ(loaded.MasterREC.value(3, 33), "YES");
+    EXPECT_EQ(loaded.MasterREC.value(3, 34), "A7_02.jpg");
+    EXPECT_EQ(loaded.MasterREC.value(4, 33), "");
+    EXPECT_EQ(loaded.MasterREC.value(4, 34), "");
     // Placed once, nothing moves again.
     EXPECT_EQ(PlaceLinkedMasterRows(MR.MasterREC, records, context), 0);
 

@@ -36,6 +36,8 @@ TEST_F(AttachmentAddTest, AFileChosenInTheDialogIsCopiedUploadedAndListedEverywh
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverNow, "LST"));
     attachmentUploadExchange(script, data, "ATCH-2-C1.pdf").send("AttachmentSaved");
+    // The list goes up as the server holds it now, with the new entry.
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverNow, "LST"));
     script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST");
     // The server tells every station; this one skips the notice of its own add once.
     script.send("AttachmentUpdate").pause(300);
@@ -125,6 +127,7 @@ TEST_F(AttachmentAddTest, TheListUploadWaitsBehindAnotherUpload)
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     attachmentUploadExchange(script, data, "ATCH-1-C1.pdf").send("AttachmentSaved");
     script.expectJoined(SimpleUpload::SdatHeader(roster.size()) + roster + "EUML", 5000);
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST", 5000);
     AttachFORM* form = openAt(3);
     ASSERT_TRUE(form);
@@ -167,6 +170,7 @@ TEST_F(AttachmentAddTest, ANoteSentDuringTheListUploadFollowsIt)
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     attachmentUploadExchange(script, data, "ATCH-1-C1.pdf").send("AttachmentSaved");
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST", 5000);
     script.expectPrefix("QA");
     AttachFORM* form = openAt(3);

@@ -254,6 +254,7 @@ Script& serveAdd(Script& script, int before, const QByteArray& data)
     const QByteArray name = "ATCH-" + QByteArray::number(before + 1) + "-C1.pdf";
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(before), "LST"));
     attachmentUploadExchange(script, data, name).send("AttachmentSaved");
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(before), "LST"));
     const QByteArray list = addedList(before, name, "2.93 KB");
     return script.expectJoined(SimpleUpload::SdatHeader(list.size()) + list + "ELST");
 }

@@ -1,0 +1,294 @@
+// Two stations, built as main() builds them, adding attachments to one event
+// at the same time through one server that keeps the list and the files.
+#include "AttachmentFixture.h"
+
+#include "team/AttachmentList.h"
+
+#include <map>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The server's side of the attachments for every connection: the list it
+// holds answers "REQLAT"; a framed upload ("CRCVAL", "RECIVEATT" name, its
+// blocks, "ENDATT") stores the file under its name and is confirmed with
+// "AttachmentSaved"; a list upload ("LST") replaces the list and every
+// station is told with "AttachmentUpdate".
+class AttachmentServer {
+public:
+    explicit AttachmentServer(FakeServer& server) : server_(server)
+    {
+        server_.received = [this](int c) { parse(c); };
+    }
+    ~AttachmentServer() { server_.received = nullptr; }
+
+    QByteArray list = " 0 \r\n";
+    std::map<QByteArray, QByteArray> files;
+    int listUploads = 0;
+    // Called with each message a connection sends, once it was answered.
+    std::function<void(int connection, const QByteArray& message)> heard;
+
+private:
+    enum class Mode { Lines, Blocks, Rest };
+    struct Link {
+        qsizetype at = 0;
+        Mode mode = Mode::Lines;
+        QByteArray name;
+        QByteArray body;
+        qsizetype restLength = 0;
+    };
+
+    void reply(int c, const QByteArray& message) { server_.sendNow(c, message); }
+
+    void parse(int c)
+    {
+        Link& link = links_[c];
+        const QByteArray& all = server_.connection(c).received;
+        for (;;) {
+            const QByteArray rest = all.mid(link.at);
+            if (rest.isEmpty())
+                return;
+            QByteArray message;
+            const qsizetype used = take(c, link, rest, message);
+            if (used == 0)
+                return;
+            link.at += used;
+            if (heard && !message.isEmpty())
+                heard(c, message);
+        }
+    }
+
+    qsizetype take(int c, Link& link, const QByteArray& rest, QByteArray& message)
+    {
+        if (link.mode == Mode::Rest) {
+            if (rest.size() < link.restLength)
+                return 0;
+            link.body += rest.left(link.restLength);
+            link.mode = Mode::Blocks;
+            reply(c, "Msg_Rec4096");
+            return link.restLength;
+        }
+        if (link.mode == Mode::Blocks) {
+            if (rest.startsWith("ENDATT")) {
+                message = "ENDATT";
+                link.mode = Mode::Lines;
+                files[link.name] = link.body;
+                reply(c, "Msg_Rec");
+                // A message of its own, as the server writes it a moment later.
+                QTimer::singleShot(50, &server_, [this, c] {
+                    if (server_.connection(c).open)
+                        reply(c, "AttachmentSaved");
+                });
+                return 6;
+            }
+            if (rest.size() >= 6 && rest.mid(4, 2) == "QB") {
+                link.restLength = rest.left(4).toInt();
+                link.mode = Mode::Rest;
+                reply(c, "Msg_Rec");
+                return 6;
+            }
+            if (rest.size() < 4096)
+                return 0;
+            link.body += rest.left(4096);
+            reply(c, "Msg_Rec4096");
+            return 4096;
+        }
+        if (rest.startsWith("REQLAT")) {
+            if (rest.size() < 9)
+                return 0;
+            message = "REQLAT";
+            reply(c, bulkTransfer(list, "LST"));
+            return 9;
+        }
+        if (rest.startsWith("CRCVAL")) {
+            // The CRC text runs to the announcement that follows its answer.
+            const qsizetype next = rest.indexOf("RECIVEATT");
+            message = "CRCVAL";
+            reply(c, "GiddyUp");
+            return next < 0 ? rest.size() : next;
+        }
+        if (rest.startsWith("RECIVEATT")) {
+            const qsizetype comma = rest.indexOf(',');
+            if (comma < 0)
+                return 0;
+            message = rest.left(comma + 1);
+            link.name = rest.mid(9, comma - 9);
+            link.body.clear();
+            reply(c, "Msg_Rec");
+            return comma + 1;
+        }
+        if (rest.startsWith("4096QB")) {
+            link.mode = Mode::Blocks;
+            reply(c, "Msg_Rec");
+            return 6;
+        }
+        if (rest.startsWith("SDAT")) {
+            if (rest.size() < 6)
+                return 0;
+            const int digits = rest.mid(4, 2).toInt(nullptr, 16);
+            const qsizetype length = rest.mid(6, digits).toLongLong();
+            const qsizetype whole = 6 + digits + length + 4;
+            if (rest.size() < whole)
+                return 0;
+            message = "ELST";
+            EXPECT_EQ(rest.mid(6 + digits + length, 4), "ELST");
+            list = rest.mid(6 + digits, length);
+            ++listUploads;
+            for (int each = 0; each < server_.connectionCount(); ++each)
+                if (server_.connection(each).open)
+                    reply(each, "AttachmentUpdate");
+            return whole;
+        }
+        ADD_FAILURE() << "the server cannot read " << rest.left(40).toStdString();
+        return rest.size();
+    }
+
+    FakeServer& server_;
+    std::map<int, Link> links_;
+};
+
+// What a moment of this station's add lets the other station do.
+struct OverlapCase {
+    const char* name;
+    // The message of this station's add after which the other station adds
+    // its file, start to end, and how often this station has sent it then.
+    const char* otherAddsAfter;
+    int times;
+    // Both files are listed under names of their own; else this station's
+    // user is told its file was not listed.
+    bool bothListed;
+};
+
+class AttachmentTwoStationsTest : public AttachmentFixture, public ::testing::WithParamInterface<OverlapCase> {
+protected:
+    StationRecorders otherOutside;
+    QTemporaryDir otherHome;
+    std::unique_ptr<Station> other;
+
+    void TearDown() override
+    {
+        other.reset();
+        AttachmentFixture::TearDown();
+    }
+
+    // The second station of the event on the server's second connection.
+    void connectOtherStation()
+    {
+        ASSERT_TRUE(otherHome.isValid());
+        other = std::make_unique<Station>(otherOutside.seams());
+        ShellState& o = other->client.shell;
+        o.AppDataPath = otherHome.filePath(u"Qevarin"_s);
+        o.IntelUploadPath = o.AppDataPath + u"/IntelUpload"_s;
+        QDir().mkpath(o.IntelUploadPath);
+        o.CaseNumber = u"C1"_s;
+        o.UserName = u"Bob"_s;
+        other->client.WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other->client.WS1.state() == QAbstractSocket::ConnectedState; }));
+        o.AccessLevel = 3;
+        o.IsConnected = true;
+    }
+
+    // On station `on`: the attachment window from the menu, "Add Attachment",
+    // the file chosen, the description typed; returns once the add has ended.
+    static void addOn(Station& on, StationRecorders& outside, const QString& path, const QString& description)
+    {
+        AttachmentFeature& feature = on.attachments;
+        if (!feature.attachForm()) {
+            on.client.Main().menus.mnuAttach->trigger();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return feature.attachForm() != nullptr; }, 10000));
+        }
+        outside.fileDialogs.answers = {path};
+        QTimer describe;
+        describe.setInterval(10);
+        QObject::connect(&describe, &QTimer::timeout, [&] {
+            AttachDESC* d = feature.descriptionDialog();
+            if (!d || !d->isVisible())
+                return;
+            describe.stop();
+            d->Text1->setText(description);
+            d->Done->click();
+        });
+        describe.start();
+        feature.attachForm()->AddAttach->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !feature.adding(); }, 15000));
+    }
+};
+
+TEST_P(AttachmentTwoStationsTest, NoAddIsLostSilently)
+{
+    const OverlapCase& c = GetParam();
+    AttachmentServer held(server);
+    joinAt(3);
+    station->views.EnableCTLS();
+    ASSERT_NO_FATAL_FAILURE(connectOtherStation());
+    other->views.EnableCTLS();
+
+    const QByteArray alpha = binary(3000, 5);
+    const QByteArray bravo = binary(2000, 9);
+    const QString alphaPath = userFile(u"alpha.pdf"_s, alpha);
+    const QString bravoPath = otherHome.filePath(u"bravo.pdf"_s);
+    {
+        QFile out(bravoPath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bravo);
+    }
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return attachments().attachForm() != nullptr; }, 10000));
+
+    bool otherAdded = false;
+    int seen = 0;
+    held.heard = [&](int connection, const QByteArray& message) {
+        if (connection != 0 || !message.startsWith(c.otherAddsAfter) || ++seen != c.times)
+            return;
+        QTimer::singleShot(0, [&] {
+            const int lists = held.listUploads;
+            addOn(*other, otherOutside, bravoPath, u"Bravo map"_s);
+            // Done once the server holds its list.
+            otherAdded = QTest::qWaitFor([&] { return held.listUploads > lists; }, 10000);
+        });
+    };
+    addOn(*station, outside, alphaPath, u"Alpha plan"_s);
+    ASSERT_TRUE(otherAdded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !attachments().adding() && !other->attachments.adding(); }, 15000));
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.front().text.toStdString();
+
+    AttachmentTable listed;
+    ASSERT_TRUE(ReadAttachmentList(held.list, listed));
+    std::map<QByteArray, QByteArray> described;
+    for (int i = 1; i <= listed.AttachCount; ++i)
+        described[listed.Attachments[size_t(i)].Description] = listed.Attachments[size_t(i)].FileName;
+    if (c.bothListed) {
+        EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+        ASSERT_EQ(listed.AttachCount, 2) << held.list.toStdString();
+        EXPECT_EQ(described["Bravo map"], "ATCH-1-C1.pdf");
+        EXPECT_EQ(described["Alpha plan"], "ATCH-2-C1.pdf");
+        EXPECT_EQ(held.files["ATCH-1-C1.pdf"], bravo);
+        EXPECT_EQ(held.files["ATCH-2-C1.pdf"], alpha);
+        // This station's copy went with its number.
+        EXPECT_EQ(readFile(workFile(u"ATCH-2-C1.pdf"_s)), alpha);
+        EXPECT_FALSE(QFile::exists(workFile(u"ATCH-1-C1.pdf"_s)));
+    } else {
+        // Both took number 1 from the list as it was; the other station's
+        // list went up first and names it. This station's user is told.
+        ASSERT_EQ(boxTitles(), (std::vector<QString>{u"Attachment Not Listed"_s}));
+        EXPECT_TRUE(boxes.shown[0].text.contains(u"ATCH-1-C1.pdf"_s));
+        ASSERT_EQ(listed.AttachCount, 1) << held.list.toStdString();
+        EXPECT_EQ(described["Bravo map"], "ATCH-1-C1.pdf");
+        // This station's copy does not stand in for the other station's file.
+        EXPECT_FALSE(QFile::exists(workFile(u"ATCH-1-C1.pdf"_s)));
+    }
+}
+
+const OverlapCase kOverlaps[] = {
+    // Between this add's body and its list: both took number 1.
+    {"BetweenThisBodyAndItsList", "ENDATT", 1, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(OtherAdd, AttachmentTwoStationsTest, ::testing::ValuesIn(kOverlaps),
+                         [](const ::testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });
+
+} // namespace
