@@ -317,12 +317,7 @@ AddNote::Sent AddNote::SendNote()
     const QByteArray message = "QA" + QByteArray(1, DELIN) + fs.toLatin1() + DELIN
                                + QByteArray::number(NoteHotKey) + DELIN + bytes;
     if (!sender_.SocSND(message)) {
-        if (sender_.lastFailure().dropped)
-            // The link is up but a file upload holds it: saying "not
-            // connected" would send the user to reconnect for nothing.
-            keepNote(u"Sending a File"_s, u"This station is sending a file to the VORN Tessivane Server."_s
-                                              u"\r\nYour note is kept: send it when the file is done."_s);
-        else if (!client_.StatCheck())
+        if (!client_.StatCheck())
             client_.NoConnectionNotice();
         else
             keepNote(u"Access Violation"_s,

@@ -108,7 +108,7 @@ enum class StepTest {
 };
 
 // A state the step needs besides its test.
-enum class StepGuard { None, BigXfer, DatREC, SavingRecords, NPPDoneWait };
+enum class StepGuard { None, Upload, DatREC, SavingRecords, NPPDoneWait };
 
 class Dispatcher {
 public:
@@ -138,6 +138,18 @@ public:
     // as a read of its own before any later read. Empty: it is dropped.
     std::function<void(const QByteArray& rest)> readFollows;
 
+    // An upload holds the link: what the server sends is kept, apart from the
+    // acknowledgements, and handled once the upload has ended (uploadEnded()).
+    std::function<bool()> uploadUnderWay;
+    // Takes a kept message back, to be handled as a read before any later
+    // read (the messages come last first).
+    std::function<void(const QByteArray& message)> handBack;
+    // The upload ended: the messages kept during it go back to be handled,
+    // in the order they came.
+    void uploadEnded();
+    // Messages kept until the upload ends.
+    int held() const { return int(held_.size()); }
+
     // The steps in the order the server relies on.
     static std::span<const Step> steps();
 
@@ -164,7 +176,7 @@ private:
     void setGotFile(Message&);
     void attachmentSaved(Message&);
     void setBadCrc(Message&);
-    void drop(Message&);
+    void hold(Message&);
     void recieveLine(Message&);
     void relay(Message&);
     void killDenied(Message&);
@@ -237,6 +249,7 @@ private:
     int hostLineCounter_ = 0;
     bool changingAccess_ = false;
     std::deque<std::function<void()>> accessChanges_;
+    std::deque<QByteArray> held_;
 };
 
 } // namespace qev

@@ -64,11 +64,6 @@ QByteArray SendLayer::GetReqID()
 
 bool SendLayer::SocSND(const QByteArray& msg)
 {
-    lastFailure_ = {};
-    if (state_.BigXfer) {
-        lastFailure_.dropped = true;
-        return false;
-    }
     return SendDirect(msg);
 }
 
@@ -124,10 +119,6 @@ bool SendLayer::SocSNDRunLogged(const std::vector<PacedSocketWriter::Message>& m
         for (const PacedSocketWriter::Message& message : messages)
             logLine(SendLine(message.bytes));
     lastFailure_ = {};
-    if (state_.BigXfer) {
-        lastFailure_.dropped = true;
-        return false;
-    }
     return connectedOrFail() && writer_.writeAll(messages);
 }
 
@@ -187,9 +178,11 @@ SendLayer::WaitResult SendLayer::waitForAnswer(bool& answer, const std::function
 
     WaitResult result = WaitResult::TimedOut;
     if (!send()) {
-        // A message dropped during a block upload can never be answered: it
-        // ends as the time-out it would become, without the pointless wait.
-        result = lastFailure_.dropped ? WaitResult::TimedOut : WaitResult::SendFailed;
+        result = WaitResult::SendFailed;
+    } else if (const quint64 request = writer_.lastNumber(); writer_.holds(request)) {
+        // Held behind an upload this wait runs inside of: no answer can come
+        // before the wait's time is up, and the upload waits for this wait.
+        writer_.withdraw(request, request);
     } else {
         for (;;) {
             if (answer) {

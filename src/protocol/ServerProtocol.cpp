@@ -21,6 +21,12 @@ ServerProtocol::ServerProtocol(Client& client)
     // Two messages the network joined in one read are handled one by one.
     dispatcher.readFollows = [this](const QByteArray& rest) { reader_.handBack(rest); };
     receiver.readFollows = [this](const QByteArray& rest) { reader_.handBack(rest); };
+    // What the server says during an upload is handled after it, before
+    // anything read later.
+    dispatcher.uploadUnderWay = [this] { return sender.uploadUnderWay(); };
+    dispatcher.handBack = [this](const QByteArray& message) { reader_.handBack(message); };
+    QObject::connect(&sender.writer(), &PacedSocketWriter::unitClosed, &reader_,
+                     [this] { dispatcher.uploadEnded(); });
 }
 
 ServerProtocol::~ServerProtocol()
