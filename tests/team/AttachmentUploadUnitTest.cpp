@@ -38,7 +38,7 @@ void bodyExchange(Script& script, const QByteArray& data, const QList<QByteArray
 
 QByteArray listWith(const QByteArray& name)
 {
-    return serverList(0).replace(" 0 ", " 1 ") + "Call\r\nBIN\r\n" + name + "\r\n11.72 KB\r\n";
+    return serverList(0).replace(" 0 ", " 1 ") + "Call\r\nBinary File\r\n" + name + "\r\n11.72 KB\r\n";
 }
 
 class AttachmentUploadUnit : public AttachmentFixture {
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DuringBody{"LiveEntry", liveEntry("Shots fired"),
                    [](Station& s, const QByteArray&) {
-                       return s.views.centre.RTBC1->text().contains(u"Shots fired"_s);
+                       return s.views.centre.RTB1->text().contains(u"Shots fired"_s);
                    }},
         DuringBody{"IntelNotice", "NewIUF@Map.pdf",
                    [](Station&, const QByteArray& sent) {
@@ -204,7 +204,7 @@ TEST_F(AttachmentUploadUnit, MessagesDuringTheBodyKeepTheirOrder)
     form->AddAttach->click();
 
     EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
-    RichTextBox* log = station->views.centre.RTBC1;
+    RichTextBox* log = station->views.centre.RTB1;
     ASSERT_TRUE(QTest::qWaitFor([&] { return log->text().contains(u"third"_s); }, 10000));
     const QString shown = log->text();
     EXPECT_LT(shown.indexOf(u"first"_s), shown.indexOf(u"second"_s));
