@@ -245,9 +245,10 @@ void BM_RecordFileUpload(benchmark::State& state)
         flags.GiddyUpFlag = false;
         bool ok = crc && upload.SendDirect("CRCVAL" + *crc) && waitUntil([&] { return flags.GiddyUpFlag; }, 5000);
         flags.MsgRecFlag = false;
-        ok = ok && upload.SendDirect("RECIVEMRF") && waitUntil([&] { return flags.MsgRecFlag; }, 5000);
+        std::optional<PacedSocketWriter::Unit> unit = ok ? upload.Announce("RECIVEMRF") : std::nullopt;
+        ok = unit && waitUntil([&] { return flags.MsgRecFlag; }, 5000);
         flags.MsgRecFlag = false;
-        ok = ok && upload.SendFileBody(path, "MRF", 5000);
+        ok = ok && upload.SendFileBody(*unit, path, "MRF", 5000);
         if (!ok)
             state.SkipWithError("record file not sent");
     }

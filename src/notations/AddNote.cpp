@@ -321,11 +321,6 @@ AddNote::Sent AddNote::SendNote()
             // The window closes with the level's change that is on its way.
             keepNote(u"Note Not Sent"_s,
                      u"Your editing access was withdrawn before your note went out.\r\nYour note: "_s + text);
-        else if (sender_.lastFailure().dropped)
-            // The link is up but a file upload holds it: saying "not
-            // connected" would send the user to reconnect for nothing.
-            keepNote(u"Sending a File"_s, u"This station is sending a file to the VORN Tessivane Server."_s
-                                              u"\r\nYour note is kept: send it when the file is done."_s);
         else if (!client_.StatCheck())
             client_.NoConnectionNotice();
         else

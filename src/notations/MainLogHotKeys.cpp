@@ -175,12 +175,7 @@ bool MainLogHotKeys::SendHotKeyChange(int k)
 void MainLogHotKeys::reportNotSent()
 {
     const SendFailure& failure = sender_.lastFailure();
-    if (failure.dropped) {
-        client_.boxes().show(u"Sending a File"_s,
-                             u"This station is sending a file to the VORN Tessivane Server."_s
-                                 u"\r\nThe hot key change was not sent: choose it again when the file is done."_s,
-                             BoxIcon::Exclamation);
-    } else if (!client_.StatCheck()) {
+    if (!client_.StatCheck()) {
         client_.NoConnectionNotice();
     } else {
         client_.boxes().show(u"TCP/IP Error"_s,

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace qev {
 
@@ -42,6 +43,16 @@ bool PacedSocketWriter::write(const QByteArray& message)
     if (socket_.state() != QAbstractSocket::ConnectedState)
         return false;
     Entry entry{message, false, ++accepted_};
+    waiting_.insert(entry.number);
+    if (unitOpen_) {
+        held_.push_back(std::move(entry));
+        return true;
+    }
+    return accept(std::move(entry));
+}
+
+bool PacedSocketWriter::accept(Entry entry)
+{
     if (queue_.empty() && waitLeftMs(entry) == 0 && !pieceInSocket())
         return writeNow(entry);
     queue_.push_back(std::move(entry));
@@ -53,27 +64,90 @@ bool PacedSocketWriter::writeAll(const std::vector<Message>& messages)
 {
     if (socket_.state() != QAbstractSocket::ConnectedState)
         return false;
-    for (const Message& message : messages)
-        queue_.push_back(Entry{message.bytes, message.counted, ++accepted_});
-    writeNext();
+    std::deque<Entry>& into = unitOpen_ ? held_ : queue_;
+    for (const Message& message : messages) {
+        into.push_back(Entry{message.bytes, message.counted, ++accepted_});
+        waiting_.insert(accepted_);
+    }
+    if (!unitOpen_)
+        writeNext();
     return true;
+}
+
+PacedSocketWriter::Unit::Unit(PacedSocketWriter& writer)
+    : writer_(&writer)
+{
+}
+
+PacedSocketWriter::Unit::Unit(Unit&& other) noexcept
+    : writer_(std::exchange(other.writer_, nullptr))
+{
+}
+
+bool PacedSocketWriter::Unit::isOpen() const
+{
+    return writer_ != nullptr;
+}
+
+bool PacedSocketWriter::Unit::write(const QByteArray& message, bool counted)
+{
+    if (!writer_ || writer_->socket_.state() != QAbstractSocket::ConnectedState)
+        return false;
+    PacedSocketWriter& writer = *writer_;
+    Entry entry{message, counted, ++writer.accepted_};
+    writer.waiting_.insert(entry.number);
+    return writer.accept(std::move(entry));
+}
+
+void PacedSocketWriter::Unit::close()
+{
+    if (const QPointer<PacedSocketWriter> writer = std::exchange(writer_, nullptr))
+        writer->closeUnit();
+}
+
+std::optional<PacedSocketWriter::Unit> PacedSocketWriter::openUnit()
+{
+    if (unitOpen_ || socket_.state() != QAbstractSocket::ConnectedState)
+        return std::nullopt;
+    unitOpen_ = true;
+    return Unit(*this);
+}
+
+void PacedSocketWriter::closeUnit()
+{
+    unitOpen_ = false;
+    // What was held goes behind the unit's last message, in the order given.
+    for (Entry& entry : held_)
+        queue_.push_back(std::move(entry));
+    held_.clear();
+    writeNext();
+    Q_EMIT unitClosed();
+}
+
+bool PacedSocketWriter::holds(quint64 number) const
+{
+    return std::any_of(held_.begin(), held_.end(), [number](const Entry& entry) { return entry.number == number; });
 }
 
 void PacedSocketWriter::withdraw(quint64 from, quint64 to)
 {
-    std::erase_if(queue_, [&](const Entry& entry) { return entry.number >= from && entry.number <= to; });
+    const auto inRange = [&](const Entry& entry) { return entry.number >= from && entry.number <= to; };
+    std::erase_if(queue_, inRange);
+    std::erase_if(held_, inRange);
+    waiting_.erase(waiting_.lower_bound(from), waiting_.upper_bound(to));
 }
 
 void PacedSocketWriter::answered(quint64 number)
 {
-    // A message still waiting cannot have been answered.
-    if (number <= written_)
-        answered_ = std::max(answered_, number);
+    // A message still waiting cannot have been answered, and an answer to an
+    // older one says nothing of the last.
+    if (number == lastWritten_ && !waiting_.contains(number))
+        lastAnswered_ = true;
 }
 
 int PacedSocketWriter::waitLeftMs(const Entry& next) const
 {
-    if (!sinceWrite_.isValid() || answered_ >= written_)
+    if (!sinceWrite_.isValid() || lastAnswered_)
         return 0;
     // Pieces read by count may meet on the wire.
     if (next.counted && lastCounted_)
@@ -91,7 +165,9 @@ bool PacedSocketWriter::pieceInSocket() const
 
 bool PacedSocketWriter::writeNow(const Entry& entry)
 {
-    written_ = entry.number;
+    lastWritten_ = entry.number;
+    lastAnswered_ = false;
+    waiting_.erase(entry.number);
     lastCounted_ = entry.counted;
     // Started before the write too, for a message written from inside the
     // socket's own report of this one.
@@ -142,6 +218,10 @@ void PacedSocketWriter::dropQueue()
 {
     std::deque<Entry> dropped;
     dropped.swap(queue_);
+    for (Entry& entry : held_)
+        dropped.push_back(std::move(entry));
+    held_.clear();
+    waiting_.clear();
     if (droppedUnsent)
         for (const Entry& entry : dropped)
             droppedUnsent(entry.number);
@@ -151,7 +231,6 @@ void PacedSocketWriter::connectionEnds()
 {
     turn_.stop();
     dropQueue();
-    written_ = accepted_;
     lastCounted_ = false;
     sinceWrite_.invalidate();
 }
@@ -174,7 +253,8 @@ void PacedSocketWriter::writeBeforeClose()
         queue_.pop_front();
         writeNow(entry);
     }
-    // The link went down before they could go.
+    // The link went down before they could go; and what a unit still held
+    // would reach the far end as part of an upload it never finished.
     dropQueue();
 }
 

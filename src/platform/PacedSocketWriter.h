@@ -3,10 +3,13 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
 #include <functional>
+#include <optional>
+#include <set>
 #include <vector>
 
 class QAbstractSocket;
@@ -26,6 +29,13 @@ namespace qev {
 // between them: each leaves as soon as the socket has handed the one before
 // it to the network, so an upload goes at the link's pace. The messages
 // around them keep the gap on both sides.
+//
+// An exchange that must reach the far end as one unit (an upload that the
+// far end reads as a file from its announcement to its end) opens a Unit:
+// from then until the unit closes only the messages written through the unit
+// go out. Every other message accepted meanwhile, whoever writes it, is held
+// and follows the unit, in order. So no caller can put a byte inside an
+// upload, and none has to know that one runs.
 //
 // Messages still waiting when the connection ends or is aborted are dropped,
 // and `droppedUnsent` is told of each; when the socket is closed by this side
@@ -55,12 +65,42 @@ public:
     // connected. The run's last message is lastNumber() afterwards.
     bool writeAll(const std::vector<Message>& messages);
 
+    // The exchange of one upload, open from openUnit() until close() or its
+    // end of life. Move-only; closing twice is harmless.
+    class Unit {
+    public:
+        Unit(Unit&& other) noexcept;
+        Unit& operator=(Unit&&) = delete;
+        Unit(const Unit&) = delete;
+        Unit& operator=(const Unit&) = delete;
+        ~Unit() { close(); }
+
+        // One message of the unit, in its order and pace (see write()).
+        // False when the unit is closed, the socket is not connected or a
+        // write made at once fails.
+        bool write(const QByteArray& message, bool counted = false);
+        // Ends the unit: the messages held meanwhile follow it.
+        void close();
+        bool isOpen() const;
+
+    private:
+        friend class PacedSocketWriter;
+        explicit Unit(PacedSocketWriter& writer);
+        QPointer<PacedSocketWriter> writer_;
+    };
+    // Opens a unit, or nothing while another one is open or the socket is not
+    // connected.
+    std::optional<Unit> openUnit();
+    bool unitOpen() const { return unitOpen_; }
+    // The message numbered `number` waits behind an open unit.
+    bool holds(quint64 number) const;
+
     // Messages numbered `from` to `to` that have not been written yet are
     // given up.
     void withdraw(quint64 from, quint64 to);
-    // The number of the last message handed to the socket (of the last
-    // accepted, once a connection has ended: nothing waits any more).
-    quint64 writtenNumber() const { return written_; }
+    // Every message numbered up to this one has been handed to the socket (or
+    // dropped with its connection).
+    quint64 writtenNumber() const { return waiting_.empty() ? accepted_ : *waiting_.begin() - 1; }
 
     // The far end has answered the message numbered `number` (see
     // lastNumber()), so it has read it: when nothing was written after it, the
@@ -69,13 +109,17 @@ public:
     // The number of the last message accepted on this connection.
     quint64 lastNumber() const { return accepted_; }
 
-    // Messages waiting for their turn.
-    int pending() const { return int(queue_.size()); }
+    // Messages waiting for their turn, those held behind a unit included.
+    int pending() const { return int(queue_.size() + held_.size()); }
 
     // Told the number of each accepted message that the connection's end
     // dropped before it was written (withdrawn ones are not told). Runs
     // inside the socket's report of its state: it must not wait.
     std::function<void(quint64 number)> droppedUnsent;
+
+Q_SIGNALS:
+    // A unit closed; what it held is on its way.
+    void unitClosed();
 
 private:
     struct Entry {
@@ -84,6 +128,8 @@ private:
         quint64 number;
     };
 
+    bool accept(Entry entry);
+    void closeUnit();
     bool writeNow(const Entry& entry);
     void writeNext();
     void armTimer();
@@ -96,11 +142,18 @@ private:
     QAbstractSocket& socket_;
     int gapMs_;
     std::deque<Entry> queue_;
+    // Accepted while a unit is open: written once it closes.
+    std::deque<Entry> held_;
+    bool unitOpen_ = false;
+    // The numbers of the messages accepted and not yet written or dropped.
+    std::set<quint64> waiting_;
     QTimer turn_;
     QElapsedTimer sinceWrite_;
     quint64 accepted_ = 0;
-    quint64 written_ = 0;
-    quint64 answered_ = 0;
+    // The number of the message written last, and whether the far end has
+    // answered it.
+    quint64 lastWritten_ = 0;
+    bool lastAnswered_ = false;
     // The last message written was a counted piece.
     bool lastCounted_ = false;
 };

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 #include <cmath>
@@ -149,7 +150,7 @@ bool BlockUpload::write(const QByteArray& bytes)
     }
     // Each line of the exchange is its own write, behind whatever the socket
     // was given before it.
-    if (!writer_.write(bytes)) {
+    if (!(unit_ ? unit_->write(bytes) : writer_.write(bytes))) {
         lastErrorNumber_ = socketErrorNumber(socket_.error());
         lastErrorText_ = socket_.errorString();
         return false;
@@ -196,13 +197,43 @@ BlockUploadResult BlockUpload::SendFramedFile(const BlockUploadRequest& request,
     return result;
 }
 
-bool BlockUpload::SendFileBody(const QString& path, const QByteArray& endType, int stepMs, BlockUploadView* view)
+std::optional<PacedSocketWriter::Unit> BlockUpload::Announce(const QByteArray& announcement)
+{
+    if (editing && !editing->mayGoOut(announcement)) {
+        lastErrorNumber_ = 0;
+        lastErrorText_ = u"Editing access was withdrawn"_s;
+        return std::nullopt;
+    }
+    std::optional<PacedSocketWriter::Unit> unit = writer_.openUnit();
+    if (!unit) {
+        lastErrorNumber_ = socketErrorNumber(socket_.state() == QAbstractSocket::ConnectedState
+                                                 ? QAbstractSocket::OperationError
+                                                 : QAbstractSocket::RemoteHostClosedError);
+        lastErrorText_ = u"Another upload holds the connection"_s;
+        return std::nullopt;
+    }
+    unit_ = &*unit;
+    const bool written = write(announcement);
+    unit_ = nullptr;
+    if (!written)
+        return std::nullopt;
+    return unit;
+}
+
+bool BlockUpload::SendFileBody(PacedSocketWriter::Unit& unit, const QString& path, const QByteArray& endType,
+                               int stepMs, BlockUploadView* view)
 {
     BlockUploadView none;
     BlockUploadView& shown = view ? *view : none;
     shown.traceStep(u" B51"_s);
     if (busy_)
         return false;
+    // Whatever the end, the link is free again afterwards.
+    const auto closeUnit = qScopeGuard([&] {
+        unit_ = nullptr;
+        unit.close();
+    });
+    unit_ = &unit;
     BusyScope scope(busy_, shown);
     QFile file(path);
     const QFileInfo info(path);
@@ -259,11 +290,17 @@ BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploa
         return failBefore(BlockUploadOutcome::NotAnnounced);
     }
 
-    // The announcement by name.
+    // The announcement by name: from here the upload holds the link.
     SafetyTim.setEnabled(false);
     SafetyTim.setEnabled(true);
-    if (!announce("RECIVE" + request.typeWord + request.serverName + ','))
+    std::optional<PacedSocketWriter::Unit> unit = Announce("RECIVE" + request.typeWord + request.serverName + ',');
+    if (!unit)
         return failBefore(BlockUploadOutcome::SendError);
+    unit_ = &*unit;
+    auto closeUnit = qScopeGuard([&] {
+        unit_ = nullptr;
+        unit->close();
+    });
     state_.BigXfer = false;
     state_.GiddyUpFlag = false;
     SafetyTim.setEnabled(false);
@@ -280,7 +317,12 @@ BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploa
     view.setBusy(true);
     QFile file(request.path);
     const qint64 length = QFileInfo(request.path).size();
-    if (!file.open(QIODevice::ReadOnly) || !SendBody(file, length, request.endType, view)) {
+    const bool sent = file.open(QIODevice::ReadOnly) && SendBody(file, length, request.endType, view);
+    // The server reads messages again: what waited behind the upload goes.
+    closeUnit.dismiss();
+    unit_ = nullptr;
+    unit->close();
+    if (!sent) {
         result.outcome = BlockUploadOutcome::BodyFailed;
         return result;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MessageBox.h"
+#include "platform/PacedSocketWriter.h"
 #include "platform/VbTimer.h"
 
 #include <QByteArray>
@@ -15,7 +16,6 @@ class QTcpSocket;
 namespace qev {
 
 class EditingAccess;
-class PacedSocketWriter;
 struct ProtocolState;
 
 // What an upload shows while it runs: a progress bar, a status line and the
@@ -113,10 +113,16 @@ struct BlockUploadResult {
 // Stop and wait: one block is unacknowledged at a time. Each wait lets other
 // events run and lasts 5000 ms (the final one 10000 ms, 20000 ms above
 // 1,000,000 bytes); "TIMEOUT" from the server or cancel() ends every wait
-// from the announcement's to the end keyword's. While the body runs BigXfer
-// is set, so every other outgoing message is dropped and the dispatcher acts
-// only on the acknowledgements. The file is read block by block, never whole.
-// A link that drops ends the current wait at once as a failure.
+// from the announcement's to the end keyword's. The file is read block by
+// block, never whole. A link that drops ends the current wait at once as a
+// failure.
+//
+// From the announcement by name to the end keyword's acknowledgement the
+// server reads everything as the upload's: the upload holds the link as one
+// unit (PacedSocketWriter::Unit), so every other message the station sends
+// meanwhile waits behind it, and the dispatcher keeps what the server sends
+// meanwhile, apart from the acknowledgements, for after it. BigXfer is set
+// while the body runs, as before.
 //
 // The dispatcher sets the acknowledgement flags in ProtocolState; each flag
 // is cleared right before or right after its write, with no event handled in
@@ -138,16 +144,22 @@ public:
     // meanwhile returns Busy and sends nothing. `view` may be null.
     BlockUploadResult SendFramedFile(const BlockUploadRequest& request, BlockUploadView* view = nullptr);
 
-    // The body alone, for a caller that announces the file itself: "4096QB",
-    // the blocks, the short rest and "END" + end type, each acknowledged
-    // within `stepMs` (also ended by "TIMEOUT", cancel() or a dropped link).
-    // True when "END" + end type was acknowledged; false at once for an empty
-    // or unreadable file or while another block upload runs.
-    bool SendFileBody(const QString& path, const QByteArray& endType, int stepMs, BlockUploadView* view = nullptr);
+    // For a caller that announces the file itself ("RECIVEPIC" + name + ","):
+    // the upload's unit, opened with the announcement as its first word.
+    // Nothing when another upload holds the link or the write fails. The
+    // unit closes when the body ends, or when the caller drops it.
+    std::optional<PacedSocketWriter::Unit> Announce(const QByteArray& announcement);
 
-    // One message written straight to the socket: not logged, and not
-    // dropped while BigXfer is set. False when the link is down or the write
-    // fails.
+    // The body alone, inside the unit Announce opened: "4096QB", the blocks,
+    // the short rest and "END" + end type, each acknowledged within `stepMs`
+    // (also ended by "TIMEOUT", cancel() or a dropped link). True when "END"
+    // + end type was acknowledged; false at once for an empty or unreadable
+    // file or while another block upload runs. The unit is closed on return.
+    bool SendFileBody(PacedSocketWriter::Unit& unit, const QString& path, const QByteArray& endType, int stepMs,
+                      BlockUploadView* view = nullptr);
+
+    // One message in order with the socket's others, not logged (the CRC
+    // announcements). False when the link is down or the write fails.
     // Editing work the station's access does not allow is refused (false,
     // nothing written).
     bool SendDirect(const QByteArray& bytes) { return announce(bytes); }
@@ -184,6 +196,8 @@ private:
     QTcpSocket& socket_;
     PacedSocketWriter& writer_;
     ProtocolState& state_;
+    // The unit of the upload under way: its lines go through it.
+    PacedSocketWriter::Unit* unit_ = nullptr;
     // The writer's number of the last line this upload wrote.
     quint64 lastLine_ = 0;
     bool busy_ = false;

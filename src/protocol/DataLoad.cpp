@@ -265,7 +265,7 @@ bool DataLoad::ClearToEnd()
         if (awaited.index == 5)
             restartTimer(awaited.nextTickMs);
         const bool sent = protocol_.sender.sendRequest(awaited.request, RequestLine::ResendSpaced);
-        if (!sent && !protocol_.sender.lastFailure().dropped) {
+        if (!sent) {
             // The link failed under the load: the user is told, and what has
             // arrived is kept as the event's data.
             GetGlobalParmsTIM.setEnabled(false);

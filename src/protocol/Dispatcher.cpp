@@ -57,8 +57,8 @@ std::span<const Dispatcher::Step> Dispatcher::steps()
         {8, T::StartsWith, "AttachmentSaved", -1, G::None, stop, &D::attachmentSaved},
         {9, T::StartsWith, "BADCRC", -1, G::None, stop, &D::setBadCrc},
         {10, T::StartsWith, "MRFSaved", -1, G::None, stop, &D::setGotFile},
-        // While a block upload owns the socket nothing else is seen.
-        {11, T::Every, {}, -1, G::BigXfer, stop, &D::drop},
+        // While an upload holds the link the rest waits for its end.
+        {11, T::Every, {}, -1, G::Upload, stop, &D::hold},
         {12, T::Every, {}, -1, G::None, goOn, &D::recieveLine},
         // These act even while a bulk transfer arrives.
         {13, T::StartsWithAnyCase, "qevqevcom", 7, G::None, stop, &D::relay},
@@ -153,7 +153,7 @@ bool Dispatcher::matches(const Step& step, const QByteArray& text) const
         return false;
     switch (step.guard) {
     case StepGuard::None: return true;
-    case StepGuard::BigXfer: return state_.BigXfer;
+    case StepGuard::Upload: return uploadUnderWay && uploadUnderWay();
     case StepGuard::DatREC: return state_.DatREC;
     case StepGuard::SavingRecords: return handlers.SavingRecords && handlers.SavingRecords();
     case StepGuard::NPPDoneWait: return state_.NPPDoneWait;
@@ -220,13 +220,26 @@ void Dispatcher::attachmentSaved(Message& m)
     call(handlers.AttachmentSaved, m);
 }
 
-void Dispatcher::drop(Message& m)
+void Dispatcher::hold(Message& m)
 {
-    // The records changed on the server: a notice missed here would leave
-    // the station's next save uploading a table without the change.
-    if (m.text == "RHBU")
-        call(handlers.RHBU, m);
+    // Nothing the server says is lost because this station uploads: a live
+    // entry, a notice of new records or files, another station's lock. It is
+    // handled once the upload has ended, in the order it came.
+    held_.push_back(std::move(m.text));
 }
+
+void Dispatcher::uploadEnded()
+{
+    std::deque<QByteArray> held;
+    held.swap(held_);
+    if (!handBack)
+        return;
+    // Each goes in front of what waits already: the last goes back first,
+    // so that they come out in the order they arrived.
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        handBack(*it);
+}
+
 void Dispatcher::ignore(Message&) {}
 
 void Dispatcher::recieveLine(Message& m)

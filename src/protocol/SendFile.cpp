@@ -92,10 +92,7 @@ UploadResult SimpleUpload::upload(const QString& path, const QByteArray& type)
     state_.SendDoneFlag = false;
     UploadResult result = UploadResult::Sent;
     if (!sender_.SocSNDRunLogged(run)) {
-        const SendFailure& failure = sender_.lastFailure();
-        result = failure.refused ? UploadResult::Refused
-            : failure.dropped    ? UploadResult::Dropped
-                                 : UploadResult::SocketLost;
+        result = sender_.lastFailure().refused ? UploadResult::Refused : UploadResult::SocketLost;
     } else {
         const quint64 last = sender_.writer().lastNumber();
         result = awaitSent(last - run.size() + 1, last);
@@ -104,9 +101,16 @@ UploadResult SimpleUpload::upload(const QString& path, const QByteArray& type)
     return result;
 }
 
+bool SimpleUpload::busy() const
+{
+    return busy_ || sender_.uploadUnderWay();
+}
+
 UploadResult SimpleUpload::SendFile(const QString& path, const QByteArray& type)
 {
-    if (busy_) {
+    // Behind a framed upload this one's pieces would wait, and its wait for
+    // them would hold up that upload, which runs further down.
+    if (busy()) {
         // Pieces of two files on one connection would corrupt both uploads.
         boxes_.beep();
         return UploadResult::Busy;

@@ -23,9 +23,6 @@ enum class UploadResult {
     FileError,
     // Another upload was still under way; this one sent nothing.
     Busy,
-    // A block upload owned the socket, so the messages were dropped (their
-    // debug lines were still written).
-    Dropped,
     // The connection was lost or a write failed part way; the server holds an
     // incomplete upload.
     SocketLost,
@@ -50,8 +47,8 @@ enum class UploadResult {
 //   UploadResult r = protocol.upload.SendFile(path, "REC");
 //
 // Uploads never interleave: a SendFile called while another runs (from a timer
-// or a message handled during its waits) is refused with a beep and returns
-// Busy; its caller may try again later. A wait for the socket ends on the
+// or a message handled during its waits), a framed upload's included, is
+// refused with a beep and returns Busy; its caller may try again later. A wait for the socket ends on the
 // socket's report, on a lost connection, or after SendCompleteLimitMs without
 // one, so an upload never hangs. An upload that gives up part way closes
 // the link, which the station then handles as lost.
@@ -76,8 +73,8 @@ public:
 
     UploadResult SendFile(const QString& path, const QByteArray& type);
 
-    // True while an upload runs.
-    bool busy() const { return busy_; }
+    // True while an upload runs, this kind or a framed one.
+    bool busy() const;
 
 private:
     UploadResult awaitSent(quint64 first, quint64 last);

@@ -68,10 +68,6 @@ bool SendLayer::SocSND(const QByteArray& msg)
     lastFailure_ = {};
     if (refusedByAccess(msg))
         return false;
-    if (state_.BigXfer) {
-        lastFailure_.dropped = true;
-        return false;
-    }
     return SendDirect(msg);
 }
 
@@ -138,10 +134,6 @@ bool SendLayer::SocSNDRunLogged(const std::vector<PacedSocketWriter::Message>& m
     // An upload is one unit: its first word decides for all of it.
     if (!messages.empty() && refusedByAccess(messages.front().bytes))
         return false;
-    if (state_.BigXfer) {
-        lastFailure_.dropped = true;
-        return false;
-    }
     return connectedOrFail() && writer_.writeAll(messages);
 }
 
@@ -201,9 +193,11 @@ SendLayer::WaitResult SendLayer::waitForAnswer(bool& answer, const std::function
 
     WaitResult result = WaitResult::TimedOut;
     if (!send()) {
-        // A message dropped during a block upload can never be answered: it
-        // ends as the time-out it would become, without the pointless wait.
-        result = lastFailure_.dropped ? WaitResult::TimedOut : WaitResult::SendFailed;
+        result = WaitResult::SendFailed;
+    } else if (const quint64 request = writer_.lastNumber(); writer_.holds(request)) {
+        // Held behind an upload this wait runs inside of: no answer can come
+        // before the wait's time is up, and the upload waits for this wait.
+        writer_.withdraw(request, request);
     } else {
         for (;;) {
             if (answer) {

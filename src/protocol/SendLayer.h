@@ -27,8 +27,9 @@ class EditingAccess;
 // The one way messages go to the server: each message is one write on the
 // server socket, and no two leave closer together than the server needs to
 // read them apart (a message sent right after another waits its turn, in
-// order), so the server reads each as one message. Also draws the request ids
-// and runs the waits for an answer.
+// order), so the server reads each as one message. While an upload holds the
+// link (see BlockUpload) every message sent here waits behind it and follows
+// it, in order. Also draws the request ids and runs the waits for an answer.
 class SendLayer : public QObject, public ServerLink {
     Q_OBJECT
 public:
@@ -46,15 +47,14 @@ public:
     // "FFE", starting again at "064" after "FFE".
     QByteArray GetReqID() override;
 
-    // Writes the message as one write, at once or after its turn. Returns
-    // false without writing while a block upload owns the socket (the message
-    // is lost), or when the socket is not connected or the write fails;
-    // lastFailure() says which. Callers test the connection themselves first.
+    // Writes the message as one write, at once or after its turn (behind an
+    // upload that holds the link, once it ends). False when the socket is not
+    // connected or the write fails; lastFailure() says which. Callers test
+    // the connection themselves first.
     bool SocSND(const QByteArray& msg) override;
 
-    // One message in the same order and pace, even while a block upload owns
-    // the socket: the upload's own lines and what the server waits for
-    // meanwhile. Not logged. False when the link is down or the write fails.
+    // One message in the same order and pace, not logged. False when the link
+    // is down or the write fails.
     bool SendDirect(const QByteArray& msg);
 
     // Refuses editing work the station's access does not allow at the
@@ -63,17 +63,20 @@ public:
 
     PacedSocketWriter& writer() { return writer_; }
 
+    // An upload holds the link: from its announcement to its end nothing else
+    // goes out.
+    bool uploadUnderWay() const { return writer_.unitOpen(); }
+
     // Nothing runs for a message already written.
     void whenLost(QObject* context, std::function<void()> lost) override;
 
     // An upload's messages as one run that nothing else gets between: a SEND
     // line for each, then all handed over together, behind what waits
-    // already. Dropped whole while a block upload owns the socket (the lines
-    // are still written); false then, or when the link is down.
+    // already. False when the link is down.
     bool SocSNDRunLogged(const std::vector<PacedSocketWriter::Message>& messages);
 
-    // Writes the SEND line of `msg` to the debug log, then sends it. The line
-    // is written even when the message is then dropped; a failed line beeps.
+    // Writes the SEND line of `msg` to the debug log, then sends it. A failed
+    // line beeps.
     bool SocSNDLogged(const QByteArray& msg) override;
 
     // Sends `keyword` followed by a fresh request id, with the debug line
@@ -94,6 +97,11 @@ public:
     // outer wait's time limit with it.
     //
     // `lost`, when given, ends the wait as LinkLost once it holds.
+    //
+    // A request sent while an upload holds the link cannot be answered before
+    // the upload ends, and the upload cannot go on while this wait runs
+    // inside its own: the request is taken back and the wait ends at once as
+    // a time-out.
     WaitResult waitForAnswer(bool& answer, const std::function<bool()>& send,
                              const std::optional<BoxRequest>& timeoutBox = std::nullopt, int intervalMs = 3000,
                              const std::function<bool()>& lost = {});

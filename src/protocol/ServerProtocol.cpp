@@ -27,6 +27,12 @@ ServerProtocol::ServerProtocol(Client& client)
     reader_.setFramer([this](QByteArrayView pending) {
         return nextMessageSize(pending, {state.DatREC, receiver.stillExpected()});
     });
+    // What the server says during an upload is handled after it, before
+    // anything read later.
+    dispatcher.uploadUnderWay = [this] { return sender.uploadUnderWay(); };
+    dispatcher.handBack = [this](const QByteArray& message) { reader_.handBack(message); };
+    QObject::connect(&sender.writer(), &PacedSocketWriter::unitClosed, &reader_,
+                     [this] { dispatcher.uploadEnded(); });
 }
 
 ServerProtocol::~ServerProtocol()

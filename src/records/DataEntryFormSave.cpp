@@ -695,7 +695,7 @@ DataEntryForm::Stage DataEntryForm::saveRecordFile()
         if (saveAbandoned())
             return Stage::Ended;
         recordMaybeOnServer_ = sent == UploadResult::Sent;
-        if (sent == UploadResult::Busy || sent == UploadResult::Dropped || sent == UploadResult::FileError) {
+        if (sent == UploadResult::Busy || sent == UploadResult::FileError) {
             errorBox(u"The record file could not be sent"_s);
             return Stage::Ended;
         }
@@ -765,7 +765,10 @@ DataEntryForm::Stage DataEntryForm::sendPhoto(int t, int r)
     SafetyTim.setEnabled(true);
     state.XferTimeoutFlag = false;
     state.MsgRecFlag = false;
-    if (!protocol_.blockUpload.SendDirect("RECIVEPIC" + name + ',')) {
+    // From the announcement on the upload holds the link: nothing else the
+    // station sends gets inside it.
+    std::optional<PacedSocketWriter::Unit> unit = protocol_.blockUpload.Announce("RECIVEPIC" + name + ',');
+    if (!unit) {
         linkLostBox(u"sending the photo"_s);
         return Stage::Ended;
     }
@@ -774,6 +777,8 @@ DataEntryForm::Stage DataEntryForm::sendPhoto(int t, int r)
     if (!self || saveAbandoned())
         return Stage::Ended;
     if (!state.MsgRecFlag) {
+        // Given up: the link is free again before the box waits for the user.
+        unit.reset();
         if (!linkUp())
             linkLostBox(u"sending the photo"_s);
         else
@@ -786,7 +791,7 @@ DataEntryForm::Stage DataEntryForm::sendPhoto(int t, int r)
     state.GiddyUpFlag = false;
     trace(u"Calling Sendbody5"_s);
     TraceView view([this](const QString& step) { traceAppend(step); });
-    const bool sent = protocol_.blockUpload.SendFileBody(file, "PIC", SafetyTim.interval(), &view);
+    const bool sent = protocol_.blockUpload.SendFileBody(*unit, file, "PIC", SafetyTim.interval(), &view);
     if (!self || saveAbandoned())
         return Stage::Ended;
     if (!sent) {
@@ -876,7 +881,8 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
         SafetyTim.setEnabled(true);
         state.XferTimeoutFlag = false;
         trace(u"Sending RECIVEMFR"_s);
-        if (!protocol_.blockUpload.SendDirect("RECIVEMRF")) {
+        std::optional<PacedSocketWriter::Unit> unit = protocol_.blockUpload.Announce("RECIVEMRF");
+        if (!unit) {
             linkLostBox(u"sending the master record"_s);
             return Stage::Ended;
         }
@@ -884,6 +890,7 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
         if (!self || saveAbandoned())
             return Stage::Ended;
         if (!state.MsgRecFlag) {
+            unit.reset();
             if (!linkUp())
                 linkLostBox(u"sending the master record"_s);
             else if (state.XferTimeoutFlag)
@@ -898,7 +905,8 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
         trace(u"Calling SendBody5 to send MasterREC.rmq - "_s);
         TraceView view([this](const QString& step) { traceAppend(step); },
                        [this] { masterMaybeOnServer_ = true; });
-        const bool sent = protocol_.blockUpload.SendFileBody(copy->file->fileName(), "MRF", kMasterStepMs, &view);
+        const bool sent =
+            protocol_.blockUpload.SendFileBody(*unit, copy->file->fileName(), "MRF", kMasterStepMs, &view);
         if (!self || saveAbandoned())
             return Stage::Ended;
         if (!sent) {

@@ -23,8 +23,8 @@ enum class RequestLine {
 // How a wait for the server's answer ended.
 enum class AnswerWait {
     Answered,
-    // The time ran out (or the request was dropped during a block upload,
-    // which can never be answered).
+    // The time ran out (or the request was sent while an upload holds the
+    // link, so no answer could come in time: it was taken back).
     TimedOut,
     // The write failed; the server socket's error says why.
     SendFailed,
@@ -37,8 +37,6 @@ enum class AnswerWait {
 
 // Why the last send did not reach the socket.
 struct SendFailure {
-    // A block upload owned the socket: the message was dropped.
-    bool dropped = false;
     // Editing work the station's access no longer allows: nothing was sent.
     bool refused = false;
     // Otherwise the socket's error, as the old socket layer numbered it, and its text.
@@ -55,8 +53,9 @@ public:
 
     // The next request id, three upper-case hexadecimal digits.
     virtual QByteArray GetReqID() = 0;
-    // One message as one write, flushed at once. False when it was dropped
-    // during a block upload, or the socket is not connected or the write failed.
+    // One message as one write, flushed at once (behind an upload that holds
+    // the link, once it ends). False when the socket is not connected or the
+    // write failed.
     virtual bool SocSND(const QByteArray& msg) = 0;
     // Why the last SocSND (or a send that used it) returned false.
     virtual const SendFailure& lastFailure() const = 0;

@@ -468,7 +468,7 @@ void TextConversations::openLink()
     const bool sent = protocol_.sender.sendRequest("GETTXTPIC@" + name + "@");
     if (!sent)
         requested.withdraw(ticket);
-    if (!sent && !protocol_.sender.lastFailure().dropped) {
+    if (!sent) {
         const SendFailure& failure = protocol_.sender.lastFailure();
         client_.boxes().show(u"Data Transfer Error"_s,
                              u"An error occurred while attempting to obtain this file:"_s + crlf + crlf +

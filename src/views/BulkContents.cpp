@@ -340,8 +340,7 @@ void BulkContents::intelUpload(const BulkContent& content)
         }
     }
     if (reply) {
-        // Not dropped: the folder sync waits for it even while a block
-        // upload owns the link.
+        // The folder sync waits for it.
         if (client_.StatCheck())
             protocol_.sender.SendDirect("ImReadyForNext");
     }

@@ -136,9 +136,6 @@ void LogRequests::request(const QByteArray& keyword, bool logged, bool ignoreCan
 void LogRequests::reportSendFailure(bool ignoreCancel)
 {
     const SendFailure& failure = protocol_.sender.lastFailure();
-    // A message dropped while a block upload owns the socket is no error.
-    if (failure.dropped)
-        return;
     if (ignoreCancel && failure.number == kCancelledError)
         return;
     client_.boxes().show(u"TCP/IP Error"_s,

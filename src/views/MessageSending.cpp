@@ -149,13 +149,6 @@ void MessageSending::reportNotSent(bool keptInBox)
         return;
     }
     const SendFailure& failure = protocol_.sender.lastFailure();
-    if (failure.dropped) {
-        client_.boxes().show(u"Message Not Sent"_s,
-                             u"A file is being uploaded to the VORN Tessivane Server."_s + kept
-                                 + u" Send it when the upload has finished."_s,
-                             BoxIcon::Exclamation);
-        return;
-    }
     client_.boxes().show(u"TCP/IP Error"_s,
                          u"TCP/IP Communications Error: #"_s + QString::number(failure.number) + u" "_s
                              + failure.description + kept,

@@ -70,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qev::BulkReceiver& receiver = protocol.receiver;
 
     client.shell.AccessLevel = (data[0] & 7) % 5;
-    protocol.state.BigXfer = (data[0] & 0x80) != 0;
+    // An upload holding the link: the dispatcher keeps what it cannot act on.
+    const bool uploading = (data[0] & 0x80) != 0;
+    protocol.state.BigXfer = uploading;
+    protocol.dispatcher.uploadUnderWay = [uploading] { return uploading; };
 
     const QByteArray input(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
     std::deque<QByteArray> pending;

@@ -216,11 +216,12 @@ TEST_F(AddNoteTest, TheEnterModes)
     EXPECT_EQ(notations().size(), 1);
 }
 
-TEST_F(AddNoteTest, ANoteThatCannotGoOutStaysAndTheUserIsTold)
+TEST_F(AddNoteTest, ANoteSentDuringAnUploadFollowsItAndOneThatCannotGoOutStays)
 {
     Script& s = start();
-    // The upload's first block header, then the note once the upload is over.
-    s.expect("4096QB").expect(qa(3, "Weapons\r\nkept"));
+    // The upload's announcement and first block header, then the note once
+    // the upload is over.
+    s.expect("RECIVEATTkept.bin,").expect("4096QB").expect(qa(3, "Weapons\r\nkept"));
     ASSERT_NO_FATAL_FAILURE(openEditor());
     key(Qt::Key_F3);
     type(u"kept"_s);
@@ -231,28 +232,20 @@ TEST_F(AddNoteTest, ANoteThatCannotGoOutStaysAndTheUserIsTold)
     ASSERT_TRUE(file.open());
     file.write(QByteArray(5000, 'x'));
     file.flush();
-    const BoxRequest sendingAFile{u"Sending a File"_s,
-                                  u"This station is sending a file to the VORN Tessivane Server.\r\n"
-                                  u"Your note is kept: send it when the file is done."_s,
-                                  BoxIcon::Exclamation};
     bool tried = false;
     QTimer::singleShot(50, editor(), [&] {
         tried = true;
-        EXPECT_TRUE(station->protocol.state.BigXfer);
+        EXPECT_TRUE(station->protocol.sender.uploadUnderWay());
         key(Qt::Key_Return);
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown.back(), sendingAFile) << "the station is connected: no reason to reconnect";
-        EXPECT_EQ(note().text(), u"Weapons\r\nkept"_s);
-        editor()->Command1->click();
-        EXPECT_TRUE(editor()->isVisible()) << "Done keeps a window whose note did not go out";
-        EXPECT_EQ(editor()->NoteHotKey, 3);
+        EXPECT_TRUE(boxes.shown.empty()) << "the station is connected: the note waits its turn";
+        EXPECT_TRUE(note().text().isEmpty());
         station->protocol.blockUpload.cancel();
     });
-    EXPECT_FALSE(station->protocol.blockUpload.SendFileBody(file.fileName(), "ATT", 5000));
+    std::optional<PacedSocketWriter::Unit> unit = station->protocol.blockUpload.Announce("RECIVEATTkept.bin,");
+    ASSERT_TRUE(unit);
+    EXPECT_FALSE(station->protocol.blockUpload.SendFileBody(*unit, file.fileName(), "ATT", 5000));
     EXPECT_TRUE(tried);
-    EXPECT_FALSE(station->protocol.state.BigXfer);
-
-    editor()->Command3->click();
+    EXPECT_FALSE(station->protocol.sender.uploadUnderWay());
     EXPECT_TRUE(waitScript()) << server.failure().toStdString();
 
     // The link is lost while the window is open.

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace qev;
 
@@ -175,4 +177,48 @@ TEST_F(PacedSocketWriterTest, AWithdrawnRunLeavesTheRestOfTheQueue)
     writer->withdraw(last - 2, last);
     EXPECT_EQ(writer->pending(), 1);
     EXPECT_TRUE(arrivedAll("firstnext"));
+}
+
+// A unit lets only its own messages out; everything written meanwhile is
+// held, counted as not written, and follows the unit's end in order. A
+// message taken back while held never goes; a lost link drops what is held.
+TEST_F(PacedSocketWriterTest, AUnitHoldsEveryOtherMessageUntilItCloses)
+{
+    std::optional<PacedSocketWriter::Unit> unit = writer->openUnit();
+    ASSERT_TRUE(unit);
+    EXPECT_FALSE(writer->openUnit());
+    EXPECT_TRUE(unit->write("RECIVEMRF"));
+    EXPECT_TRUE(writer->write("NOEDIT"));
+    const quint64 keepAlive = writer->lastNumber();
+    EXPECT_TRUE(writer->write("REQLOG065"));
+    const quint64 request = writer->lastNumber();
+    EXPECT_TRUE(writer->writeAll({{"SDAT011", false}, {"x", true}, {"EREC", false}}));
+    EXPECT_TRUE(writer->holds(keepAlive));
+    EXPECT_TRUE(unit->write("4096QB"));
+    EXPECT_TRUE(unit->write("ENDMRF"));
+    EXPECT_LT(writer->writtenNumber(), keepAlive) << "held messages are not written, whatever came after them";
+    writer->withdraw(request, request);
+    ASSERT_TRUE(arrivedAll("RECIVEMRF4096QBENDMRF"));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(arrived, "RECIVEMRF4096QBENDMRF");
+    EXPECT_EQ(writer->pending(), 4);
+
+    bool closed = false;
+    QObject::connect(writer.get(), &PacedSocketWriter::unitClosed, [&] { closed = true; });
+    unit.reset();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(writer->holds(keepAlive));
+    EXPECT_TRUE(arrivedAll("RECIVEMRF4096QBENDMRFNOEDITSDAT011xEREC"));
+    EXPECT_EQ(writer->writtenNumber(), writer->lastNumber());
+
+    // Held when the link goes: dropped and reported, never written later.
+    std::vector<quint64> dropped;
+    writer->droppedUnsent = [&](quint64 number) { dropped.push_back(number); };
+    std::optional<PacedSocketWriter::Unit> next = writer->openUnit();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(writer->write("lost"));
+    peer->abort();
+    EXPECT_TRUE(waitUntil([this] { return client->state() != QAbstractSocket::ConnectedState; }, 10000));
+    EXPECT_EQ(dropped, std::vector<quint64>{writer->lastNumber()});
+    EXPECT_EQ(writer->pending(), 0);
 }

@@ -109,14 +109,14 @@ TEST_F(BlockUploadTest, SendsTheWholeExchangeByteForByte)
     }
 }
 
-TEST_F(BlockUploadTest, OtherMessagesAreDroppedWhileTheBodyOwnsTheSocket)
+TEST_F(BlockUploadTest, OtherMessagesWaitBehindTheUpload)
 {
     const QByteArray data = binary(12345);
     attachmentUploadExchange(server.script(), data, "ATCH-3-C1.bin").send("GotFILE");
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
     ASSERT_TRUE(connectTo());
     std::vector<bool> sentDuringBody;
-    // Each block's progress step comes while the body owns the socket.
+    // Each block's progress step comes while the upload holds the link.
     view.onValue = [&] {
         if (view.value > 0)
             sentDuringBody.push_back(sender().SocSND("REQLAT123"));
@@ -127,9 +127,12 @@ TEST_F(BlockUploadTest, OtherMessagesAreDroppedWhileTheBodyOwnsTheSocket)
     EXPECT_EQ(result.outcome, BlockUploadOutcome::Confirmed);
     EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
     ASSERT_FALSE(sentDuringBody.empty());
-    EXPECT_EQ(std::count(sentDuringBody.begin(), sentDuringBody.end(), true), 0);
+    EXPECT_EQ(std::count(sentDuringBody.begin(), sentDuringBody.end(), true), qsizetype(sentDuringBody.size()));
     EXPECT_EQ(view.maximumSeen, 4);
-    EXPECT_FALSE(server.connection(0).received.contains("REQLAT"));
+    const QByteArray& received = server.connection(0).received;
+    const QByteArray behind = QByteArray("REQLAT123").repeated(qsizetype(sentDuringBody.size()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.endsWith("ENDATT" + behind); }, 5000))
+        << printable(received.right(80)).toStdString();
 }
 
 TEST_F(BlockUploadTest, ReportsACorruptArrival)

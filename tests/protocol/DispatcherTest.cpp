@@ -126,6 +126,29 @@ TEST_F(DispatcherTest, TableHoldsEveryStepInOrder)
     }
 }
 
+// What arrives while an upload holds the link is handled once it has ended,
+// in the order it came, as reads of their own before any later read; the
+// upload's acknowledgements act at once.
+TEST_F(DispatcherTest, MessagesKeptDuringAnUploadAreHandledAfterItInOrder)
+{
+    bool uploading = true;
+    dispatcher().uploadUnderWay = [&] { return uploading; };
+    client->shell.AccessLevel = 3;
+    for (const QByteArray message : {"LGUPfirst", "Msg_Rec", "NewIUF@a.pdf", "IsEditingBob", "LGUPsecond"})
+        dispatch(message);
+    EXPECT_TRUE(state().MsgRecFlag);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(dispatcher().held(), 4);
+
+    uploading = false;
+    dispatcher().uploadEnded();
+    EXPECT_EQ(dispatcher().held(), 0);
+    EXPECT_TRUE(calls.isEmpty()) << "handled from the event loop, not inside the upload's end";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.size() == 4; }, 5000));
+    EXPECT_EQ(calls, (QList<QByteArray>{"LGUP:LGUPfirst", "NewIUF:NewIUF@a.pdf", "IsEditing:IsEditingBob",
+                                        "LGUP:LGUPsecond"}));
+}
+
 TEST_F(DispatcherTest, NormalModeRoutesEachMessageToItsStep)
 {
     const QByteArray text("TEXTUPDATE\xFA" "hdr\xFE" "0\xFE" "1\xFE" "body", 23);
@@ -224,9 +247,10 @@ TEST_F(DispatcherTest, GuardsAndModesDecideWhatActs)
     // Not connected yet, the same message is data.
     check({{"Hello", 68, {bulk("Hello")}}}, 0);
 
-    // A block upload owns the socket: only the acknowledgements and the
-    // deadline act, everything else is dropped unseen.
-    state().BigXfer = true;
+    // An upload holds the link: only the acknowledgements and the deadline
+    // act, everything else is kept for after it, unseen for now.
+    bool uploading = true;
+    dispatcher().uploadUnderWay = [&] { return uploading; };
     check({
         {"GiddyUp", 5, {}},
         {"abcMsg_Rec4096", 1, {}},
@@ -234,10 +258,10 @@ TEST_F(DispatcherTest, GuardsAndModesDecideWhatActs)
         {"LGUP{x}", 11, {}},
         {"FULL", 11, {}},
         {"KILLDENIED", 11, {}},
-        // A records notice is counted even while a block upload owns the socket.
-        {"RHBU", 11, {"RHBU:RHBU"}},
+        {"RHBU", 11, {}},
     }, 2);
-    state().BigXfer = false;
+    EXPECT_EQ(dispatcher().held(), 4);
+    uploading = false;
 
     // A bulk transfer arrives: the early steps still act, the rest is a piece
     // of it whatever it starts with, at any access level.
@@ -419,9 +443,10 @@ TEST_F(DispatcherTest, DebugLinesForEveryMessageThatPassesTheUploadFilter)
 
     dispatch("ComGud");
     dispatch("GiddyUp");  // an acknowledgement: no line, not counted
-    state().BigXfer = true;
-    dispatch("LGUP{x}");  // dropped unseen
-    state().BigXfer = false;
+    bool uploading = true;
+    dispatcher().uploadUnderWay = [&] { return uploading; };
+    dispatch("LGUP{x}");  // kept for after the upload, unseen for now
+    uploading = false;
     dispatch("NONOC");
     dispatch(QByteArray("Bin\x00\xFF", 5));
     dispatch("FULL");
@@ -501,6 +526,7 @@ TEST_F(DispatcherTest, MalformedMessagesAreHarmless)
         if (!withFeatures)
             dispatcher().handlers = {};
         for (int mode = 0; mode < 3; ++mode) {
+            dispatcher().uploadUnderWay = [mode] { return mode == 1; };
             state().BigXfer = mode == 1;
             state().DatREC = mode == 2;
             for (const QByteArray& message : messages) {

@@ -188,21 +188,26 @@ TEST_F(SendFileTest, AFileThatCannotBeReadSendsNothingAndBeeps)
     EXPECT_TRUE(sendLines().isEmpty());
 }
 
-// While a block upload owns the socket every message is dropped, yet each
-// still has its SEND line; the caller is told nothing reached the server.
-TEST_F(SendFileTest, ABlockUploadOwningTheSocketDropsEveryMessage)
+// While a framed upload holds the link a simple upload is refused as busy:
+// its pieces would wait behind the framed one, which cannot go on while this
+// one waits for them.
+TEST_F(SendFileTest, AFramedUploadHoldingTheLinkRefusesIt)
 {
     FakeServer server;
     ASSERT_TRUE(server.listen());
     ASSERT_TRUE(connectTo());
     logToDesktop();
-    state().BigXfer = true;
+    std::optional<PacedSocketWriter::Unit> unit = sender().writer().openUnit();
+    ASSERT_TRUE(unit);
 
-    EXPECT_EQ(upload().SendFile(file(u"a"_s, "0123456789"), "LST"), UploadResult::Dropped);
+    EXPECT_TRUE(upload().busy());
+    EXPECT_EQ(upload().SendFile(file(u"a"_s, "0123456789"), "LST"), UploadResult::Busy);
+    EXPECT_EQ(boxes.beeps, 1);
+    EXPECT_TRUE(sendLines().isEmpty());
 
-    EXPECT_EQ(sendLines(), (QList<QByteArray>{"SDAT0210", "0123456789", "ELST"}));
-    QTest::qWait(100);
-    EXPECT_TRUE(server.connection(0).received.isEmpty());
+    unit.reset();
+    EXPECT_EQ(upload().SendFile(file(u"a"_s, "0123456789"), "LST"), UploadResult::Sent);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.connection(0).received == "SDAT02100123456789ELST"; }, 5000));
 }
 
 // The wait for the socket's report ends when the link drops, and after its

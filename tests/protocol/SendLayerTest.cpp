@@ -165,10 +165,6 @@ TEST_F(SendLayerTest, QuickMessagesLeaveOneWriteEachAGapApart)
     EXPECT_TRUE(sender().SocSND("NEWAREEDITING"));
     EXPECT_TRUE(sender().SocSND("DATAREQ066"));
     EXPECT_TRUE(sender().sendRequest("REQGLOBALS"));
-    state().BigXfer = true;
-    EXPECT_FALSE(sender().SocSND("NOCNOTEdropped"));
-    EXPECT_TRUE(sender().lastFailure().dropped);
-    state().BigXfer = false;
     state().SendDoneFlag = false;
     EXPECT_TRUE(sender().SocSND("ADCOMMafter the upload"));
     // Whatever the writer still holds (a busy machine may have held this
@@ -239,33 +235,41 @@ TEST_F(SendLayerTest, LoggedSendsWriteTheirLineWithTheWireId)
     EXPECT_EQ(boxes.beeps, 0);
 }
 
-TEST_F(SendLayerTest, BlockUploadDropsMessagesButKeepsTheirLines)
+// An upload holds the link from its first word to its end: whatever else is
+// sent meanwhile, logged or not, waits behind it and follows it in order.
+TEST_F(SendLayerTest, AnUploadHoldsEveryOtherMessageUntilItsEnd)
 {
     logToDesktop();
     FakeServer server;
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
     ASSERT_TRUE(connectTo());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+    const QByteArray& received = server.connection(0).received;
 
-    state().BigXfer = true;
-    EXPECT_FALSE(sender().SocSNDLogged("NOCNOTEdropped"));
-    EXPECT_TRUE(sender().lastFailure().dropped);
-    EXPECT_FALSE(sender().sendRequest("REQLOG"));
-    EXPECT_TRUE(sender().lastFailure().dropped);
-
-    state().BigXfer = false;
-    EXPECT_TRUE(sender().SocSND("AFTER"));
-    EXPECT_FALSE(sender().lastFailure().dropped);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1 && !server.connection(0).received.isEmpty(); }, 5000));
+    std::optional<PacedSocketWriter::Unit> unit = sender().writer().openUnit();
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(sender().uploadUnderWay());
+    EXPECT_TRUE(unit->write("RECIVEMRF"));
+    EXPECT_TRUE(sender().SocSNDLogged("NOCNOTEheld"));
+    EXPECT_TRUE(sender().SocSND("NOEDIT"));
+    EXPECT_FALSE(sender().writer().openUnit()) << "one upload at a time";
+    EXPECT_TRUE(unit->write("4096QB"));
+    EXPECT_TRUE(unit->write("ENDMRF"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 21; }, 5000));
     QTest::qWait(100);
-    EXPECT_EQ(server.connection(0).received, "AFTER");
-    EXPECT_EQ(logRecords(), QList<QByteArray>{" -:- SEND: [NOCNOTEdropped]"});
+    EXPECT_EQ(received, "RECIVEMRF4096QBENDMRF");
+
+    unit.reset();
+    EXPECT_FALSE(sender().uploadUnderWay());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() >= 38; }, 5000));
+    EXPECT_EQ(received, "RECIVEMRF4096QBENDMRFNOCNOTEheldNOEDIT");
+    EXPECT_EQ(logRecords(), QList<QByteArray>{" -:- SEND: [NOCNOTEheld]"});
 }
 
 TEST_F(SendLayerTest, FailuresReachTheCaller)
 {
     // Not connected: the caller gets the old socket layer's state error.
     EXPECT_FALSE(sender().SocSND("REQLOG065"));
-    EXPECT_FALSE(sender().lastFailure().dropped);
     EXPECT_EQ(sender().lastFailure().number, 40006);
     EXPECT_FALSE(sender().lastFailure().description.isEmpty());
 
@@ -380,15 +384,24 @@ TEST_F(WaitForAnswerTest, BulkPiecesRestartTheTimeLimit)
     EXPECT_GE(clock.elapsed(), 990);
 }
 
-TEST_F(WaitForAnswerTest, DroppedRequestFailedWriteAndShutdownEndTheWaitAtOnce)
+TEST_F(WaitForAnswerTest, HeldRequestFailedWriteAndShutdownEndTheWaitAtOnce)
 {
-    // During a block upload the request is dropped: it can never be answered.
-    state().BigXfer = true;
+    // A request sent while an upload holds the link is taken back: the
+    // upload runs further down and cannot go on while this waits.
+    FakeServer server;
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    ASSERT_TRUE(connectTo());
+    std::optional<PacedSocketWriter::Unit> unit = sender().writer().openUnit();
+    ASSERT_TRUE(unit);
     auto result = sender().waitForAnswer(state().GotFileFlag, [&] { return sender().SocSND("REQLAT065"); }, timeoutBox);
     EXPECT_EQ(result, SendLayer::WaitResult::TimedOut);
+    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_TRUE(state().TimedOut);
     EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{timeoutBox});
-    state().BigXfer = false;
+    unit.reset();
+    QTest::qWait(100);
+    EXPECT_FALSE(server.connection(0).received.contains("REQLAT065"));
+    client->WS1.abort();
 
     // A failed write is the caller's to report; no time-out box.
     result = sender().waitForAnswer(state().GotFileFlag, [&] { return sender().SocSND("REQLAT066"); }, timeoutBox);

@@ -188,7 +188,8 @@ TEST_F(AttachmentAddTest, ANoteSentDuringTheListUploadFollowsIt)
     // The user sends the note while the list is going up.
     bool sentDuringUpload = false;
     const QMetaObject::Connection watch = QObject::connect(&client->WS1, &QTcpSocket::bytesWritten, [&] {
-        if (!sentDuringUpload && station->protocol.upload.busy()) {
+        // The list's own upload, not the attachment's before it.
+        if (!sentDuringUpload && station->protocol.upload.busy() && !station->protocol.sender.uploadUnderWay()) {
             sentDuringUpload = true;
             QTimer::singleShot(0, note, [note] { note->Command3->click(); });
         }

@@ -481,12 +481,10 @@ TEST_F(BulkContentsTest, IntelUploadFileShowsTheNoticeAnswersTheSyncThenAsksForT
     server.script().expectJoined("ImReadyForNext").expectUntil("ImReadyForNext");
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
     ASSERT_TRUE(connectTo());
-    bool blockUploadStarts = false;
     contents->hooks.newIntelUploadNotice = [&](const QByteArray& n) {
         // The sync's answer has not gone yet.
         calls.push_back("notice " + n.toStdString() +
                         (server.connection(0).received.contains("ImReadyForNext") ? " late" : " first"));
-        state().BigXfer = blockUploadStarts;
     };
     state().intelFiles.asked({"Map.pdf", true, true});
 
@@ -495,18 +493,14 @@ TEST_F(BulkContentsTest, IntelUploadFileShowsTheNoticeAnswersTheSyncThenAsksForT
     EXPECT_TRUE(state().intelFiles.empty());
     EXPECT_EQ(read(work + u"/IntelUpload/Map.pdf"_s), "map");
 
-    // A block upload that owns the link drops the request for the log, but
-    // the sync's answer goes all the same.
+    // The next file of the sync: its answer, then the request for the log.
     state().intelFiles.asked({"Map 2.pdf", true, true});
-    blockUploadStarts = true;
     receive("map 2", "IUP");
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    QTest::qWait(100);
-    EXPECT_TRUE(QRegularExpression(u"^ImReadyForNextGETINUPLOG@[0-9A-F]{3}ImReadyForNext$"_s)
-                    .match(QString::fromLatin1(server.connection(0).received))
-                    .hasMatch())
+    const QRegularExpression both(u"^ImReadyForNextGETINUPLOG@[0-9A-F]{3}ImReadyForNextGETINUPLOG@[0-9A-F]{3}$"_s);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return both.match(QString::fromLatin1(server.connection(0).received)).hasMatch(); }, 5000))
         << server.connection(0).received.toStdString();
-    state().BigXfer = false;
 
     // The log comes back as its own code and goes to the log window's owner.
     calls.clear();

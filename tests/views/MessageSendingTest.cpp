@@ -1,5 +1,6 @@
 #include "protocol/ProtocolFixture.h"
 
+#include "platform/PacedSocketWriter.h"
 #include "shell/MainWindow.h"
 #include "views/MainViews.h"
 #include "views/MessageSending.h"
@@ -191,26 +192,26 @@ TEST_F(MessageSendingTest, TextTypedWhileNotConnectedIsKeptAndTheUserIsTold)
     EXPECT_TRUE(input()->text().isEmpty());
 }
 
-// While a file upload owns the socket the sender drops messages; the typed
-// text is kept and the user told, instead of vanishing.
-TEST_F(MessageSendingTest, AMessageDroppedDuringAnUploadIsKept)
+// A message sent while a file upload holds the link is accepted and follows
+// the upload's end.
+TEST_F(MessageSendingTest, AMessageSentDuringAnUploadFollowsIt)
 {
     FakeServer server;
     joinAt(server, 4);
     client->shell.NOCMode = true;
-    state().BigXfer = true;
+    std::optional<PacedSocketWriter::Unit> unit = sender().writer().openUnit();
+    ASSERT_TRUE(unit);
+    ASSERT_TRUE(unit->write("RECIVEMRF"));
     input()->setText(u"Need a callback"_s);
 
     QTest::mouseClick(views->centre.Command10, Qt::LeftButton);
 
-    EXPECT_TRUE(receivedAfterAWhile(server).isEmpty());
-    EXPECT_TRUE(sendLineWritten("NOCNOTENeed a callback")) << "the line is written before the drop";
-    EXPECT_EQ(input()->text(), u"Need a callback"_s);
-    EXPECT_TRUE(animations.empty());
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].title, u"Message Not Sent"_s);
-    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Exclamation);
-    EXPECT_TRUE(boxes.shown[0].text.contains(u"kept for you to send again"_s));
+    EXPECT_TRUE(input()->text().isEmpty());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(receivedAfterAWhile(server, 9), "RECIVEMRF");
+    ASSERT_TRUE(unit->write("ENDMRF"));
+    unit.reset();
+    EXPECT_EQ(receivedAfterAWhile(server, 37), "RECIVEMRFENDMRFNOCNOTENeed a callback");
 }
 
 // A write that fails although the station counts as connected is reported

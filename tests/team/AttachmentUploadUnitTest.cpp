@@ -1,0 +1,218 @@
+// An attachment's framed upload is one unit on the wire, from its
+// announcement to its end keyword's acknowledgement: what the station sends
+// meanwhile follows it, and what the server sends meanwhile is handled after
+// it, in order.
+#include "AttachmentFixture.h"
+
+#include "notations/AddNote.h"
+#include "records/RecordsLock.h"
+#include "views/BulkContents.h"
+#include "views/RichTextBox.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The body of a framed attachment upload as the server takes it; `during`
+// goes to the station right after the body's first header, before its
+// acknowledgement, so the station holds it while the blocks go.
+void bodyExchange(Script& script, const QByteArray& data, const QList<QByteArray>& during = {})
+{
+    script.expect("4096QB");
+    script.sendEach(during);
+    script.send("Msg_Rec");
+    qsizetype at = 0;
+    for (; data.size() - at >= 4096; at += 4096)
+        script.expectJoined(data.mid(at, 4096)).send("Msg_Rec4096");
+    if (at < data.size()) {
+        script.expect(QByteArray::number(data.size() - at).rightJustified(4, '0') + "QB").send("Msg_Rec");
+        script.expectJoined(data.mid(at)).send("Msg_Rec4096");
+    }
+    script.expect("ENDATT").send("Msg_Rec").send("AttachmentSaved");
+}
+
+QByteArray listWith(const QByteArray& name)
+{
+    return serverList(0).replace(" 0 ", " 1 ") + "Call\r\nBinary File\r\n" + name + "\r\n11.72 KB\r\n";
+}
+
+class AttachmentUploadUnit : public AttachmentFixture {
+protected:
+    const QByteArray data = binary(12000);
+    AttachFORM* form = nullptr;
+
+    // The list window open at full access, and the add under way once the
+    // description is given.
+    void openAndAdd()
+    {
+        joinAt(3);
+        station->views.EnableCTLS();
+        form = openWindow();
+        ASSERT_TRUE(form);
+        describeAs(u"Call"_s);
+        dialogs.answers = {userFile(u"call.bin"_s, data)};
+    }
+
+    QByteArray received() const { return server.connection(0).received; }
+
+    // Runs `act` once, when the server has read `word` (before it answers).
+    void whenServerReads(const QByteArray& word, std::function<void()> act)
+    {
+        server.received = [this, word, act = std::move(act), done = false](int) mutable {
+            if (!done && received().contains(word)) {
+                done = true;
+                act();
+            }
+        };
+    }
+};
+
+// The server takes its time over the announcement; meanwhile the user sends a
+// notation and a timer of the records lock asks who edits. Both wait behind
+// the upload: the server reads the announcement, the body and the end
+// keyword and nothing else between them, then the two messages in order.
+TEST_F(AttachmentUploadUnit, NothingElseGoesOutFromTheAnnouncementToTheEnd)
+{
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
+    script.expect("RECIVEATTATCH-1-C1.bin,").pause(400).send("Msg_Rec");
+    bodyExchange(script, data);
+    script.expect("NEWAREEDITING");
+    script.expectPrefix("QA");
+    script.expectJoined(SimpleUpload::SdatHeader(listWith("ATCH-1-C1.bin").size()) + listWith("ATCH-1-C1.bin")
+                        + "ELST");
+    ASSERT_NO_FATAL_FAILURE(openAndAdd());
+    QTest::mouseClick(station->views.centre.Command2, Qt::LeftButton);
+    AddNote* note = station->notations.addNote();
+    ASSERT_TRUE(note && note->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !note->Timer1.enabled() && !note->RemoveBoldTIM.enabled(); }, 5000));
+    for (QChar ch : u"Door opened"_s) {
+        QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(note->RTB2, &press);
+    }
+    bool noteAccepted = false;
+    whenServerReads("RECIVEATT", [&] {
+        Q_EMIT station->records.lock.CheckEditStatusTIM.fired();
+        note->Command3->click();
+        noteAccepted = note->RTB2->textLength() == 0 || !note->isVisible();
+    });
+
+    form->AddAttach->click();
+
+    EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    EXPECT_TRUE(noteAccepted) << "the note is the user's no more: it is on its way";
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    EXPECT_EQ(readFile(workFile(u"ATCH-1-C1.bin"_s)), data);
+    EXPECT_FALSE(attachments().adding());
+}
+
+// A message the server sends while the body is on the wire, and how the
+// station shows that it acted on it.
+struct DuringBody {
+    const char* name;
+    QByteArray message;
+    std::function<bool(Station&, const QByteArray& sent)> acted;
+};
+
+QByteArray liveEntry(const QByteArray& text)
+{
+    return "LGUP{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\par " + text + "}";
+}
+
+class MessageDuringTheBody : public AttachmentUploadUnit, public ::testing::WithParamInterface<DuringBody> {};
+
+// Nothing the server says during an upload is lost, and none of it acts
+// before the upload's end: the station reads it once the end keyword is
+// acknowledged.
+TEST_P(MessageDuringTheBody, ActsAfterTheUpload)
+{
+    const DuringBody& row = GetParam();
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
+    script.expect("RECIVEATTATCH-1-C1.bin,").send("Msg_Rec");
+    bodyExchange(script, data, {row.message});
+    script.awaitMatch(u"ELST$"_s, 10000);
+    ASSERT_NO_FATAL_FAILURE(openAndAdd());
+    bool actedDuringUpload = true;
+    whenServerReads("ENDATT", [&] { actedDuringUpload = row.acted(*station, received()); });
+
+    form->AddAttach->click();
+
+    EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    EXPECT_FALSE(actedDuringUpload);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row.acted(*station, received()); }, 10000));
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    EXPECT_EQ(readFile(workFile(u"ATCH-1-C1.bin"_s)), data);
+}
+
+// What the station sent after the upload's end keyword.
+QByteArray afterTheUpload(const QByteArray& sent)
+{
+    const qsizetype end = sent.indexOf("ENDATT");
+    return end < 0 ? QByteArray() : sent.mid(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, MessageDuringTheBody,
+    ::testing::Values(
+        DuringBody{"LiveEntry", liveEntry("Shots fired"),
+                   [](Station& s, const QByteArray&) {
+                       return s.views.centre.RTB1->text().contains(u"Shots fired"_s);
+                   }},
+        DuringBody{"IntelNotice", "NewIUF@Map.pdf",
+                   [](Station&, const QByteArray& sent) {
+                       return afterTheUpload(sent).contains("GETINUPFILE@Map.pdf@");
+                   }},
+        DuringBody{"AnotherStationEdits", "IsEditingBob",
+                   [](Station& s, const QByteArray&) {
+                       return s.views.centre.Label6->text() == u"Record File being edited by Bob"_s
+                              && !s.views.centre.Command16->isEnabled() && !s.views.centre.Command17->isEnabled();
+                   }},
+        DuringBody{"RecordsChanged", "RHBU",
+                   [](Station&, const QByteArray& sent) {
+                       return afterTheUpload(sent).contains("REQREC");
+                   }},
+        DuringBody{"Transfer", bulkTransfer("Dana 10.0.0.7\r\n", "SCN"),
+                   [](Station& s, const QByteArray&) {
+                       return s.bulkContents.flags.StationListIn;
+                   }}),
+    [](const ::testing::TestParamInfo<DuringBody>& info) { return std::string(info.param.name); });
+
+// Several messages during one body are handled after it in the order the
+// server sent them.
+TEST_F(AttachmentUploadUnit, MessagesDuringTheBodyKeepTheirOrder)
+{
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
+    script.expect("RECIVEATTATCH-1-C1.bin,").send("Msg_Rec");
+    bodyExchange(script, data,
+                 {liveEntry("first"), "NewIUF@A.pdf", liveEntry("second"), "NewIUF@B.pdf", liveEntry("third")});
+    script.awaitMatch(u"ELST$"_s, 10000);
+    ASSERT_NO_FATAL_FAILURE(openAndAdd());
+
+    form->AddAttach->click();
+
+    EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    RichTextBox* log = station->views.centre.RTB1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->text().contains(u"third"_s); }, 10000));
+    const QString shown = log->text();
+    EXPECT_LT(shown.indexOf(u"first"_s), shown.indexOf(u"second"_s));
+    EXPECT_LT(shown.indexOf(u"second"_s), shown.indexOf(u"third"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return afterTheUpload(received()).contains("GETINUPFILE@B.pdf@"); }, 10000));
+    const QByteArray after = afterTheUpload(received());
+    EXPECT_LT(after.indexOf("GETINUPFILE@A.pdf@"), after.indexOf("GETINUPFILE@B.pdf@"));
+    EXPECT_GT(after.indexOf("GETINUPFILE@A.pdf@"), 0);
+}
+
+} // namespace
