@@ -1953,10 +1953,10 @@ TEST_P(TwoNewPersonsTest, EachOnAMasterRowOfTheirOwn)
 INSTANTIATE_TEST_SUITE_P(FirstMasterStoredOrNot, TwoNewPersonsTest, ::testing::Bool());
 
 // The other station saves its new person while this station's save is in
-// its master stage. The server's notice of it comes during that stage and is
-// counted: this station's next save reads the files first, and what it
-// uploads holds the other station's person too.
-TEST_F(SharedServerTest, NoticeDuringTheMasterStageIsFollowedByTheNextSave)
+// its master stage. The server's notice of it comes during that stage: the
+// save does not end before the server's master file holds both persons, and
+// this station's next save reads the files first and keeps them too.
+TEST_F(SharedServerTest, NoticeDuringTheMasterStageKeepsBothPersons)
 {
     ASSERT_NO_FATAL_FAILURE(startStations(true));
     DataEntryForm* kim = addNewPersonOn(*station, u"Lee"_s, u"Kim"_s);
@@ -1974,10 +1974,12 @@ TEST_F(SharedServerTest, NoticeDuringTheMasterStageIsFollowedByTheNextSave)
     ASSERT_TRUE(otherSaved);
     expectSaved(kim);
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
-    // This station's master file came last: the server's lacks Zed's row.
+    // This station's master file came last, and still holds Zed's row.
     UploadedFiles before(home.path());
     ASSERT_NO_FATAL_FAILURE(readHeld(before));
-    EXPECT_EQ(before.master.RecordCount(), 3);
+    EXPECT_EQ(before.master.RecordCount(), 4);
+    EXPECT_EQ(before.master.MasterREC.value(3, 1), "Kim");
+    EXPECT_EQ(before.master.MasterREC.value(4, 1), "Zed");
 
     here.reset();
     here.emplace(this->server, sent().size(), 0, &files);

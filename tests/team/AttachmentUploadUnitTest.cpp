@@ -86,6 +86,8 @@ TEST_F(AttachmentUploadUnit, NothingElseGoesOutFromTheAnnouncementToTheEnd)
     bodyExchange(script, data);
     script.expect("NEWAREEDITING");
     script.expectPrefix("QA");
+    // The list goes up as the server holds it then.
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectJoined(SimpleUpload::SdatHeader(listWith("ATCH-1-C1.bin").size()) + listWith("ATCH-1-C1.bin")
                         + "ELST");
     ASSERT_NO_FATAL_FAILURE(openAndAdd());
@@ -140,6 +142,8 @@ TEST_P(MessageDuringTheBody, ActsAfterTheUpload)
     script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
     script.expect("RECIVEATTATCH-1-C1.bin,").send("Msg_Rec");
     bodyExchange(script, data, {row.message});
+    // The list goes up as the server holds it then.
+    script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
     script.awaitMatch(u"ELST$"_s, 10000);
     ASSERT_NO_FATAL_FAILURE(openAndAdd());
     bool actedDuringUpload = true;
@@ -198,6 +202,8 @@ TEST_F(AttachmentUploadUnit, MessagesDuringTheBodyKeepTheirOrder)
     script.expect("RECIVEATTATCH-1-C1.bin,").send("Msg_Rec");
     bodyExchange(script, data,
                  {liveEntry("first"), "NewIUF@A.pdf", liveEntry("second"), "NewIUF@B.pdf", liveEntry("third")});
+    // The list goes up as the server holds it then.
+    script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
     script.awaitMatch(u"ELST$"_s, 10000);
     ASSERT_NO_FATAL_FAILURE(openAndAdd());
 
