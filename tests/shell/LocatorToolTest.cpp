@@ -325,12 +325,22 @@ TEST_F(LocatorTool_, ClosingRestartsTheClientsLocatorOnlyBeforeAccessWasGranted)
         client->shell.AccessInitDone = granted;
         LocatorTool tool(*client);
         bool sawWindow = false;
-        QTimer::singleShot(50, client.get(), [&] {
+        // Looks until the window shows (a busy machine may take a while),
+        // then closes it.
+        QTimer look;
+        look.setInterval(20);
+        int looks = 0;
+        QObject::connect(&look, &QTimer::timeout, client.get(), [&] {
             UDPloc* w = tool.window();
-            sawWindow = w && w->isVisible() && w->isModal();
+            const bool shown = w && w->isVisible();
+            if (!shown && ++looks < 500)
+                return;
+            look.stop();
+            sawWindow = shown && w->isModal();
             if (w)
                 w->close();
         });
+        look.start();
         client->Main().menus.mnuUDP->setEnabled(true);
         client->Main().menus.mnuUDP->trigger();
         EXPECT_TRUE(sawWindow);
