@@ -175,14 +175,8 @@ TEST_F(AttachmentAddTest, ANoteSentDuringTheListUploadFollowsIt)
     script.expectPrefix("QA");
     AttachFORM* form = openAt(3);
     ASSERT_TRUE(form);
-    QTest::mouseClick(station->views.centre.Command2, Qt::LeftButton);
-    AddNote* note = station->notations.addNote();
-    ASSERT_TRUE(note && note->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !note->Timer1.enabled() && !note->RemoveBoldTIM.enabled(); }, 5000));
-    for (QChar ch : u"Door opened"_s) {
-        QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(note->RTB2, &press);
-    }
+    AddNote* note = typeNote(u"Door opened"_s);
+    ASSERT_TRUE(note);
     dialogs.answers = {userFile(u"plan.pdf"_s, data)};
     describeAs(u"Map"_s);
     // The user sends the note while the list is going up.

@@ -5,17 +5,20 @@
 #include "fakeserver/FakeScript.h"
 #include "fakeserver/FakeServer.h"
 #include "fakeserver/FramedUploadScript.h"
+#include "notations/AddNote.h"
 #include "platform/Wait.h"
 #include "protocol/SendFile.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
 #include "support/RecordingStation.h"
+#include "views/RichTextBox.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QPixmap>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -140,6 +143,22 @@ protected:
     }
 
     // Opens the window from the menu; the server's list answer must be scripted.
+    // Opens the notation window from the Main Log's button and types `text`
+    // into it as the user does; null when the window did not come up ready.
+    AddNote* typeNote(const QString& text)
+    {
+        QTest::mouseClick(station->views.centre.Command2, Qt::LeftButton);
+        AddNote* note = station->notations.addNote();
+        if (!note || !note->isVisible()
+            || !QTest::qWaitFor([&] { return !note->Timer1.enabled() && !note->RemoveBoldTIM.enabled(); }, 5000))
+            return nullptr;
+        for (QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(note->RTB2, &press);
+        }
+        return note;
+    }
+
     AttachFORM* openWindow()
     {
         client->Main().menus.mnuAttach->trigger();

@@ -9,7 +9,6 @@
 #include "views/BulkContents.h"
 #include "views/RichTextBox.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 
 using namespace qev;
@@ -91,14 +90,8 @@ TEST_F(AttachmentUploadUnit, NothingElseGoesOutFromTheAnnouncementToTheEnd)
     script.expectJoined(SimpleUpload::SdatHeader(listWith("ATCH-1-C1.bin").size()) + listWith("ATCH-1-C1.bin")
                         + "ELST");
     ASSERT_NO_FATAL_FAILURE(openAndAdd());
-    QTest::mouseClick(station->views.centre.Command2, Qt::LeftButton);
-    AddNote* note = station->notations.addNote();
-    ASSERT_TRUE(note && note->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !note->Timer1.enabled() && !note->RemoveBoldTIM.enabled(); }, 5000));
-    for (QChar ch : u"Door opened"_s) {
-        QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(note->RTB2, &press);
-    }
+    AddNote* note = typeNote(u"Door opened"_s);
+    ASSERT_TRUE(note);
     bool noteAccepted = false;
     whenServerReads("RECIVEATT", [&] {
         Q_EMIT station->records.lock.CheckEditStatusTIM.fired();
