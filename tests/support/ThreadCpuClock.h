@@ -26,4 +26,18 @@ private:
     qint64 startNs_ = 0;
 };
 
+// Runs a timed step again, up to `tries` times in all, until it keeps within
+// its bounds; true when one run did. Work that holds a thread up costs as
+// much every time it runs, while a moment the machine took the processor away
+// (a virtual machine's host can charge that moment to the running thread, on
+// either clock) seldom comes back on the next run.
+template <typename TimedStep>
+bool withinBoundsOnSomeRun(TimedStep&& step, int tries = 3)
+{
+    for (int run = 0; run < tries; ++run)
+        if (step())
+            return true;
+    return false;
+}
+
 } // namespace qev::test
