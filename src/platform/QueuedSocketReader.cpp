@@ -52,6 +52,8 @@ void QueuedSocketReader::clear()
     buffer_ = QByteArray();
     bufferStart_ = pos_;
     readEnds_.clear();
+    framedTo_ = pos_;
+    progress_ = {};
 }
 
 void QueuedSocketReader::scheduleNext()
@@ -63,9 +65,9 @@ void QueuedSocketReader::scheduleNext()
     QMetaObject::invokeMethod(this, &QueuedSocketReader::dispatchOne, Qt::QueuedConnection);
 }
 
-qsizetype QueuedSocketReader::frame(QByteArrayView pending) const
+qsizetype QueuedSocketReader::frame(QByteArrayView pending)
 {
-    return framer_ ? framer_(pending) : pending.size();
+    return framer_ ? framer_(pending, progress_) : pending.size();
 }
 
 bool QueuedSocketReader::takeNext(QByteArray& message, bool& endsRead)
@@ -77,18 +79,24 @@ bool QueuedSocketReader::takeNext(QByteArray& message, bool& endsRead)
         return true;
     }
     // The message may need the bytes of later reads: the view grows a read
-    // at a time until the framer finds its end.
+    // at a time until the framer finds its end, from the first read the
+    // framer has not seen yet.
     qsizetype size = 0;
     for (const qint64 readEnd : readEnds_) {
+        if (readEnd <= framedTo_)
+            continue;
         const QByteArrayView pending(buffer_.constData() + (pos_ - bufferStart_), qsizetype(readEnd - pos_));
         size = std::min(frame(pending), pending.size());
         if (size > 0)
             break;
+        framedTo_ = readEnd;
     }
     if (size <= 0)
         return false;
     message = buffer_.mid(qsizetype(pos_ - bufferStart_), size);
     pos_ += size;
+    framedTo_ = pos_;
+    progress_ = {};
     while (!readEnds_.empty() && readEnds_.front() <= pos_) {
         readEnds_.pop_front();
         endsRead = true;

@@ -12,6 +12,16 @@ class QAbstractSocket;
 
 namespace qev {
 
+// How far a framer has looked into the message at the reader's position
+// without finding its end, and what it carries from there (a nesting depth,
+// say). The reader keeps it while the message waits for more reads and
+// starts it afresh for the next message, so the framer goes on where it
+// stopped instead of looking at the same bytes again at every read.
+struct FramingProgress {
+    qsizetype scanned = 0;
+    qint64 carried = 0;
+};
+
 // Reads a socket at once whenever data arrives and hands the messages found
 // in the bytes to the handler, from queued calls, never inside the socket's
 // readyRead. So a handler that waits for an answer (waitUntil) or shows a
@@ -21,8 +31,9 @@ namespace qev {
 // Where a message ends the framer says, given the bytes not yet handed over
 // up to the end of a read: the size of the next message, or 0 while the
 // bytes that complete it have not arrived (then it is shown the bytes of the
-// next read too, once they come). Without a framer every read is one
-// message. The bytes are held in one buffer with a position; a message is
+// next read too, once they come, and only the new bytes are framed: what it
+// found so far it keeps in a FramingProgress). Without a framer every read is
+// one message. The bytes are held in one buffer with a position; a message is
 // copied out of it once and the buffer is compacted only when most of it has
 // been handed over, so the cost stays linear in the bytes however they are
 // joined or cut.
@@ -40,7 +51,7 @@ class QueuedSocketReader : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const QByteArray&)>;
-    using Framer = std::function<qsizetype(QByteArrayView pending)>;
+    using Framer = std::function<qsizetype(QByteArrayView pending, FramingProgress& progress)>;
 
     // How many handlers of this reader may run inside one another (a wait
     // inside a handler takes the next message, whose handler may wait too).
@@ -65,7 +76,7 @@ private:
     // The next whole message, if one is there; sets `endsRead` when it took
     // the last bytes of a read.
     bool takeNext(QByteArray& message, bool& endsRead);
-    qsizetype frame(QByteArrayView pending) const;
+    qsizetype frame(QByteArrayView pending);
 
     QPointer<QAbstractSocket> socket_;
     Handler handler_;
@@ -78,6 +89,10 @@ private:
     qint64 pos_ = 0;
     // Where each read not yet wholly handed over ends in the stream.
     std::deque<qint64> readEnds_;
+    // For the message at pos_: the stream position up to which the framer
+    // found no end, and how far it got.
+    qint64 framedTo_ = 0;
+    FramingProgress progress_;
     bool scheduled_ = false;
     // Handlers of this reader running now, one inside another.
     int depth_ = 0;

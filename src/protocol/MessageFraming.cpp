@@ -130,8 +130,10 @@ bool startsWithKeyword(QByteArrayView v)
 }
 
 // A live entry: its size, kWait while its group is open, 0 when `v` holds
-// none (or one whose text is no RTF group: free text).
-qsizetype liveEntryAt(QByteArrayView v)
+// none (or one whose text is no RTF group: free text). The scan of its group
+// goes on where `progress` left it: `scanned` bytes of the group looked at,
+// at the nesting depth `carried`.
+qsizetype liveEntryAt(QByteArrayView v, FramingProgress& progress)
 {
     for (QByteArrayView keyword : kLiveEntries) {
         if (!v.startsWith(keyword))
@@ -141,8 +143,9 @@ qsizetype liveEntryAt(QByteArrayView v)
             return kWait;
         if (body.front() != '{')
             return 0;
-        int depth = 0;
-        for (qsizetype i = 0; i < body.size(); ++i) {
+        qsizetype i = progress.scanned;
+        qint64 depth = progress.carried;
+        for (; i < body.size(); ++i) {
             const char c = body[i];
             if (c == '\\')
                 ++i; // a control symbol: "\{", "\}" and "\\" are text
@@ -151,6 +154,8 @@ qsizetype liveEntryAt(QByteArrayView v)
             else if (c == '}' && --depth == 0)
                 return keyword.size() + i + 1;
         }
+        // Past the end when the read ended in a backslash: the next byte is text.
+        progress = {i, depth};
         return kWait;
     }
     return 0;
@@ -255,13 +260,13 @@ qsizetype strayPart(QByteArrayView v)
     return end > 0 ? end : v.size();
 }
 
-qsizetype sizeOrWait(QByteArrayView v, const FramingState& state)
+qsizetype sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& progress)
 {
     if (const qsizetype header = headerAt(v); header != 0)
         return header;
     if (state.receiving)
         return transferPart(v, state.stillExpected);
-    if (const qsizetype entry = liveEntryAt(v); entry != 0)
+    if (const qsizetype entry = liveEntryAt(v, progress); entry != 0)
         return entry;
     if (const qsizetype form = closedFormAt(v); form != 0)
         return form;
@@ -274,14 +279,20 @@ qsizetype sizeOrWait(QByteArrayView v, const FramingState& state)
 
 } // namespace
 
-qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state)
+qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state, FramingProgress& progress)
 {
     if (pending.isEmpty())
         return 0;
-    const qsizetype size = sizeOrWait(pending, state);
+    const qsizetype size = sizeOrWait(pending, state, progress);
     if (size > 0)
         return size;
     return pending.size() >= kMaxHeld ? pending.size() : 0;
+}
+
+qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state)
+{
+    FramingProgress fresh;
+    return nextMessageSize(pending, state, fresh);
 }
 
 } // namespace qev

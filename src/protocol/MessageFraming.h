@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/QueuedSocketReader.h"
+
 #include <QByteArrayView>
 
 namespace qev {
@@ -32,8 +34,12 @@ struct FramingState {
 //   an end marker, or in front of a transfer header.
 // - Any other message carries free text and keeps the rest of its read.
 //
-// Each byte is looked at a constant number of times, except the bytes of a
-// live entry that waits for its closing brace, scanned again per read.
+// Each byte is looked at a constant number of times: a live entry that waits
+// for its closing brace is scanned on from where `progress` says the last
+// call stopped (the caller keeps it for as long as the message's start stays
+// the same, and clears it for the next message).
+qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state, FramingProgress& progress);
+// The same for bytes framed once, with nothing kept.
 qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state);
 
 } // namespace qev

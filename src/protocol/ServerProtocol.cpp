@@ -24,8 +24,8 @@ ServerProtocol::ServerProtocol(Client& client)
     dispatcher.handlers.bulkData = [this](const QByteArray& m, qsizetype n) { receiver.dataArrival(m, n); };
     dispatcher.handlers.bulkPiece = [this](const QByteArray& m, qsizetype n) { receiver.storePiece(m, n); };
     // Messages are found in the byte stream, whatever reads the network cut it into.
-    reader_.setFramer([this](QByteArrayView pending) {
-        return nextMessageSize(pending, {state.DatREC, receiver.stillExpected()});
+    reader_.setFramer([this](QByteArrayView pending, FramingProgress& progress) {
+        return nextMessageSize(pending, {state.DatREC, receiver.stillExpected()}, progress);
     });
     // What the server says during an upload is handled after it, before
     // anything read later.

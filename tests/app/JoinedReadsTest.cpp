@@ -3,10 +3,16 @@
 // file takes another's bytes or is stored from part of a transfer.
 #include "records/RecordsStationFixture.h"
 
+#include "support/StallMeter.h"
+#include "support/ThreadCpuClock.h"
+
 #include "views/RichTextBox.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QSignalSpy>
+
+#include <optional>
 
 using namespace qev;
 using namespace qev::test;
@@ -186,6 +192,58 @@ TEST_F(JoinedReadsTest, AThousandTransfersInOneRead)
         << client->shell.CaseNumber.toStdString();
     EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), "998");
     EXPECT_EQ(readFile(workFile(u"HOT.dat"_s)), "999");
+    EXPECT_FALSE(station->protocol.state.DatREC);
+    EXPECT_EQ(boxes.beeps, 0);
+}
+
+// A long live entry the network hands over a segment at a time: the station
+// looks at each byte a constant number of times while the entry waits for its
+// closing brace, so the reads cost it little however many there are, and the
+// entry and the message behind it act once it is whole.
+TEST_F(JoinedReadsTest, ALongEntryInManySmallReadsCostsLittle)
+{
+    const int kSegment = 1460;
+    const QByteArray text = QByteArray("line of the long entry \\par ").repeated(40'000) + "last line";
+    const QByteArray entry = liveEntry("LGUP", text);
+    ASSERT_GT(entry.size(), 1 << 20);
+    QSignalSpy readsSpy(&client->WS1, &QIODevice::readyRead);
+    // Up to the segment that closes the entry.
+    const qsizetype waiting = entry.size() - 10;
+    const ThreadCpuClock cpu;
+    for (qsizetype from = 0; from < waiting; from += kSegment) {
+        server.sendNow(0, entry.sliced(from, std::min<qsizetype>(kSegment, waiting - from)));
+        ASSERT_TRUE(readsSpy.wait(10000));
+    }
+    // The reads' own cost, and the sockets' and the test's: well under a
+    // second where each read is looked at once, minutes where all the bytes
+    // waiting are looked at again at each read.
+    const qint64 cpuMs = cpu.elapsed();
+    EXPECT_LT(cpuMs, 3000) << "processor time for " << entry.size() / kSegment << " reads";
+    server.sendNow(0, entry.sliced(waiting) + "CaseNumberC-93");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"C-93"_s; }, 60000));
+    EXPECT_EQ(occurrences(station->views.centre.RTB1->toPlainText(), u"last line {ok}"_s), 1);
+    EXPECT_EQ(boxes.beeps, 0);
+}
+
+// A backlog of tiny transfers written at once, as a server sends it to a
+// station that read late: the station keeps turning its event loop while it
+// stores them one by one, and the message behind them acts.
+TEST_F(JoinedReadsTest, ABurstOfTransfersNeverHoldsTheStationUp)
+{
+    const QByteArray transfer = "STARTDAT0203abcENDSCN";
+    const QByteArray burst = transfer.repeated((qsizetype(2) << 20) / transfer.size()) + "STARTDAT0203endENDSCN";
+    std::optional<StallMeter> stalls;
+    int run = 0;
+    EXPECT_TRUE(withinBoundsOnSomeRun([&] {
+        stalls.emplace();
+        const QString caseNumber = u"C-9"_s + QString::number(++run);
+        server.sendNow(0, burst + "CaseNumber" + caseNumber.toLatin1());
+        if (!QTest::qWaitFor([&] { return client->shell.CaseNumber == caseNumber; }, 120000))
+            return true; // fails below
+        return stalls->withinBounds();
+    })) << stalls->figures();
+    EXPECT_EQ(client->shell.CaseNumber, u"C-9"_s + QString::number(run));
+    EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), "end");
     EXPECT_FALSE(station->protocol.state.DatREC);
     EXPECT_EQ(boxes.beeps, 0);
 }

@@ -2,9 +2,14 @@
 
 #include "fakeserver/BulkTransfer.h"
 #include "platform/Wait.h"
+#include "support/StallMeter.h"
 
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <optional>
 
 using namespace qev;
 using namespace qev::test;
@@ -389,6 +394,36 @@ TEST_F(BulkReceiverTest, StalledTransferCheckBeforeAUserAction)
     EXPECT_FALSE(state().ReqPending);
     EXPECT_FALSE(view.barShown());
     EXPECT_EQ(boxes.beeps, 0);
+}
+
+// A backlog of 2 MiB of tiny transfers written at once, as a server sends it
+// to a station that read late: the thread keeps turning its event loop while
+// the transfers are found and handed over one by one, every one of them.
+TEST_F(BulkReceiverTest, ABurstOfTinyTransfersKeepsTheThreadTurning)
+{
+    const QByteArray transfer = "STARTDAT0203abcENDSCN";
+    const qsizetype count = (qsizetype(2) << 20) / transfer.size();
+    const QByteArray burst = transfer.repeated(count);
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    client->WS1.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    ASSERT_TRUE(client->WS1.waitForConnected(10000));
+    ASSERT_TRUE(listener.waitForNewConnection(10000));
+    QTcpSocket* serverSide = listener.nextPendingConnection();
+
+    std::optional<StallMeter> stalls;
+    bool allHandedOver = false;
+    EXPECT_TRUE(withinBoundsOnSomeRun([&] {
+        contents.clear();
+        stalls.emplace();
+        serverSide->write(burst);
+        allHandedOver = QTest::qWaitFor([&] { return qsizetype(contents.size()) == count; }, 300000);
+        return !allHandedOver || stalls->withinBounds();
+    })) << stalls->figures();
+    ASSERT_TRUE(allHandedOver) << contents.size() << " of " << count;
+    EXPECT_EQ(contents.back().endCode, "SCN");
+    EXPECT_EQ(contents.back().payload, "abc");
+    EXPECT_TRUE(idle());
 }
 
 } // namespace

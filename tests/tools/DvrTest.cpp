@@ -3,6 +3,7 @@
 #include "platform/ShellOpen.h"
 #include "shell/MainMenus.h"
 #include "shell/Shutdown.h"
+#include "support/StallMeter.h"
 #include "support/ThreadCpuClock.h"
 #include "tools/DvrAddress.h"
 #include "tools/DvrBrowser.h"
@@ -226,49 +227,6 @@ public:
 private:
     QTcpServer server_;
 };
-
-// The longest time the user-interface thread went without running a timer,
-// and the most processor time it spent in one such gap. A busy machine makes
-// any gap longer; the processor time is what the station's own work took.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        QObject::connect(&ticks_, &QTimer::timeout, [this] { tick(); });
-        since_.start();
-        ticks_.start(20);
-    }
-
-    // The longest gap, and the most work in one gap, in milliseconds.
-    qint64 longest() const { return std::max(longest_, since_.elapsed()); }
-    qint64 busiest() const { return std::max(busiest_, busy_.elapsed()); }
-
-    // No stretch of work holds up the user-interface thread for more than a
-    // fraction of a second; nor does any wait, which takes no processor time
-    // (a busy machine may stretch a gap, but not to the seconds of a frozen
-    // station).
-    bool withinBounds() const { return busiest() < 1000 && longest() < 5000; }
-
-private:
-    void tick()
-    {
-        longest_ = std::max(longest_, since_.restart());
-        busiest_ = std::max(busiest_, busy_.elapsed());
-        busy_.start();
-    }
-
-    QTimer ticks_;
-    QElapsedTimer since_;
-    ThreadCpuClock busy_;
-    qint64 longest_ = 0;
-    qint64 busiest_ = 0;
-};
-
-std::string stallFigures(const StallMeter& stalls)
-{
-    return "longest gap " + std::to_string(stalls.longest()) + " ms, most work in a gap " +
-           std::to_string(stalls.busiest()) + " ms";
-}
 
 // Watches, from a thread of its own, whether the process opens the local
 // files a page names: the open descriptors are listed as they come, a reader
@@ -704,7 +662,7 @@ TEST_F(Dvr, APageCannotMakeTheViewerReadLocalFiles)
         v->grab();
         QTest::qWait(100);
         return stalls->withinBounds();
-    })) << stallFigures(*stalls);
+    })) << stalls->figures();
     ASSERT_EQ(completions.count(), loads) << "every load of the page completes";
     const QStringList opened = watch.finish();
     QDir::setCurrent(savedCurrent);
@@ -832,7 +790,7 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
             v->grab();
             QTest::qWait(100);
             return stalls->withinBounds();
-        })) << c.what << ": " << stallFigures(*stalls);
+        })) << c.what << ": " << stalls->figures();
         ASSERT_TRUE(loaded) << c.what;
         for (const QString& text : c.shown)
             EXPECT_TRUE(v->WB->toPlainText().contains(text)) << c.what << ": " << text.toStdString();
