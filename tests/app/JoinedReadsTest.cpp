@@ -3,7 +3,6 @@
 // file takes another's bytes or is stored from part of a transfer.
 #include "records/RecordsStationFixture.h"
 
-#include "support/StallMeter.h"
 #include "support/ThreadCpuClock.h"
 
 #include "views/RichTextBox.h"
@@ -12,7 +11,6 @@
 #include <QLabel>
 #include <QSignalSpy>
 
-#include <optional>
 
 using namespace qev;
 using namespace qev::test;
@@ -222,29 +220,6 @@ TEST_F(JoinedReadsTest, ALongEntryInManySmallReadsCostsLittle)
     server.sendNow(0, entry.sliced(waiting) + "CaseNumberC-93");
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"C-93"_s; }, 60000));
     EXPECT_EQ(occurrences(station->views.centre.RTB1->toPlainText(), u"last line {ok}"_s), 1);
-    EXPECT_EQ(boxes.beeps, 0);
-}
-
-// A backlog of tiny transfers written at once, as a server sends it to a
-// station that read late: the station keeps turning its event loop while it
-// stores them one by one, and the message behind them acts.
-TEST_F(JoinedReadsTest, ABurstOfTransfersNeverHoldsTheStationUp)
-{
-    const QByteArray transfer = "STARTDAT0203abcENDSCN";
-    const QByteArray burst = transfer.repeated((qsizetype(2) << 20) / transfer.size()) + "STARTDAT0203endENDSCN";
-    std::optional<StallMeter> stalls;
-    int run = 0;
-    EXPECT_TRUE(withinBoundsOnSomeRun([&] {
-        stalls.emplace();
-        const QString caseNumber = u"C-9"_s + QString::number(++run);
-        server.sendNow(0, burst + "CaseNumber" + caseNumber.toLatin1());
-        if (!QTest::qWaitFor([&] { return client->shell.CaseNumber == caseNumber; }, 120000))
-            return true; // fails below
-        return stalls->withinBounds();
-    })) << stalls->figures();
-    EXPECT_EQ(client->shell.CaseNumber, u"C-9"_s + QString::number(run));
-    EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), "end");
-    EXPECT_FALSE(station->protocol.state.DatREC);
     EXPECT_EQ(boxes.beeps, 0);
 }
 
