@@ -161,6 +161,20 @@ qsizetype liveEntryAt(QByteArrayView v, FramingProgress& progress)
     return 0;
 }
 
+// Free text runs to the end of its read, or to a live entry the read joined
+// behind it: the keyword of one followed by the start of an RTF document,
+// which the short messages' text does not hold (the general alert takes its
+// text only up to such an entry).
+qsizetype freeTextSize(QByteArrayView v)
+{
+    constexpr QByteArrayView kRtfStart = "{\\rtf";
+    for (qsizetype at = v.indexOf(kRtfStart, 1); at > 0; at = v.indexOf(kRtfStart, at + 1))
+        for (QByteArrayView keyword : kLiveEntries)
+            if (at > keyword.size() && v.sliced(at - keyword.size(), keyword.size()) == keyword)
+                return at - keyword.size();
+    return v.size();
+}
+
 // A transfer header at the start of `v`: its size, kWait while it is cut, or 0.
 qsizetype headerAt(QByteArrayView v)
 {
@@ -273,7 +287,7 @@ qsizetype sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgres
     if (keywordCut(v))
         return kWait;
     if (startsWithKeyword(v))
-        return v.size();
+        return freeTextSize(v);
     return strayPart(v);
 }
 

@@ -32,7 +32,8 @@ struct FramingState {
 //   or at the end of a read. A marker possibly cut by the read's end waits.
 // - Bytes no keyword claims (what is left of a transfer given up) end behind
 //   an end marker, or in front of a transfer header.
-// - Any other message carries free text and keeps the rest of its read.
+// - Any other message carries free text and keeps the rest of its read, up
+//   to a live entry joined behind it (its keyword and "{\rtf").
 //
 // Each byte is looked at a constant number of times: a live entry that waits
 // for its closing brace is scanned on from where `progress` says the last

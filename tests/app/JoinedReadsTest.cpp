@@ -245,6 +245,8 @@ TEST_F(JoinedReadsTest, MessagesBehindALiveEntryOrANoticeAreFound)
         {"entry and free text", liveEntry("LGUP", "first 4") + "CaseNumberC-91", {u"first 4"_s}, false, false,
          u"C-91"_s},
         {"fixed form and free text", "OKEALLCaseNumberC-92", {}, false, true, u"C-92"_s},
+        {"free text and entry", "CaseNumberC-95" + liveEntry("LGUP", "first 6"), {u"first 6"_s}, false, false,
+         u"C-95"_s},
         {"ADMIN entry and entry", liveEntry("ADDUP", "admin 5") + liveEntry("LGUP", "first 5"), {u"first 5"_s},
          false, false, {}},
     };

@@ -51,6 +51,9 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
         // Free text keeps its read, whatever it quotes.
         {"free text quoting a header", "CaseNumberC-85 STARTDAT0203xyzENDSCN", 36},
         {"alert quoting an entry", "EACCCFire!LGUP{x}", 17},
+        {"alert, then an entry", "EACCCFire!" + kEntry, 10},
+        {"free text, then an ADMIN entry", "CaseNumberC-2ADDUP{\\rtf1 x}", 13},
+        {"free text quoting an entry's start", "CaseNumberC-3 is LGUP {\\rtf1", 28},
         // Headers come alone, and wait to be whole.
         {"header with payload", "STARTDAT0210abcde", 12},
         {"header cut in its tag", "STARTD", 0},
