@@ -42,7 +42,7 @@ bool PacedSocketWriter::write(const QByteArray& message)
 {
     if (socket_.state() != QAbstractSocket::ConnectedState)
         return false;
-    Entry entry{message, false, ++accepted_};
+    Entry entry{message, false, ++accepted_, true};
     waiting_.insert(entry.number);
     if (unitOpen_) {
         held_.push_back(std::move(entry));
@@ -182,6 +182,17 @@ bool PacedSocketWriter::writeNow(const Entry& entry)
     return whole;
 }
 
+void PacedSocketWriter::writeInTurn(const Entry& entry)
+{
+    if (!entry.alone || !mayLeave || mayLeave(entry.bytes)) {
+        writeNow(entry);
+        return;
+    }
+    waiting_.erase(entry.number);
+    if (droppedUnsent)
+        droppedUnsent(entry.number);
+}
+
 void PacedSocketWriter::armTimer()
 {
     if (!turn_.isActive() && !queue_.empty())
@@ -209,7 +220,7 @@ void PacedSocketWriter::writeNext()
         }
         const Entry entry = std::move(queue_.front());
         queue_.pop_front();
-        writeNow(entry);
+        writeInTurn(entry);
         slice += entry.bytes.size();
     }
 }
@@ -251,7 +262,7 @@ void PacedSocketWriter::writeBeforeClose()
             QThread::msleep(unsigned(left));
         const Entry entry = std::move(queue_.front());
         queue_.pop_front();
-        writeNow(entry);
+        writeInTurn(entry);
     }
     // The link went down before they could go; and what a unit still held
     // would reach the far end as part of an upload it never finished.

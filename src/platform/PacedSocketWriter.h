@@ -112,9 +112,17 @@ public:
     // Messages waiting for their turn, those held behind a unit included.
     int pending() const { return int(queue_.size() + held_.size()); }
 
-    // Told the number of each accepted message that the connection's end
-    // dropped before it was written (withdrawn ones are not told). Runs
-    // inside the socket's report of its state: it must not wait.
+    // Asked again, when its turn comes, for each message written alone that
+    // had to wait for it (behind the gap or an upload): one it refuses then
+    // is given up. What may go out can change while a message waits, and the
+    // answer when it was accepted no longer holds. A run's or a unit's
+    // messages leave together and are not asked.
+    std::function<bool(QByteArrayView message)> mayLeave;
+
+    // Told the number of each accepted message that was not written: dropped
+    // with the connection's end, or refused by mayLeave when its turn came
+    // (withdrawn ones are not told). Runs inside the socket's report of its
+    // state or inside a write: it must not wait.
     std::function<void(quint64 number)> droppedUnsent;
 
 Q_SIGNALS:
@@ -126,11 +134,15 @@ private:
         QByteArray bytes;
         bool counted;
         quint64 number;
+        // Written alone (write()), not as part of a run or a unit, so it can
+        // be given up by itself.
+        bool alone = false;
     };
 
     bool accept(Entry entry);
     void closeUnit();
     bool writeNow(const Entry& entry);
+    void writeInTurn(const Entry& entry);
     void writeNext();
     void armTimer();
     int waitLeftMs(const Entry& next) const;

@@ -225,6 +225,12 @@ void Dispatcher::hold(Message& m)
     // Nothing the server says is lost because this station uploads: a live
     // entry, a notice of new records or files, another station's lock. It is
     // handled once the upload has ended, in the order it came.
+    // Except that a level the server names is in force for what the station
+    // sends from the moment it arrives: editing work waiting behind the
+    // upload must not follow it once the server has withdrawn editing.
+    if (editingAccess)
+        if (const std::optional<int> level = levelNamed(m.text))
+            editingAccess->levelSent(*level);
     held_.push_back(std::move(m.text));
 }
 
@@ -409,18 +415,39 @@ void Dispatcher::caseNumberShown(Message& m)
 
 void Dispatcher::areEditing(Message& m) { call(handlers.AREEDITING, m); }
 
+// The access level a message of the server names: an operator's change
+// ("PERMCHNG" and a digit) or an access answer, with or without the "1" that
+// asks for the repeater; none for any other message.
+std::optional<int> Dispatcher::levelNamed(QByteArrayView text)
+{
+    if (text.startsWith("PERMCHNG") && text.size() >= 9) {
+        switch (text[8]) {
+        case '7': return 4;
+        case '1': return 3;
+        case '2': return 2;
+        case '3': return 1;
+        default: return std::nullopt;
+        }
+    }
+    if (text == "DENIED")
+        return 1;
+    if (text.startsWith('1'))
+        text = text.sliced(1);
+    if (text == "FULL7")
+        return 4;
+    if (text == "FULL")
+        return 3;
+    if (text == "PARTIAL")
+        return 2;
+    return std::nullopt;
+}
+
 void Dispatcher::permissionChange(Message& m)
 {
-    if (m.text.size() < 9)
+    const std::optional<int> named = levelNamed(m.text);
+    if (!named)
         return;
-    int level = 0;
-    switch (m.text[8]) {
-    case '7': level = 4; break;
-    case '1': level = 3; break;
-    case '2': level = 2; break;
-    case '3': level = 1; break;
-    default: return;
-    }
+    const int level = *named;
     changeAccess([this, level, stopped = levelSent(level)] {
         grant(level, true, stopped);
         if (linkEnded() || client_.hasEnded())

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace qev {
@@ -241,6 +242,7 @@ private:
     // The server sent `level`: editing work goes out only if it allows it,
     // and work it does not allow stops. Returns what stopped, to be told.
     QStringList levelSent(int level);
+    static std::optional<int> levelNamed(QByteArrayView text);
     // The link ended after an access level had been applied ("TERMINATE", a
     // lost socket): what changes of access still come only close things.
     bool linkEnded() const;

@@ -39,11 +39,14 @@ SendLayer::SendLayer(QTcpSocket& socket, ProtocolState& state, const DebugLog& l
             return;
         LostWatch watch = std::move(found->second);
         lostWatches_.erase(found);
-        // The socket is still reporting its state: the sender hears of it
-        // once that is over, where it may show a box.
+        // The socket is still reporting its state, or a write is under way:
+        // the sender hears of it once that is over, where it may show a box.
         if (watch.context)
             QMetaObject::invokeMethod(watch.context, std::move(watch.lost), Qt::QueuedConnection);
     };
+    // Editing work that waited for its turn (behind an upload, say) leaves
+    // only if the station still holds editing access when the turn comes.
+    writer_.mayLeave = [this](QByteArrayView msg) { return !editing || editing->mayGoOut(msg); };
     connect(&socket_, &QAbstractSocket::bytesWritten, this, &SendLayer::onBytesWritten);
     // Small messages must leave at once, each in its own segment, rather than
     // wait to be coalesced with the next one.

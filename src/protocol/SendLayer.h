@@ -58,7 +58,9 @@ public:
     bool SendDirect(const QByteArray& msg);
 
     // Refuses editing work the station's access does not allow at the
-    // moment it is handed over (lastFailure().refused); none when null.
+    // moment it is handed over (lastFailure().refused), and gives up such a
+    // message that waited for its turn when the access is gone by then (its
+    // whenLost() watch runs); none when null.
     const EditingAccess* editing = nullptr;
 
     PacedSocketWriter& writer() { return writer_; }

@@ -222,3 +222,28 @@ TEST_F(PacedSocketWriterTest, AUnitHoldsEveryOtherMessageUntilItCloses)
     EXPECT_EQ(dropped, std::vector<quint64>{writer->lastNumber()});
     EXPECT_EQ(writer->pending(), 0);
 }
+
+// A message written alone that waited for its turn is asked about again when
+// the turn comes: one no longer allowed is given up and reported, while the
+// messages of a run and of a unit leave whole, whatever they hold.
+TEST_F(PacedSocketWriterTest, AMessageNoLongerAllowedWhenItsTurnComesIsGivenUp)
+{
+    bool allowed = true;
+    writer->mayLeave = [&](QByteArrayView message) { return allowed || !message.startsWith("NOEDIT"); };
+    std::vector<quint64> dropped;
+    writer->droppedUnsent = [&](quint64 number) { dropped.push_back(number); };
+    std::optional<PacedSocketWriter::Unit> unit = writer->openUnit();
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(unit->write("RECIVEMRF"));
+    EXPECT_TRUE(writer->write("NOEDIT"));
+    const quint64 keepAlive = writer->lastNumber();
+    EXPECT_TRUE(writer->write("ADCOMMheld"));
+    EXPECT_TRUE(writer->writeAll({{"SDAT011", false}, {"NOEDIT in a file", true}}));
+    EXPECT_TRUE(unit->write("NOEDIT as a block"));
+    allowed = false;
+    unit.reset();
+    EXPECT_TRUE(arrivedAll("RECIVEMRFNOEDIT as a blockADCOMMheldSDAT011NOEDIT in a file"));
+    EXPECT_EQ(dropped, std::vector<quint64>{keepAlive});
+    EXPECT_EQ(writer->writtenNumber(), writer->lastNumber());
+    EXPECT_EQ(writer->pending(), 0);
+}

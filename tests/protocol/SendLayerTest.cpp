@@ -266,6 +266,36 @@ TEST_F(SendLayerTest, AnUploadHoldsEveryOtherMessageUntilItsEnd)
     EXPECT_EQ(logRecords(), QList<QByteArray>{" -:- SEND: [NOCNOTEheld]"});
 }
 
+// The server withdraws editing while an upload holds the link: the lock's
+// keep-alive that waited behind the upload is given up, though the level's
+// message itself is handled only after the upload; the rest follows it.
+TEST_F(SendLayerTest, EditingWorkHeldBehindAnUploadFollowsTheLevelTheServerSentMeanwhile)
+{
+    FakeServer server;
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    ASSERT_TRUE(connectTo());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+    const QByteArray& received = server.connection(0).received;
+    client->shell.AccessLevel = 3;
+
+    std::optional<PacedSocketWriter::Unit> unit = sender().writer().openUnit();
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(unit->write("RECIVEATT"));
+    EXPECT_TRUE(sender().SocSND("NOEDIT"));
+    bool lost = false;
+    sender().whenLost(client.get(), [&] { lost = true; });
+    EXPECT_TRUE(sender().SocSND("ADCOMMheld"));
+    server.sendNow(0, "PERMCHNG2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !protocol->editing.allowed(); }, 5000));
+    EXPECT_EQ(client->shell.AccessLevel, 3) << "handled after the upload";
+    EXPECT_TRUE(unit->write("ENDATT"));
+    unit.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 25; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lost && client->shell.AccessLevel == 2; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(received, "RECIVEATTENDATTADCOMMheld");
+}
+
 TEST_F(SendLayerTest, FailuresReachTheCaller)
 {
     // Not connected: the caller gets the old socket layer's state error.
