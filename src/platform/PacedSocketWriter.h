@@ -94,6 +94,9 @@ public:
     bool unitOpen() const { return unitOpen_; }
     // The message numbered `number` waits behind an open unit.
     bool holds(quint64 number) const;
+    // The message numbered `number` has been accepted and not written yet
+    // (it waits for its turn or behind an open unit).
+    bool waits(quint64 number) const { return waiting_.contains(number); }
 
     // Messages numbered `from` to `to` that have not been written yet are
     // given up.

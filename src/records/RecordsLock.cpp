@@ -107,9 +107,14 @@ void RecordsLock::releaseTick()
 void RecordsLock::keepAliveTick()
 {
     if (features_.DataEnterFormOpen) {
-        // While the label names another station's lock, asking again is pointless.
-        if (views_.centre.Label6->text().size() <= 4)
+        // While the label names another station's lock, asking again is
+        // pointless; so it is while the last keep-alive still waits for its
+        // turn behind an upload (it says the same when it goes, and a long
+        // upload would otherwise leave a row of them behind it).
+        if (views_.centre.Label6->text().size() <= 4 && !protocol_.sender.writer().waits(keepAliveNumber_)) {
             sendNoEdit();
+            keepAliveNumber_ = protocol_.sender.writer().lastNumber();
+        }
         return;
     }
     UnLockEditTIM.setEnabled(true);

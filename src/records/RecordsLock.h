@@ -73,6 +73,8 @@ private:
     MainViews& views_;
     FeatureState& features_;
     RecordHandOver& handOver_;
+    // The writer's number of the last keep-alive sent.
+    quint64 keepAliveNumber_ = 0;
 };
 
 } // namespace qev

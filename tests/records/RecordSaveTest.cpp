@@ -574,7 +574,7 @@ TEST_F(RecordSaveTest, AKeepAliveDuringTheRecordUploadWaitsBehindIt)
     DataEntryForm* w = openExistingPerson(others);
     ASSERT_TRUE(w);
     ASSERT_GT(QFileInfo(records().IncidentRecs.RecordPath).size(), 1'000'000);
-    // The keep-alive's tick comes once a fifth of the file has left.
+    // The keep-alive ticks each time another fifth of the file has left.
     qint64 uploaded = 0;
     int ticksDuringUpload = 0;
     const QMetaObject::Connection watch =
@@ -582,7 +582,7 @@ TEST_F(RecordSaveTest, AKeepAliveDuringTheRecordUploadWaitsBehindIt)
             if (!station->protocol.upload.busy())
                 return;
             uploaded += bytes;
-            if (ticksDuringUpload == 0 && uploaded > 200'000) {
+            if (ticksDuringUpload < 3 && uploaded > (ticksDuringUpload + 1) * 200'000) {
                 ++ticksDuringUpload;
                 Q_EMIT records().lock.UnLockTIM.fired();
             }
@@ -593,12 +593,15 @@ TEST_F(RecordSaveTest, AKeepAliveDuringTheRecordUploadWaitsBehindIt)
     QObject::disconnect(watch);
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
     expectSaved(w);
-    EXPECT_EQ(ticksDuringUpload, 1);
+    EXPECT_EQ(ticksDuringUpload, 3);
     ASSERT_EQ(save.recordUploads.size(), 1);
     EXPECT_EQ(save.recordUploads[0], readFile(records().IncidentRecs.RecordPath));
     EXPECT_EQ(save.messages.mid(0, 5), expectedExchange(save, false, 0).mid(0, 5));
+    // One keep-alive follows the upload, however many ticks fell inside it.
     const QByteArray& all = server.connection(0).received;
-    EXPECT_GT(all.indexOf("NOEDIT", all.indexOf("EREC")), 0);
+    const qsizetype uploadEnd = all.indexOf("EREC");
+    EXPECT_GT(all.indexOf("NOEDIT", uploadEnd), 0);
+    EXPECT_EQ(all.sliced(uploadEnd).count("NOEDIT"), 1);
 }
 
 TEST_F(RecordSaveTest, NewPersonWithPictureUploadsRecordPhotoAndMasterRecord)
