@@ -501,6 +501,9 @@ void DataEntryForm::finishLoad()
     ProcessCaseAddition(records_.MR, h.MRI, context);
     photoAsFilled = photo;
     formAsFilled_ = form();
+    recordAsFilled_.reset();
+    if (!h.NewRecord)
+        recordAsFilled_ = FormFromRecord(records_.IncidentRecs.RecordDATA, h.SelectedRecTyp, h.SelectedRecNum);
     unsetCursor();
 }
 

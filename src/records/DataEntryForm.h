@@ -238,6 +238,11 @@ private:
     // The boxes as the window was filled: what CANCEL brings back while the
     // record is a reservation the server does not hold.
     RecordForm formAsFilled_;
+    // The person's record as the event's file held it when the boxes were
+    // filled (none for a person this window adds until the server holds
+    // them): a field the file holds otherwise now was changed by another
+    // station, whose own master upload this save's may have replaced.
+    std::optional<RecordForm> recordAsFilled_;
 
     PersonRecords& records_;
     Client& client_;

@@ -354,6 +354,8 @@ void DataEntryForm::completeSave()
     photoAsFilled.NeedToSendPic = false;
     // What a later save of this window counts as changed starts from here.
     formAsFilled_ = form();
+    const RecordHandOver& h = records_.handOver;
+    recordAsFilled_ = FormFromRecord(records_.IncidentRecs.RecordDATA, h.SelectedRecTyp, h.SelectedRecNum);
     setUnchanged();
     endSave();
     records_.list.UpdateListCTL();
@@ -452,6 +454,9 @@ void DataEntryForm::SaveAllData()
         return;
     }
     countRecordType();
+    // The event's records as this save starts from them: what differs from
+    // them later was saved by other stations meanwhile.
+    const RecordTable recordsAtStart = records_.IncidentRecs.RecordDATA;
     // A person added in this editor is the user's whole; an existing one
     // gets only the boxes the user changed, onto the server's latest.
     const bool newPerson = h.NewRecord;
@@ -495,6 +500,20 @@ void DataEntryForm::SaveAllData()
                              BoxIcon::Exclamation);
     };
     int restarts = 0;
+    // The person's record as this save first uploaded it: for a person the
+    // window adds, what later rounds compare the server's record with.
+    std::optional<RecordForm> firstSent;
+    // The records as this round's file holds them.
+    RecordTable sent;
+    // Another station's file was stored before this one, which then
+    // replaced it: the server's file read after their notice is this one.
+    bool replacedOthers = false;
+    const auto readBack = [&](const std::function<int()>& othersStored) {
+        if (!SameFileContents(records_.IncidentRecs.RecordDATA, sent))
+            replacedOthers = false;
+        else if (othersStored() > 0)
+            replacedOthers = true;
+    };
     for (int round = 1;; ++round) {
         const int t = h.SelectedRecTyp;
         const int r = h.SelectedRecNum;
@@ -530,6 +549,7 @@ void DataEntryForm::SaveAllData()
                 Label5->setText(u"MRI = "_s + QString::number(row));
             }
         }
+        sent = records_.IncidentRecs.RecordDATA;
         const Stage stored = saveRecordFile();
         if (stored == Stage::Stale) {
             // Another station's file was stored while this one was being
@@ -551,6 +571,8 @@ void DataEntryForm::SaveAllData()
             return;
         }
         recordOnServer_ = true;
+        if (!firstSent)
+            firstSent = FormFromRecord(records_.IncidentRecs.RecordDATA, t, r);
         // The server's record names the row now: no other save takes it.
         masterRowReserved_ = false;
 
@@ -581,10 +603,16 @@ void DataEntryForm::SaveAllData()
                     failed();
                     return;
                 }
+                readBack(othersStored);
                 rebase();
                 PlaceLinkedMasterRows(records_.MR.MasterREC, records_.IncidentRecs.RecordDATA, context);
                 ListCurrentEvent(records_.MR.MasterREC, row, context);
             }
+            // Other persons whose records other stations changed during
+            // this save keep those changes on their master rows, also when
+            // an upload of this save replaced the master file that held them.
+            CarryRecordChanges(records_.MR.MasterREC, records_.IncidentRecs.RecordDATA, recordsAtStart, t, r,
+                               context);
             RecordForm forMaster = written;
             // The person, as the master table holds them, keeps what the user
             // did not change.
@@ -596,6 +624,14 @@ void DataEntryForm::SaveAllData()
             if (m.value(row, 0) == "1" && (named(formAsFilled_) || named(typed))) {
                 RecordForm latest = written;
                 FillFromMaster(latest, records_.MR.MasterREC, row);
+                // Another station's change reaches the row with its own
+                // master upload, which an earlier upload of this save may
+                // have replaced since: what the event's record holds from
+                // it goes onto the row again.
+                const RecordForm held = FormFromRecord(records_.IncidentRecs.RecordDATA, t, r);
+                const RecordForm base = recordAsFilled_.value_or(firstSent.value_or(held));
+                if (held.first == written.first && held.last == written.last)
+                    latest = ChangesOnto(latest, held, base);
                 forMaster = ChangesOnto(latest, typed, formAsFilled_);
             }
             if (saveMasterRecord(t, r, row, forMaster) != Stage::Stored) {
@@ -619,10 +655,18 @@ void DataEntryForm::SaveAllData()
             failed();
             return;
         }
+        readBack(othersStored);
     }
 
     // Stage 5: saved.
     completeSave();
+    // Nothing of theirs can be read back: their user is the one to save it again.
+    if (replacedOthers)
+        client_.boxes().show(u"Record File Replaced"_s,
+                             u"Another station saved the records while this station's record file was on its way "
+                             u"to the server, which stored this file after theirs: what that station saved last may "
+                             u"be missing from the records. Have it check its records and save them again."_s,
+                             BoxIcon::Exclamation);
 }
 
 bool DataEntryForm::sameNames(int t, int r, const RecordForm& typed) const

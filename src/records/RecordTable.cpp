@@ -71,4 +71,18 @@ void RecordTable::clearPersonTypes()
         cells_[size_t(i)].clear();
 }
 
+bool SameFileContents(const RecordTable& a, const RecordTable& b)
+{
+    for (int f = 0; f < RecordTable::Fields; ++f)
+        if (a.value(0, 0, 0, f) != b.value(0, 0, 0, f))
+            return false;
+    for (int t = 0; t < RecordTable::PersonTypes; ++t)
+        for (int r = 1; r <= RecordTable::MaxPersons; ++r)
+            for (int fs = 1; fs < RecordTable::FieldSets; ++fs)
+                for (int f = 0; f < RecordTable::Fields; ++f)
+                    if (a.value(t, r, fs, f) != b.value(t, r, fs, f))
+                        return false;
+    return true;
+}
+
 } // namespace qev

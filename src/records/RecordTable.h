@@ -53,4 +53,8 @@ private:
     std::vector<QByteArray> cells_;
 };
 
+// Whether two tables hold the same record file: the registers and every
+// person's cells (the cells the table keeps beside them are not the file's).
+bool SameFileContents(const RecordTable& a, const RecordTable& b);
+
 } // namespace qev

@@ -44,18 +44,24 @@ void KillRecordPhoto(const QString& folder, const QByteArray& name, const QStrin
 
 } // namespace
 
+namespace {
+
+// The boxes of the editor, each a field of the record and of the master row.
+constexpr QString RecordForm::* kBoxes[] = {
+    &RecordForm::first,     &RecordForm::middle,         &RecordForm::last,          &RecordForm::suffix,
+    &RecordForm::id,        &RecordForm::sex,            &RecordForm::race,          &RecordForm::height,
+    &RecordForm::weight,    &RecordForm::hair,           &RecordForm::eyes,          &RecordForm::phone,
+    &RecordForm::cellPhone, &RecordForm::address,        &RecordForm::city,          &RecordForm::state,
+    &RecordForm::zip,       &RecordForm::driversLicense, &RecordForm::idNumber1,     &RecordForm::cii,
+    &RecordForm::fbi,       &RecordForm::doc,            &RecordForm::scars,         &RecordForm::mentalHealth,
+    &RecordForm::medications, &RecordForm::weapons,      &RecordForm::gang,          &RecordForm::priorContacts,
+    &RecordForm::involvement};
+
+} // namespace
+
 RecordForm ChangesOnto(const RecordForm& latest, const RecordForm& typed, const RecordForm& filled)
 {
     RecordForm out = latest;
-    static constexpr QString RecordForm::* kBoxes[] = {
-        &RecordForm::first,     &RecordForm::middle,         &RecordForm::last,          &RecordForm::suffix,
-        &RecordForm::id,        &RecordForm::sex,            &RecordForm::race,          &RecordForm::height,
-        &RecordForm::weight,    &RecordForm::hair,           &RecordForm::eyes,          &RecordForm::phone,
-        &RecordForm::cellPhone, &RecordForm::address,        &RecordForm::city,          &RecordForm::state,
-        &RecordForm::zip,       &RecordForm::driversLicense, &RecordForm::idNumber1,     &RecordForm::cii,
-        &RecordForm::fbi,       &RecordForm::doc,            &RecordForm::scars,         &RecordForm::mentalHealth,
-        &RecordForm::medications, &RecordForm::weapons,      &RecordForm::gang,          &RecordForm::priorContacts,
-        &RecordForm::involvement};
     for (QString RecordForm::* box : kBoxes)
         if (typed.*box != filled.*box)
             out.*box = typed.*box;
@@ -292,6 +298,43 @@ int PlaceLinkedMasterRows(MasterTable& MasterREC, RecordTable& RecordDATA, const
         ++placed;
     }
     return placed;
+}
+
+int CarryRecordChanges(MasterTable& MasterREC, const RecordTable& now, const RecordTable& before, int skipT,
+                       int skipR, const RecordUpdateContext& context)
+{
+    const auto sameName = [](const RecordForm& a, const RecordForm& b) {
+        return a.first.trimmed() == b.first.trimmed() && a.last.trimmed() == b.last.trimmed();
+    };
+    int carried = 0;
+    for (int t = 0; t < RecordTable::PersonTypes; ++t)
+        for (int r = 1; r <= RecordTable::MaxPersons; ++r) {
+            if (t == skipT && r == skipR)
+                continue;
+            bool ok = false;
+            const int row = now.value(t, r, 1, 2).toInt(&ok);
+            if (!ok || row < 1 || row > MasterTable::LastRow || MasterREC.value(row, 0) != "1")
+                continue;
+            bool linkedBefore = false;
+            if (before.value(t, r, 1, 2).toInt(&linkedBefore) != row || !linkedBefore)
+                continue;
+            const RecordForm held = FormFromRecord(now, t, r);
+            const RecordForm earlier = FormFromRecord(before, t, r);
+            RecordForm onRow;
+            FillFromMaster(onRow, MasterREC, row);
+            if (!sameName(held, earlier) || !sameName(held, onRow))
+                continue;
+            bool changed = held.dob != earlier.dob;
+            for (QString RecordForm::* box : kBoxes)
+                changed = changed || held.*box != earlier.*box;
+            if (!changed)
+                continue;
+            RecordForm merged = ChangesOnto(onRow, held, earlier);
+            FillMasterRow(MasterREC, row, merged, context);
+            ListCurrentEvent(MasterREC, row, context);
+            ++carried;
+        }
+    return carried;
 }
 
 bool ListCurrentEvent(MasterTable& MasterREC, int MRI, const RecordUpdateContext& context)

@@ -119,6 +119,15 @@ bool MasterRowTaken(const MasterTable& MasterREC, const RecordTable& RecordDATA,
 // rows filled.
 int PlaceLinkedMasterRows(MasterTable& MasterREC, RecordTable& RecordDATA, const RecordUpdateContext& context);
 
+// Another station's change of a person reaches the master file with that
+// station's own master upload, which a later upload of the whole file can
+// replace. Every person of the event (but record `skipR` of type `skipT`)
+// whose record in `now` differs from `before` gets those fields on the
+// master row the record links, when that row and both records name the same
+// person; the row lists the event. The number of rows changed.
+int CarryRecordChanges(MasterTable& MasterREC, const RecordTable& now, const RecordTable& before, int skipT,
+                       int skipR, const RecordUpdateContext& context);
+
 // Puts the current event with today's date in front of master row MRI's
 // event list unless it is listed already, and then writes the master record
 // file. False when nothing was added (listed already, or no person row).

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -94,6 +95,9 @@ public:
         : server_(server), at_(from), connection_(connection), files_(files)
     {
         playing()[connection_] = this;
+        held_.setSingleShot(true);
+        held_.setInterval(10);
+        QObject::connect(&held_, &QTimer::timeout, [this] { parse(); });
         server_.received = [](int c) {
             const auto it = playing().find(c);
             if (it != playing().end())
@@ -124,6 +128,11 @@ public:
     // Another station saves just before the server answers "REQREC": its
     // notice comes first, this many times.
     int noticesBeforeRecordAnswer = 0;
+    // While this says so, a record file that arrived whole is not stored yet
+    // (its upload is still on its way to the server's disk): it and
+    // everything the connection sent after it wait.
+    std::function<bool()> holdRecordUpload;
+    bool recordHeld = false;
 
     // What arrived, in order: each message of the save, the uploads whole.
     QList<QByteArray> messages;
@@ -248,6 +257,12 @@ private:
             const qsizetype whole = 6 + digits + length + 4;
             if (rest.size() < whole)
                 return 0;
+            if (holdRecordUpload && holdRecordUpload()) {
+                recordHeld = true;
+                held_.start();
+                return 0;
+            }
+            recordHeld = false;
             const QByteArray payload = rest.mid(6 + digits, length);
             messages << rest.left(6 + digits) << "(record file)" << rest.mid(6 + digits + length, 4);
             recordUploads << payload;
@@ -348,6 +363,7 @@ private:
     Mode mode_ = Mode::Lines;
     qsizetype restLength_ = 0;
     QByteArray* body_ = nullptr;
+    QTimer held_;
 };
 
 class RecordSaveTest : public RecordsStationFixture {
@@ -457,7 +473,8 @@ protected:
 
     // A second station of the event, built as main() builds it, on the
     // server's second connection.
-    void connectOtherStation(StationRecorders& outside, QTemporaryDir& home, std::unique_ptr<Station>& other)
+    void connectOtherStation(StationRecorders& outside, QTemporaryDir& home, std::unique_ptr<Station>& other,
+                             int connections = 2)
     {
         ASSERT_TRUE(home.isValid());
         other = std::make_unique<Station>(outside.seams());
@@ -469,7 +486,7 @@ protected:
         o.AccessLevel = 4;
         o.HasConnected = true;
         other->client.WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == connections; }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return other->client.WS1.state() == QAbstractSocket::ConnectedState; }));
         o.IsConnected = true;
     }
@@ -1850,6 +1867,23 @@ protected:
         RoundTripTest::TearDown();
     }
 
+    // The server's record file holds one person of type 0, linked to master
+    // row `row`, as the station's own store writes it.
+    void holdOnePerson(const QByteArray& first, const QByteArray& last, const QByteArray& row)
+    {
+        clsRecord made;
+        made.RecordPath = home.filePath(u"made_Records.rmq"_s);
+        RecordTable& t = made.RecordDATA;
+        t.reg(1) = "1";
+        t.reg(10) = "Subject";
+        t.cell(0, 0, 1, 2) = "1";
+        t.cell(0, 1, 1, 1) = first;
+        t.cell(0, 1, 3, 9) = last;
+        t.cell(0, 1, 1, 2) = row;
+        ASSERT_EQ(made.RecordSave(), recordfile::Success);
+        files.record = readFile(made.RecordPath);
+    }
+
     // The files the server holds, read back.
     void readHeld(UploadedFiles& held)
     {
@@ -1873,10 +1907,16 @@ protected:
     static void whenServerHas(QTimer& poll, const SaveServer& from, const QByteArray& word,
                               const std::function<void()>& act)
     {
+        whenTrue(poll, [&from, word] {
+            return std::any_of(from.messages.cbegin(), from.messages.cend(),
+                               [&word](const QByteArray& m) { return m.startsWith(word); });
+        }, act);
+    }
+    static void whenTrue(QTimer& poll, const std::function<bool()>& ready, const std::function<void()>& act)
+    {
         poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&poll, &from, word, act] {
-            if (std::none_of(from.messages.cbegin(), from.messages.cend(),
-                             [&word](const QByteArray& m) { return m.startsWith(word); }))
+        QObject::connect(&poll, &QTimer::timeout, [&poll, ready, act] {
+            if (!ready())
                 return;
             poll.stop();
             act();
@@ -2072,17 +2112,7 @@ TEST_F(SharedServerTest, RecordThatMayHaveBeenStoredIsNeverGivenBack)
 // record names.
 TEST_F(SharedServerTest, PersonBeyondTheMasterRowsIsStoredOnce)
 {
-    clsRecord made;
-    made.RecordPath = home.filePath(u"made_Records.rmq"_s);
-    RecordTable& t = made.RecordDATA;
-    t.reg(1) = "1";
-    t.reg(10) = "Subject";
-    t.cell(0, 0, 1, 2) = "1";
-    t.cell(0, 1, 1, 1) = "Kim";
-    t.cell(0, 1, 3, 9) = "Lee";
-    t.cell(0, 1, 1, 2) = "5";
-    ASSERT_EQ(made.RecordSave(), recordfile::Success);
-    files.record = readFile(made.RecordPath);
+    ASSERT_NO_FATAL_FAILURE(holdOnePerson("Kim", "Lee", "5"));
     ASSERT_NO_FATAL_FAILURE(startStations(false));
 
     for (const char* middle : {"A", "B", "C"}) {
@@ -2112,18 +2142,81 @@ TEST_F(SharedServerTest, PersonBeyondTheMasterRowsIsStoredOnce)
 // city and saves, this one changes the middle name and saves. Whenever the
 // other save lands (before this save, or after this save made its record
 // file), the server's record and master row end with both changes.
+// How long the server keeps this station's record file, arrived whole,
+// from its disk while the other station saves: their notice reaches this
+// station before its own file is stored, and their file is stored first.
+enum class Held { No, UntilTheirRecordIsStored, UntilTheirSaveHasEnded };
+
 struct OverlapCase {
     const char* name;
     // The message of this station's save at which the other station saves;
-    // none: before this save starts.
+    // none: before this save starts (or as soon as this record file is held).
     const char* otherSavesAt;
+    Held held = Held::No;
 };
 
-class OnePersonAtTwoStationsTest : public SharedServerTest, public ::testing::WithParamInterface<OverlapCase> {};
+class OverlapTest : public SharedServerTest, public ::testing::WithParamInterface<OverlapCase> {
+protected:
+    QTimer otherStation;
+    bool otherSaved = false;
+
+    // The other station's save, at the moment the case names.
+    void otherSavesDuringThisSave(const std::function<void()>& otherSaves)
+    {
+        const OverlapCase& c = GetParam();
+        const auto saves = [this, otherSaves] {
+            otherSaves();
+            otherSaved = true;
+        };
+        if (c.held != Held::No) {
+            here->holdRecordUpload = [this, held = c.held] {
+                return held == Held::UntilTheirSaveHasEnded ? !otherSaved : there->recordUploads.isEmpty();
+            };
+            whenTrue(otherStation, [this] { return here->recordHeld; }, saves);
+        } else if (c.otherSavesAt) {
+            whenServerHas(otherStation, *here, c.otherSavesAt, saves);
+        } else {
+            saves();
+        }
+    }
+
+    // This station saves `mine`, the other station `theirs` at the case's
+    // moment; `held` gets the files the server holds after both.
+    void saveBoth(DataEntryForm* mine, DataEntryForm* theirs, UploadedFiles& held)
+    {
+        otherSavesDuringThisSave([theirs] {
+            theirs->Command1[0]->click();
+            EXPECT_FALSE(theirs->changed());
+        });
+        mine->Command1[0]->click();
+        ASSERT_TRUE(otherSaved);
+        expectSaved(mine);
+        EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+        ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    }
+
+    // The other station's whole save, record and master stage, went by
+    // while this station's record file was on its way: the server stored
+    // this file after theirs, and nothing of theirs can be read back.
+    bool theirsKept() const { return GetParam().held != Held::UntilTheirSaveHasEnded; }
+
+    // No box where both changes are kept; else this station's user is told.
+    void expectTheirsKeptOrThisUserTold()
+    {
+        if (theirsKept()) {
+            EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+            return;
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, u"Record File Replaced"_s);
+        EXPECT_TRUE(boxes.shown[0].text.startsWith(u"Another station saved the records while this station's "_s));
+    }
+};
+
+class OnePersonAtTwoStationsTest : public OverlapTest {};
 
 TEST_P(OnePersonAtTwoStationsTest, BothChangesReachTheServer)
 {
-    const OverlapCase& c = GetParam();
     files.record = recordFile({{0, "Kim", "", "Lee", "", ""}});
     ASSERT_NO_FATAL_FAILURE(startStations(true));
     DataEntryForm* mine = editFirstRow();
@@ -2133,28 +2226,15 @@ TEST_P(OnePersonAtTwoStationsTest, BothChangesReachTheServer)
     theirs->Text11->setText(u"Springfield"_s);
     mine->Text1[1]->setText(u"Jo"_s);
 
-    QTimer otherStation;
-    bool otherSaved = false;
-    const auto otherSaves = [&] {
-        theirs->Command1[0]->click();
-        otherSaved = !theirs->changed();
-    };
-    if (c.otherSavesAt)
-        whenServerHas(otherStation, *here, c.otherSavesAt, otherSaves);
-    else
-        otherSaves();
-    mine->Command1[0]->click();
-    ASSERT_TRUE(otherSaved);
-    expectSaved(mine);
-    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
-    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
-
     UploadedFiles held(home.path());
-    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    ASSERT_NO_FATAL_FAILURE(saveBoth(mine, theirs, held));
     const RecordTable& up = held.records.RecordDATA;
     EXPECT_EQ(up.quantity(0), 1);
     EXPECT_EQ(up.value(0, 1, 1, 1), "Kim");
     EXPECT_EQ(up.value(0, 1, 3, 7), "Jo");
+    ASSERT_NO_FATAL_FAILURE(expectTheirsKeptOrThisUserTold());
+    if (!theirsKept())
+        return;
     EXPECT_EQ(up.value(0, 1, 2, 3), "Springfield");
     // One master row for Kim, holding both changes.
     const int row = up.value(0, 1, 1, 2).toInt();
@@ -2169,9 +2249,143 @@ TEST_P(OnePersonAtTwoStationsTest, BothChangesReachTheServer)
 const OverlapCase kOverlaps[] = {
     {"BeforeThisSave", nullptr},
     {"AfterThisSaveMadeItsRecordFile", "rCRCVAL"},
+    {"WhileThisRecordFileIsOnItsWay", nullptr, Held::UntilTheirRecordIsStored},
+    {"WholeSaveWhileThisRecordFileIsOnItsWay", nullptr, Held::UntilTheirSaveHasEnded},
+    {"BetweenThisRecordAndMasterStage", "EREC"},
+    {"DuringThisMasterStage", "RECIVEMRF"},
 };
 
-INSTANTIATE_TEST_SUITE_P(OtherSave, OnePersonAtTwoStationsTest, ::testing::ValuesIn(kOverlaps),
-                         [](const ::testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });
+const auto kOverlapName = [](const ::testing::TestParamInfo<OverlapCase>& info) { return info.param.name; };
+
+INSTANTIATE_TEST_SUITE_P(OtherSave, OnePersonAtTwoStationsTest, ::testing::ValuesIn(kOverlaps), kOverlapName);
+
+// Each station adds a new person, and the other station's save lands at
+// each moment of this one: the server's record file and master file end
+// with both persons, each on a master row of their own, as the records link
+// them.
+class NewPersonAtEachStationTest : public OverlapTest {};
+
+TEST_P(NewPersonAtEachStationTest, BothPersonsReachTheServer)
+{
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    DataEntryForm* kim = addNewPersonOn(*station, u"Lee"_s, u"Kim"_s);
+    ASSERT_TRUE(kim);
+    DataEntryForm* zed = addNewPersonOn(*other, u"Fox"_s, u"Zed"_s);
+    ASSERT_TRUE(zed);
+
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(saveBoth(kim, zed, held));
+    const RecordTable& up = held.records.RecordDATA;
+    const MasterTable& m = held.master.MasterREC;
+    EXPECT_TRUE(up.value(0, 1, 1, 1) == "Kim" || up.value(0, 2, 1, 1) == "Kim");
+    ASSERT_NO_FATAL_FAILURE(expectTheirsKeptOrThisUserTold());
+    if (!theirsKept())
+        return;
+    ASSERT_EQ(up.quantity(0), 2) << "the server's record file lost a person";
+    std::map<QByteArray, int> rows;
+    for (int r = 1; r <= 2; ++r)
+        rows[up.value(0, r, 1, 1)] = up.value(0, r, 1, 2).toInt();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(m.value(rows["Kim"], 1), "Kim");
+    EXPECT_EQ(m.value(rows["Zed"], 1), "Zed");
+    EXPECT_NE(rows["Kim"], rows["Zed"]);
+    EXPECT_EQ(held.master.RecordCount(), 4);
+    EXPECT_EQ(m.value(1, 1), "Anne");
+    EXPECT_EQ(m.value(2, 1), "Bo");
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherSave, NewPersonAtEachStationTest, ::testing::ValuesIn(kOverlaps), kOverlapName);
+
+// This station adds Kim. Once its master file is made (its record stored),
+// the other station saves an edit of Anne, a person the master file already
+// holds (city, middle name, and this event listed on her row); during this
+// station's master upload a third station saves a new person with a photo.
+// The server's master file ends with all three: Anne's row as the other
+// station left it, and the third station's person with the master photo
+// link to the photo it sent.
+TEST_F(SharedServerTest, MasterStageKeepsWhatOthersSavedMeanwhile)
+{
+    ASSERT_NO_FATAL_FAILURE(holdOnePerson("Anne", "ONeil", "1"));
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+
+    StationRecorders thirdOutside;
+    QTemporaryDir thirdHome;
+    std::unique_ptr<Station> third;
+    ASSERT_NO_FATAL_FAILURE(connectOtherStation(thirdOutside, thirdHome, third, 3));
+    third->logs.FileListReqTim.setInterval(3600 * 1000);
+    third->protocol.dispatcher.WS1_DataArrival(bulkTransfer(files.record, "REC"));
+    std::optional<SaveServer> thirdServer(std::in_place, this->server, server.connection(2).received.size(), 2, &files);
+    const auto closeThird = qScopeGuard([&] {
+        if (DataEntryForm* w = editorOf(*third))
+            w->unload();
+        third->logs.FileListReqTim.setEnabled(false);
+        thirdServer.reset();
+        third.reset();
+    });
+
+    DataEntryForm* anne = editFirstRowOn(*other);
+    ASSERT_TRUE(anne);
+    anne->Text11->setText(u"Springfield"_s);
+    anne->Text1[1]->setText(u"Jo"_s);
+    DataEntryForm* kim = addNewPersonOn(*station, u"Lee"_s, u"Kim"_s);
+    ASSERT_TRUE(kim);
+    DataEntryForm* zed = addNewPersonOn(*third, u"Fox"_s, u"Zed"_s);
+    ASSERT_TRUE(zed);
+    const QString picture = thirdHome.filePath(u"zed.jpg"_s);
+    ASSERT_TRUE(writeFile(picture, jpeg(Qt::green)));
+    thirdOutside.fileDialogs.answers.push_back(picture);
+    zed->OpenPIC->click();
+
+    QTimer otherStation;
+    QTimer thirdStation;
+    bool otherSaved = false;
+    bool thirdSaved = false;
+    whenServerHas(otherStation, *here, "CRCVAL", [&] {
+        anne->Command1[0]->click();
+        otherSaved = !anne->changed();
+    });
+    whenServerHas(thirdStation, *here, "RECIVEMRF", [&] {
+        zed->Command1[0]->click();
+        thirdSaved = !zed->changed();
+    });
+    kim->Command1[0]->click();
+    ASSERT_TRUE(otherSaved);
+    ASSERT_TRUE(thirdSaved);
+    expectSaved(kim);
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+    EXPECT_TRUE(thirdOutside.boxes.shown.empty()) << thirdOutside.boxes.shown.back().text.toStdString();
+    EXPECT_FALSE(thirdServer->photo.isEmpty());
+
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const RecordTable& up = held.records.RecordDATA;
+    const MasterTable& m = held.master.MasterREC;
+    ASSERT_EQ(up.quantity(0), 3);
+    std::map<QByteArray, int> at;
+    for (int r = 1; r <= 3; ++r)
+        at[up.value(0, r, 1, 1)] = r;
+    ASSERT_EQ(at.size(), 3u);
+    // Anne as the other station saved her.
+    EXPECT_EQ(up.value(0, at["Anne"], 1, 2), "1");
+    EXPECT_EQ(m.value(1, 1), "Anne");
+    EXPECT_EQ(m.value(1, 2), "Jo");
+    EXPECT_EQ(m.value(1, 14), "Springfield");
+    EXPECT_TRUE(m.value(1, 31).startsWith("A7#")) << m.value(1, 31).toStdString();
+    EXPECT_TRUE(m.value(1, 31).endsWith(",B2#02/01/2025")) << m.value(1, 31).toStdString();
+    EXPECT_EQ(m.value(1, 26), "PICAnneONeil03151980.jpg");
+    // Kim and Zed on rows of their own; Zed's with the photo link.
+    const int kimRow = up.value(0, at["Kim"], 1, 2).toInt();
+    const int zedRow = up.value(0, at["Zed"], 1, 2).toInt();
+    EXPECT_EQ(m.value(kimRow, 1), "Kim");
+    EXPECT_EQ(m.value(zedRow, 1), "Zed");
+    EXPECT_NE(kimRow, zedRow);
+    EXPECT_EQ(held.master.RecordCount(), 4);
+    const QByteArray zedPhoto = up.value(0, at["Zed"], 3, 0);
+    EXPECT_FALSE(zedPhoto.isEmpty());
+    EXPECT_EQ(up.value(0, at["Zed"], 3, 8), "TRUE");
+    EXPECT_EQ(m.value(zedRow, 33), "YES");
+    EXPECT_EQ(m.value(zedRow, 34), zedPhoto);
+}
 
 } // namespace

@@ -307,6 +307,59 @@ TEST_F(UpdateFixture, LinkedPersonsArePlacedWhereTheFileKeepsThem)
     EXPECT_TRUE(MasterRowTaken(MR.MasterREC, records, 0, 0, 9));
 }
 
+// What other stations changed in the event's records goes onto the master
+// rows those records link, and only there: a row another person holds now,
+// a record linked elsewhere, the record being saved and unchanged persons
+// keep their rows as the master table holds them.
+TEST_F(UpdateFixture, OtherStationsRecordChangesReachTheirMasterRows)
+{
+    context.CaseNumber = u"A7"_s;
+    MasterTable& m = MR.MasterREC;
+    const auto row = [&](int r, const QByteArray& first, const QByteArray& city) {
+        m.set(r, 0, "1");
+        m.set(r, 1, first);
+        m.set(r, 3, "Lee");
+        m.set(r, 14, city);
+        m.set(r, 31, "B2#02/01/2025");
+    };
+    RecordTable before;
+    const auto person = [&](int r, const QByteArray& first, const QByteArray& link) {
+        before.cell(0, r, 1, 1) = first;
+        before.cell(0, r, 3, 9) = "Lee";
+        before.cell(0, r, 1, 2) = link;
+    };
+    person(1, "Kim", "1"); // changed elsewhere: carried
+    person(2, "Max", "2"); // unchanged, its master row newer
+    person(3, "Zed", "3"); // its row holds another person now
+    person(4, "Bo", "4");  // relinked elsewhere
+    person(5, "Ann", "5"); // the record being saved
+    for (int r = 1; r <= 5; ++r)
+        row(r, before.value(0, r, 1, 1), "Oldtown");
+    m.set(2, 14, "Newtown");
+    m.set(3, 1, "Sue");
+    RecordTable now = before;
+    for (int r = 1; r <= 5; ++r)
+        now.cell(0, r, 2, 3) = "Springfield";
+    now.cell(0, 1, 3, 7) = "Jo";
+    now.cell(0, 2, 2, 3) = "";
+    before.cell(0, 2, 2, 3) = "";
+    now.cell(0, 4, 1, 2) = "6";
+
+    EXPECT_EQ(CarryRecordChanges(m, now, before, 0, 5, context), 1);
+    EXPECT_EQ(m.value(1, 14), "Springfield");
+    EXPECT_EQ(m.value(1, 2), "Jo");
+    EXPECT_EQ(m.value(1, 1), "Kim");
+    EXPECT_TRUE(m.value(1, 31).startsWith("A7#"));
+    EXPECT_EQ(m.value(2, 14), "Newtown");
+    EXPECT_EQ(m.value(2, 31), "B2#02/01/2025");
+    EXPECT_EQ(m.value(3, 14), "Oldtown");
+    EXPECT_EQ(m.value(3, 1), "Sue");
+    EXPECT_EQ(m.value(4, 14), "Oldtown");
+    EXPECT_EQ(m.value(5, 14), "Oldtown");
+    // Carried once, nothing more to carry.
+    EXPECT_EQ(CarryRecordChanges(m, now, now, 0, 5, context), 0);
+}
+
 TEST_F(UpdateFixture, TheEventJoinsThePersonsHistoryOnce)
 {
     struct Case {

@@ -254,6 +254,9 @@ TEST_P(AttachmentTwoStationsTest, NoAddIsLostSilently)
     addOn(*station, outside, alphaPath, u"Alpha plan"_s);
     ASSERT_TRUE(otherAdded);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !attachments().adding() && !other->attachments.adding(); }, 15000));
+    // The list upload, once sent, is on its way: the server reads it whole.
+    if (c.bothListed)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.listUploads == 2; }, 10000));
     EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.front().text.toStdString();
 
     AttachmentTable listed;
@@ -284,6 +287,14 @@ TEST_P(AttachmentTwoStationsTest, NoAddIsLostSilently)
 }
 
 const OverlapCase kOverlaps[] = {
+    // After this add read the list, before its body: its notice comes
+    // before this add's upload, which takes the next free number.
+    {"AfterThisAddReadTheList", "REQLAT", 1, true},
+    // During this add's body: both took number 1, and the other station's
+    // list went up first (its notice waits behind this upload). This body,
+    // stored last, holds the name the other's entry lists: this station's
+    // user is told to have the other station check its attachment.
+    {"DuringThisUpload", "RECIVEATT", 1, false},
     // Between this add's body and its list: both took number 1.
     {"BetweenThisBodyAndItsList", "ENDATT", 1, false},
 };
