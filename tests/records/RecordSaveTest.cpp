@@ -2,6 +2,7 @@
 // the server's side of the exchange over the real connection.
 #include "records/RecordsStationFixture.h"
 
+#include "fakeserver/SimpleUploadFrame.h"
 #include "records/AddPersonTypeForm.h"
 #include "records/DataEntryForm.h"
 #include "records/FixedRecordFile.h"
@@ -250,12 +251,8 @@ private:
             return length;
         }
         if (rest.startsWith("SDAT")) {
-            if (rest.size() < 6)
-                return 0;
-            const int digits = rest.mid(4, 2).toInt(nullptr, 16);
-            const qsizetype length = rest.mid(6, digits).toLongLong();
-            const qsizetype whole = 6 + digits + length + 4;
-            if (rest.size() < whole)
+            const SimpleUploadFrame upload = simpleUploadFrameAt(rest);
+            if (upload.size == 0)
                 return 0;
             if (holdRecordUpload && holdRecordUpload()) {
                 recordHeld = true;
@@ -263,8 +260,8 @@ private:
                 return 0;
             }
             recordHeld = false;
-            const QByteArray payload = rest.mid(6 + digits, length);
-            messages << rest.left(6 + digits) << "(record file)" << rest.mid(6 + digits + length, 4);
+            const QByteArray& payload = upload.payload;
+            messages << upload.header << "(record file)" << upload.endWord;
             recordUploads << payload;
             if (answers(Step::RecordUpload)) {
                 if (badRecordAnswers > 0) {
@@ -279,7 +276,7 @@ private:
                 // Silent: the server stored the file and said nothing.
                 recordStored(payload);
             }
-            return whole;
+            return upload.size;
         }
         if (rest.startsWith("RECIVEPIC")) {
             const qsizetype comma = rest.indexOf(',');

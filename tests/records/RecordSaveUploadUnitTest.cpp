@@ -4,6 +4,7 @@
 // own bytes from its first word to its end, and the save completes.
 #include "records/RecordsStationFixture.h"
 
+#include "fakeserver/SimpleUploadFrame.h"
 #include "platform/Cp1252.h"
 #include "protocol/SendFile.h"
 #include "records/DataEntryForm.h"
@@ -94,17 +95,16 @@ private:
         if (rest.startsWith("SDAT")) {
             if (rest.size() < 6)
                 return 0;
-            const int digits = rest.mid(4, 2).toInt(nullptr, 16);
             if (!sdatSeen_) {
                 sdatSeen_ = true;
                 announce();
             }
-            const qsizetype whole = 6 + digits + rest.mid(6, digits).toLongLong() + 4;
-            if (rest.size() < whole)
+            const SimpleUploadFrame upload = simpleUploadFrameAt(rest);
+            if (upload.size == 0)
                 return 0;
             sdatSeen_ = false;
             later("GotFILE");
-            return whole;
+            return upload.size;
         }
         if (rest.startsWith("RECIVEPIC")) {
             const qsizetype comma = rest.indexOf(',');

@@ -2,6 +2,7 @@
 // at the same time through one server that keeps the list and the files.
 #include "AttachmentFixture.h"
 
+#include "fakeserver/SimpleUploadFrame.h"
 #include "team/AttachmentList.h"
 
 #include <map>
@@ -126,21 +127,17 @@ private:
             return 6;
         }
         if (rest.startsWith("SDAT")) {
-            if (rest.size() < 6)
-                return 0;
-            const int digits = rest.mid(4, 2).toInt(nullptr, 16);
-            const qsizetype length = rest.mid(6, digits).toLongLong();
-            const qsizetype whole = 6 + digits + length + 4;
-            if (rest.size() < whole)
+            const SimpleUploadFrame upload = simpleUploadFrameAt(rest);
+            if (upload.size == 0)
                 return 0;
             message = "ELST";
-            EXPECT_EQ(rest.mid(6 + digits + length, 4), "ELST");
-            list = rest.mid(6 + digits, length);
+            EXPECT_EQ(upload.endWord, "ELST");
+            list = upload.payload;
             ++listUploads;
             for (int each = 0; each < server_.connectionCount(); ++each)
                 if (server_.connection(each).open)
                     reply(each, "AttachmentUpdate");
-            return whole;
+            return upload.size;
         }
         ADD_FAILURE() << "the server cannot read " << rest.left(40).toStdString();
         return rest.size();
