@@ -222,6 +222,10 @@ void StationVoiceChat::QevQevDataArrival(const QByteArray& message)
         acceptanceArrived(relay->address);
         return;
     }
+    // The station the user is being asked about gives its request up.
+    if (relay->code == 7)
+        if (const auto question = questionsOpen_.find(relay->address); question != questionsOpen_.end())
+            question->second = true;
     // Reports about a running chat count from its peer only.
     if (!fromPeer)
         return;
@@ -306,11 +310,23 @@ void StationVoiceChat::requestArrived(const RelayMessage& relay)
     ChatPeerIP = from;
     ChatPeerName = name;
     const QString who = known ? u"Voice Chat Request from "_s + name : u"Voice Chat Request from IP "_s + from;
+    questionsOpen_[from] = false;
     const BoxAnswer answer = client_.boxes().show(u"Chat Request"_s,
                                                   who + u".  "_s + u"\r\n\r\n"_s + u"Accept Voice Chat?"_s,
                                                   BoxIcon::Question, BoxButtons::YesNo);
+    const bool withdrawn = questionsOpen_[from];
+    questionsOpen_.erase(from);
     if (client_.hasEnded())
         return;
+    // The asking station gave its request up while the user was asked: it
+    // waits for no answer, and a chat accepted now would listen for nobody.
+    if (withdrawn) {
+        if (!busy() && ChatPeerIP == from) {
+            ChatPeerName.clear();
+            ChatPeerIP.clear();
+        }
+        return;
+    }
     if (busy()) {
         // A chat came up or began while the question was open; it goes on,
         // with its own peer.

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QPushButton;
@@ -120,6 +121,9 @@ private:
     bool starting_ = false;
     // The peer closed while the engine started.
     bool peerClosed_ = false;
+    // The stations whose request the user is being asked about, each with
+    // whether it closed (gave its request up) while the question was open.
+    std::map<QString, bool> questionsOpen_;
     bool closing_ = false;
     QPointer<QevConversation_FRM> chooser_;
     QPointer<DEBUG_Frm> debug_;

@@ -239,6 +239,45 @@ TEST_F(StationChatRequest, AnIncomingRequestIsAskedNamedAndAnsweredInTheDebugWin
     EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
+// The asking station gives its request up while the user is asked: however
+// the user answers, no engine starts for it and it hears nothing more. Another
+// station's close leaves the question as it is.
+TEST_F(StationChatRequest, ARequestGivenUpWhileTheUserIsAskedStartsNothing)
+{
+    const QByteArray bob = "10.213.13.7", carol = "10.213.13.8";
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob + ",Carol@" + carol;
+    for (const QByteArray& closer : {bob, carol}) {
+        SCOPED_TRACE(closer.toStdString() + " closes while the user is asked");
+        const bool givenUp = closer == bob;
+        ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
+        boxes.shown.clear();
+        boxes.answers = {BoxAnswer::Yes};
+        boxes.whileOpen = [&](const BoxRequest& box) {
+            if (box.title == u"Chat Request"_s)
+                fromServer("qevqevcom|7|" + closer);
+        };
+        const int accepted = sent("qevqevcom|4|" + bob);
+        fromServer("qevqevcom|1|" + bob);
+        boxes.whileOpen = {};
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        if (givenUp) {
+            QTest::qWait(500);
+            EXPECT_EQ(engineStarts, 0);
+            EXPECT_FALSE(chat().wOPEN);
+            EXPECT_TRUE(chat().ChatPeerIP.isEmpty());
+            EXPECT_EQ(sent("qevqevcom|4|" + bob), accepted);
+            EXPECT_EQ(sent("qevqevcom|7|" + bob), 0);
+            EXPECT_EQ(sent("qevqevcom|3|" + bob), 0);
+            EXPECT_TRUE(button().isEnabled());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return chat().wOPEN && sent("qevqevcom|4|" + bob) > accepted; }, 15000));
+            EXPECT_EQ(engineStarts, 1);
+            fromServer("qevqevcom|7|" + bob);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !chat().wOPEN && !engineRunning(); }, 10000));
+        }
+    }
+}
+
 TEST_F(StationChatRequest, ARequestDuringAChatStartIsAnsweredBusyAndTheChatGoesOn)
 {
     const QByteArray bob = "10.213.13.7", carol = "10.213.13.8";
