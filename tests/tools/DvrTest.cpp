@@ -228,6 +228,38 @@ private:
     QTcpServer server_;
 };
 
+// The user opens the page at `address` in the viewer, and it is laid out and
+// drawn; again, up to three loads in all, while the thread's figures exceed
+// the bounds (a page that holds the thread up does so every time). A load
+// that does not complete within `limitMs` ends the tries; the caller finds it
+// missing among the completions.
+struct BoundedLoads {
+    int made = 0;
+    bool within = false;
+    std::string figures;
+};
+
+BoundedLoads loadWithinBounds(DvrLegacyViewer& v, const QSignalSpy& completions, const QString& address, int limitMs)
+{
+    BoundedLoads loads;
+    const qsizetype before = completions.count();
+    std::optional<StallMeter> stalls;
+    loads.within = withinBoundsOnSomeRun([&] {
+        stalls.emplace();
+        ++loads.made;
+        v.Text1->setText(address);
+        v.Command1->click();
+        if (!QTest::qWaitFor([&] { return completions.count() - before == loads.made; }, limitMs))
+            return true;
+        v.WB->document()->documentLayout()->documentSize();
+        v.grab();
+        QTest::qWait(100);
+        return stalls->withinBounds();
+    });
+    loads.figures = stalls->figures();
+    return loads;
+}
+
 // Watches, from a thread of its own, whether the process opens the local
 // files a page names: the open descriptors are listed as they come, a reader
 // waiting on the named pipe is let go (so a fault does not hang the test) and
@@ -648,27 +680,14 @@ TEST_F(Dvr, APageCannotMakeTheViewerReadLocalFiles)
 
     LocalFileWatch watch(folder, folder + u"/pipe"_s);
     // The event loop keeps turning throughout.
-    std::optional<StallMeter> stalls;
-    int loads = 0;
-    EXPECT_TRUE(withinBoundsOnSomeRun([&] {
-        stalls.emplace();
-        ++loads;
-        v->Text1->setText(page.address());
-        v->Command1->click();
-        if (!QTest::qWaitFor([&] { return completions.count() == loads; }, 5000))
-            return true; // a load that does not complete fails below
-        // Laid out and drawn, as the user sees it.
-        v->WB->document()->documentLayout()->documentSize();
-        v->grab();
-        QTest::qWait(100);
-        return stalls->withinBounds();
-    })) << stalls->figures();
-    ASSERT_EQ(completions.count(), loads) << "every load of the page completes";
+    const BoundedLoads loads = loadWithinBounds(*v, completions, page.address(), 5000);
+    EXPECT_TRUE(loads.within) << loads.figures;
+    ASSERT_EQ(completions.count(), loads.made) << "every load of the page completes";
     const QStringList opened = watch.finish();
     QDir::setCurrent(savedCurrent);
 
     EXPECT_TRUE(opened.isEmpty()) << opened.join(u"; "_s).toStdString();
-    EXPECT_EQ(page.requests, loads) << "nothing but the page is fetched";
+    EXPECT_EQ(page.requests, loads.made) << "nothing but the page is fetched";
     EXPECT_TRUE(v->WB->toPlainText().contains(u"Live Camera"_s));
     EXPECT_TRUE(v->WB->toPlainText().contains(u"Cam 2"_s));
     EXPECT_FALSE(v->Mask->isVisible());
@@ -775,23 +794,10 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
         ++taken;
         PageServer page(c.page);
         page.type = c.type;
-        std::optional<StallMeter> stalls;
-        bool loaded = false;
-        EXPECT_TRUE(withinBoundsOnSomeRun([&] {
-            stalls.emplace();
-            const qsizetype before = completions.count();
-            v->Text1->setText(page.address());
-            v->Command1->click();
-            loaded = QTest::qWaitFor([&] { return completions.count() > before; }, 60000);
-            if (!loaded)
-                return true; // fails below
-            // Laid out and drawn, as the user sees it.
-            v->WB->document()->documentLayout()->documentSize();
-            v->grab();
-            QTest::qWait(100);
-            return stalls->withinBounds();
-        })) << c.what << ": " << stalls->figures();
-        ASSERT_TRUE(loaded) << c.what;
+        const qsizetype before = completions.count();
+        const BoundedLoads loads = loadWithinBounds(*v, completions, page.address(), 60000);
+        EXPECT_TRUE(loads.within) << c.what << ": " << loads.figures;
+        ASSERT_EQ(completions.count() - before, loads.made) << c.what << ": every load of the page completes";
         for (const QString& text : c.shown)
             EXPECT_TRUE(v->WB->toPlainText().contains(text)) << c.what << ": " << text.toStdString();
         EXPECT_FALSE(v->Mask->isVisible()) << c.what;
