@@ -18,6 +18,7 @@
 #include "views/Twips.h"
 
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include <QScopeGuard>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -37,6 +39,9 @@ namespace {
 const QString kCrlf = u"\r\n"_s;
 const QString kListProblem = u"Problem acquiring Attachment Data List from VORN Tessivane Server!        "_s;
 const QString kFileProblem = u"Problem acquiring Attachment File from VORN Tessivane Server!        "_s;
+
+// How long the add's list waits for another upload to free the link.
+constexpr int kLinkWaitMs = 30000;
 
 // The error numbers the add reports for its own failures.
 constexpr int kFileNotFound = 53;
@@ -119,6 +124,7 @@ QString AttachmentFeature::attachmentPath(const QString& name) const
 
 void AttachmentFeature::LoadAttachmentList()
 {
+    heardAtListAnswer_ = noticesHeard_;
     qev::LoadAttachmentList(attachmentPath(u"ATCH.lst"_s), list);
 }
 
@@ -493,6 +499,7 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
 
     AttachCopyFailed = true;
     uploadConfirmed_ = false;
+    reserved_ = false;
     // From here on the work folder may hold the copy (or part of it); it
     // stays only once the server has confirmed the upload.
     const auto dropCopy = qScopeGuard([this] {
@@ -604,25 +611,19 @@ bool AttachmentFeature::CopyInBlocks(const QString& source, const QString& targe
 void AttachmentFeature::SendATT()
 {
     XferMessage.clear();
+    // "Cancel" from here on gives the add up, also before the body starts.
+    protocol_.state.XferTimeoutFlag = false;
     WaitPointer pointer;
     doEvents();
-    // Another station's add was listed since this one read the list: it may
-    // hold this add's number, so the number is taken again from the list as
-    // the server holds it now (a notice during that read asks once more).
-    for (int asks = 0; noticesHeard_ != heardAtList_; ++asks) {
-        if (asks == 3 || !renumber()) {
-            pointer.release();
-            dropLocalCopy();
-            CloseUploadBoxes();
-            if (!unloading_ && !client_.hasEnded())
-                client_.boxes().show(listProblemBox());
-            return;
-        }
-        if (unloading_) {
-            dropLocalCopy();
-            CloseUploadBoxes();
-            return;
-        }
+    const Reserve reserve = reserveNumber();
+    if (reserve != Reserve::Reserved) {
+        pointer.release();
+        dropLocalCopy();
+        CloseUploadBoxes();
+        abandonReservation();
+        if (reserve == Reserve::ListFailed && !unloading_ && !client_.hasEnded())
+            client_.boxes().show(listProblemBox());
+        return;
     }
     BlockUploadRequest request;
     request.path = AttachCopyPath;
@@ -633,6 +634,7 @@ void AttachmentFeature::SendATT()
     const BlockUploadResult result = protocol_.blockUpload.SendFramedFile(request, uploadBox_);
     if (result.succeeded()) {
         uploadConfirmed_ = true;
+        reserved_ = false;
         // "AttachmentSaved" has armed the list upload; a confirmation by
         // "GotFILE" alone ends the add the same way.
         ATUDTIM.setEnabled(true);
@@ -644,6 +646,7 @@ void AttachmentFeature::SendATT()
     dropLocalCopy();
     if (unloading_) {
         CloseUploadBoxes();
+        abandonReservation();
         return;
     }
     if (const std::optional<BoxRequest> box = result.sendFailedBox())
@@ -695,6 +698,7 @@ void AttachmentFeature::KillUploadAndRefresh()
         return;
     }
     LoadAttachmentList();
+    withdrawReservation();
     FillAttachList();
 }
 
@@ -773,25 +777,119 @@ bool AttachmentFeature::linkBusy() const
 bool AttachmentFeature::readListAgain()
 {
     requesting_ = true;
-    heardAtList_ = noticesHeard_;
     const bool listed = requestList() == AnswerWait::Answered;
     requesting_ = false;
+    heardAtList_ = listed ? heardAtListAnswer_ : -1;
     return listed;
 }
 
-bool AttachmentFeature::renumber()
+AttachmentFeature::Reserve AttachmentFeature::reserveNumber()
 {
-    if (!readListAgain())
+    const auto stopped = [this] {
+        return unloading_ || protocol_.state.XferTimeoutFlag || client_.hasEnded();
+    };
+    // A number that another station's add may also have taken, from a list
+    // read before this entry was in it.
+    int contested = 0;
+    // The list read when the add took its number serves, unless another
+    // list went up since.
+    bool current = noticesHeard_ == heardAtList_;
+    // The list is the server's, read back after this entry went up.
+    bool readBack = false;
+    for (int round = 0; round < 4; ++round) {
+        if (!current && !readListAgain())
+            return stopped() ? Reserve::Stopped : Reserve::ListFailed;
+        if (stopped())
+            return Reserve::Stopped;
+        const int heardAtBasis = heardAtList_;
+        if (!placeOwnEntry(contested))
+            return Reserve::ListFailed;
+        const AttachmentTable sent = list;
+        reserved_ = true;
+        // A list that went up since the read would be replaced by this one:
+        // read again first.
+        const ListUpload upload = uploadList([&] { return noticesHeard_ != heardAtBasis; });
+        if (upload == ListUpload::Stale) {
+            current = false;
+            readBack = false;
+            continue;
+        }
+        if (upload == ListUpload::Failed || !readListAgain())
+            return stopped() ? Reserve::Stopped : Reserve::ListFailed;
+        readBack = true;
+        if (stopped())
+            return Reserve::Stopped;
+        if (!ownEntryListedAlone()) {
+            // Replaced by a list read before this entry went up: that add
+            // may hold this number.
+            contested = ownNumber_;
+            current = true;
+            continue;
+        }
+        // Besides this station's own notice, the server announced another
+        // list before its answer. One built on this entry adds its own to it;
+        // one stored before this list, which replaced it, may hold this number.
+        if (heardAtList_ - heardAtBasis <= 1 || addsEntries(sent))
+            return Reserve::Reserved;
+        contested = ownNumber_;
+        current = true;
+    }
+    return readBack && ownEntryListedAlone() ? Reserve::Reserved : Reserve::ListFailed;
+}
+
+bool AttachmentFeature::addsEntries(const AttachmentTable& before) const
+{
+    const int had = std::clamp(before.AttachCount, 0, AttachmentTable::kMaxEntries);
+    for (int i = 1; i <= std::clamp(list.AttachCount, 0, AttachmentTable::kMaxEntries); ++i) {
+        const AttachmentRec& entry = list.Attachments[size_t(i)];
+        const auto first = before.Attachments.begin() + 1;
+        if (std::find(first, first + had, entry) == first + had)
+            return true;
+    }
+    return false;
+}
+
+bool AttachmentFeature::isOwnEntry(const AttachmentRec& entry) const
+{
+    return entry.FileName == ownEntry_.FileName && entry.Description == ownEntry_.Description;
+}
+
+bool AttachmentFeature::ownEntryListedAlone() const
+{
+    int named = 0;
+    bool own = false;
+    for (int i = 1; i <= std::min(list.AttachCount, AttachmentTable::kMaxEntries); ++i) {
+        const AttachmentRec& entry = list.Attachments[size_t(i)];
+        if (entry.FileName != ownEntry_.FileName)
+            continue;
+        ++named;
+        own = own || isOwnEntry(entry);
+    }
+    return named == 1 && own;
+}
+
+bool AttachmentFeature::placeOwnEntry(int avoid)
+{
+    int count = 0;
+    for (int i = 1; i <= std::clamp(list.AttachCount, 0, AttachmentTable::kMaxEntries); ++i)
+        if (!isOwnEntry(list.Attachments[size_t(i)]))
+            list.Attachments[size_t(++count)] = list.Attachments[size_t(i)];
+    for (int i = count + 1; i <= AttachmentTable::kMaxEntries; ++i)
+        list.Attachments[size_t(i)] = AttachmentRec{};
+    list.AttachCount = count;
+    if (count + 1 > AttachmentTable::kMaxEntries)
         return false;
+
     const QString caseNumber = client_.shell.CaseNumber;
-    const auto listed = [this](const QByteArray& name) {
-        for (int i = 1; i <= std::min(list.AttachCount, AttachmentTable::kMaxEntries); ++i)
+    const auto listed = [this, count](const QByteArray& name) {
+        for (int i = 1; i <= count; ++i)
             if (list.Attachments[size_t(i)].FileName == name)
                 return true;
         return false;
     };
-    int n = std::max(list.AttachCount, 0) + 1;
-    while (n <= AttachmentTable::kMaxEntries && listed(cp1252::encode(AttachmentName(n, caseNumber, AttachExt))))
+    int n = count + 1;
+    while (n <= AttachmentTable::kMaxEntries &&
+           (n == avoid || listed(cp1252::encode(AttachmentName(n, caseNumber, AttachExt)))))
         ++n;
     if (n > AttachmentTable::kMaxEntries)
         return false;
@@ -807,11 +905,58 @@ bool AttachmentFeature::renumber()
         AttachNewName = name;
     }
     ownEntry_.FileName = cp1252::encode(name);
-    list.Attachments[size_t(n)] = ownEntry_;
-    list.AttachCount = n;
+    list.Attachments[size_t(count + 1)] = ownEntry_;
+    list.AttachCount = count + 1;
     ownNumber_ = n;
     SaveAttachmentList();
     return true;
+}
+
+AttachmentFeature::ListUpload AttachmentFeature::uploadList(const std::function<bool()>& stale)
+{
+    // Another upload may hold the link (a roster or record file): the list
+    // waits behind it.
+    QDeadlineTimer limit(kLinkWaitMs);
+    for (;;) {
+        waitUntil([this] { return !linkBusy() || client_.hasEnded(); }, int(limit.remainingTime()));
+        if (client_.hasEnded() || linkBusy())
+            return ListUpload::Failed;
+        if (stale && stale())
+            return ListUpload::Stale;
+        const UploadResult sent = protocol_.upload.SendFile(attachmentPath(u"ATCH.lst"_s), "LST");
+        if (sent != UploadResult::Busy)
+            return sent == UploadResult::Sent ? ListUpload::Sent : ListUpload::Failed;
+        if (limit.hasExpired())
+            return ListUpload::Failed;
+    }
+}
+
+void AttachmentFeature::withdrawReservation()
+{
+    if (!std::exchange(reserved_, false))
+        return;
+    const int count = std::clamp(list.AttachCount, 0, AttachmentTable::kMaxEntries);
+    int kept = 0;
+    for (int i = 1; i <= count; ++i)
+        if (!isOwnEntry(list.Attachments[size_t(i)]))
+            list.Attachments[size_t(++kept)] = list.Attachments[size_t(i)];
+    if (kept == count)
+        return;
+    for (int i = kept + 1; i <= count; ++i)
+        list.Attachments[size_t(i)] = AttachmentRec{};
+    list.AttachCount = kept;
+    SaveAttachmentList();
+    uploadList();
+}
+
+void AttachmentFeature::abandonReservation()
+{
+    if (!reserved_ || client_.hasEnded())
+        return;
+    if (readListAgain())
+        withdrawReservation();
+    reserved_ = false;
+    FillAttachList();
 }
 
 AttachmentFeature::Merge AttachmentFeature::mergeOwnEntry()
@@ -823,11 +968,9 @@ AttachmentFeature::Merge AttachmentFeature::mergeOwnEntry()
         const AttachmentRec& entry = list.Attachments[size_t(i)];
         if (entry.FileName != ownEntry_.FileName)
             continue;
-        // Listed already (another station's list held it), or the name is
-        // another station's file, whose upload met this one's.
-        if (entry.Description == ownEntry_.Description)
-            return Merge::Merged;
-        return Merge::NameTaken;
+        // Listed already (its number was held before the body), or the name
+        // is another station's file, whose upload met this one's.
+        return isOwnEntry(entry) ? Merge::Merged : Merge::NameTaken;
     }
     if (count + 1 > AttachmentTable::kMaxEntries)
         return Merge::ListFailed;

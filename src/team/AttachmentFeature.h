@@ -165,9 +165,29 @@ private:
     void dropLocalCopy();
     // The list as the server holds it now, for the add under way.
     bool readListAgain();
-    // Before the body goes: another add was listed since this one took its
-    // number, which it now takes from the server's latest list.
-    bool renumber();
+    // Before the body goes, the add's entry goes into the server's list
+    // under a number no other entry holds, so an add at another station
+    // meanwhile, however short, numbers its file after this one.
+    enum class Reserve { Reserved, ListFailed, Stopped };
+    Reserve reserveNumber();
+    // Puts the add's entry at the end of the list just read, under the first
+    // number at or past the list's count that no entry names and that is not
+    // `avoid`; the local copy takes the name with it.
+    bool placeOwnEntry(int avoid);
+    bool isOwnEntry(const AttachmentRec& entry) const;
+    // The add's entry is the only one under its name.
+    bool ownEntryListedAlone() const;
+    // The list read last holds an entry that `before` does not.
+    bool addsEntries(const AttachmentTable& before) const;
+    // ATCH.lst up as "LST" once no other upload holds the link; not when
+    // `stale` says by then that the list it holds is out of date.
+    enum class ListUpload { Sent, Stale, Failed };
+    ListUpload uploadList(const std::function<bool()>& stale = {});
+    // The add ended without its file on the server: its entry comes off the
+    // list the station just read, and that list goes up again.
+    void withdrawReservation();
+    // The same, reading the list first.
+    void abandonReservation();
     // Before the list goes: the server's latest list with this add's entry.
     // False when the server lists another file under this add's name.
     enum class Merge { Merged, ListFailed, NameTaken };
@@ -185,9 +205,13 @@ private:
     bool requesting_ = false;
     // "AttachmentUpdate" notices armed since the live update last ran.
     int noticesWaiting_ = 0;
-    // Every notice heard, and how many had come when the add under way last
-    // read the list: one since then is another station's add.
+    // Every notice heard, how many had come when the last list arrived, and
+    // when the list the add under way read last arrived: the server
+    // announces each list that goes up to every station in the order it
+    // stores them, so one heard since is a list the add has not seen
+    // (another station's or this station's own).
     int noticesHeard_ = 0;
+    int heardAtListAnswer_ = 0;
     int heardAtList_ = 0;
     // The add's entry and its number in the list.
     AttachmentRec ownEntry_;
@@ -198,6 +222,8 @@ private:
     bool listUploadDue_ = false;
     // The server confirmed the upload of the add under way: its local copy stays.
     bool uploadConfirmed_ = false;
+    // The server's list may name this add's entry while its file is not there.
+    bool reserved_ = false;
 };
 
 } // namespace qev

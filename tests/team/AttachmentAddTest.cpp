@@ -35,6 +35,7 @@ TEST_F(AttachmentAddTest, AFileChosenInTheDialogIsCopiedUploadedAndListedEverywh
     Script& script = server.script();
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverNow, "LST"));
+    listedBeforeTheBody(script, newList);
     attachmentUploadExchange(script, data, "ATCH-2-C1.pdf").send("AttachmentSaved");
     // The list goes up as the server holds it now, with the new entry.
     script.expectPrefix("REQLAT").send(bulkTransfer(serverNow, "LST"));
@@ -73,11 +74,15 @@ TEST_F(AttachmentAddTest, ACorruptArrivalIsReportedAndLeavesNothingToStandInForT
     QByteArray theirList = serverList(1).replace(" 1 ", " 2 ");
     theirList += "Theirs\r\nBIN\r\nATCH-2-C1.bin\r\n700 Bytes\r\n";
     Script& script = server.script();
+    const QByteArray withEntry = listPlus(serverList(1), "Recording", "Binary File", "ATCH-2-C1.bin", data.size());
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
+    listedBeforeTheBody(script, withEntry);
     attachmentUploadExchange(script, data, "ATCH-2-C1.bin").send("BADCRC0A 0B 0C 0D");
     script.expect("ENDKIL");
-    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
+    // The entry that held the number comes off the server's list again.
+    script.expectPrefix("REQLAT").send(bulkTransfer(withEntry, "LST"));
+    script.expectJoined(SimpleUpload::SdatHeader(serverList(1).size()) + serverList(1) + "ELST", 5000);
     // The first notice is this station's own add's, skipped once.
     script.send("AttachmentUpdate").pause(300).send("AttachmentUpdate");
     script.expectPrefix("REQLAT").send(bulkTransfer(theirList, "LST"));
@@ -125,6 +130,7 @@ TEST_F(AttachmentAddTest, TheListUploadWaitsBehindAnotherUpload)
     Script& script = server.script();
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    listedBeforeTheBody(script, newList);
     attachmentUploadExchange(script, data, "ATCH-1-C1.pdf").send("AttachmentSaved");
     script.expectJoined(SimpleUpload::SdatHeader(roster.size()) + roster + "EUML", 5000);
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
@@ -169,8 +175,9 @@ TEST_F(AttachmentAddTest, ANoteSentDuringTheListUploadFollowsIt)
     Script& script = server.script();
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    listedBeforeTheBody(script, newList);
     attachmentUploadExchange(script, data, "ATCH-1-C1.pdf").send("AttachmentSaved");
-    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(newList, "LST"));
     script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST", 5000);
     script.expectPrefix("QA");
     AttachFORM* form = openAt(3);
@@ -182,8 +189,9 @@ TEST_F(AttachmentAddTest, ANoteSentDuringTheListUploadFollowsIt)
     // The user sends the note while the list is going up.
     bool sentDuringUpload = false;
     const QMetaObject::Connection watch = QObject::connect(&client->WS1, &QTcpSocket::bytesWritten, [&] {
-        // The list's own upload, not the attachment's before it.
-        if (!sentDuringUpload && station->protocol.upload.busy() && !station->protocol.sender.uploadUnderWay()) {
+        // The list's upload after the attachment's.
+        if (!sentDuringUpload && station->protocol.upload.busy() && !station->protocol.sender.uploadUnderWay() &&
+            server.connection(0).received.contains("ENDATT")) {
             sentDuringUpload = true;
             QTimer::singleShot(0, note, [note] { note->Command3->click(); });
         }
@@ -200,12 +208,106 @@ TEST_F(AttachmentAddTest, ANoteSentDuringTheListUploadFollowsIt)
     EXPECT_TRUE(received.mid(listEnd).contains("Door opened")) << printable(received.mid(listEnd)).toStdString();
 }
 
+// Another station's list went up between this add's read of the list and its
+// read back, built on a read without this add's entry: that add may have
+// taken the same number, so this one moves to a number of its own before
+// its body goes.
+struct RacedListCase {
+    const char* name;
+    // The server's list when this add reads it back.
+    QByteArray readBack;
+    // The list this add then puts up.
+    QByteArray moved;
+};
+
+class RacedList : public AttachmentAddTest, public ::testing::WithParamInterface<RacedListCase> {};
+
+const QByteArray kTheirs = "Theirs\r\nAcrobat DOC\r\nATCH-1-C1.pdf\r\n1.5 KB\r\n";
+const qsizetype kRacedSize = 3000;
+
+TEST_P(RacedList, TheAddMovesToAFreeNumberBeforeItsBody)
+{
+    const RacedListCase& c = GetParam();
+    const QByteArray data = binary(kRacedSize);
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    const QByteArray first = listPlus(serverList(0), "Map", "Acrobat DOC", "ATCH-1-C1.pdf", kRacedSize);
+    script.expectJoined(SimpleUpload::SdatHeader(first.size()) + first + "ELST", 5000);
+    // Both lists are announced before the answer to the read back.
+    script.send("AttachmentUpdate").send("AttachmentUpdate");
+    script.expectPrefix("REQLAT").send(bulkTransfer(c.readBack, "LST"));
+    listedBeforeTheBody(script, c.moved);
+    attachmentUploadExchange(script, data, "ATCH-2-C1.pdf").send("AttachmentSaved");
+    script.expectPrefix("REQLAT").send(bulkTransfer(c.moved, "LST"));
+    script.expectJoined(SimpleUpload::SdatHeader(c.moved.size()) + c.moved + "ELST", 5000);
+    AttachFORM* form = openAt(3);
+    ASSERT_TRUE(form);
+    dialogs.answers = {userFile(u"plan.pdf"_s, data)};
+    describeAs(u"Map"_s);
+
+    form->AddAttach->click();
+
+    EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    EXPECT_FALSE(attachments().adding());
+    EXPECT_EQ(readFile(workFile(u"ATCH-2-C1.pdf"_s)), data);
+    EXPECT_FALSE(QFile::exists(workFile(u"ATCH-1-C1.pdf"_s)));
+}
+
+const QByteArray kOwnAt1 = listPlus(serverList(0), "Map", "Acrobat DOC", "ATCH-1-C1.pdf", kRacedSize);
+const QByteArray kTheirsAt1 = " 1 \r\n" + kTheirs;
+
+INSTANTIATE_TEST_SUITE_P(
+    AddRaced, RacedList,
+    ::testing::Values(
+        // Theirs replaced this add's list: their entry holds number 1.
+        RacedListCase{"TheirListStoredLast", kTheirsAt1,
+                      listPlus(kTheirsAt1, "Map", "Acrobat DOC", "ATCH-2-C1.pdf", kRacedSize)},
+        // This add's list replaced theirs: their add may still hold number 1,
+        // and lists its entry again once its file is stored.
+        RacedListCase{"ThisListStoredLast", kOwnAt1,
+                      listPlus(serverList(0), "Map", "Acrobat DOC", "ATCH-2-C1.pdf", kRacedSize)}),
+    [](const ::testing::TestParamInfo<RacedListCase>& info) { return info.param.name; });
+
+// "Cancel" before the body has started: the add ends without a box, and the
+// entry that held its number comes off the server's list again.
+TEST_F(AttachmentAddTest, CancelBeforeTheBodyTakesTheEntryBackOff)
+{
+    const QByteArray data = binary(3000);
+    const QByteArray withEntry = listPlus(serverList(1), "Map", "Acrobat DOC", "ATCH-2-C1.pdf", data.size());
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(1), "LST"));
+    script.expectJoined(SimpleUpload::SdatHeader(withEntry.size()) + withEntry + "ELST", 5000);
+    script.expectPrefix("REQLAT").pause(400).send(bulkTransfer(withEntry, "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(withEntry, "LST"));
+    script.expectJoined(SimpleUpload::SdatHeader(serverList(1).size()) + serverList(1) + "ELST", 5000);
+    AttachFORM* form = openAt(3);
+    ASSERT_TRUE(form);
+    dialogs.answers = {userFile(u"plan.pdf"_s, data)};
+    describeAs(u"Map"_s);
+    whenShown<ATTSaveForm>([this] { return attachments().uploadBox(); },
+                           [](ATTSaveForm& box) { QTimer::singleShot(100, &box, [&box] { box.Cancel->click(); }); });
+
+    form->AddAttach->click();
+
+    EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    EXPECT_FALSE(attachments().adding());
+    EXPECT_FALSE(attachments().uploadBox());
+    EXPECT_FALSE(server.connection(0).received.contains("CRCVAL"));
+    EXPECT_FALSE(QFile::exists(workFile(u"ATCH-2-C1.pdf"_s)));
+    EXPECT_EQ(form->LV1->topLevelItemCount(), 1);
+}
+
 TEST_F(AttachmentAddTest, ALinkLostDuringTheUploadEndsTheAdd)
 {
     const QByteArray data = binary(20000);
     Script& script = server.script();
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    listedBeforeTheBody(script, listPlus(serverList(0), "Call", "Binary File", "ATCH-1-C1.bin", data.size()));
     script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
     script.expect("RECIVEATTATCH-1-C1.bin,").send("Msg_Rec");
     script.expect("4096QB").send("Msg_Rec");

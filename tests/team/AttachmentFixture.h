@@ -11,6 +11,7 @@
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
 #include "support/RecordingStation.h"
+#include "team/AttachmentList.h"
 #include "views/RichTextBox.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,25 @@ inline QByteArray serverList(int count)
         bytes += "Entry " + QByteArray::number(i) + "\r\nAcrobat DOC\r\nATCH-" + QByteArray::number(i) +
                  "-C1.pdf\r\n1.5 KB\r\n";
     return bytes;
+}
+
+// `list` as the server sends it, with one more entry at its end.
+inline QByteArray listPlus(const QByteArray& list, const QByteArray& description, const QByteArray& type,
+                           const QByteArray& name, qint64 size)
+{
+    const qsizetype eol = list.indexOf("\r\n");
+    const int count = list.left(eol).trimmed().toInt();
+    return ' ' + QByteArray::number(count + 1) + ' ' + list.mid(eol) + description + "\r\n" + type + "\r\n" +
+           name + "\r\n" + FileSizeText(size) + "\r\n";
+}
+
+// Before its body an add puts its entry into the server's list, so that an
+// add at another station meanwhile numbers its file after it: the list with
+// the entry comes up and the add reads it back.
+inline Script& listedBeforeTheBody(Script& script, const QByteArray& withEntry)
+{
+    script.expectJoined(SimpleUpload::SdatHeader(withEntry.size()) + withEntry + "ELST", 5000);
+    return script.expectPrefix("REQLAT").send(bulkTransfer(withEntry, "LST"));
 }
 
 } // namespace qev::test

@@ -154,9 +154,8 @@ struct OverlapCase {
     // its file, start to end, and how often this station has sent it then.
     const char* otherAddsAfter;
     int times;
-    // Both files are listed under names of their own; else this station's
-    // user is told its file was not listed.
-    bool bothListed;
+    // The number this station's file is listed under; the other's is the other one.
+    int ownNumber;
 };
 
 class AttachmentTwoStationsTest : public AttachmentFixture, public ::testing::WithParamInterface<OverlapCase> {
@@ -251,49 +250,42 @@ TEST_P(AttachmentTwoStationsTest, NoAddIsLostSilently)
     addOn(*station, outside, alphaPath, u"Alpha plan"_s);
     ASSERT_TRUE(otherAdded);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !attachments().adding() && !other->attachments.adding(); }, 15000));
-    // The list upload, once sent, is on its way: the server reads it whole.
-    if (c.bothListed)
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held.listUploads == 2; }, 10000));
+    // Each add lists its entry before its body and again after it. A list
+    // upload, once sent, is on its way: the server reads it whole.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.listUploads == 4; }, 10000)) << held.listUploads;
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
     EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.front().text.toStdString();
 
     AttachmentTable listed;
     ASSERT_TRUE(ReadAttachmentList(held.list, listed));
+    ASSERT_EQ(listed.AttachCount, 2) << held.list.toStdString();
     std::map<QByteArray, QByteArray> described;
     for (int i = 1; i <= listed.AttachCount; ++i)
         described[listed.Attachments[size_t(i)].Description] = listed.Attachments[size_t(i)].FileName;
-    if (c.bothListed) {
-        EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
-        ASSERT_EQ(listed.AttachCount, 2) << held.list.toStdString();
-        EXPECT_EQ(described["Bravo map"], "ATCH-1-C1.pdf");
-        EXPECT_EQ(described["Alpha plan"], "ATCH-2-C1.pdf");
-        EXPECT_EQ(held.files["ATCH-1-C1.pdf"], bravo);
-        EXPECT_EQ(held.files["ATCH-2-C1.pdf"], alpha);
-        // This station's copy went with its number.
-        EXPECT_EQ(readFile(workFile(u"ATCH-2-C1.pdf"_s)), alpha);
-        EXPECT_FALSE(QFile::exists(workFile(u"ATCH-1-C1.pdf"_s)));
-    } else {
-        // Both took number 1 from the list as it was; the other station's
-        // list went up first and names it. This station's user is told.
-        ASSERT_EQ(boxTitles(), (std::vector<QString>{u"Attachment Not Listed"_s}));
-        EXPECT_TRUE(boxes.shown[0].text.contains(u"ATCH-1-C1.pdf"_s));
-        ASSERT_EQ(listed.AttachCount, 1) << held.list.toStdString();
-        EXPECT_EQ(described["Bravo map"], "ATCH-1-C1.pdf");
-        // This station's copy does not stand in for the other station's file.
-        EXPECT_FALSE(QFile::exists(workFile(u"ATCH-1-C1.pdf"_s)));
-    }
+    const QByteArray own = "ATCH-" + QByteArray::number(c.ownNumber) + "-C1.pdf";
+    const QByteArray theirs = "ATCH-" + QByteArray::number(3 - c.ownNumber) + "-C1.pdf";
+    EXPECT_EQ(described["Alpha plan"], own);
+    EXPECT_EQ(described["Bravo map"], theirs);
+    EXPECT_EQ(held.files[own], alpha);
+    EXPECT_EQ(held.files[theirs], bravo);
+    EXPECT_EQ(held.files.size(), 2u);
+    // Each station's copy went with its number.
+    EXPECT_EQ(readFile(workFile(QString::fromLatin1(own))), alpha);
+    EXPECT_FALSE(QFile::exists(workFile(QString::fromLatin1(theirs))));
+    EXPECT_EQ(readFile(otherHome.filePath(u"Qevarin/"_s + QString::fromLatin1(theirs))), bravo);
 }
 
 const OverlapCase kOverlaps[] = {
-    // After this add read the list, before its body: its notice comes
-    // before this add's upload, which takes the next free number.
-    {"AfterThisAddReadTheList", "REQLAT", 1, true},
-    // During this add's body: both took number 1, and the other station's
-    // list went up first (its notice waits behind this upload). This body,
-    // stored last, holds the name the other's entry lists: this station's
-    // user is told to have the other station check its attachment.
-    {"DuringThisUpload", "RECIVEATT", 1, false},
-    // Between this add's body and its list: both took number 1.
-    {"BetweenThisBodyAndItsList", "ENDATT", 1, false},
+    // After this add read the list, before its entry went up: the other
+    // station's lists come first and this add takes the next free number.
+    {"AfterThisAddReadTheList", "REQLAT", 1, 2},
+    // After this add's entry went up, before it read the list back.
+    {"AfterThisAddListedItsEntry", "ELST", 1, 1},
+    // During this add's body: its number is held in the server's list, so
+    // the other station's add, however short, numbers its file after it.
+    {"DuringThisUpload", "RECIVEATT", 1, 1},
+    // Between this add's body and its list.
+    {"BetweenThisBodyAndItsList", "ENDATT", 1, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(OtherAdd, AttachmentTwoStationsTest, ::testing::ValuesIn(kOverlaps),

@@ -80,6 +80,7 @@ TEST_F(AttachmentUploadUnit, NothingElseGoesOutFromTheAnnouncementToTheEnd)
     Script& script = server.script();
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    listedBeforeTheBody(script, listWith("ATCH-1-C1.bin"));
     script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
     script.expect("RECIVEATTATCH-1-C1.bin,").pause(400).send("Msg_Rec");
     bodyExchange(script, data);
@@ -132,6 +133,7 @@ TEST_P(MessageDuringTheBody, ActsAfterTheUpload)
     Script& script = server.script();
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    listedBeforeTheBody(script, listWith("ATCH-1-C1.bin"));
     script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
     script.expect("RECIVEATTATCH-1-C1.bin,").send("Msg_Rec");
     bodyExchange(script, data, {row.message});
@@ -191,6 +193,7 @@ TEST_F(AttachmentUploadUnit, MessagesDuringTheBodyKeepTheirOrder)
     Script& script = server.script();
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    listedBeforeTheBody(script, listWith("ATCH-1-C1.bin"));
     script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
     script.expect("RECIVEATTATCH-1-C1.bin,").send("Msg_Rec");
     bodyExchange(script, data,

@@ -252,10 +252,11 @@ QByteArray addedList(int before, const QByteArray& name, const QByteArray& size)
 Script& serveAdd(Script& script, int before, const QByteArray& data)
 {
     const QByteArray name = "ATCH-" + QByteArray::number(before + 1) + "-C1.pdf";
-    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(before), "LST"));
-    attachmentUploadExchange(script, data, name).send("AttachmentSaved");
-    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(before), "LST"));
     const QByteArray list = addedList(before, name, "2.93 KB");
+    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(before), "LST"));
+    listedBeforeTheBody(script, list);
+    attachmentUploadExchange(script, data, name).send("AttachmentSaved");
+    script.expectPrefix("REQLAT").send(bulkTransfer(list, "LST"));
     return script.expectJoined(SimpleUpload::SdatHeader(list.size()) + list + "ELST");
 }
 
@@ -404,7 +405,8 @@ ClosingCase uploading()
             },
             [](AttachmentClosingTest& t) {
                 // The upload and its list went on to the end in their own box.
-                EXPECT_TRUE(QTest::qWaitFor([&t] { return t.sent("ELST"); }, 5000));
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&t] { return t.server.connection(0).received.count("ELST") == 2; }, 5000));
                 EXPECT_EQ(t.readFile(t.workFile(u"ATCH-2-C1.pdf"_s)), t.data);
                 EXPECT_FALSE(t.attachments().uploadBox());
             },
