@@ -868,15 +868,23 @@ bool AttachmentFeature::ownEntryListedAlone() const
     return named == 1 && own;
 }
 
+bool AttachmentFeature::dropOwnEntries()
+{
+    const int count = std::clamp(list.AttachCount, 0, AttachmentTable::kMaxEntries);
+    int kept = 0;
+    for (int i = 1; i <= count; ++i)
+        if (!isOwnEntry(list.Attachments[size_t(i)]))
+            list.Attachments[size_t(++kept)] = list.Attachments[size_t(i)];
+    for (int i = kept + 1; i <= count; ++i)
+        list.Attachments[size_t(i)] = AttachmentRec{};
+    list.AttachCount = kept;
+    return kept != count;
+}
+
 bool AttachmentFeature::placeOwnEntry(int avoid)
 {
-    int count = 0;
-    for (int i = 1; i <= std::clamp(list.AttachCount, 0, AttachmentTable::kMaxEntries); ++i)
-        if (!isOwnEntry(list.Attachments[size_t(i)]))
-            list.Attachments[size_t(++count)] = list.Attachments[size_t(i)];
-    for (int i = count + 1; i <= AttachmentTable::kMaxEntries; ++i)
-        list.Attachments[size_t(i)] = AttachmentRec{};
-    list.AttachCount = count;
+    dropOwnEntries();
+    const int count = list.AttachCount;
     if (count + 1 > AttachmentTable::kMaxEntries)
         return false;
 
@@ -933,18 +941,8 @@ AttachmentFeature::ListUpload AttachmentFeature::uploadList(const std::function<
 
 void AttachmentFeature::withdrawReservation()
 {
-    if (!std::exchange(reserved_, false))
+    if (!std::exchange(reserved_, false) || !dropOwnEntries())
         return;
-    const int count = std::clamp(list.AttachCount, 0, AttachmentTable::kMaxEntries);
-    int kept = 0;
-    for (int i = 1; i <= count; ++i)
-        if (!isOwnEntry(list.Attachments[size_t(i)]))
-            list.Attachments[size_t(++kept)] = list.Attachments[size_t(i)];
-    if (kept == count)
-        return;
-    for (int i = kept + 1; i <= count; ++i)
-        list.Attachments[size_t(i)] = AttachmentRec{};
-    list.AttachCount = kept;
     SaveAttachmentList();
     uploadList();
 }

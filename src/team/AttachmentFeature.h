@@ -175,6 +175,9 @@ private:
     // `avoid`; the local copy takes the name with it.
     bool placeOwnEntry(int avoid);
     bool isOwnEntry(const AttachmentRec& entry) const;
+    // Takes the add's entry out of the list wherever it stands; true when
+    // it was there.
+    bool dropOwnEntries();
     // The add's entry is the only one under its name.
     bool ownEntryListedAlone() const;
     // The list read last holds an entry that `before` does not.
