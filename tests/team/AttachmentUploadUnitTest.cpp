@@ -59,6 +59,17 @@ protected:
 
     QByteArray received() const { return server.connection(0).received; }
 
+    // The window's list, the add's list with its entry put up and read back,
+    // the CRC, up to the announcement of the file, which the caller answers.
+    Script& serveUpToTheAnnouncement(Script& script) const
+    {
+        script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+        script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+        listedBeforeTheBody(script, listWith("ATCH-1-C1.bin"));
+        script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
+        return script.expect("RECIVEATTATCH-1-C1.bin,");
+    }
+
     // Runs `act` once, when the server has read `word` (before it answers).
     void whenServerReads(const QByteArray& word, std::function<void()> act)
     {
@@ -78,11 +89,7 @@ protected:
 TEST_F(AttachmentUploadUnit, NothingElseGoesOutFromTheAnnouncementToTheEnd)
 {
     Script& script = server.script();
-    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
-    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
-    listedBeforeTheBody(script, listWith("ATCH-1-C1.bin"));
-    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
-    script.expect("RECIVEATTATCH-1-C1.bin,").pause(400).send("Msg_Rec");
+    serveUpToTheAnnouncement(script).pause(400).send("Msg_Rec");
     bodyExchange(script, data);
     script.expect("NEWAREEDITING");
     script.expectPrefix("QA");
@@ -131,11 +138,7 @@ TEST_P(MessageDuringTheBody, ActsAfterTheUpload)
 {
     const DuringBody& row = GetParam();
     Script& script = server.script();
-    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
-    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
-    listedBeforeTheBody(script, listWith("ATCH-1-C1.bin"));
-    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
-    script.expect("RECIVEATTATCH-1-C1.bin,").send("Msg_Rec");
+    serveUpToTheAnnouncement(script).send("Msg_Rec");
     bodyExchange(script, data, {row.message});
     // The list goes up as the server holds it then.
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
@@ -191,11 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AttachmentUploadUnit, MessagesDuringTheBodyKeepTheirOrder)
 {
     Script& script = server.script();
-    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
-    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
-    listedBeforeTheBody(script, listWith("ATCH-1-C1.bin"));
-    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
-    script.expect("RECIVEATTATCH-1-C1.bin,").send("Msg_Rec");
+    serveUpToTheAnnouncement(script).send("Msg_Rec");
     bodyExchange(script, data,
                  {liveEntry("first"), "NewIUF@A.pdf", liveEntry("second"), "NewIUF@B.pdf", liveEntry("third")});
     // The list goes up as the server holds it then.
