@@ -119,6 +119,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(features.hooks, SetRemoteTx);
     QEV_SEAM(features.hooks, SetRemoteRx);
     QEV_SEAM(features.hooks, StartVC);
+    QEV_SEAM(features.hooks, StartAcceptedVC);
     QEV_SEAM(features.hooks, WaitingFORM_Denied);
     QEV_SEAM(features.hooks, unloadWaitingFORM);
     QEV_SEAM(features.hooks, QevQevDataArrival);

@@ -24,6 +24,7 @@ VoiceChats::VoiceChats(Station& station)
     h.SetRemoteTx = [this] { serverChat.SetRemoteTx(); };
     h.SetRemoteRx = [this] { serverChat.SetRemoteRx(); };
     h.StartVC = [this] { serverChat.StartVC(); };
+    h.StartAcceptedVC = [this] { serverChat.StartAcceptedVC(); };
     h.WaitingFORM_Denied = [this] { serverChat.WaitingFORM_Denied(); };
     h.unloadWaitingFORM = [this] { serverChat.unloadWaitingFORM(); };
 
@@ -45,6 +46,7 @@ VoiceChats::~VoiceChats()
     h.SetRemoteTx = nullptr;
     h.SetRemoteRx = nullptr;
     h.StartVC = nullptr;
+    h.StartAcceptedVC = nullptr;
     h.WaitingFORM_Denied = nullptr;
     h.unloadWaitingFORM = nullptr;
     station_.hooks.showDebugWindow = nullptr;

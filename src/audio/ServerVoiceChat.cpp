@@ -80,15 +80,48 @@ void ServerVoiceChat::unloadWaitingFORM()
         waiting_->close();
 }
 
-void ServerVoiceChat::StartVC()
+bool ServerVoiceChat::beginStart()
 {
     // A chat that is up stays up: a request the user repeats while it runs
     // may still be accepted, and a start would end the running engine.
     if (state_.VC.starting || state_.VC.wOPEN || client_.hasEnded())
-        return;
+        return false;
     state_.VC.starting = true;
     closeAsked_ = false;
+    return true;
+}
+
+void ServerVoiceChat::StartVC()
+{
+    if (!beginStart())
+        return;
     const auto done = qScopeGuard([this] { state_.VC.starting = false; });
+    runStart();
+}
+
+void ServerVoiceChat::StartAcceptedVC()
+{
+    // The window goes also when a chat is up or starting, which stays.
+    const bool starts = beginStart();
+    unloadWaitingFORM();
+    if (!starts)
+        return;
+    const auto done = qScopeGuard([this] { state_.VC.starting = false; });
+    doEvents();
+    runStart();
+}
+
+void ServerVoiceChat::runStart()
+{
+    // Closed before anything started: the server hears so, as from a chat
+    // whose program closed.
+    if (closeAsked_) {
+        if (!client_.hasEnded())
+            MZVC_ZVCUnloaded();
+        return;
+    }
+    if (client_.hasEnded())
+        return;
     releaseEngine();
     killEngines();
     // Unticking the box ends the live stream player through its own handling.

@@ -48,6 +48,10 @@ public:
     // up (a second start would end the program already there) or once the
     // client has ended.
     void StartVC();
+    // The operator accepted this station's request: the waiting window
+    // goes, the events that came meanwhile run, then the program starts. A
+    // close or a recording among those events acts as during a start.
+    void StartAcceptedVC();
     bool starting() const { return state_.VC.starting; }
     // The way out: the program of a start under way is ended; the start,
     // finding the client ended, stops.
@@ -69,6 +73,9 @@ private:
     void releaseEngine();
     void killEngines();
     void failedStart(const AutomationObject::Error& error);
+    // A start from here on, unless one runs or a chat is up.
+    bool beginStart();
+    void runStart();
     void MZVC_ZVCUnloaded();
     ProcessControl& processes();
 

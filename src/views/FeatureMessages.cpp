@@ -363,9 +363,7 @@ void FeatureMessages::VCACCEPTED(const QByteArray&)
 {
     if (!state.WaitingForVC)
         return;
-    call(hooks.unloadWaitingFORM);
-    doEvents();
-    call(hooks.StartVC);
+    call(hooks.StartAcceptedVC);
 }
 
 void FeatureMessages::StartVoiceChat(const QByteArray&)

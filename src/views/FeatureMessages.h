@@ -70,6 +70,7 @@ struct FeatureHooks {
     std::function<void()> SetRemoteTx;
     std::function<void()> SetRemoteRx;
     std::function<void()> StartVC;
+    std::function<void()> StartAcceptedVC;
     std::function<void()> WaitingFORM_Denied;
     std::function<void()> unloadWaitingFORM;
     // The station-to-station chat relay, the whole "qevqevcom" message.

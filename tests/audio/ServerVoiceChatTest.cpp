@@ -405,9 +405,17 @@ TEST_F(OperatorChat, WhatTheServerSaysDuringAStartActsAsOnAChatThatIsUp)
         {"RecordingSTAT1", {false, false, true, false, 1}},
         {"RecordingSTAT0", {true, true, false, true, 0}},
     };
+    enum class Moment { ChatUp, DuringTheStart, InsideTheAcceptance };
+    const std::pair<Moment, const char*> moments[] = {
+        {Moment::ChatUp, " on a chat that is up"},
+        {Moment::DuringTheStart, " during the start"},
+        // Joined to the operator's acceptance, so it is read while the
+        // waiting window goes, before the program starts.
+        {Moment::InsideTheAcceptance, " inside the acceptance"},
+    };
     for (const Case& c : cases) {
-        for (const bool duringStart : {false, true}) {
-            SCOPED_TRACE(c.message.toStdString() + (duringStart ? " during the start" : " on a chat that is up"));
+        for (const auto& [moment, momentName] : moments) {
+            SCOPED_TRACE(c.message.toStdString() + momentName);
             QFile::remove(logPath);
             const int closedBefore = server.count(station, "VCClosedUp");
             const auto now = [&] {
@@ -415,9 +423,13 @@ TEST_F(OperatorChat, WhatTheServerSaysDuringAStartActsAsOnAChatThatIsUp)
                                server.count(station, "VCClosedUp") - closedBefore};
             };
             int starts = 0;
-            if (duringStart) {
+            if (moment == Moment::DuringTheStart) {
                 onProgramStart(starts, [&] { fromServer(c.message); });
                 fromServer("StartVoiceChat");
+            } else if (moment == Moment::InsideTheAcceptance) {
+                onProgramStart(starts);
+                ASSERT_NO_FATAL_FAILURE(ask());
+                fromServer("VCACCEPTED" + c.message);
             } else {
                 onProgramStart(starts);
                 fromServer("StartVoiceChat");
@@ -433,7 +445,9 @@ TEST_F(OperatorChat, WhatTheServerSaysDuringAStartActsAsOnAChatThatIsUp)
             EXPECT_EQ(left.recording, c.left.recording);
             EXPECT_EQ(left.requestEnabled, c.left.requestEnabled);
             EXPECT_EQ(left.closedSent, c.left.closedSent);
-            EXPECT_EQ(starts, 1);
+            // Closed before it started, the program is not started at all.
+            EXPECT_EQ(starts, moment == Moment::InsideTheAcceptance && !c.left.up ? 0 : 1);
+            EXPECT_TRUE(waitingFormGone());
             EXPECT_EQ(chat().MZVC() != nullptr, c.left.up);
             EXPECT_TRUE(boxes.shown.empty());
 

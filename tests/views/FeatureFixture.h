@@ -78,6 +78,7 @@ protected:
         h.SetRemoteTx = note("SetRemoteTx");
         h.SetRemoteRx = note("SetRemoteRx");
         h.StartVC = note("StartVC");
+        h.StartAcceptedVC = note("StartAcceptedVC");
         h.WaitingFORM_Denied = note("WaitingFORM.Denied");
         h.unloadWaitingFORM = [this] {
             calls.emplace_back("unload WaitingFORM");

@@ -48,7 +48,7 @@ TEST_F(FeatureMessagesTest, EachFeatureMessageReachesItsOwner)
         {"talks without a chat", "SSTxing", nothing, {}},
         {"request refused", "VCDenied", waiting, {"WaitingFORM.Denied"}},
         {"refused, nobody waits", "VCDenied", nothing, {}},
-        {"request accepted", "VCACCEPTED", waiting, {"unload WaitingFORM", "StartVC"}},
+        {"request accepted", "VCACCEPTED", waiting, {"StartAcceptedVC"}},
         {"accepted, nobody waits", "VCACCEPTED", nothing, {}},
         {"operator starts a chat while we wait",
          "StartVoiceChat",
