@@ -97,14 +97,19 @@ TEST_F(AccessDrop, NothingOfAnOpenWindowsEditingWorkGoesOutAtALowerLevel)
         selectFirstRecord();
         s().views.centre.Command17->click();
         QPointer<DataEntryForm> editor;
+        // Filled from the record, and what its load sent has reached the
+        // server: typing before the fill would be overwritten by it.
         EXPECT_TRUE(waitUntil(
             [&] {
                 editor = openEditor();
-                return editor && s().records.handOver.EditorOpen && editor->Command1[2]->isEnabled();
+                return editor && s().records.handOver.EditorOpen && editor->Command1[2]->isEnabled()
+                    && !editor->FinishLoadTim.enabled() && !editor->PauseTIM.enabled()
+                    && editor->windowTitle() != u"Edit Record Data"_s && s().client.WS1.bytesToWrite() == 0;
             },
             20000));
         if (!editor)
             return Opened{false};
+        QTest::qWait(200);
         editor->Text1[3]->setText(u"Jr."_s);
         EXPECT_TRUE(editor->changed());
         mark = received().size();
