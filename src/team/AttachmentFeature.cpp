@@ -521,7 +521,6 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
     entry.Type = cp1252::encode(ListItemText(FileTypeName(AttachExt)));
     entry.Size = FileSizeTextOf(AttachCopyPath);
     ownEntry_ = entry;
-    ownNumber_ = n;
     doEvents();
     SaveAttachmentList();
 
@@ -802,7 +801,8 @@ AttachmentFeature::Reserve AttachmentFeature::reserveNumber()
         if (stopped())
             return Reserve::Stopped;
         const int heardAtBasis = heardAtList_;
-        if (!placeOwnEntry(contested))
+        const int number = placeOwnEntry(contested);
+        if (number == 0)
             return Reserve::ListFailed;
         const AttachmentTable sent = list;
         reserved_ = true;
@@ -822,7 +822,7 @@ AttachmentFeature::Reserve AttachmentFeature::reserveNumber()
         if (!ownEntryListedAlone()) {
             // Replaced by a list read before this entry went up: that add
             // may hold this number.
-            contested = ownNumber_;
+            contested = number;
             current = true;
             continue;
         }
@@ -831,7 +831,7 @@ AttachmentFeature::Reserve AttachmentFeature::reserveNumber()
         // one stored before this list, which replaced it, may hold this number.
         if (heardAtList_ - heardAtBasis <= 1 || addsEntries(sent))
             return Reserve::Reserved;
-        contested = ownNumber_;
+        contested = number;
         current = true;
     }
     return readBack && ownEntryListedAlone() ? Reserve::Reserved : Reserve::ListFailed;
@@ -881,12 +881,12 @@ bool AttachmentFeature::dropOwnEntries()
     return kept != count;
 }
 
-bool AttachmentFeature::placeOwnEntry(int avoid)
+int AttachmentFeature::placeOwnEntry(int avoid)
 {
     dropOwnEntries();
     const int count = list.AttachCount;
     if (count + 1 > AttachmentTable::kMaxEntries)
-        return false;
+        return 0;
 
     const QString caseNumber = client_.shell.CaseNumber;
     const auto listed = [this, count](const QByteArray& name) {
@@ -900,7 +900,7 @@ bool AttachmentFeature::placeOwnEntry(int avoid)
            (n == avoid || listed(cp1252::encode(AttachmentName(n, caseNumber, AttachExt)))))
         ++n;
     if (n > AttachmentTable::kMaxEntries)
-        return false;
+        return 0;
     const QString name = AttachmentName(n, caseNumber, AttachExt);
     const QString path = attachmentPath(name);
     if (path != AttachCopyPath) {
@@ -908,16 +908,15 @@ bool AttachmentFeature::placeOwnEntry(int avoid)
         // longer names.
         QFile::remove(path);
         if (!QFile::rename(AttachCopyPath, path))
-            return false;
+            return 0;
         AttachCopyPath = path;
         AttachNewName = name;
     }
     ownEntry_.FileName = cp1252::encode(name);
     list.Attachments[size_t(count + 1)] = ownEntry_;
     list.AttachCount = count + 1;
-    ownNumber_ = n;
     SaveAttachmentList();
-    return true;
+    return n;
 }
 
 AttachmentFeature::ListUpload AttachmentFeature::uploadList(const std::function<bool()>& stale)
@@ -974,7 +973,6 @@ AttachmentFeature::Merge AttachmentFeature::mergeOwnEntry()
         return Merge::ListFailed;
     list.AttachCount = count + 1;
     list.Attachments[size_t(count + 1)] = ownEntry_;
-    ownNumber_ = count + 1;
     SaveAttachmentList();
     return Merge::Merged;
 }

@@ -171,9 +171,10 @@ private:
     enum class Reserve { Reserved, ListFailed, Stopped };
     Reserve reserveNumber();
     // Puts the add's entry at the end of the list just read, under the first
-    // number at or past the list's count that no entry names and that is not
-    // `avoid`; the local copy takes the name with it.
-    bool placeOwnEntry(int avoid);
+    // number past the list's count that no entry names and that is not
+    // `avoid`; the local copy takes the name with it. Returns the number, 0
+    // when none could be taken.
+    int placeOwnEntry(int avoid);
     bool isOwnEntry(const AttachmentRec& entry) const;
     // Takes the add's entry out of the list wherever it stands; true when
     // it was there.
@@ -216,9 +217,8 @@ private:
     int noticesHeard_ = 0;
     int heardAtListAnswer_ = 0;
     int heardAtList_ = 0;
-    // The add's entry and its number in the list.
+    // The add's entry as it goes into the list.
     AttachmentRec ownEntry_;
-    int ownNumber_ = 0;
     bool adding_ = false;
     bool unloading_ = false;
     // The server confirmed this station's attachment; its list has not gone up yet.
