@@ -145,9 +145,9 @@ protected:
             if (++starts == 1 && during)
                 during();
             if (QProcess::startDetached(QStandardPaths::findExecutable(program), {}, {}, &programPid))
-                return true;
+                return programPid;
             reason = u"not started"_s;
-            return false;
+            return qint64(0);
         };
     }
     // The waiting window, closed inside the start's waits, is freed once
