@@ -404,36 +404,48 @@ TEST_F(StationChats, AStartThatFailsAtTheAskingStationEndsTheChatAtBoth)
 }
 
 // Another station asks this one in the moment between the user's pick and
-// the request: the request still goes to the station the user picked, and
-// the chat with it comes up.
+// the request: the request still goes to the station the user picked, whose
+// refusal names it, and whose acceptance brings the chat with it up.
 TEST_F(StationChats, ARequestFromAThirdStationBeforeTheAskGoesOutLeavesItWithThePickedStation)
 {
     const QString carol = u"10.231.0.9"_s;
-    alice->outside.boxes.answers = {BoxAnswer::No};
-    // Alice's user reads Carol's question while the timer sends the request.
+    // Alice's user reads Carol's question while the timer sends the request
+    // (the only requests the server gets are Alice's; Carol's comes from it).
     alice->outside.boxes.whileOpen = [&](const BoxRequest& box) {
         if (box.title == u"Chat Request"_s)
-            test::pollUntil([&] { return relayed(A, relay(u"1"_s, B)) + relayed(A, relay(u"1"_s, carol)) > 0; },
+            test::pollUntil([&] { return server.countStarting("qevqevcom|1|") > relayed(A, relay(u"3"_s, carol)); },
                             5000);
     };
-    bob->outside.boxes.answers = {BoxAnswer::Yes};
-    ASSERT_NO_FATAL_FAILURE(alice->askForChat());
-    ASSERT_TRUE(server.sendTo(A, relay(u"1"_s, carol)));
-    ASSERT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"3"_s, carol)) == 1; }, 10000));
+    for (const BoxAnswer bobSays : {BoxAnswer::No, BoxAnswer::Yes}) {
+        SCOPED_TRACE(bobSays == BoxAnswer::No ? "Bob refuses" : "Bob accepts");
+        const int round = bobSays == BoxAnswer::No ? 1 : 2;
+        alice->outside.boxes.shown.clear();
+        alice->outside.boxes.answers = {BoxAnswer::No};
+        bob->outside.boxes.answers = {bobSays};
+        ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+        ASSERT_TRUE(server.sendTo(A, relay(u"1"_s, carol)));
+        ASSERT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"3"_s, carol)) == round; }, 10000));
+        ASSERT_FALSE(alice->outside.boxes.shown.empty());
+        EXPECT_EQ(alice->outside.boxes.shown[0].text,
+                  u"Voice Chat Request from IP 10.231.0.9.  \r\n\r\nAccept Voice Chat?"_s);
+        EXPECT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"1"_s, B)) == round; }, 10000));
+        EXPECT_EQ(relayed(A, relay(u"1"_s, carol)), 0);
+        if (bobSays == BoxAnswer::No) {
+            ASSERT_TRUE(test::pollUntil([&] { return alice->outside.boxes.shown.size() == 2; }, 10000));
+            EXPECT_EQ(alice->outside.boxes.shown[1].title, u"Connection Rejected"_s);
+            EXPECT_EQ(alice->outside.boxes.shown[1].text, u"Bob refused connection."_s);
+            continue;
+        }
+        ASSERT_TRUE(bothUp());
+        EXPECT_EQ(alice->chat().ChatPeerIP, B);
+        EXPECT_EQ(alice->chat().ChatPeerName, u"Bob"_s);
+        ASSERT_TRUE(connected());
+        ASSERT_TRUE(alice->chat().SZVC()->call(u"CloseZVC"_s));
+        ASSERT_TRUE(test::pollUntil([&] {
+            return !alice->chat().wOPEN && !bob->chat().wOPEN && !net.a.engineRunning() && !net.b.engineRunning();
+        }, 10000));
+    }
     alice->outside.boxes.whileOpen = {};
-    ASSERT_EQ(alice->outside.boxes.shown.size(), 1u);
-    EXPECT_EQ(alice->outside.boxes.shown[0].text, u"Voice Chat Request from IP 10.231.0.9.  \r\n\r\nAccept Voice Chat?"_s);
-
-    ASSERT_TRUE(bothUp());
-    EXPECT_EQ(relayed(A, relay(u"1"_s, B)), 1);
-    EXPECT_EQ(relayed(A, relay(u"1"_s, carol)), 0);
-    EXPECT_EQ(alice->chat().ChatPeerIP, B);
-    EXPECT_EQ(alice->chat().ChatPeerName, u"Bob"_s);
-    ASSERT_TRUE(connected());
-    ASSERT_TRUE(alice->chat().SZVC()->call(u"CloseZVC"_s));
-    ASSERT_TRUE(test::pollUntil([&] {
-        return !alice->chat().wOPEN && !bob->chat().wOPEN && !net.a.engineRunning() && !net.b.engineRunning();
-    }, 10000));
 }
 
 TEST_F(StationChats, ClosingTheClientClosesBothEngines)
