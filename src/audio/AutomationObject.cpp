@@ -10,7 +10,12 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <cerrno>
 #include <utility>
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -18,19 +23,52 @@ namespace qev {
 
 namespace {
 
-bool startDetached(const QString& program, QString& reason)
+qint64 startDetached(const QString& program, QString& reason)
 {
     const QString path = findOutsideProgram(program);
     if (path.isEmpty()) {
         reason = u"The program "_s + program + u" was not found"_s;
-        return false;
+        return 0;
     }
-    if (!QProcess::startDetached(path, {})) {
+    qint64 pid = 0;
+    if (!QProcess::startDetached(path, {}, {}, &pid) || pid <= 0) {
         reason = u"The program "_s + program + u" could not be started"_s;
-        return false;
+        return 0;
     }
-    return true;
+    return pid;
 }
+
+// The end of one process, by a handle that stays with that process even once
+// its id is given to another.
+class ProcessEnd {
+public:
+    explicit ProcessEnd(qint64 pid)
+        : fd_(int(::syscall(SYS_pidfd_open, pid_t(pid), 0)))
+        , goneAlready_(fd_ < 0 && errno == ESRCH)
+    {
+    }
+    ~ProcessEnd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ProcessEnd(const ProcessEnd&) = delete;
+    ProcessEnd& operator=(const ProcessEnd&) = delete;
+
+    // The process has ended, or was gone before it could be watched. A
+    // system that cannot watch it leaves the wait to its limit.
+    bool ended() const
+    {
+        if (fd_ < 0)
+            return goneAlready_;
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) != 0;
+    }
+
+private:
+    int fd_;
+    bool goneAlready_;
+};
 
 bool hasOwner(const QDBusConnection& bus, const QString& service)
 {
@@ -74,11 +112,18 @@ std::unique_ptr<AutomationObject> AutomationObject::create(const AutomationClass
     if (!waitForName(bus, cls.service, false, host.leaveLimitMs, abandoned))
         return failed(gaveUp() ? u"the start was abandoned"_s : cls.program + u" is already running"_s);
     QString reason;
-    const bool started = host.start ? host.start(cls.program, reason) : startDetached(cls.program, reason);
-    if (!started)
-        return failed(reason);
-    if (!waitForName(bus, cls.service, true, host.arriveLimitMs, abandoned))
-        return failed(gaveUp() ? u"the start was abandoned"_s : cls.program + u" did not answer in time"_s);
+    const qint64 pid = host.start ? host.start(cls.program, reason) : startDetached(cls.program, reason);
+    if (pid <= 0)
+        return failed(reason.isEmpty() ? cls.program + u" could not be started"_s : reason);
+    // A program that ends before it answers will never answer: the wait
+    // stops there rather than at its limit.
+    const ProcessEnd process(pid);
+    const auto stopWaiting = [&] { return gaveUp() || process.ended(); };
+    if (!waitForName(bus, cls.service, true, host.arriveLimitMs, stopWaiting)) {
+        if (gaveUp())
+            return failed(u"the start was abandoned"_s);
+        return failed(cls.program + (process.ended() ? u" ended before it answered"_s : u" did not answer in time"_s));
+    }
     const QString owner = bus.interface()->serviceOwner(cls.service).value();
     if (owner.isEmpty())
         return failed(cls.program + u" left the bus"_s);

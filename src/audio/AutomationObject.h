@@ -29,9 +29,9 @@ struct AutomationClass {
 struct AutomationHost {
     // The bus connection's name; empty is the user's session bus.
     QString connectionName;
-    // Starts the program file; false with the reason when it cannot. Empty
-    // starts it detached from the client's folder or PATH.
-    std::function<bool(const QString& program, QString& reason)> start;
+    // Starts the program file and gives its process id; 0 with the reason
+    // when it cannot. Empty starts it detached from the client's folder or PATH.
+    std::function<qint64(const QString& program, QString& reason)> start;
     // How long an earlier copy may take to leave the bus, and a new one to arrive.
     int leaveLimitMs = 2000;
     int arriveLimitMs = 10000;
@@ -42,7 +42,8 @@ struct AutomationHost {
 };
 
 // One object of an outside automation program, made by starting the program
-// and waiting, bounded, for its name on the bus. Calls go to the process that
+// and waiting, bounded, for its name on the bus; a program that ends before
+// its name appears fails the wait at once. Calls go to the process that
 // owned the name when the object was made and to no other, and are never
 // started anew by the bus, so a dead program answers every call with an error
 // instead of coming back. Its events arrive as the program raises them, on

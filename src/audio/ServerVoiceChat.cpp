@@ -169,10 +169,14 @@ void ServerVoiceChat::failedStart(const AutomationObject::Error& error)
     // of it stays behind.
     releaseEngine();
     killEngines();
-    if (client_.hasEnded()) {
-        state_.VC.wOPEN = false;
+    // A load report during the start counted the chat as up; it is not.
+    state_.VC.wOPEN = false;
+    if (client_.hasEnded())
         return;
-    }
+    // The server asked for this chat, and its operator would otherwise stay
+    // in it: it hears the chat closed, as from a program that closed, before
+    // the user reads the box.
+    sender_.SocSND("VCClosedUp");
     client_.boxes().show(u"Failed"_s,
                          u"Failed to start Voice Chat!"_s + u"\r\n"_s + u"Error# "_s + QString::number(error.number)
                              + u" - "_s + error.text,

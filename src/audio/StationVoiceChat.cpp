@@ -165,6 +165,10 @@ void StationVoiceChat::showChooser()
             ChatPeerIP = address;
             if (name)
                 ChatPeerName = *name;
+            // The request goes to this station even when another station's
+            // request, arriving before the timer, makes that one the peer.
+            askedPeer_ = ChatPeerIP;
+            askedPeerName_ = ChatPeerName;
             QevChatReqTIM.setEnabled(true);
         };
     }
@@ -174,7 +178,11 @@ void StationVoiceChat::showChooser()
 
 void StationVoiceChat::QevChatREQ()
 {
-    if (!sender_.SocSND(RelayMessage::make(1, ChatPeerIP))) {
+    if (askedPeer_.isEmpty())
+        return;
+    if (!sender_.SocSND(RelayMessage::make(1, askedPeer_))) {
+        askedPeer_.clear();
+        askedPeerName_.clear();
         const SendFailure& failure = sender_.lastFailure();
         client_.boxes().show(u"QevChatREQ Failed"_s,
                              u"Failure in QevChatREQ Sub!"_s + u"\r\n"_s + u"Error# "_s + QString::number(failure.number)
@@ -182,10 +190,6 @@ void StationVoiceChat::QevChatREQ()
                              BoxIcon::Critical);
         return;
     }
-    // Only the last station asked may start a chat by accepting; an earlier
-    // one that accepts late is told the chat is off.
-    askedPeer_ = ChatPeerIP;
-    askedPeerName_ = ChatPeerName;
 }
 
 void StationVoiceChat::sendRelay(int code, std::optional<int> port)
@@ -209,15 +213,22 @@ void StationVoiceChat::QevQevDataArrival(const QByteArray& message)
         requestArrived(*relay);
         return;
     case 2:
-    case 3:
-        if (relay->address == askedPeer_)
+    case 3: {
+        // The station asked is named even when another station's request
+        // has made that one the peer since.
+        QString name = ChatPeerName;
+        if (relay->address == askedPeer_) {
+            name = askedPeerName_;
             askedPeer_.clear();
+            askedPeerName_.clear();
+        }
         client_.boxes().show(u"Connection Rejected"_s,
-                             ChatPeerName
+                             name
                                  + (relay->code == 2 ? u" is currently in a Voice Chat with another User."_s
                                                      : u" refused connection."_s),
                              BoxIcon::Information);
         return;
+    }
     case 4:
         acceptanceArrived(relay->address);
         return;
@@ -337,15 +348,14 @@ void StationVoiceChat::requestArrived(const RelayMessage& relay)
         return;
     }
     if (answer == BoxAnswer::Yes) {
-        const bool started = StartVCQEV(from, name, u"LIS"_s);
-        // The asking station closed meanwhile and was told this one closed too.
-        const bool peerLeft = !started && peerClosed_;
-        doEvents();
-        if (client_.hasEnded() || peerLeft)
+        // A start that failed or stopped has told the asking station so.
+        if (!StartVCQEV(from, name, u"LIS"_s))
             return;
-        // A station that could not start its engine refuses: the asking one
-        // would otherwise connect to nothing until it gives up.
-        sender_.SocSND(RelayMessage::make(started ? 4 : 3, from));
+        doEvents();
+        // The chat ended meanwhile, and the asking station was told.
+        if (client_.hasEnded() || !wOPEN)
+            return;
+        sender_.SocSND(RelayMessage::make(4, from));
         return;
     }
     sender_.SocSND(RelayMessage::make(3, from));
@@ -399,11 +409,16 @@ bool StationVoiceChat::StartVCQEV(QString UseIP, QString uName, const QString& F
         return false;
     };
     AutomationObject::Error error;
+    // A start that fails ends the chat at both stations. The peer hears first,
+    // while the user reads the box: the station whose request this one
+    // accepts is refused (it would connect to nothing until it gave up), the
+    // station that accepted is told this one closed (it would listen for
+    // nobody, and answer every other station busy).
     auto failed = [&](const AutomationObject::Error& e) {
         if (stopped())
             return stopStart();
-        releaseEngine();
-        killEngines();
+        engineLost();
+        sendRelay(Funct == u"LIS"_s ? 3 : 7);
         client_.boxes().show(u"Failed"_s,
                              u"Failed to start QEV to QEV Voice Chat!"_s + u"\r\n"_s + u"Error# "_s
                                  + QString::number(e.number) + u" - "_s + e.text,
@@ -469,6 +484,12 @@ void StationVoiceChat::SZVC_PortChange(int NewPort)
 
 void StationVoiceChat::SZVC_ZVCUnloaded()
 {
+    // During a start, the start finds its engine gone and ends the chat: the
+    // user is told it failed, the peer once what it needs to hear.
+    if (starting_) {
+        releaseEngine();
+        return;
+    }
     // Until the chat is down, a request that arrives meanwhile is answered
     // busy: a chat it started would be ended by what follows.
     closing_ = true;

@@ -67,8 +67,9 @@ public:
     void QevQevDataArrival(const QByteArray& message);
     // Funct "CON" connects, "LIS" listens. The start works on its own copy
     // of the peer, which becomes the chat's peer. False when the start failed
-    // (and was reported) or stopped because the client ended or the peer
-    // closed (the peer is then told this station closed).
+    // (reported, and the peer refused when listening, told this station
+    // closed when connecting) or stopped because the client ended or the
+    // peer closed (the peer is then told this station closed).
     bool StartVCQEV(QString UseIP, QString uName, const QString& Funct);
     bool ProbeZVC();
     // An engine is being started for a chat.
@@ -115,7 +116,7 @@ private:
     bool& StationListIn_;
     QPushButton& button_;
     std::unique_ptr<AutomationObject> zvc_;
-    // The station this one asked for a chat and has no answer from yet.
+    // The station the user picked to ask for a chat, until it answers.
     QString askedPeer_;
     QString askedPeerName_;
     bool starting_ = false;

@@ -145,9 +145,9 @@ protected:
             if (++starts == 1 && during)
                 during();
             if (QProcess::startDetached(QStandardPaths::findExecutable(program), {}, {}, &programPid))
-                return true;
+                return programPid;
             reason = u"not started"_s;
-            return false;
+            return qint64(0);
         };
     }
     // The waiting window, closed inside the start's waits, is freed once
@@ -311,7 +311,9 @@ TEST_F(OperatorChat, AStartThatFailsHalfWayEndsItsProgramAndTheNextStartIsTaken)
     QTest::qWait(200);
     EXPECT_FALSE(state().VC.wOPEN);
     EXPECT_EQ(chat().MZVC(), nullptr);
-    EXPECT_EQ(server.received.size(), joined) << "the server is not told";
+    // The server hears the chat it opened is closed, once.
+    EXPECT_TRUE(got("VCClosedUp"));
+    EXPECT_EQ(server.received.size(), joined + 1);
 
     // The server's next start is taken at once.
     QFile::remove(logPath);
@@ -320,16 +322,54 @@ TEST_F(OperatorChat, AStartThatFailsHalfWayEndsItsProgramAndTheNextStartIsTaken)
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
-TEST_F(OperatorChat, AProgramThatCannotBeStartedIsReported)
+// A program that cannot be started, or that ends before it answers, fails
+// the start at once (not at the time limit of its arrival); the server,
+// which opened the chat, hears that it is closed.
+TEST_F(OperatorChat, AProgramThatCannotBeStartedOrEndsBeforeItAnswersIsReported)
 {
-    chat().engineClass.program = u"qev_test_no_such_program"_s;
-    fromServer("StartVoiceChat");
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].title, u"Failed"_s);
-    EXPECT_TRUE(boxes.shown[0].text.startsWith(u"Failed to start Voice Chat!\r\nError# 429 - "_s));
-    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Critical);
-    EXPECT_FALSE(state().VC.wOPEN);
-    EXPECT_EQ(server.received.size(), joined);
+    QElapsedTimer sinceStart;
+    struct Case {
+        const char* name;
+        std::function<qint64(const QString&, QString&)> start;
+    };
+    const Case cases[] = {
+        {"it cannot be started", [&](const QString&, QString& reason) {
+             sinceStart.start();
+             reason = u"not found"_s;
+             return qint64(0);
+         }},
+        {"it ends before it answers", [&](const QString& program, QString& reason) {
+             sinceStart.start();
+             if (!QProcess::startDetached(QStandardPaths::findExecutable(program), {}, {}, &programPid)) {
+                 reason = u"not started"_s;
+                 return qint64(0);
+             }
+             const pid_t pid = pid_t(programPid);
+             QTimer::singleShot(0, [pid] { ::kill(pid, SIGKILL); });
+             return programPid;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        const int closed = server.count(station, "VCClosedUp");
+        qint64 reportedAfter = -1;
+        boxes.whileOpen = [&](const BoxRequest&) { reportedAfter = sinceStart.elapsed(); };
+        chat().host.start = c.start;
+        fromServer("StartVoiceChat");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reportedAfter >= 0; }, 20000));
+        boxes.whileOpen = {};
+        chat().host.start = nullptr;
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, u"Failed"_s);
+        EXPECT_TRUE(boxes.shown[0].text.startsWith(u"Failed to start Voice Chat!\r\nError# 429 - "_s))
+            << boxes.shown[0].text.toStdString();
+        EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Critical);
+        EXPECT_LT(reportedAfter, 3000) << "the start waited for a program that had ended";
+        EXPECT_FALSE(state().VC.wOPEN);
+        EXPECT_FALSE(chat().starting());
+        EXPECT_TRUE(got("VCClosedUp", closed + 1));
+    }
 }
 
 TEST_F(OperatorChat, AStartAskedForDuringAStartIsNotRunOnTopOfIt)

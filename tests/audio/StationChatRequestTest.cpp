@@ -91,9 +91,9 @@ protected:
             if (++engineStarts == 1 && during)
                 during();
             if (QProcess::startDetached(QStandardPaths::findExecutable(program), {}, {}, &enginePid))
-                return true;
+                return enginePid;
             reason = u"not started"_s;
-            return false;
+            return qint64(0);
         };
     }
     // The calls the engine got, in order.
@@ -458,6 +458,75 @@ TEST_F(StationChatRequest, ThePeersCloseDuringAStartActsAsOnAChatThatIsUp)
                 }
             }
         }
+    }
+}
+
+// A start whose engine hangs in its last call, after its load report counted
+// the chat as up, fails: the user is told, the chat is not up, no engine stays,
+// and the peer hears at once that the chat is off (the station whose request
+// was accepted is refused, the one that accepted is told this one closed).
+// The next start with the same peer is taken.
+TEST_F(StationChatRequest, AStartWhoseLastCallFailsEndsTheChatAtBothStations)
+{
+    const QByteArray bob = "10.213.13.7";
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob;
+    struct Side {
+        const char* name;
+        QString role;
+        QByteArray told;
+        std::function<void()> start;
+    };
+    const Side sides[] = {
+        {"Bob asks and the user accepts", u"StartListen"_s, "qevqevcom|3|" + bob, [&] {
+             boxes.answers = {BoxAnswer::Yes};
+             fromServer("qevqevcom|1|" + bob);
+         }},
+        {"the user asks Bob and he accepts", u"StartConnect"_s, "qevqevcom|7|" + bob, [&] {
+             ASSERT_NO_FATAL_FAILURE(askFor(QString::fromLatin1(bob)));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return sent("qevqevcom|1|" + bob) > 0; }, 10000));
+             fromServer("qevqevcom|4|" + bob);
+         }},
+    };
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.name);
+        server.received.clear();
+        boxes.shown.clear();
+        qputenv("QEV_STANDIN_STALL", side.role.toLatin1());
+        ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
+        chat().host.callLimitMs = 500;
+        ASSERT_NO_FATAL_FAILURE(side.start());
+        const auto failedBox = [&] {
+            for (const BoxRequest& b : boxes.shown)
+                if (b.title == u"Failed"_s)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(failedBox, 15000));
+        qunsetenv("QEV_STANDIN_STALL");
+        chat().host.callLimitMs = AutomationHost().callLimitMs;
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_TRUE(boxes.shown.back().text.startsWith(u"Failed to start QEV to QEV Voice Chat!\r\nError# 440 - "_s))
+            << boxes.shown.back().text.toStdString();
+        EXPECT_EQ(engineCalls().value(3), side.role);
+        EXPECT_TRUE(sentOnce(side.told));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !engineRunning(); }, 10000));
+        // And it stays so: the load report leaves no chat counted as up.
+        QTest::qWait(300);
+        EXPECT_FALSE(chat().wOPEN);
+        EXPECT_FALSE(chat().starting());
+        EXPECT_EQ(chat().SZVC(), nullptr);
+        EXPECT_EQ(sent("qevqevcom|4|" + bob), 0);
+        EXPECT_EQ(sent("qevqevcom|7|" + bob) + sent("qevqevcom|3|" + bob), 1);
+
+        // The next chat with Bob starts and ends as usual.
+        ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
+        ASSERT_NO_FATAL_FAILURE(side.start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chat().wOPEN; }, 15000));
+        EXPECT_EQ(engineCalls().value(3), side.role);
+        const int closes = sent("qevqevcom|7|" + bob);
+        fromServer("qevqevcom|7|" + bob);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !chat().wOPEN && !engineRunning() && sent("qevqevcom|7|" + bob) == closes + 1; }, 10000));
     }
 }
 

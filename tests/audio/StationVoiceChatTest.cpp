@@ -93,9 +93,9 @@ struct Client2 {
         chat.host.start = [&net, &ns](const QString& program, QString& reason) {
             EXPECT_EQ(program, u"QEVQEVVC"_s);
             if (net.launchEngine(ns, QStringLiteral(QEV_ENGINE)))
-                return true;
+                return ns.engine->processId();
             reason = net.error;
-            return false;
+            return qint64(0);
         };
     }
     ~Client2()
@@ -334,6 +334,119 @@ TEST_F(StationChats, ARefusalStraysAndADeadEngineLeaveNoChatHalfOpen)
     EXPECT_EQ(bob->outside.boxes.shown[2].text, u"Alice is currently in a Voice Chat with another User."_s);
 }
 
+// The asking station's engine fails during its start, after the accepting
+// station has begun to listen: the accepting station's chat ends with its
+// engine, an engine that died before its bus name is noticed at once rather
+// than at the arrival limit, and the next request makes a chat.
+TEST_F(StationChats, AStartThatFailsAtTheAskingStationEndsTheChatAtBoth)
+{
+    const auto normalStart = alice->chat().host.start;
+    QElapsedTimer sinceLaunch;
+    struct Case {
+        const char* name;
+        std::function<qint64(const QString&, QString&)> start;
+    };
+    const Case cases[] = {
+        {"its engine cannot be started", [&](const QString&, QString& reason) {
+             sinceLaunch.start();
+             reason = u"not found"_s;
+             return qint64(0);
+         }},
+        {"its engine ends before its bus name appears", [&](const QString& program, QString& reason) {
+             const qint64 pid = normalStart(program, reason);
+             sinceLaunch.start();
+             // Ended from outside while the start waits for it.
+             QTimer::singleShot(0, [this] { TwoStationsNet::stopEngine(net.a); });
+             return pid;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alice->outside.boxes.shown.clear();
+        bob->outside.boxes.shown.clear();
+        const int closes = relayed(A, relay(u"7"_s, B));
+        const int accepts = relayed(B, relay(u"4"_s, A));
+        qint64 reportedAfter = -1;
+        alice->outside.boxes.whileOpen = [&](const BoxRequest& box) {
+            if (box.title == u"Failed"_s)
+                reportedAfter = sinceLaunch.elapsed();
+        };
+        alice->chat().host.start = c.start;
+        bob->outside.boxes.answers = {BoxAnswer::Yes};
+        ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+        ASSERT_TRUE(test::pollUntil([&] { return reportedAfter >= 0; }, 20000));
+        alice->outside.boxes.whileOpen = {};
+        alice->chat().host.start = normalStart;
+        ASSERT_EQ(alice->outside.boxes.shown.size(), 1u);
+        EXPECT_TRUE(alice->outside.boxes.shown[0].text.startsWith(
+            u"Failed to start QEV to QEV Voice Chat!\r\nError# 429 - "_s))
+            << alice->outside.boxes.shown[0].text.toStdString();
+        EXPECT_LT(reportedAfter, 3000) << "the start waited for an engine that had ended";
+        // Bob had accepted and was listening; he is told, and his chat ends.
+        EXPECT_EQ(relayed(B, relay(u"4"_s, A)), accepts + 1);
+        EXPECT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"7"_s, B)) == closes + 1; }, 10000));
+        EXPECT_TRUE(test::pollUntil([&] { return !bob->chat().wOPEN && !net.b.engineRunning(); }, 10000));
+        EXPECT_FALSE(alice->chat().wOPEN || alice->chat().starting() || net.a.engineRunning());
+        ASSERT_EQ(bob->outside.boxes.shown.size(), 1u);
+        EXPECT_EQ(bob->outside.boxes.shown[0].title, u"Chat Request"_s);
+
+        // Alice asks again: Bob is free, and the chat comes up and ends.
+        bob->outside.boxes.answers = {BoxAnswer::Yes};
+        ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+        ASSERT_TRUE(bothUp());
+        ASSERT_TRUE(alice->chat().SZVC()->call(u"CloseZVC"_s));
+        ASSERT_TRUE(test::pollUntil([&] {
+            return !alice->chat().wOPEN && !bob->chat().wOPEN && !net.a.engineRunning() && !net.b.engineRunning();
+        }, 10000));
+        EXPECT_EQ(bob->outside.boxes.shown.size(), 2u);
+        EXPECT_EQ(alice->outside.boxes.shown.size(), 1u);
+    }
+}
+
+// Another station asks this one in the moment between the user's pick and
+// the request: the request still goes to the station the user picked, whose
+// refusal names it, and whose acceptance brings the chat with it up.
+TEST_F(StationChats, ARequestFromAThirdStationBeforeTheAskGoesOutLeavesItWithThePickedStation)
+{
+    const QString carol = u"10.231.0.9"_s;
+    // Alice's user reads Carol's question while the timer sends the request
+    // (the only requests the server gets are Alice's; Carol's comes from it).
+    alice->outside.boxes.whileOpen = [&](const BoxRequest& box) {
+        if (box.title == u"Chat Request"_s)
+            test::pollUntil([&] { return server.countStarting("qevqevcom|1|") > relayed(A, relay(u"3"_s, carol)); },
+                            5000);
+    };
+    for (const BoxAnswer bobSays : {BoxAnswer::No, BoxAnswer::Yes}) {
+        SCOPED_TRACE(bobSays == BoxAnswer::No ? "Bob refuses" : "Bob accepts");
+        const int round = bobSays == BoxAnswer::No ? 1 : 2;
+        alice->outside.boxes.shown.clear();
+        alice->outside.boxes.answers = {BoxAnswer::No};
+        bob->outside.boxes.answers = {bobSays};
+        ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+        ASSERT_TRUE(server.sendTo(A, relay(u"1"_s, carol)));
+        ASSERT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"3"_s, carol)) == round; }, 10000));
+        ASSERT_FALSE(alice->outside.boxes.shown.empty());
+        EXPECT_EQ(alice->outside.boxes.shown[0].text,
+                  u"Voice Chat Request from IP 10.231.0.9.  \r\n\r\nAccept Voice Chat?"_s);
+        EXPECT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"1"_s, B)) == round; }, 10000));
+        EXPECT_EQ(relayed(A, relay(u"1"_s, carol)), 0);
+        if (bobSays == BoxAnswer::No) {
+            ASSERT_TRUE(test::pollUntil([&] { return alice->outside.boxes.shown.size() == 2; }, 10000));
+            EXPECT_EQ(alice->outside.boxes.shown[1].title, u"Connection Rejected"_s);
+            EXPECT_EQ(alice->outside.boxes.shown[1].text, u"Bob refused connection."_s);
+            continue;
+        }
+        ASSERT_TRUE(bothUp());
+        EXPECT_EQ(alice->chat().ChatPeerIP, B);
+        EXPECT_EQ(alice->chat().ChatPeerName, u"Bob"_s);
+        ASSERT_TRUE(connected());
+        ASSERT_TRUE(alice->chat().SZVC()->call(u"CloseZVC"_s));
+        ASSERT_TRUE(test::pollUntil([&] {
+            return !alice->chat().wOPEN && !bob->chat().wOPEN && !net.a.engineRunning() && !net.b.engineRunning();
+        }, 10000));
+    }
+    alice->outside.boxes.whileOpen = {};
+}
 
 TEST_F(StationChats, ClosingTheClientClosesBothEngines)
 {

@@ -1,14 +1,17 @@
 // Stands in for the station voice chat engine under a name that exists only
 // in the tests. It owns the bus name given in QEV_STANDIN_SERVICE, writes each
 // call it gets as one line to the file named by QEV_STANDIN_LOG, and raises
-// the engine's events where the engine does: receive mode and its load at the
-// end of a start; on CloseZVC its unloading, after which it ends. With
+// the engine's events where the engine does: receive mode and its load inside
+// a start; on CloseZVC its unloading, after which it ends. With
 // QEV_STANDIN_ARRIVE_MS set it takes that long to come onto the bus, as an
-// engine does on a loaded machine.
+// engine does on a loaded machine. With QEV_STANDIN_STALL set to "StartListen"
+// or "StartConnect" it hangs in that call for longer than the client waits, as
+// an engine that fails after its load report would.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFile>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -36,13 +39,13 @@ public Q_SLOTS:
     void StartQEVtoQEV(const QString& address, const QString& name)
     {
         note(QStringLiteral("StartQEVtoQEV ") + address + u' ' + name);
-        QTimer::singleShot(0, this, [this] {
-            Q_EMIT SendSSRXing();
-            Q_EMIT SuccessfulLoad();
-        });
+        // Raised inside the call, as the engine does: the client has them
+        // before the call's answer.
+        Q_EMIT SendSSRXing();
+        Q_EMIT SuccessfulLoad();
     }
-    void StartListen() { note(QStringLiteral("StartListen")); }
-    void StartConnect() { note(QStringLiteral("StartConnect")); }
+    void StartListen() { role(QStringLiteral("StartListen")); }
+    void StartConnect() { role(QStringLiteral("StartConnect")); }
     void SetRx() { note(QStringLiteral("SetRx")); }
     void SetTx() { note(QStringLiteral("SetTx")); }
     void ChangePort(int port) { note(QStringLiteral("ChangePort ") + QString::number(port)); }
@@ -63,6 +66,13 @@ Q_SIGNALS:
     void PortChange(int NewPort);
 
 private:
+    static void role(const QString& member)
+    {
+        note(member);
+        if (qEnvironmentVariable("QEV_STANDIN_STALL") == member)
+            QThread::sleep(3);
+    }
+
     QString useIP_;
 };
 
