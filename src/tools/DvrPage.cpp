@@ -5,6 +5,8 @@
 #include "tools/DvrPageWriter.h"
 #include "tools/DvrParseProcess.h"
 
+#include "platform/ProcessCopies.h"
+
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -48,14 +50,26 @@ DvrPage nothingShown()
     return {u"<html><body></body></html>"_s, true, true};
 }
 
+// A page the parser could not even start on.
+DvrPage notRead()
+{
+    DvrPage page = nothingShown();
+    page.failed = true;
+    return page;
+}
+
 } // namespace
 
 DvrPage boundedHtmlPage(QStringView html)
 {
+    ProcessCopies& copies = systemProcessCopies();
     const QByteArray utf8 = html.toUtf8();
     for (std::optional<qsizetype> length = utf8.size(); length; length = shorterStart(utf8, *length)) {
-        ParseProcess parse(utf8, *length);
-        if (!parse.started() || !parse.waitFor(L::kParseWallMs))
+        ParseProcess parse(copies, utf8, *length);
+        // A shorter start cannot start either.
+        if (!parse.started())
+            return notRead();
+        if (!parse.waitFor(L::kParseWallMs))
             continue;
         if (const GumboOutput* tree = parse.output())
             return writtenPage(*tree, *length < utf8.size());
@@ -92,8 +106,15 @@ struct DvrPageMaker::Reading {
     QPointer<QSocketNotifier> ended;
 };
 
-DvrPageMaker::DvrPageMaker(QObject* parent)
+// A process ended and not yet gone; the notifier goes before the process.
+struct DvrPageMaker::Ending {
+    std::unique_ptr<ParseProcess> process;
+    std::unique_ptr<QSocketNotifier> gone;
+};
+
+DvrPageMaker::DvrPageMaker(ProcessCopies& copies, QObject* parent)
     : QObject(parent)
+    , copies_(copies)
 {
     limit_.setSingleShot(true);
     connect(&limit_, &QTimer::timeout, this, [this] { attemptEnded(true); });
@@ -102,6 +123,8 @@ DvrPageMaker::DvrPageMaker(QObject* parent)
 DvrPageMaker::~DvrPageMaker()
 {
     stop();
+    // Each is ended already; its end is taken here, before the maker goes.
+    ending_.clear();
 }
 
 bool DvrPageMaker::busy() const
@@ -117,7 +140,40 @@ void DvrPageMaker::stop()
         reading_->ended->setEnabled(false);
         reading_->ended->deleteLater();
     }
+    if (reading_ && reading_->process)
+        letGo(std::move(reading_->process));
     reading_.reset();
+}
+
+void DvrPageMaker::letGo(std::unique_ptr<ParseProcess> process)
+{
+    process->kill();
+    if (process->reaped())
+        return;
+    auto ending = std::make_unique<Ending>();
+    ending->gone = std::make_unique<QSocketNotifier>(process->fd(), QSocketNotifier::Read);
+    ending->process = std::move(process);
+    Ending* kept = ending.get();
+    connect(kept->gone.get(), &QSocketNotifier::activated, this, [this, kept] {
+        if (!kept->process->reaped())
+            return;
+        const auto at = std::find_if(ending_.begin(), ending_.end(), [kept](const auto& e) { return e.get() == kept; });
+        // The notifier is in its own signal: it goes from the event loop.
+        kept->gone->setEnabled(false);
+        kept->gone.release()->deleteLater();
+        ending_.erase(at);
+    });
+    ending_.push_back(std::move(ending));
+}
+
+void DvrPageMaker::report(const DvrPage& page)
+{
+    QMetaObject::invokeMethod(
+        this, [this, page, generation = generation_] {
+            if (generation == generation_)
+                finish(page);
+        },
+        Qt::QueuedConnection);
 }
 
 void DvrPageMaker::make(QByteArrayView body, QStringView contentType)
@@ -130,12 +186,7 @@ void DvrPageMaker::make(QByteArrayView body, QStringView contentType)
         // the same.
         DvrPage page = boundedPlainPage(source.text);
         page.cut = page.cut || source.cut;
-        QMetaObject::invokeMethod(
-            this, [this, page, generation = generation_] {
-                if (generation == generation_)
-                    finish(page);
-            },
-            Qt::QueuedConnection);
+        report(page);
         return;
     }
     reading_->utf8 = source.text.toUtf8();
@@ -147,9 +198,12 @@ void DvrPageMaker::make(QByteArrayView body, QStringView contentType)
 void DvrPageMaker::attempt()
 {
     Reading& reading = *reading_;
-    reading.process = std::make_unique<ParseProcess>(reading.utf8, reading.length);
+    reading.process = std::make_unique<ParseProcess>(copies_, reading.utf8, reading.length);
     if (!reading.process->started()) {
-        attemptEnded(false);
+        // The system refused the parser its process or its memory: the page
+        // cannot be read, and a shorter start would fare no better.
+        reading.process.reset();
+        report(notRead());
         return;
     }
     reading.ended = new QSocketNotifier(reading.process->fd(), QSocketNotifier::Read, this);
@@ -165,8 +219,9 @@ void DvrPageMaker::attemptEnded(bool timedOut)
         reading.ended->setEnabled(false);
         reading.ended->deleteLater();
     }
-    if (!timedOut && reading.process->started()) {
-        if (const GumboOutput* tree = reading.process->output()) {
+    if (!timedOut) {
+        const GumboOutput* tree = reading.process->output();
+        if (tree) {
             DvrPage page = writtenPage(*tree, reading.length < reading.utf8.size());
             page.html = true;
             page.cut = page.cut || reading.cut;
@@ -174,9 +229,9 @@ void DvrPageMaker::attemptEnded(bool timedOut)
             return;
         }
     }
-    // Ended past its bounds (the process is ended with its reading): a
-    // shorter start is read next.
-    reading.process.reset();
+    // Ended past its bounds, or past the time it may take (then it is ended
+    // here): a shorter start is read next.
+    letGo(std::move(reading.process));
     const std::optional<qsizetype> shorter = shorterStart(reading.utf8, reading.length);
     if (!shorter) {
         finish(nothingShown());

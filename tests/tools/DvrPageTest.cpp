@@ -1,7 +1,10 @@
 #include "tools/DvrPage.h"
 
+#include "platform/ProcessCopies.h"
+
 #include "support/ThreadCpuClock.h"
 #include "tools/DvrHostilePages.h"
+#include "tools/DvrParseProcess.h"
 #include "views/Twips.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +21,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 #include <sys/wait.h>
 
@@ -268,6 +275,121 @@ TEST(DvrPage, TheContentTypeSaysHowTheBodyIsRead)
     EXPECT_EQ(plainTextOf(html.text), u"start"_s);
 }
 
+// A page parsed here as in the parser's process: its tree built in one
+// region, from its front.
+class ParsedInRegion {
+public:
+    explicit ParsedInRegion(const char* page)
+        : region_(std::make_unique<std::max_align_t[]>(kSize / sizeof(std::max_align_t)))
+    {
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = [](void* self, size_t size) -> void* {
+            auto& parsed = *static_cast<ParsedInRegion*>(self);
+            const size_t rounded = (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                                   alignof(std::max_align_t);
+            if (rounded > kSize - parsed.used_)
+                std::abort();
+            void* at = parsed.begin() + parsed.used_;
+            parsed.used_ += rounded;
+            return at;
+        };
+        options.deallocator = [](void*, void*) {};
+        options.userdata = this;
+        tree = gumbo_parse_with_options(&options, page, std::strlen(page));
+    }
+
+    char* begin() const { return reinterpret_cast<char*>(region_.get()); }
+    char* end() const { return begin() + kSize; }
+    bool holds() const { return dvr::isTreeWithin(begin(), end(), tree); }
+
+    GumboOutput* tree = nullptr;
+
+private:
+    static constexpr size_t kSize = 1 << 20;
+    std::unique_ptr<std::max_align_t[]> region_;
+    size_t used_ = 0;
+};
+
+GumboNode* childOf(GumboNode* node, unsigned k)
+{
+    return static_cast<GumboNode*>(node->v.element.children.data[k]);
+}
+
+// The tree the parser's process leaves is read only when every pointer in
+// it stays within the region and every child names its parent and its place:
+// a parse gone wrong inside the process cannot lead the writer elsewhere.
+TEST(DvrParseTree, IsReadOnlyWhenItHoldsTogetherWithinTheRegion)
+{
+    static const char outside[] = "outside";
+    struct Case {
+        const char* what;
+        std::function<void(ParsedInRegion&)> breakIt;
+    };
+    // <html> (root): <head>, <body>: <p class=x>: "Live ", <b>: "view"
+    const auto body = [](ParsedInRegion& p) { return childOf(p.tree->root, 1); };
+    const auto para = [&](ParsedInRegion& p) { return childOf(body(p), 0); };
+    const Case cases[] = {
+        {"a child naming another parent", [&](ParsedInRegion& p) { childOf(para(p), 1)->parent = body(p); }},
+        {"a child naming another place", [&](ParsedInRegion& p) { childOf(para(p), 1)->index_within_parent = 0; }},
+        {"a child listed twice",
+         [&](ParsedInRegion& p) { para(p)->v.element.children.data[1] = para(p)->v.element.children.data[0]; }},
+        {"a child that is its own parent",
+         [&](ParsedInRegion& p) { body(p)->v.element.children.data[0] = body(p); }},
+        {"a text outside the region", [&](ParsedInRegion& p) { childOf(para(p), 0)->v.text.text = outside; }},
+        {"a text running past the region's end",
+         [&](ParsedInRegion& p) {
+             *(p.end() - 1) = 'x';
+             childOf(para(p), 0)->v.text.text = p.end() - 1;
+         }},
+        {"children outside the region",
+         [&](ParsedInRegion& p) {
+             static void* elsewhere[2];
+             elsewhere[0] = para(p)->v.element.children.data[0];
+             elsewhere[1] = para(p)->v.element.children.data[1];
+             para(p)->v.element.children.data = elsewhere;
+         }},
+        {"more children than the region holds",
+         [&](ParsedInRegion& p) { para(p)->v.element.children.length = 1u << 30; }},
+        {"a child out of line", [&](ParsedInRegion& p) {
+             para(p)->v.element.children.data[0] = reinterpret_cast<char*>(childOf(para(p), 0)) + 1;
+         }},
+        {"an attribute's value outside the region",
+         [&](ParsedInRegion& p) {
+             static_cast<GumboAttribute*>(para(p)->v.element.attributes.data[0])->value = outside;
+         }},
+        {"a node of no known type",
+         [&](ParsedInRegion& p) {
+             const unsigned strange = 77;
+             std::memcpy(&childOf(para(p), 1)->type, &strange, sizeof strange);
+         }},
+        {"a root the document does not hold",
+         [&](ParsedInRegion& p) { p.tree->root = para(p); }},
+        {"a tree outside the region",
+         [&](ParsedInRegion& p) {
+             static GumboOutput copy;
+             copy = *p.tree;
+             p.tree = &copy;
+         }},
+    };
+    const char* page = "<html><head><title>DVR</title></head><body><p class=x>Live <b>view</b></p></body></html>";
+    EXPECT_TRUE(ParsedInRegion(page).holds());
+    for (const Case& c : cases) {
+        ParsedInRegion parsed(page);
+        ASSERT_TRUE(parsed.holds()) << c.what;
+        c.breakIt(parsed);
+        EXPECT_FALSE(parsed.holds()) << c.what;
+    }
+}
+
+// Whether this process has no child, running or ended and not yet taken;
+// asks without taking any.
+bool noChildLeft()
+{
+    siginfo_t info{};
+    errno = 0;
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+}
+
 // Pages are made while the event loop turns; a page dropped while its parser
 // still reads is never reported, whether another page is asked for or the
 // asker stops, and its parser does not live on.
@@ -276,7 +398,8 @@ TEST(DvrPageMaker, ReportsOnlyThePageAskedForLast)
     qRegisterMetaType<DvrPage>();
     // The parser works on this far longer than it may.
     const QByteArray slow = "<p>slow</p>" + QByteArray("<q>").repeated(16'000) + "<b>" + QByteArray(200'000, 'x');
-    DvrPageMaker maker;
+    SystemProcessCopies copies;
+    DvrPageMaker maker(copies);
     QSignalSpy made(&maker, &DvrPageMaker::made);
 
     maker.make(slow, u"text/html");
@@ -288,10 +411,9 @@ TEST(DvrPageMaker, ReportsOnlyThePageAskedForLast)
     EXPECT_FALSE(maker.busy());
     maker.make(QByteArray(100, 'p'), u"text/plain");
     maker.stop();
-    // No parser's process is left, running or unreaped.
-    errno = 0;
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+    // No parser's process is left, running or unreaped, once the event loop
+    // has taken their ends.
+    EXPECT_TRUE(QTest::qWaitFor(noChildLeft, 10000));
     QTest::qWait(2 * DvrPageLimits::kParseWallMs);
     ASSERT_EQ(made.count(), 1);
     const auto page = made.at(0).at(0).value<DvrPage>();
@@ -307,6 +429,7 @@ TEST(DvrPageMaker, ReportsOnlyThePageAskedForLast)
     EXPECT_TRUE(cut.cut);
     EXPECT_TRUE(plainTextOf(cut.text).startsWith(u"slow"_s));
     EXPECT_FALSE(maker.busy());
+    EXPECT_TRUE(QTest::qWaitFor(noChildLeft, 10000));
 }
 
 } // namespace

@@ -911,6 +911,52 @@ TEST_F(Dvr, AnAnswerWithoutAWholePageIsAFailedNavigation)
     }
 }
 
+// A page the system gives the parser no memory or no process to read is no
+// page: the navigation fails with its box at once, without trying shorter
+// starts of the page, and nothing is shown or saved. Once the system gives
+// them again, the same address loads.
+TEST_F(Dvr, APageTheSystemGivesNoMeansToReadIsAFailedNavigation)
+{
+    FakeServer server;
+    joinAt(server, 2);
+    DvrLegacyViewer* v = openSettledViewer();
+    ASSERT_NE(v, nullptr);
+    QSignalSpy errors(v->WB, &DvrBrowser::NavigateError);
+    QSignalSpy completions(v->WB, &DvrBrowser::NavigateComplete);
+    PageServer page("<html><head><title>DVR</title></head><body>Live view</body></html>");
+    const BoxRequest noData{u"Error"_s, u"DVR Data Not Available.    "_s, BoxIcon::Exclamation};
+    ASSERT_TRUE(writeAll(dvrFile(), "10.7.7.7\r\n"));
+    for (bool* refusal : {&processCopies.refuseMemory, &processCopies.refuseCopies}) {
+        const char* what = refusal == &processCopies.refuseMemory ? "no memory" : "no process";
+        *refusal = true;
+        processCopies.refused = 0;
+        boxes.shown.clear();
+        const int beeps = boxes.beeps;
+        const qsizetype failed = errors.count();
+        v->Text1->setText(page.address());
+        v->Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() > failed; }, 30000)) << what;
+        EXPECT_EQ(processCopies.refused, 1) << what;
+        EXPECT_EQ(completions.count(), 0) << what;
+        EXPECT_EQ(boxes.beeps, beeps + 1) << what;
+        EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{noData}) << what;
+        EXPECT_TRUE(v->Mask->isVisible()) << what;
+        EXPECT_TRUE(v->WB->toPlainText().isEmpty()) << what;
+        EXPECT_FALSE(v->WB->busy()) << what;
+        EXPECT_EQ(v->cursor().shape(), Qt::ArrowCursor) << what;
+        EXPECT_EQ(readAll(dvrFile()), "10.7.7.7\r\n") << what;
+        *refusal = false;
+    }
+
+    boxes.shown.clear();
+    v->Command1->click();
+    ASSERT_TRUE(completions.wait(30000));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(v->WB->toPlainText().contains(u"Live view"_s));
+    EXPECT_FALSE(v->Mask->isVisible());
+    EXPECT_EQ(readAll(dvrFile()), page.address().toLatin1() + "\r\n");
+}
+
 TEST_F(Dvr, ARedirectOpensTheOtherAddressWhenTheUserSaysSo)
 {
     FakeServer server;
