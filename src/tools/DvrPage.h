@@ -82,10 +82,14 @@ struct DvrPage {
 };
 
 // The page as the viewer lays it out, from the body of an answer and its
-// content type: HTML when the type says so, else plain text. The character
-// set is read as browsers read it: a byte order mark, else the type's
-// charset parameter, else (in HTML) a <meta> in the page's first bytes, else
-// the system's code page. These wait for the parser, within its bounds.
+// content type (of two joined by ", ", the first), as browsers read it: HTML
+// when the type says so, or when the body of no type or of an XML type (an
+// XHTML page) starts with markup; else plain text. The character set: a byte
+// order mark, else the type's first charset parameter, else in HTML a <meta>
+// in the page's first bytes or, failing that, one the parser meets later
+// (not inside a script or other text), in XML its declaration or UTF-8,
+// else the system's code page. These wait for the parser, within its
+// bounds.
 DvrPage boundedPage(QByteArrayView body, QStringView contentType);
 DvrPage boundedHtmlPage(QStringView html);
 DvrPage boundedPlainPage(QStringView text);

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -147,8 +148,43 @@ bool nextAttribute(QByteArrayView page, qsizetype& at, QByteArray& name, QByteAr
     return true;
 }
 
-// The character set a <meta> in the page's first bytes names.
-std::optional<DvrCharset> charsetOfMeta(QByteArrayView start)
+// A character set a page names in itself. A page that names UTF-16 there is
+// not in it: its first bytes could not be read as they were.
+DvrCharset namedInside(DvrCharset named)
+{
+    return named == DvrCharset::Utf16LE || named == DvrCharset::Utf16BE ? DvrCharset::Utf8 : named;
+}
+
+// Elements whose content the parser takes as text up to their end tag, so
+// that a <meta> in it is none.
+bool holdsRawText(QByteArrayView name)
+{
+    static const char* const names[] = {"script", "style",   "textarea", "title",    "xmp",
+                                        "iframe", "noembed", "noframes", "noscript", "plaintext"};
+    return std::any_of(std::begin(names), std::end(names),
+                       [&name](const char* n) { return name.compare(n, Qt::CaseInsensitive) == 0; });
+}
+
+// Where the end tag of `name` starts at or after `at`; the end when none.
+qsizetype endTagOf(QByteArrayView page, QByteArrayView name, qsizetype at)
+{
+    if (name.compare("plaintext", Qt::CaseInsensitive) == 0)
+        return page.size();
+    for (; (at = page.indexOf("</", at)) >= 0; at += 2) {
+        const qsizetype after = at + 2 + name.size();
+        if (after <= page.size() && page.sliced(at + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0 &&
+            (after == page.size() || isSpace(page[after]) || page[after] == '/' || page[after] == '>'))
+            return at;
+    }
+    return page.size();
+}
+
+// The character set a <meta> in `start` names: the page's first bytes, read
+// as browsers read them before parsing; or, `asParsed`, the page as far as it
+// is read, where the parser meets a <meta> only outside elements whose
+// content is text (browsers change to what a later <meta> names when nothing
+// named the character set before, and read the page again).
+std::optional<DvrCharset> charsetOfMeta(QByteArrayView start, bool asParsed)
 {
     const auto startsWith = [&start](qsizetype at, QByteArrayView what) {
         return start.size() - at >= what.size() &&
@@ -180,18 +216,19 @@ std::optional<DvrCharset> charsetOfMeta(QByteArrayView start)
             }
             if (charset.isEmpty() && contentType)
                 charset = charsetInContent(content);
-            if (const std::optional<DvrCharset> named = charsetNamed(charset)) {
-                // A page that names UTF-16 in itself is not in it: its first
-                // bytes could not be read as they were.
-                return *named == DvrCharset::Utf16LE || *named == DvrCharset::Utf16BE ? DvrCharset::Utf8 : *named;
-            }
+            if (const std::optional<DvrCharset> named = charsetNamed(charset))
+                return namedInside(*named);
         } else if (start[at] == '<' && at + 1 < start.size() &&
                    (isLetter(start[at + 1]) || (start[at + 1] == '/' && at + 2 < start.size() && isLetter(start[at + 2])))) {
+            const qsizetype nameAt = at + 1;
             while (at < start.size() && !isSpace(start[at]) && start[at] != '>')
                 ++at;
+            const QByteArrayView tag = start.sliced(nameAt, at - nameAt);
             while (nextAttribute(start, at, name, value)) {
             }
             ++at;
+            if (asParsed && holdsRawText(tag))
+                at = endTagOf(start, tag, at);
         } else if (startsWith(at, "<!") || startsWith(at, "</") || startsWith(at, "<?")) {
             const qsizetype end = start.indexOf('>', at);
             if (end < 0)
@@ -205,11 +242,126 @@ std::optional<DvrCharset> charsetOfMeta(QByteArrayView start)
 }
 
 
-bool isHtmlType(QStringView contentType)
+// The first type of a Content-Type header: a server and a script may each
+// send one, and the network code joins them with ", ".
+QByteArrayView firstType(QByteArrayView header)
 {
-    const qsizetype end = contentType.indexOf(u';');
-    return contentType.first(end < 0 ? contentType.size() : end).trimmed().compare(u"text/html", Qt::CaseInsensitive) ==
-           0;
+    bool quoted = false;
+    for (qsizetype at = 0; at < header.size(); ++at) {
+        if (header[at] == '"')
+            quoted = !quoted;
+        else if (header[at] == '\\' && quoted)
+            ++at;
+        else if (header[at] == ',' && !quoted)
+            return header.first(at);
+    }
+    return header;
+}
+
+// The type without its parameters, in lower case.
+QByteArray essenceOf(QByteArrayView type)
+{
+    const qsizetype end = type.indexOf(';');
+    return type.first(end < 0 ? type.size() : end).trimmed().toByteArray().toLower();
+}
+
+bool isXmlType(const QByteArray& essence)
+{
+    return essence == "application/xhtml+xml" || essence == "text/xml" || essence == "application/xml" ||
+           essence.endsWith("+xml");
+}
+
+// A type that says nothing of the body: browsers look at the body itself.
+bool isUnknownType(const QByteArray& essence)
+{
+    return essence.isEmpty() || essence == "unknown/unknown" || essence == "application/unknown" || essence == "*/*";
+}
+
+// The body's first characters past a byte order mark and blanks, in lower
+// case, as far as they are ASCII: enough to tell what markup it starts with.
+QByteArray startOf(QByteArrayView body)
+{
+    qsizetype at = 0;
+    int step = 1;
+    int low = 0;
+    if (body.startsWith("\xEF\xBB\xBF")) {
+        at = 3;
+    } else if (body.startsWith("\xFF\xFE")) {
+        at = 2;
+        step = 2;
+    } else if (body.startsWith("\xFE\xFF")) {
+        at = 2;
+        step = 2;
+        low = 1;
+    }
+    QByteArray start;
+    for (; at + step <= body.size() && start.size() < 32; at += step) {
+        const char c = body[at + low];
+        if (step == 2 && body[at + 1 - low] != 0)
+            break;
+        if (start.isEmpty() && isSpace(c))
+            continue;
+        start += char(QChar::toLower(uchar(c)));
+    }
+    return start;
+}
+
+// Whether a body of no known type starts as an HTML page does, by the
+// patterns browsers sniff for.
+bool startsAsHtml(const QByteArray& start)
+{
+    static const char* const patterns[] = {"<!doctype html", "<html", "<head", "<script", "<iframe", "<h1",
+                                           "<div",           "<font", "<table", "<a",      "<style",  "<title",
+                                           "<b",             "<body", "<br",    "<p",      "<!--"};
+    return std::any_of(std::begin(patterns), std::end(patterns), [&start](const char* pattern) {
+        const qsizetype n = qsizetype(std::strlen(pattern));
+        return start.size() > n && start.startsWith(pattern) && (start[n] == ' ' || start[n] == '>');
+    });
+}
+
+// How a body is read: as an HTML page, as an XML document (an XHTML page;
+// it is read as HTML all the same, with XML's character set rules), or as
+// text. The type says it; a body of no known type, or of an XML type, that
+// starts with markup is read as a page, as browsers do.
+enum class Reading { Html, Xml, Text };
+
+Reading readingOf(QByteArrayView body, QStringView contentType)
+{
+    const QByteArray essence = essenceOf(firstType(contentType.toLatin1()));
+    if (essence == "text/html")
+        return Reading::Html;
+    const QByteArray start = startOf(body);
+    if (isXmlType(essence))
+        return start.startsWith('<') ? Reading::Xml : Reading::Text;
+    if (!isUnknownType(essence))
+        return Reading::Text;
+    if (startsAsHtml(start))
+        return Reading::Html;
+    return start.startsWith("<?xml") ? Reading::Xml : Reading::Text;
+}
+
+// The encoding an XML declaration at the body's start names.
+QByteArray encodingOfDeclaration(QByteArrayView body)
+{
+    if (!body.startsWith("<?xml"))
+        return {};
+    const QByteArrayView start = body.first(std::min(body.size(), L::kCharsetScanBytes));
+    const QByteArrayView declaration = start.first(std::max<qsizetype>(0, start.indexOf("?>")));
+    qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return {};
+    at += 8;
+    while (at < declaration.size() && isSpace(declaration[at]))
+        ++at;
+    if (at == declaration.size() || declaration[at] != '=')
+        return {};
+    ++at;
+    while (at < declaration.size() && isSpace(declaration[at]))
+        ++at;
+    if (at == declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
+        return {};
+    const qsizetype end = declaration.indexOf(declaration[at], at + 1);
+    return end < 0 ? QByteArray() : declaration.sliced(at + 1, end - at - 1).toByteArray();
 }
 
 } // namespace
@@ -223,12 +375,23 @@ DvrCharset charsetOf(QByteArrayView body, QStringView contentType)
         return DvrCharset::Utf16LE;
     if (body.startsWith("\xFE\xFF"))
         return DvrCharset::Utf16BE;
-    if (const std::optional<DvrCharset> named = charsetNamed(charsetParameter(contentType.toLatin1())))
+    if (const std::optional<DvrCharset> named = charsetNamed(charsetParameter(firstType(contentType.toLatin1()))))
         return *named;
-    if (isHtmlType(contentType)) {
+    switch (readingOf(body, contentType)) {
+    case Reading::Html:
+        // The page's first bytes, then the page as the parser reads it.
         if (const std::optional<DvrCharset> named =
-                charsetOfMeta(body.first(std::min(body.size(), L::kCharsetScanBytes))))
+                charsetOfMeta(body.first(std::min(body.size(), L::kCharsetScanBytes)), false))
             return *named;
+        if (const std::optional<DvrCharset> named =
+                charsetOfMeta(body.first(std::min(body.size(), L::kMaxSourceBytes)), true))
+            return *named;
+        return DvrCharset::CodePage;
+    case Reading::Xml:
+        // XML is UTF-8 unless it says otherwise.
+        return namedInside(charsetNamed(encodingOfDeclaration(body)).value_or(DvrCharset::Utf8));
+    case Reading::Text:
+        break;
     }
     return DvrCharset::CodePage;
 }
@@ -238,7 +401,7 @@ namespace dvr {
 Source sourceOf(QByteArrayView body, QStringView contentType)
 {
     Source source;
-    source.html = isHtmlType(contentType);
+    source.html = readingOf(body, contentType) != Reading::Text;
     const DvrCharset charset = charsetOf(body, contentType);
     // Decoding is work too: only what the bounds can use is decoded.
     const qsizetype usable = source.html                      ? L::kMaxSourceBytes

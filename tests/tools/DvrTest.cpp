@@ -163,7 +163,8 @@ public:
                     request_.clear();
                     if (status_.isEmpty())
                         return;
-                    socket->write("HTTP/1.0 " + status_ + "\r\nContent-Type: " + type + "\r\n" + headers_ +
+                    const QByteArray typeHeader = type.isNull() ? QByteArray() : "Content-Type: " + type + "\r\n";
+                    socket->write("HTTP/1.0 " + status_ + "\r\n" + typeHeader + headers_ +
                                   "Content-Length: " + QByteArray::number(page_.size()) + "\r\n\r\n" + page_);
                     socket->disconnectFromHost();
                 });
@@ -178,6 +179,7 @@ public:
 
     QString address() const { return u"127.0.0.1:%1"_s.arg(server_.serverPort()); }
     quint16 port() const { return server_.serverPort(); }
+    // None is sent when null.
     QByteArray type = "text/html";
     int requests = 0;
     int hangUps = 0;
@@ -807,9 +809,10 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
     EXPECT_EQ(taken, chosen.size());
 }
 
-// The page is read in the character set its answer names, as a browser reads
-// it: the header's parameter, quoted or not, by any of its names, or the
-// page's own <meta>.
+// The page is read as a browser reads it, in the character set its answer
+// names: the header's parameter, quoted or not, by any of its names, of the
+// first type when the header came twice; or the page's own <meta>, early or
+// late; a page of no type, or an XHTML page, is a page.
 TEST_F(Dvr, ThePageShowsInTheCharacterSetItNames)
 {
     FakeServer server;
@@ -820,15 +823,31 @@ TEST_F(Dvr, ThePageShowsInTheCharacterSetItNames)
     struct Case {
         QByteArray type;
         QByteArray page;
+        QByteArray headers;
     };
     const Case cases[] = {
-        {"text/html; charset=\"UTF-8\"", "<p>Caf\xc3\xa9 1920\xc3\x97" "1080</p>"},
-        {"text/html; charset=utf8", "<p>Caf\xc3\xa9 1920\xc3\x97" "1080</p>"},
-        {"text/html", "<html><head><meta charset=\"UTF-8\"></head><body>Caf\xc3\xa9 1920\xc3\x97" "1080"},
-        {"text/html", "<p>Caf\xe9 1920\xd7" "1080</p>"},
+        {"text/html; charset=\"UTF-8\"", "<p>Caf\xc3\xa9 1920\xc3\x97" "1080</p>", {}},
+        {"text/html; charset=utf8", "<p>Caf\xc3\xa9 1920\xc3\x97" "1080</p>", {}},
+        {"text/html", "<html><head><meta charset=\"UTF-8\"></head><body>Caf\xc3\xa9 1920\xc3\x97" "1080", {}},
+        {"text/html", "<p>Caf\xe9 1920\xd7" "1080</p>", {}},
+        // A script and the server each sent the type.
+        {"text/html; charset=UTF-8", "<p>Caf\xc3\xa9 1920\xc3\x97" "1080</p>",
+         "Content-Type: text/html; charset=UTF-8\r\n"},
+        {"text/html",
+         "<html><head><script>var setup = '" + QByteArray(1200, 'x') +
+             "';</script><meta charset=\"utf-8\"></head><body>Caf\xc3\xa9 1920\xc3\x97" "1080</body></html>",
+         {}},
+        {QByteArray(),
+         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>DVR</title></head><body>Caf\xc3\xa9 "
+         "1920\xc3\x97" "1080</body></html>",
+         {}},
+        {"application/xhtml+xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+         "<head><title>DVR</title></head><body><p>Caf\xc3\xa9 1920\xc3\x97" "1080</p></body></html>",
+         {}},
     };
     for (const Case& c : cases) {
-        PageServer page(c.page);
+        PageServer page(c.page, "200 OK", c.headers);
         page.type = c.type;
         const qsizetype loaded = completions.count();
         v->Text1->setText(page.address());
