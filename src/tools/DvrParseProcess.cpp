@@ -281,7 +281,8 @@ bool ParseProcess::waitFor(int ms) const
 const GumboOutput* ParseProcess::output()
 {
     int status = 0;
-    if (!reap(WNOHANG, status))
+    // Readable means ended, so the end is there to take.
+    if (!reap(WNOHANG, status) && !reap(0, status))
         return nullptr;
     noteEnd(status);
     // The process has ended: what it wrote is there, or the pipe is at its

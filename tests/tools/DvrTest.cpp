@@ -374,6 +374,27 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([v] { return !v->Timer1.enabled(); }, 10000));
         return v;
     }
+
+    // Opens `address` in the viewer, which fails with a beep and `box`: the
+    // splash stays, nothing shows, and DVRIP.dat keeps what it held
+    // ("10.7.7.7").
+    void expectFailedNavigation(DvrLegacyViewer& v, QSignalSpy& errors, const QString& address, const BoxRequest& box,
+                                const char* what)
+    {
+        boxes.shown.clear();
+        const int beeps = boxes.beeps;
+        const qsizetype failed = errors.count();
+        v.Text1->setText(address);
+        v.Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() > failed; }, 30000)) << what;
+        EXPECT_EQ(boxes.beeps, beeps + 1) << what;
+        EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{box}) << what;
+        EXPECT_TRUE(v.Mask->isVisible()) << what;
+        EXPECT_TRUE(v.WB->toPlainText().isEmpty()) << what;
+        EXPECT_FALSE(v.WB->busy()) << what;
+        EXPECT_EQ(v.cursor().shape(), Qt::ArrowCursor) << what;
+        EXPECT_EQ(readAll(dvrFile()), "10.7.7.7\r\n") << what;
+    }
 };
 
 TEST_F(Dvr, TheAddressWindowSavesOnlyAnEditedValidAddress)
@@ -913,21 +934,8 @@ TEST_F(Dvr, AnAnswerWithoutAWholePageIsAFailedNavigation)
          {u"Time Out"_s, u"Connection Timeout - DVR Not Found at this Address.    "_s, BoxIcon::Exclamation}},
     };
     ASSERT_TRUE(writeAll(dvrFile(), "10.7.7.7\r\n"));
-    for (const Case& c : cases) {
-        boxes.shown.clear();
-        const int beeps = boxes.beeps;
-        const qsizetype failed = errors.count();
-        v->Text1->setText(c.address);
-        v->Command1->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() > failed; }, 30000)) << c.what;
-        EXPECT_EQ(boxes.beeps, beeps + 1) << c.what;
-        EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{c.box}) << c.what;
-        EXPECT_TRUE(v->Mask->isVisible()) << c.what;
-        EXPECT_TRUE(v->WB->toPlainText().isEmpty()) << c.what;
-        EXPECT_FALSE(v->WB->busy()) << c.what;
-        EXPECT_EQ(v->cursor().shape(), Qt::ArrowCursor) << c.what;
-        EXPECT_EQ(readAll(dvrFile()), "10.7.7.7\r\n") << c.what;
-    }
+    for (const Case& c : cases)
+        expectFailedNavigation(*v, errors, c.address, c.box, c.what);
 }
 
 // A page the system gives the parser no memory or no process to read is no
@@ -949,21 +957,9 @@ TEST_F(Dvr, APageTheSystemGivesNoMeansToReadIsAFailedNavigation)
         const char* what = refusal == &processCopies.refuseMemory ? "no memory" : "no process";
         *refusal = true;
         processCopies.refused = 0;
-        boxes.shown.clear();
-        const int beeps = boxes.beeps;
-        const qsizetype failed = errors.count();
-        v->Text1->setText(page.address());
-        v->Command1->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() > failed; }, 30000)) << what;
+        expectFailedNavigation(*v, errors, page.address(), noData, what);
         EXPECT_EQ(processCopies.refused, 1) << what;
         EXPECT_EQ(completions.count(), 0) << what;
-        EXPECT_EQ(boxes.beeps, beeps + 1) << what;
-        EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{noData}) << what;
-        EXPECT_TRUE(v->Mask->isVisible()) << what;
-        EXPECT_TRUE(v->WB->toPlainText().isEmpty()) << what;
-        EXPECT_FALSE(v->WB->busy()) << what;
-        EXPECT_EQ(v->cursor().shape(), Qt::ArrowCursor) << what;
-        EXPECT_EQ(readAll(dvrFile()), "10.7.7.7\r\n") << what;
         *refusal = false;
     }
 
