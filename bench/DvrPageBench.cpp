@@ -4,6 +4,7 @@
 // and the paint), and the time of one repaint after it. The "CPU" column is
 // the user-interface thread's own time; the parser reads in a process of its
 // own, so the "Time" column holds the wait for it too.
+#include "platform/ProcessCopies.h"
 #include "tools/DvrBrowser.h"
 #include "tools/DvrHostilePages.h"
 #include "tools/DvrPage.h"
@@ -45,7 +46,7 @@ void show(qev::DvrBrowser& browser, const HostilePage& page)
 
 void BM_ShowPage(benchmark::State& state, const HostilePage& page)
 {
-    qev::DvrBrowser browser;
+    qev::DvrBrowser browser(qev::systemProcessCopies());
     browser.resize(pageArea());
     for (auto _ : state)
         show(browser, page);
@@ -53,7 +54,7 @@ void BM_ShowPage(benchmark::State& state, const HostilePage& page)
 
 void BM_Repaint(benchmark::State& state, const HostilePage& page)
 {
-    qev::DvrBrowser browser;
+    qev::DvrBrowser browser(qev::systemProcessCopies());
     browser.resize(pageArea());
     show(browser, page);
     for (auto _ : state)

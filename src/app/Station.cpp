@@ -6,6 +6,7 @@
 #include "app/ShellViewsWiring.h"
 #include "app/TeamWiring.h"
 #include "app/StickyWiring.h"
+#include "platform/ProcessCopies.h"
 #include "protocol/JoinHandlers.h"
 #include "tools/StickyNotes.h"
 #include "views/ViewsJoin.h"
@@ -40,7 +41,7 @@ Station::Station(const StationSeams& seams)
     , recordings(*this)
     , logLinks(client, protocol, views, bulkContents.flags.NoteAudioOffset)
     , reports(client, views, globals, notations.hotKeys, logLinks, seams.printers, seams.fileDialogs)
-    , tools(client, *this)
+    , tools(client, *this, seams.processCopies ? *seams.processCopies : systemProcessCopies())
     , voiceChats(*this)
     , roster(client, protocol, globals)
     , intelUploads(client, protocol, views)

@@ -13,12 +13,12 @@ using namespace Qt::StringLiterals;
 
 namespace qev {
 
-ToolsFeatures::ToolsFeatures(Client& client, Station& station)
+ToolsFeatures::ToolsFeatures(Client& client, Station& station, ProcessCopies& copies)
     : conversations(client, station.protocol, station.views, station.notices, station.features, station.bulkContents,
                     station.globals)
     , alerts(client, station.features.state)
     , situationBoard(client, station.protocol.sender)
-    , dvr(client, station.bulkContents.flags)
+    , dvr(client, station.bulkContents.flags, copies)
 {
     // Text conversations: the files the server sends, the panes, the live
     // messages and the two launchers.

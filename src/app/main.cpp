@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/Printers.h"
+#include "platform/ProcessCopies.h"
 #include "platform/ShellOpen.h"
 
 #include <QApplication>
@@ -20,7 +21,9 @@ int main(int argc, char* argv[])
     qev::QtFileDialogs fileDialogs;
     // The alerts', messages' and locator tool's sounds, on ALSA's default device.
     qev::AlsaSoundPlayer sounds;
-    qev::Station station({boxes, adapters, shell, printers, fileDialogs, &sounds});
+    // The DVR page's parser runs in a copy of the client.
+    qev::SystemProcessCopies copies;
+    qev::Station station({boxes, adapters, shell, printers, fileDialogs, &sounds, &copies});
     QObject::connect(&station.client, &qev::Client::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     if (!station.client.start())

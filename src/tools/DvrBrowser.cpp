@@ -109,10 +109,10 @@ std::optional<QByteArray> decodedBody(QByteArrayView body, QByteArrayView conten
     return out;
 }
 
-DvrBrowser::DvrBrowser(QWidget* parent)
+DvrBrowser::DvrBrowser(ProcessCopies& copies, QWidget* parent)
     : QTextBrowser(parent)
     , network_(new QNetworkAccessManager(this))
-    , maker_(new DvrPageMaker(this))
+    , maker_(new DvrPageMaker(copies, this))
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -123,6 +123,11 @@ DvrBrowser::DvrBrowser(QWidget* parent)
     // every name it resolves comes to loadResource.
     document()->setResourceProvider([](const QUrl&) { return QVariant(); });
     connect(maker_, &DvrPageMaker::made, this, [this](const DvrPage& page) {
+        // A page that could not be read is no page: what showed before stays.
+        if (page.failed) {
+            Q_EMIT NavigateError(making_, kDataNotAvailable);
+            return;
+        }
         if (page.html)
             setHtml(page.text);
         else

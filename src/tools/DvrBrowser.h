@@ -15,6 +15,7 @@ class QNetworkAccessManager;
 namespace qev {
 
 class DvrPageMaker;
+class ProcessCopies;
 
 // The page area of the legacy DVR viewer: a light browser of our own in
 // place of an embedded web engine. It fetches an address over HTTP or HTTPS
@@ -24,8 +25,9 @@ class DvrPageMaker;
 // old browser control did: completed, or failed with a URL moniker status
 // code. Only a whole page is a page: an answer that asks for a login, reports
 // an error, sends the browser elsewhere or brings no page (an empty body, or
-// a compressed one that does not decode whole), a page too large and a
-// navigation that runs too long are failures. The page is read while the
+// a compressed one that does not decode whole), a page too large, a page the
+// system gives no means to read and a navigation that runs too long are
+// failures. The page is read while the
 // event loop turns and laid out within bounds, so that no page can hold up
 // the station; the navigation completes when it shows.
 class DvrBrowser : public QTextBrowser {
@@ -53,7 +55,8 @@ public:
     static constexpr int kNavigationLimitMs = 30000;
     int navigationLimitMs = kNavigationLimitMs;
 
-    explicit DvrBrowser(QWidget* parent = nullptr);
+    // The page is read in a copy of this process, from `copies`.
+    explicit DvrBrowser(ProcessCopies& copies, QWidget* parent = nullptr);
     ~DvrBrowser() override;
 
     // Starts a navigation to `address` as typed: an address without a scheme

@@ -8,8 +8,14 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 namespace qev {
+
+class ProcessCopies;
+namespace dvr {
+class ParseProcess;
+}
 
 // What a DVR page may cost the text layout, which runs on the user-interface
 // thread and whose time grows steeply with table nesting, with the number of
@@ -70,13 +76,20 @@ struct DvrPage {
     bool html = false;
     // False when the whole page fitted.
     bool cut = false;
+    // The page could not be read at all: the system refused the parser its
+    // process or its memory. Nothing of it is shown.
+    bool failed = false;
 };
 
 // The page as the viewer lays it out, from the body of an answer and its
-// content type: HTML when the type says so, else plain text. The character
-// set is read as browsers read it: a byte order mark, else the type's
-// charset parameter, else (in HTML) a <meta> in the page's first bytes, else
-// the system's code page. These wait for the parser, within its bounds.
+// content type (of two joined by ", ", the first), as browsers read it: HTML
+// when the type says so, or when the body of no type or of an XML type (an
+// XHTML page) starts with markup; else plain text. The character set: a byte
+// order mark, else the type's first charset parameter, else in HTML a <meta>
+// in the page's first bytes or, failing that, one the parser meets later
+// (not inside a script or other text), in XML its declaration or UTF-8,
+// else the system's code page. These wait for the parser, within its
+// bounds.
 DvrPage boundedPage(QByteArrayView body, QStringView contentType);
 DvrPage boundedHtmlPage(QStringView html);
 DvrPage boundedPlainPage(QStringView text);
@@ -88,17 +101,19 @@ DvrCharset charsetOf(QByteArrayView body, QStringView contentType);
 
 // How many times, since the program started, the parser's process ended by a
 // fault of its own (a crash, or a report of the address sanitizer in builds
-// that have it) rather than whole or past its bounds. The station goes on
-// as for a page past its bounds.
+// that have it) rather than whole or past its bounds, or left a tree that
+// does not hold together within its region. The station goes on as for a
+// page past its bounds.
 qsizetype dvrParserFaults();
 
 // Makes pages as boundedPage does without holding up the thread that asks:
-// the parser runs in a process of its own while the event loop turns, and
-// `made` is reported from it.
+// the parser runs in a process of its own (a copy of this one, from
+// `copies`) while the event loop turns, and `made` is reported from it; the
+// process's end is taken from the event loop too, without waiting for it.
 class DvrPageMaker : public QObject {
     Q_OBJECT
 public:
-    explicit DvrPageMaker(QObject* parent = nullptr);
+    explicit DvrPageMaker(ProcessCopies& copies, QObject* parent = nullptr);
     ~DvrPageMaker() override;
 
     // Starts making the page of an answer; a page still being made is
@@ -114,11 +129,20 @@ Q_SIGNALS:
 
 private:
     struct Reading;
+    struct Ending;
     void attempt();
     void attemptEnded(bool timedOut);
     void finish(const DvrPage& page);
+    // Reports a page from the event loop, unless another is asked for
+    // meanwhile.
+    void report(const DvrPage& page);
+    // Ends a process whose page is no longer wanted, and takes its end once
+    // it has gone.
+    void letGo(std::unique_ptr<dvr::ParseProcess> process);
 
+    ProcessCopies& copies_;
     std::unique_ptr<Reading> reading_;
+    std::vector<std::unique_ptr<Ending>> ending_;
     QTimer limit_;
     // Counts the pages asked for, so that one dropped is not reported.
     quint64 generation_ = 0;

@@ -15,10 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace qev {
 
-DvrViewers::DvrViewers(Client& client, const BulkContentsFlags& received, QObject* parent)
+DvrViewers::DvrViewers(Client& client, const BulkContentsFlags& received, ProcessCopies& copies, QObject* parent)
     : QObject(parent)
     , client_(client)
     , received_(received)
+    , copies_(copies)
 {
 }
 
@@ -70,7 +71,7 @@ void DvrViewers::mnuLDV_Click()
         return;
     }
     if (!legacyViewer_) {
-        legacyViewer_ = std::make_unique<DvrLegacyViewer>(client_);
+        legacyViewer_ = std::make_unique<DvrLegacyViewer>(client_, copies_);
         legacyViewer_->onClosed = [this] { DVRMainOpen = false; };
     }
     if (!DVRMainOpen) {

@@ -10,6 +10,7 @@ namespace qev {
 class Client;
 class DvrLegacyViewer;
 class DvrLogonInfo;
+class ProcessCopies;
 struct BulkContentsFlags;
 
 // The View menu's three DVR items: the logon information with the stored
@@ -19,7 +20,9 @@ struct BulkContentsFlags;
 class DvrViewers : public QObject {
     Q_OBJECT
 public:
-    DvrViewers(Client& client, const BulkContentsFlags& received, QObject* parent = nullptr);
+    // The legacy viewer reads its pages in copies of this process, from
+    // `copies`.
+    DvrViewers(Client& client, const BulkContentsFlags& received, ProcessCopies& copies, QObject* parent = nullptr);
     ~DvrViewers() override;
 
     // True while the start-up data load runs; the legacy viewer's item then
@@ -46,6 +49,7 @@ private:
 
     Client& client_;
     const BulkContentsFlags& received_;
+    ProcessCopies& copies_;
     std::unique_ptr<DvrLogonInfo> logonInfo_;
     std::unique_ptr<DvrLegacyViewer> legacyViewer_;
 };

@@ -234,7 +234,7 @@ void DvrLogonInfo::Command1_Click()
 
 // ---- the legacy viewer ---------------------------------------------------------------
 
-DvrLegacyViewer::DvrLegacyViewer(Client& client)
+DvrLegacyViewer::DvrLegacyViewer(Client& client, ProcessCopies& copies)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , client_(client)
 {
@@ -267,7 +267,7 @@ DvrLegacyViewer::DvrLegacyViewer(Client& client)
     Command1->setGeometry(px(8520), px(120), px(900), px(360));
     connect(Command1, &QPushButton::clicked, this, &DvrLegacyViewer::Command1_Click);
 
-    WB = new DvrBrowser(this);
+    WB = new DvrBrowser(copies, this);
     WB->setObjectName(u"WB"_s);
     connect(WB, &DvrBrowser::NavigateComplete, this, &DvrLegacyViewer::navigateComplete);
     connect(WB, &DvrBrowser::NavigateError, this,

@@ -18,6 +18,7 @@ namespace qev {
 
 class Client;
 class DvrBrowser;
+class ProcessCopies;
 
 // "Default Ulmet Phone IP": the stored DVR address, changed by typing. The
 // first key typed of any kind marks it edited (yellow, "Save and Exit"); only
@@ -80,7 +81,7 @@ private:
 class DvrLegacyViewer : public QWidget {
     Q_OBJECT
 public:
-    explicit DvrLegacyViewer(Client& client);
+    DvrLegacyViewer(Client& client, ProcessCopies& copies);
 
     QLabel* Label1 = nullptr;
     QLineEdit* Text1 = nullptr;

@@ -1,7 +1,10 @@
 #include "tools/DvrPage.h"
 
+#include "platform/ProcessCopies.h"
+
 #include "support/ThreadCpuClock.h"
 #include "tools/DvrHostilePages.h"
+#include "tools/DvrParseProcess.h"
 #include "views/Twips.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +21,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 #include <sys/wait.h>
 
@@ -240,16 +247,56 @@ TEST(DvrPage, TheContentTypeSaysHowTheBodyIsRead)
          u"caf\u00c3\u00a9"_s},
         {"a <meta> in an attribute", "<p title=\"<meta charset=utf-8>\"><b>caf\xc3\xa9</b>", u"text/html"_s, true,
          u"caf\u00c3\u00a9"_s},
-        {"a <meta> past the page's first bytes",
+        {"a <meta> after a comment longer than the page's first bytes",
          "<!--" + QByteArray(1100, 'x') + "--><meta charset=utf-8><b>caf\xc3\xa9</b>", u"text/html"_s, true,
-         u"caf\u00c3\u00a9"_s},
+         u"caf\u00e9"_s},
+        {"a <meta> after a long script",
+         "<html><head><script>var x = '" + QByteArray(1200, 'x') +
+             "';</script><meta charset=\"utf-8\"><title>t</title></head><body>caf\xc3\xa9",
+         u"text/html"_s, true, u"caf\u00e9"_s},
+        {"a <meta> written by a script is none",
+         "<html><head><script>" + QByteArray(1200, ' ') +
+             "document.write('<meta charset=utf-8>')</script></head><body>caf\xc3\xa9",
+         u"text/html"_s, true, u"caf\u00c3\u00a9"_s},
+        {"a <meta> inside a long title is none",
+         "<title>" + QByteArray(1100, 'x') + "<meta charset=utf-8></title><b>caf\xc3\xa9</b>", u"text/html"_s,
+         true, u"caf\u00c3\u00a9"_s},
+        {"a type sent twice", "<b>caf\xc3\xa9</b>", u"text/html; charset=UTF-8, text/html; charset=UTF-8"_s, true,
+         u"caf\u00e9"_s},
+        {"of two types, the first", "<b>caf\xc3\xa9</b>", u"text/html;charset=utf-8, text/plain;charset=latin1"_s,
+         true, u"caf\u00e9"_s},
+        {"a comma inside quotes", "<b>caf\xc3\xa9</b>", u"text/html; charset=\"utf-8\", text/plain"_s, true,
+         u"caf\u00e9"_s},
         {"a charset this viewer cannot read", "<b>caf\xe9</b>", u"text/html; charset=koi8-r"_s, true,
          u"caf\u00e9"_s},
         {"plain text", "<b>caf\xe9</b>", u"text/plain"_s, false, u"<b>caf\u00e9</b>"_s},
         {"plain text in UTF-8", "caf\xc3\xa9", u"text/plain; charset=\"utf8\""_s, false, u"caf\u00e9"_s},
         {"a <meta> in plain text is text", "<meta charset=utf-8>\xe9", u"text/plain"_s, false,
          u"<meta charset=utf-8>\u00e9"_s},
-        {"no type", "<b>x</b>", QString(), false, u"<b>x</b>"_s},
+        {"no type, a page", "<!DOCTYPE html><html><head><title>DVR</title></head><body>caf\xe9</body></html>",
+         QString(), true, u"caf\u00e9"_s},
+        {"no type, a page with blanks before it and its charset in a <meta>",
+         "\r\n <HTML><head><meta charset=utf-8></head><body>caf\xc3\xa9", QString(), true, u"caf\u00e9"_s},
+        {"no type, a bold word", "<b>x</b>", QString(), true, u"x"_s},
+        {"no type, a comment first", "<!-- DVR --><p>x", QString(), true, u"x"_s},
+        {"no type, an XML page, UTF-8 unless it says otherwise",
+         "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>caf\xc3\xa9</body></html>",
+         QString(), true, u"caf\u00e9"_s},
+        {"no type, a text", "Camera 1 <b>", QString(), false, u"Camera 1 <b>"_s},
+        {"no type, a tag browsers do not look for", "<span>x</span>", QString(), false, u"<span>x</span>"_s},
+        {"a type that says nothing", "<html><body>x", u"application/unknown"_s, true, u"x"_s},
+        {"XHTML",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\"><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+         "<head><title>DVR</title></head><body><p>caf\xc3\xa9</p></body></html>",
+         u"application/xhtml+xml"_s, true, u"caf\u00e9"_s},
+        {"XHTML without a declaration is UTF-8", "<html><body><p>caf\xc3\xa9</p></body></html>",
+         u"application/xhtml+xml; q=1"_s, true, u"caf\u00e9"_s},
+        {"XML in the code page it declares", "<?xml version='1.0' encoding='ISO-8859-1'?><html><body>caf\xe9",
+         u"text/xml"_s, true, u"caf\u00e9"_s},
+        {"XHTML with a charset in its type", "<html><body>caf\xe9", u"application/xhtml+xml; charset=windows-1252"_s,
+         true, u"caf\u00e9"_s},
+        {"an XML type without markup is text", "camera 1", u"text/xml"_s, false, u"camera 1"_s},
     };
     for (const Case& c : cases) {
         const DvrPage page = boundedPage(c.body, c.type);
@@ -268,6 +315,121 @@ TEST(DvrPage, TheContentTypeSaysHowTheBodyIsRead)
     EXPECT_EQ(plainTextOf(html.text), u"start"_s);
 }
 
+// A page parsed here as in the parser's process: its tree built in one
+// region, from its front.
+class ParsedInRegion {
+public:
+    explicit ParsedInRegion(const char* page)
+        : region_(std::make_unique<std::max_align_t[]>(kSize / sizeof(std::max_align_t)))
+    {
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = [](void* self, size_t size) -> void* {
+            auto& parsed = *static_cast<ParsedInRegion*>(self);
+            const size_t rounded = (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                                   alignof(std::max_align_t);
+            if (rounded > kSize - parsed.used_)
+                std::abort();
+            void* at = parsed.begin() + parsed.used_;
+            parsed.used_ += rounded;
+            return at;
+        };
+        options.deallocator = [](void*, void*) {};
+        options.userdata = this;
+        tree = gumbo_parse_with_options(&options, page, std::strlen(page));
+    }
+
+    char* begin() const { return reinterpret_cast<char*>(region_.get()); }
+    char* end() const { return begin() + kSize; }
+    bool holds() const { return dvr::isTreeWithin(begin(), end(), tree); }
+
+    GumboOutput* tree = nullptr;
+
+private:
+    static constexpr size_t kSize = 1 << 20;
+    std::unique_ptr<std::max_align_t[]> region_;
+    size_t used_ = 0;
+};
+
+GumboNode* childOf(GumboNode* node, unsigned k)
+{
+    return static_cast<GumboNode*>(node->v.element.children.data[k]);
+}
+
+// The tree the parser's process leaves is read only when every pointer in
+// it stays within the region and every child names its parent and its place:
+// a parse gone wrong inside the process cannot lead the writer elsewhere.
+TEST(DvrParseTree, IsReadOnlyWhenItHoldsTogetherWithinTheRegion)
+{
+    static const char outside[] = "outside";
+    struct Case {
+        const char* what;
+        std::function<void(ParsedInRegion&)> breakIt;
+    };
+    // <html> (root): <head>, <body>: <p class=x>: "Live ", <b>: "view"
+    const auto body = [](ParsedInRegion& p) { return childOf(p.tree->root, 1); };
+    const auto para = [&](ParsedInRegion& p) { return childOf(body(p), 0); };
+    const Case cases[] = {
+        {"a child naming another parent", [&](ParsedInRegion& p) { childOf(para(p), 1)->parent = body(p); }},
+        {"a child naming another place", [&](ParsedInRegion& p) { childOf(para(p), 1)->index_within_parent = 0; }},
+        {"a child listed twice",
+         [&](ParsedInRegion& p) { para(p)->v.element.children.data[1] = para(p)->v.element.children.data[0]; }},
+        {"a child that is its own parent",
+         [&](ParsedInRegion& p) { body(p)->v.element.children.data[0] = body(p); }},
+        {"a text outside the region", [&](ParsedInRegion& p) { childOf(para(p), 0)->v.text.text = outside; }},
+        {"a text running past the region's end",
+         [&](ParsedInRegion& p) {
+             *(p.end() - 1) = 'x';
+             childOf(para(p), 0)->v.text.text = p.end() - 1;
+         }},
+        {"children outside the region",
+         [&](ParsedInRegion& p) {
+             static void* elsewhere[2];
+             elsewhere[0] = para(p)->v.element.children.data[0];
+             elsewhere[1] = para(p)->v.element.children.data[1];
+             para(p)->v.element.children.data = elsewhere;
+         }},
+        {"more children than the region holds",
+         [&](ParsedInRegion& p) { para(p)->v.element.children.length = 1u << 30; }},
+        {"a child out of line", [&](ParsedInRegion& p) {
+             para(p)->v.element.children.data[0] = reinterpret_cast<char*>(childOf(para(p), 0)) + 1;
+         }},
+        {"an attribute's value outside the region",
+         [&](ParsedInRegion& p) {
+             static_cast<GumboAttribute*>(para(p)->v.element.attributes.data[0])->value = outside;
+         }},
+        {"a node of no known type",
+         [&](ParsedInRegion& p) {
+             const unsigned strange = 77;
+             std::memcpy(&childOf(para(p), 1)->type, &strange, sizeof strange);
+         }},
+        {"a root the document does not hold",
+         [&](ParsedInRegion& p) { p.tree->root = para(p); }},
+        {"a tree outside the region",
+         [&](ParsedInRegion& p) {
+             static GumboOutput copy;
+             copy = *p.tree;
+             p.tree = &copy;
+         }},
+    };
+    const char* page = "<html><head><title>DVR</title></head><body><p class=x>Live <b>view</b></p></body></html>";
+    EXPECT_TRUE(ParsedInRegion(page).holds());
+    for (const Case& c : cases) {
+        ParsedInRegion parsed(page);
+        ASSERT_TRUE(parsed.holds()) << c.what;
+        c.breakIt(parsed);
+        EXPECT_FALSE(parsed.holds()) << c.what;
+    }
+}
+
+// Whether this process has no child, running or ended and not yet taken;
+// asks without taking any.
+bool noChildLeft()
+{
+    siginfo_t info{};
+    errno = 0;
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+}
+
 // Pages are made while the event loop turns; a page dropped while its parser
 // still reads is never reported, whether another page is asked for or the
 // asker stops, and its parser does not live on.
@@ -276,7 +438,8 @@ TEST(DvrPageMaker, ReportsOnlyThePageAskedForLast)
     qRegisterMetaType<DvrPage>();
     // The parser works on this far longer than it may.
     const QByteArray slow = "<p>slow</p>" + QByteArray("<q>").repeated(16'000) + "<b>" + QByteArray(200'000, 'x');
-    DvrPageMaker maker;
+    SystemProcessCopies copies;
+    DvrPageMaker maker(copies);
     QSignalSpy made(&maker, &DvrPageMaker::made);
 
     maker.make(slow, u"text/html");
@@ -288,10 +451,9 @@ TEST(DvrPageMaker, ReportsOnlyThePageAskedForLast)
     EXPECT_FALSE(maker.busy());
     maker.make(QByteArray(100, 'p'), u"text/plain");
     maker.stop();
-    // No parser's process is left, running or unreaped.
-    errno = 0;
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+    // No parser's process is left, running or unreaped, once the event loop
+    // has taken their ends.
+    EXPECT_TRUE(QTest::qWaitFor(noChildLeft, 10000));
     QTest::qWait(2 * DvrPageLimits::kParseWallMs);
     ASSERT_EQ(made.count(), 1);
     const auto page = made.at(0).at(0).value<DvrPage>();
@@ -307,6 +469,7 @@ TEST(DvrPageMaker, ReportsOnlyThePageAskedForLast)
     EXPECT_TRUE(cut.cut);
     EXPECT_TRUE(plainTextOf(cut.text).startsWith(u"slow"_s));
     EXPECT_FALSE(maker.busy());
+    EXPECT_TRUE(QTest::qWaitFor(noChildLeft, 10000));
 }
 
 } // namespace

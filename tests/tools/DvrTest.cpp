@@ -163,7 +163,8 @@ public:
                     request_.clear();
                     if (status_.isEmpty())
                         return;
-                    socket->write("HTTP/1.0 " + status_ + "\r\nContent-Type: " + type + "\r\n" + headers_ +
+                    const QByteArray typeHeader = type.isNull() ? QByteArray() : "Content-Type: " + type + "\r\n";
+                    socket->write("HTTP/1.0 " + status_ + "\r\n" + typeHeader + headers_ +
                                   "Content-Length: " + QByteArray::number(page_.size()) + "\r\n\r\n" + page_);
                     socket->disconnectFromHost();
                 });
@@ -178,6 +179,7 @@ public:
 
     QString address() const { return u"127.0.0.1:%1"_s.arg(server_.serverPort()); }
     quint16 port() const { return server_.serverPort(); }
+    // None is sent when null.
     QByteArray type = "text/html";
     int requests = 0;
     int hangUps = 0;
@@ -371,6 +373,27 @@ protected:
         v->Timer1.setInterval(50);
         EXPECT_TRUE(QTest::qWaitFor([v] { return !v->Timer1.enabled(); }, 10000));
         return v;
+    }
+
+    // Opens `address` in the viewer, which fails with a beep and `box`: the
+    // splash stays, nothing shows, and DVRIP.dat keeps what it held
+    // ("10.7.7.7").
+    void expectFailedNavigation(DvrLegacyViewer& v, QSignalSpy& errors, const QString& address, const BoxRequest& box,
+                                const char* what)
+    {
+        boxes.shown.clear();
+        const int beeps = boxes.beeps;
+        const qsizetype failed = errors.count();
+        v.Text1->setText(address);
+        v.Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() > failed; }, 30000)) << what;
+        EXPECT_EQ(boxes.beeps, beeps + 1) << what;
+        EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{box}) << what;
+        EXPECT_TRUE(v.Mask->isVisible()) << what;
+        EXPECT_TRUE(v.WB->toPlainText().isEmpty()) << what;
+        EXPECT_FALSE(v.WB->busy()) << what;
+        EXPECT_EQ(v.cursor().shape(), Qt::ArrowCursor) << what;
+        EXPECT_EQ(readAll(dvrFile()), "10.7.7.7\r\n") << what;
     }
 };
 
@@ -807,9 +830,10 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
     EXPECT_EQ(taken, chosen.size());
 }
 
-// The page is read in the character set its answer names, as a browser reads
-// it: the header's parameter, quoted or not, by any of its names, or the
-// page's own <meta>.
+// The page is read as a browser reads it, in the character set its answer
+// names: the header's parameter, quoted or not, by any of its names, of the
+// first type when the header came twice; or the page's own <meta>, early or
+// late; a page of no type, or an XHTML page, is a page.
 TEST_F(Dvr, ThePageShowsInTheCharacterSetItNames)
 {
     FakeServer server;
@@ -820,15 +844,31 @@ TEST_F(Dvr, ThePageShowsInTheCharacterSetItNames)
     struct Case {
         QByteArray type;
         QByteArray page;
+        QByteArray headers;
     };
     const Case cases[] = {
-        {"text/html; charset=\"UTF-8\"", "<p>Caf\xc3\xa9 1920\xc3\x97" "1080</p>"},
-        {"text/html; charset=utf8", "<p>Caf\xc3\xa9 1920\xc3\x97" "1080</p>"},
-        {"text/html", "<html><head><meta charset=\"UTF-8\"></head><body>Caf\xc3\xa9 1920\xc3\x97" "1080"},
-        {"text/html", "<p>Caf\xe9 1920\xd7" "1080</p>"},
+        {"text/html; charset=\"UTF-8\"", "<p>Caf\xc3\xa9 1920\xc3\x97" "1080</p>", {}},
+        {"text/html; charset=utf8", "<p>Caf\xc3\xa9 1920\xc3\x97" "1080</p>", {}},
+        {"text/html", "<html><head><meta charset=\"UTF-8\"></head><body>Caf\xc3\xa9 1920\xc3\x97" "1080", {}},
+        {"text/html", "<p>Caf\xe9 1920\xd7" "1080</p>", {}},
+        // A script and the server each sent the type.
+        {"text/html; charset=UTF-8", "<p>Caf\xc3\xa9 1920\xc3\x97" "1080</p>",
+         "Content-Type: text/html; charset=UTF-8\r\n"},
+        {"text/html",
+         "<html><head><script>var setup = '" + QByteArray(1200, 'x') +
+             "';</script><meta charset=\"utf-8\"></head><body>Caf\xc3\xa9 1920\xc3\x97" "1080</body></html>",
+         {}},
+        {QByteArray(),
+         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>DVR</title></head><body>Caf\xc3\xa9 "
+         "1920\xc3\x97" "1080</body></html>",
+         {}},
+        {"application/xhtml+xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+         "<head><title>DVR</title></head><body><p>Caf\xc3\xa9 1920\xc3\x97" "1080</p></body></html>",
+         {}},
     };
     for (const Case& c : cases) {
-        PageServer page(c.page);
+        PageServer page(c.page, "200 OK", c.headers);
         page.type = c.type;
         const qsizetype loaded = completions.count();
         v->Text1->setText(page.address());
@@ -894,21 +934,42 @@ TEST_F(Dvr, AnAnswerWithoutAWholePageIsAFailedNavigation)
          {u"Time Out"_s, u"Connection Timeout - DVR Not Found at this Address.    "_s, BoxIcon::Exclamation}},
     };
     ASSERT_TRUE(writeAll(dvrFile(), "10.7.7.7\r\n"));
-    for (const Case& c : cases) {
-        boxes.shown.clear();
-        const int beeps = boxes.beeps;
-        const qsizetype failed = errors.count();
-        v->Text1->setText(c.address);
-        v->Command1->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() > failed; }, 30000)) << c.what;
-        EXPECT_EQ(boxes.beeps, beeps + 1) << c.what;
-        EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{c.box}) << c.what;
-        EXPECT_TRUE(v->Mask->isVisible()) << c.what;
-        EXPECT_TRUE(v->WB->toPlainText().isEmpty()) << c.what;
-        EXPECT_FALSE(v->WB->busy()) << c.what;
-        EXPECT_EQ(v->cursor().shape(), Qt::ArrowCursor) << c.what;
-        EXPECT_EQ(readAll(dvrFile()), "10.7.7.7\r\n") << c.what;
+    for (const Case& c : cases)
+        expectFailedNavigation(*v, errors, c.address, c.box, c.what);
+}
+
+// A page the system gives the parser no memory or no process to read is no
+// page: the navigation fails with its box at once, without trying shorter
+// starts of the page, and nothing is shown or saved. Once the system gives
+// them again, the same address loads.
+TEST_F(Dvr, APageTheSystemGivesNoMeansToReadIsAFailedNavigation)
+{
+    FakeServer server;
+    joinAt(server, 2);
+    DvrLegacyViewer* v = openSettledViewer();
+    ASSERT_NE(v, nullptr);
+    QSignalSpy errors(v->WB, &DvrBrowser::NavigateError);
+    QSignalSpy completions(v->WB, &DvrBrowser::NavigateComplete);
+    PageServer page("<html><head><title>DVR</title></head><body>Live view</body></html>");
+    const BoxRequest noData{u"Error"_s, u"DVR Data Not Available.    "_s, BoxIcon::Exclamation};
+    ASSERT_TRUE(writeAll(dvrFile(), "10.7.7.7\r\n"));
+    for (bool* refusal : {&processCopies.refuseMemory, &processCopies.refuseCopies}) {
+        const char* what = refusal == &processCopies.refuseMemory ? "no memory" : "no process";
+        *refusal = true;
+        processCopies.refused = 0;
+        expectFailedNavigation(*v, errors, page.address(), noData, what);
+        EXPECT_EQ(processCopies.refused, 1) << what;
+        EXPECT_EQ(completions.count(), 0) << what;
+        *refusal = false;
     }
+
+    boxes.shown.clear();
+    v->Command1->click();
+    ASSERT_TRUE(completions.wait(30000));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(v->WB->toPlainText().contains(u"Live view"_s));
+    EXPECT_FALSE(v->Mask->isVisible());
+    EXPECT_EQ(readAll(dvrFile()), page.address().toLatin1() + "\r\n");
 }
 
 TEST_F(Dvr, ARedirectOpensTheOtherAddressWhenTheUserSaysSo)

@@ -11,6 +11,7 @@
 #include "support/RecordingMessageBoxes.h"
 #include "support/RecordingShellOpener.h"
 #include "support/RecordingSoundPlayer.h"
+#include "support/RefusingProcessCopies.h"
 #include "support/ScriptedAdapterLister.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@ protected:
     ScriptedAdapterLister adapters;
     RecordingShellOpener opener;
     RecordingSoundPlayer sounds;
+    RefusingProcessCopies processCopies;
     PdfPrinters printers{QDir::temp().filePath(QStringLiteral("tools-print.pdf"))};
     ScriptedFileDialogs fileDialogs;
     QTemporaryDir work;
@@ -52,7 +54,10 @@ protected:
 
     // The outside world the station is made with; a test may put its own
     // player or opener there.
-    virtual StationSeams seams() { return StationSeams{boxes, adapters, opener, printers, fileDialogs, &sounds}; }
+    virtual StationSeams seams()
+    {
+        return StationSeams{boxes, adapters, opener, printers, fileDialogs, &sounds, &processCopies};
+    }
 
     void SetUp() override
     {
