@@ -186,6 +186,29 @@ protected:
     }
 };
 
+// A further station of the event, built as main() builds it on `outside`'s
+// recorders, with its work folders under `home`, joined to the server as its
+// next connection with editing access as `user`. Null when it did not join.
+inline std::unique_ptr<Station> joinedStation(StationRecorders& outside, const QString& home, FakeServer& server,
+                                              const QString& user)
+{
+    auto other = std::make_unique<Station>(outside.seams());
+    ShellState& o = other->client.shell;
+    o.AppDataPath = home + QStringLiteral("/Qevarin");
+    o.IntelUploadPath = o.AppDataPath + QStringLiteral("/IntelUpload");
+    QDir().mkpath(o.IntelUploadPath);
+    o.CaseNumber = QStringLiteral("C1");
+    o.UserName = user;
+    const int connections = server.connectionCount();
+    other->client.WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
+    if (!QTest::qWaitFor([&] { return server.connectionCount() == connections + 1; }, 10000) ||
+        !QTest::qWaitFor([&] { return other->client.WS1.state() == QAbstractSocket::ConnectedState; }))
+        return nullptr;
+    o.AccessLevel = 3;
+    o.IsConnected = true;
+    return other;
+}
+
 // ATCH.lst as the server sends it, with `count` entries.
 inline QByteArray serverList(int count)
 {
