@@ -229,13 +229,19 @@ inline QByteArray listPlus(const QByteArray& list, const QByteArray& description
            name + "\r\n" + FileSizeText(size) + "\r\n";
 }
 
+// Every list the station puts up it reads back, to see that it holds.
+inline Script& listPutUp(Script& script, const QByteArray& list)
+{
+    script.expectJoined(SimpleUpload::SdatHeader(list.size()) + list + "ELST", 5000);
+    return script.expectPrefix("REQLAT").send(bulkTransfer(list, "LST"));
+}
+
 // Before its body an add puts its entry into the server's list, so that an
 // add at another station meanwhile numbers its file after it: the list with
 // the entry comes up and the add reads it back.
 inline Script& listedBeforeTheBody(Script& script, const QByteArray& withEntry)
 {
-    script.expectJoined(SimpleUpload::SdatHeader(withEntry.size()) + withEntry + "ELST", 5000);
-    return script.expectPrefix("REQLAT").send(bulkTransfer(withEntry, "LST"));
+    return listPutUp(script, withEntry);
 }
 
 } // namespace qev::test
