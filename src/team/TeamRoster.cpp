@@ -305,10 +305,10 @@ void TeamRoster::saveAndExit(MembersAssignments& w)
 {
     if (!windowLoaded_ || requesting_)
         return;
-    const RosterChoices now = shownChoices(w);
     // Another station may have saved the roster since this window read it,
     // and the server tells no one: the save starts from the server's files
-    // as they are now. The window stays open while they come.
+    // as they are now. The window stays open while they come; what it shows
+    // once they are here is what the user saves.
     const WaitGuard window(&w, WaitGuard::Hiding);
     w.Command1->setEnabled(false);
     requesting_ = true;
@@ -324,7 +324,7 @@ void TeamRoster::saveAndExit(MembersAssignments& w)
         w.Command1->setEnabled(true);
         return;
     }
-    SaveRoster(*this, OwnChangesOnto(*this, opened_, now), RoleLabels(globals_.GlobalP));
+    SaveRoster(*this, OwnChangesOnto(*this, opened_, shownChoices(w)), RoleLabels(globals_.GlobalP));
     SaveMemberData();
     SaveTeamAssignments();
     startUpload();
