@@ -738,15 +738,21 @@ void AttachmentFeature::ATUDTIM_Timer()
                                      nameTaken = merged == Merge::NameTaken;
                                      return merged == Merge::Merged ? Change::Made : Change::Failed;
                                  },
-                                 [this] { return ownEntryListed(); }, [this] { return client_.hasEnded(); }},
+                                 [this] { return ownEntryListed(); },
+                                 // Editing access withdrawn: the entry held
+                                 // before the body stays.
+                                 [this] { return client_.hasEnded() || !protocol_.editing.allowed(); }},
                                 true);
     if (put == ListPut::LinkBusy) {
         ATUDTIM.setEnabled(true);
         return;
     }
     listUploadDue_ = false;
-    if (client_.hasEnded())
+    if (put == ListPut::Stopped || client_.hasEnded()) {
+        if (uploadBox_)
+            uploadBox_->done(QDialog::Rejected);
         return;
+    }
     if (put != ListPut::Put) {
         // Unlisted, the name is another file's, or will be: this copy
         // must not stand in for it.

@@ -243,6 +243,8 @@ TEST_P(RacedList, TheAddMovesToAFreeNumberBeforeItsBody)
     attachmentUploadExchange(script, data, "ATCH-2-C1.pdf").send("AttachmentSaved");
     script.expectPrefix("REQLAT").send(bulkTransfer(c.moved, "LST"));
     listPutUp(script, c.moved);
+    // Two notices came during the add: the window fetches the list once it has ended.
+    script.expectPrefix("REQLAT").send(bulkTransfer(c.moved, "LST"));
     AttachFORM* form = openAt(3);
     ASSERT_TRUE(form);
     dialogs.answers = {userFile(u"plan.pdf"_s, data)};

@@ -230,15 +230,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return attachments().attachForm() != nullptr; }, 10000));
     }
 
-    QString otherFile(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = otherHome.filePath(name);
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-        return path;
-    }
-
     // The server's list as description -> file name.
     static std::map<QByteArray, QByteArray> listed(const AttachmentServer& held)
     {
@@ -262,7 +253,7 @@ TEST_P(AttachmentTwoStationsTest, NoAddIsLostSilently)
     const QByteArray alpha = binary(3000, 5);
     const QByteArray bravo = binary(2000, 9);
     const QString alphaPath = userFile(u"alpha.pdf"_s, alpha);
-    const QString bravoPath = otherFile(u"bravo.pdf"_s, bravo);
+    const QString bravoPath = userFile(u"bravo.pdf"_s, bravo);
 
     bool otherAdded = false;
     int seen = 0;
@@ -315,7 +306,7 @@ TEST_F(TwoStations, AnAddTakenBackKeepsWhatAnotherAddedMeanwhile)
     ASSERT_NO_FATAL_FAILURE(joinBoth());
     const QByteArray bravo = binary(2000, 9);
     const QByteArray second = binary(2500, 7);
-    const QString bravoPath = otherFile(u"bravo.pdf"_s, bravo);
+    const QString bravoPath = userFile(u"bravo.pdf"_s, bravo);
 
     bool killed = false;
     bool otherAdded = false;
