@@ -614,13 +614,13 @@ void AttachmentFeature::SendATT()
     protocol_.state.XferTimeoutFlag = false;
     WaitPointer pointer;
     doEvents();
-    const Reserve reserve = reserveNumber();
-    if (reserve != Reserve::Reserved) {
+    const ListPut reserve = reserveNumber();
+    if (reserve != ListPut::Put) {
         pointer.release();
         dropLocalCopy();
         CloseUploadBoxes();
         abandonReservation();
-        if (reserve == Reserve::ListFailed && !unloading_ && !client_.hasEnded())
+        if (reserve != ListPut::Stopped && !unloading_ && !client_.hasEnded())
             client_.boxes().show(listProblemBox());
         return;
     }
@@ -696,6 +696,9 @@ void AttachmentFeature::KillUploadAndRefresh()
         }
         return;
     }
+    // The list in hand is as new as its answer: a notice heard since (another
+    // station's add meanwhile) has it read again before it goes up.
+    heardAtList_ = heardAtListAnswer_;
     LoadAttachmentList();
     withdrawReservation();
     FillAttachList();
@@ -722,44 +725,55 @@ void AttachmentFeature::ATUDTIM_Timer()
         ATUDTIM.setEnabled(true);
         return;
     }
+    // A confirmation heard again while the list goes up arms nothing more.
+    if (std::exchange(listPutting_, true))
+        return;
+    const auto putDone = qScopeGuard([this] { listPutting_ = false; });
     // The list this station uploads is the server's latest with this add's
     // entry, so no entry another station listed meanwhile is dropped, also
     // when its notice came during this add's body and was not seen.
-    {
-        const Merge merged = mergeOwnEntry();
-        if (client_.hasEnded()) {
-            listUploadDue_ = false;
-            return;
-        }
-        if (merged != Merge::Merged) {
-            listUploadDue_ = false;
-            // Unlisted, the name is another file's, or will be: this copy
-            // must not stand in for it.
-            dropLocalCopy();
-            if (uploadBox_)
-                uploadBox_->done(QDialog::Rejected);
-            if (merged == Merge::ListFailed)
-                client_.boxes().show(listProblemBox());
-            else
-                client_.boxes().show(
-                    u"Attachment Not Listed"_s,
-                    u"Another station added an attachment as "_s + cp1252::decode(ownEntry_.FileName) +
-                        u" at the same moment: the server may hold this file under that name in place of theirs. "
-                        u"This file was not added to the list: add it again, and have the other station check "
-                        u"its attachment."_s,
-                    BoxIcon::Exclamation);
-            FillAttachList();
-            return;
-        }
-    }
-    if (uploadBox_)
-        uploadBox_->done(QDialog::Accepted);
-    const UploadResult sent = protocol_.upload.SendFile(attachmentPath(u"ATCH.lst"_s), "LST");
-    if (sent == UploadResult::Busy) {
+    bool nameTaken = false;
+    const ListPut put = putList({[this, &nameTaken](bool) {
+                                     const Merge merged = mergeOwnEntry();
+                                     nameTaken = merged == Merge::NameTaken;
+                                     return merged == Merge::Merged ? Change::Made : Change::Failed;
+                                 },
+                                 [this] { return ownEntryListed(); },
+                                 // Editing access withdrawn: the entry held
+                                 // before the body stays.
+                                 [this] { return client_.hasEnded() || !protocol_.editing.allowed(); }},
+                                true);
+    if (put == ListPut::LinkBusy) {
         ATUDTIM.setEnabled(true);
         return;
     }
     listUploadDue_ = false;
+    if (put == ListPut::Stopped || client_.hasEnded()) {
+        if (uploadBox_)
+            uploadBox_->done(QDialog::Rejected);
+        return;
+    }
+    if (put != ListPut::Put) {
+        // Unlisted, the name is another file's, or will be: this copy
+        // must not stand in for it.
+        dropLocalCopy();
+        if (uploadBox_)
+            uploadBox_->done(QDialog::Rejected);
+        if (!nameTaken)
+            client_.boxes().show(listProblemBox());
+        else
+            client_.boxes().show(
+                u"Attachment Not Listed"_s,
+                u"Another station added an attachment as "_s + cp1252::decode(ownEntry_.FileName) +
+                    u" at the same moment: the server may hold this file under that name in place of theirs. "
+                    u"This file was not added to the list: add it again, and have the other station check "
+                    u"its attachment."_s,
+                BoxIcon::Exclamation);
+        FillAttachList();
+        return;
+    }
+    if (uploadBox_)
+        uploadBox_->done(QDialog::Accepted);
     FillAttachList();
 }
 
@@ -782,59 +796,71 @@ bool AttachmentFeature::readListAgain()
     return listed;
 }
 
-AttachmentFeature::Reserve AttachmentFeature::reserveNumber()
+AttachmentFeature::ListPut AttachmentFeature::putList(const ListChange& change, bool readFirst)
 {
-    const auto stopped = [this] {
-        return unloading_ || protocol_.state.XferTimeoutFlag || client_.hasEnded();
-    };
-    // A number that another station's add may also have taken, from a list
-    // read before this entry was in it.
-    int contested = 0;
-    // The list read when the add took its number serves, unless another
-    // list went up since.
-    bool current = noticesHeard_ == heardAtList_;
-    // The list is the server's, read back after this entry went up.
+    const auto failed = [&] { return change.stopped() ? ListPut::Stopped : ListPut::ListFailed; };
+    bool checkFailed = false;
+    // The list is the server's, read back after this change went up.
     bool readBack = false;
     for (int round = 0; round < 4; ++round) {
-        if (!current && !readListAgain())
-            return stopped() ? Reserve::Stopped : Reserve::ListFailed;
-        if (stopped())
-            return Reserve::Stopped;
+        // The list in hand serves unless another list was announced since it came.
+        if ((std::exchange(readFirst, false) || noticesHeard_ != heardAtList_) && !readListAgain())
+            return failed();
+        if (change.stopped())
+            return ListPut::Stopped;
         const int heardAtBasis = heardAtList_;
-        const int number = placeOwnEntry(contested);
-        if (number == 0)
-            return Reserve::ListFailed;
+        const Change made = change.make(std::exchange(checkFailed, false));
+        if (made == Change::Failed)
+            return ListPut::ListFailed;
+        if (made == Change::Nothing)
+            return ListPut::Put;
         const AttachmentTable sent = list;
-        reserved_ = true;
         // A list that went up since the read would be replaced by this one:
         // read again first.
         const ListUpload upload = uploadList([&] { return noticesHeard_ != heardAtBasis; });
         if (upload == ListUpload::Stale) {
-            current = false;
             readBack = false;
             continue;
         }
+        if (upload == ListUpload::LinkBusy)
+            return change.stopped() ? ListPut::Stopped : ListPut::LinkBusy;
         if (upload == ListUpload::Failed || !readListAgain())
-            return stopped() ? Reserve::Stopped : Reserve::ListFailed;
+            return failed();
         readBack = true;
-        if (stopped())
-            return Reserve::Stopped;
-        if (!ownEntryListedAlone()) {
-            // Replaced by a list read before this entry went up: that add
-            // may hold this number.
-            contested = number;
-            current = true;
-            continue;
-        }
+        if (change.stopped())
+            return ListPut::Stopped;
         // Besides this station's own notice, the server announced another
-        // list before its answer. One built on this entry adds its own to it;
-        // one stored before this list, which replaced it, may hold this number.
-        if (heardAtList_ - heardAtBasis <= 1 || addsEntries(sent))
-            return Reserve::Reserved;
-        contested = number;
-        current = true;
+        // list before its answer. One built on this list adds its own to it;
+        // one stored before this list was replaced by it.
+        if (change.holds() && (heardAtList_ - heardAtBasis <= 1 || addsEntries(sent)))
+            return ListPut::Put;
+        checkFailed = true;
     }
-    return readBack && ownEntryListedAlone() ? Reserve::Reserved : Reserve::ListFailed;
+    return readBack && change.holds() ? ListPut::Put : ListPut::ListFailed;
+}
+
+AttachmentFeature::ListPut AttachmentFeature::reserveNumber()
+{
+    // A number that another station's add may also have taken, from a list
+    // read before this entry was in it.
+    int contested = 0;
+    int number = 0;
+    const ListPut put = putList(
+        {[&](bool checkFailed) {
+             // Replaced by a list read before this entry went up, or stored
+             // before it: that add may hold this number.
+             if (checkFailed)
+                 contested = number;
+             number = placeOwnEntry(contested);
+             if (number == 0)
+                 return Change::Failed;
+             reserved_ = true;
+             return Change::Made;
+         },
+         [this] { return ownEntryListedAlone(); },
+         [this] { return unloading_ || protocol_.state.XferTimeoutFlag || client_.hasEnded(); }},
+        false);
+    return put == ListPut::LinkBusy ? ListPut::ListFailed : put;
 }
 
 bool AttachmentFeature::addsEntries(const AttachmentTable& before) const
@@ -866,6 +892,13 @@ bool AttachmentFeature::ownEntryListedAlone() const
         own = own || isOwnEntry(entry);
     }
     return named == 1 && own;
+}
+
+bool AttachmentFeature::ownEntryListed() const
+{
+    const int count = std::clamp(list.AttachCount, 0, AttachmentTable::kMaxEntries);
+    const auto first = list.Attachments.begin() + 1;
+    return std::any_of(first, first + count, [this](const AttachmentRec& entry) { return isOwnEntry(entry); });
 }
 
 bool AttachmentFeature::dropOwnEntries()
@@ -926,41 +959,47 @@ AttachmentFeature::ListUpload AttachmentFeature::uploadList(const std::function<
     QDeadlineTimer limit(kLinkWaitMs);
     for (;;) {
         waitUntil([this] { return !linkBusy() || client_.hasEnded(); }, int(limit.remainingTime()));
-        if (client_.hasEnded() || linkBusy())
+        if (client_.hasEnded())
             return ListUpload::Failed;
+        if (linkBusy())
+            return ListUpload::LinkBusy;
         if (stale && stale())
             return ListUpload::Stale;
         const UploadResult sent = protocol_.upload.SendFile(attachmentPath(u"ATCH.lst"_s), "LST");
         if (sent != UploadResult::Busy)
             return sent == UploadResult::Sent ? ListUpload::Sent : ListUpload::Failed;
         if (limit.hasExpired())
-            return ListUpload::Failed;
+            return ListUpload::LinkBusy;
     }
 }
 
-void AttachmentFeature::withdrawReservation()
+void AttachmentFeature::withdrawReservation(bool readFirst)
 {
-    if (!std::exchange(reserved_, false) || !dropOwnEntries())
+    if (!std::exchange(reserved_, false))
         return;
-    SaveAttachmentList();
-    uploadList();
+    // Taken back even when the add was cancelled or its window closed: only
+    // the station's end stops it.
+    putList({[this](bool) {
+                 if (!dropOwnEntries())
+                     return Change::Nothing;
+                 SaveAttachmentList();
+                 return Change::Made;
+             },
+             [this] { return !ownEntryListed(); }, [this] { return client_.hasEnded(); }},
+            readFirst);
 }
 
 void AttachmentFeature::abandonReservation()
 {
     if (!reserved_ || client_.hasEnded())
         return;
-    if (readListAgain())
-        withdrawReservation();
-    reserved_ = false;
+    withdrawReservation(true);
     FillAttachList();
 }
 
 AttachmentFeature::Merge AttachmentFeature::mergeOwnEntry()
 {
-    if (!readListAgain())
-        return Merge::ListFailed;
-    const int count = std::min(list.AttachCount, AttachmentTable::kMaxEntries);
+    const int count = std::clamp(list.AttachCount, 0, AttachmentTable::kMaxEntries);
     for (int i = 1; i <= count; ++i) {
         const AttachmentRec& entry = list.Attachments[size_t(i)];
         if (entry.FileName != ownEntry_.FileName)
@@ -970,7 +1009,7 @@ AttachmentFeature::Merge AttachmentFeature::mergeOwnEntry()
         return isOwnEntry(entry) ? Merge::Merged : Merge::NameTaken;
     }
     if (count + 1 > AttachmentTable::kMaxEntries)
-        return Merge::ListFailed;
+        return Merge::ListFull;
     list.AttachCount = count + 1;
     list.Attachments[size_t(count + 1)] = ownEntry_;
     SaveAttachmentList();

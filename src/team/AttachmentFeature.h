@@ -165,11 +165,27 @@ private:
     void dropLocalCopy();
     // The list as the server holds it now, for the add under way.
     bool readListAgain();
+    // Every list upload: a change made on the server's latest list goes up
+    // and is read back. `make` changes the list just read (`checkFailed`: the
+    // list the round before put up did not hold) and saves it as ATCH.lst;
+    // `holds` checks the list read back; `stopped` ends the work. A list
+    // announced after the one the change was made on means it is out of
+    // date: it is read again first. Once up, the change must show in the
+    // list read back, and no other list may have been stored between the read
+    // and this one (this one replaced it, and what it added): otherwise
+    // another round, up to four.
+    enum class Change { Made, Nothing, Failed };
+    struct ListChange {
+        std::function<Change(bool checkFailed)> make;
+        std::function<bool()> holds;
+        std::function<bool()> stopped;
+    };
+    enum class ListPut { Put, ListFailed, LinkBusy, Stopped };
+    ListPut putList(const ListChange& change, bool readFirst);
     // Before the body goes, the add's entry goes into the server's list
     // under a number no other entry holds, so an add at another station
     // meanwhile, however short, numbers its file after this one.
-    enum class Reserve { Reserved, ListFailed, Stopped };
-    Reserve reserveNumber();
+    ListPut reserveNumber();
     // Puts the add's entry at the end of the list just read, under the first
     // number past the list's count that no entry names and that is not
     // `avoid`; the local copy takes the name with it. Returns the number, 0
@@ -181,20 +197,21 @@ private:
     bool dropOwnEntries();
     // The add's entry is the only one under its name.
     bool ownEntryListedAlone() const;
+    bool ownEntryListed() const;
     // The list read last holds an entry that `before` does not.
     bool addsEntries(const AttachmentTable& before) const;
     // ATCH.lst up as "LST" once no other upload holds the link; not when
     // `stale` says by then that the list it holds is out of date.
-    enum class ListUpload { Sent, Stale, Failed };
-    ListUpload uploadList(const std::function<bool()>& stale = {});
+    enum class ListUpload { Sent, Stale, LinkBusy, Failed };
+    ListUpload uploadList(const std::function<bool()>& stale);
     // The add ended without its file on the server: its entry comes off the
-    // list the station just read, and that list goes up again.
-    void withdrawReservation();
+    // server's list again, from the list the station just read.
+    void withdrawReservation(bool readFirst = false);
     // The same, reading the list first.
     void abandonReservation();
-    // Before the list goes: the server's latest list with this add's entry.
-    // False when the server lists another file under this add's name.
-    enum class Merge { Merged, ListFailed, NameTaken };
+    // The add's entry into the list just read, unless it is listed.
+    // NameTaken: the list names another file under this add's name.
+    enum class Merge { Merged, ListFull, NameTaken };
     Merge mergeOwnEntry();
 
     Client& client_;
@@ -223,6 +240,8 @@ private:
     bool unloading_ = false;
     // The server confirmed this station's attachment; its list has not gone up yet.
     bool listUploadDue_ = false;
+    // That list is going up now.
+    bool listPutting_ = false;
     // The server confirmed the upload of the add under way: its local copy stays.
     bool uploadConfirmed_ = false;
     // The server's list may name this add's entry while its file is not there.

@@ -156,6 +156,26 @@ void SaveRoster(RosterTables& roster, RosterChoices choices, const std::array<QS
     clearRolelessGuests(roster, nullptr);
 }
 
+RosterChoices OwnChangesOnto(const RosterTables& latest, const RosterChoices& opened, const RosterChoices& now)
+{
+    RosterChoices choices;
+    // The rows the window lists: the members, in roster order, without guests.
+    for (int n = 1; n <= kMaxTeamMembers; ++n) {
+        const TeamMember& m = latest.TeamMembers[size_t(n)];
+        if (m.Name.size() < 2 || IsGuestName(m.Name))
+            continue;
+        const bool ticked = now.tickedRows.contains(m.Name);
+        const bool turned = opened.tickedRows.contains(m.Name) != ticked;
+        if (turned ? ticked : m.OnScene)
+            choices.tickedRows << m.Name;
+    }
+    for (size_t j = 0; j < kRoleBoxes; ++j)
+        choices.boxes[j] = now.boxes[j] != opened.boxes[j] ? now.boxes[j] : latest.TeamASS.*kRoleBoxRules[j].role;
+    for (size_t i = 0; i < choices.others.size(); ++i)
+        choices.others[i] = now.others[i] != opened.others[i] ? now.others[i] : latest.OthersOnScene[i];
+    return choices;
+}
+
 std::array<RoleBoxContent, kRoleBoxes> RefreshRoleBoxes(const RosterTables& roster, const QStringList& tickedRows,
                                                         const std::array<QString, kRoleBoxes>& kept)
 {

@@ -82,6 +82,14 @@ struct RosterChoices {
 // names a slot exactly stays as it is.
 void SaveRoster(RosterTables& roster, RosterChoices choices, const std::array<QString, kRoleBoxes>& labels);
 
+// What the user changed in the window since it opened (`opened` to `now`),
+// written onto the roster as the server holds it now (`latest`): a member
+// whose tick the user turned takes the user's tick, every other member keeps
+// the server's; a role box or a line of others on scene whose text the user
+// changed takes the user's text, every other keeps the server's value. The
+// result is what "Save and Exit" then saves onto `latest`.
+RosterChoices OwnChangesOnto(const RosterTables& latest, const RosterChoices& opened, const RosterChoices& now);
+
 // One role box after a refresh: its list (the ticked members) and its text.
 struct RoleBoxContent {
     QStringList items;

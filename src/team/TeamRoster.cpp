@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -269,7 +270,16 @@ void TeamRoster::Form_Load(MembersAssignments& w)
     for (size_t j = 0; j < kRoleBoxes; ++j)
         w.setRoleText(int(j) + 1, TeamASS.*kRoleBoxRules[j].role);
     RefreshRoleBoxes(w);
+    opened_ = shownChoices(w);
     w.EntryFocusTIM.setEnabled(true);
+}
+
+RosterChoices TeamRoster::shownChoices(const MembersAssignments& w)
+{
+    RosterChoices choices{w.tickedRows(), w.roleTexts(), {}};
+    for (size_t i = 0; i < choices.others.size(); ++i)
+        choices.others[i] = w.Text1[i]->text();
+    return choices;
 }
 
 void TeamRoster::FillMemberList(MembersAssignments& w)
@@ -293,16 +303,44 @@ void TeamRoster::RefreshRoleBoxes(MembersAssignments& w)
 
 void TeamRoster::saveAndExit(MembersAssignments& w)
 {
-    if (!windowLoaded_)
+    if (!windowLoaded_ || requesting_)
         return;
-    RosterChoices choices{w.tickedRows(), w.roleTexts(), {}};
-    for (size_t i = 0; i < choices.others.size(); ++i)
-        choices.others[i] = w.Text1[i]->text();
-    SaveRoster(*this, std::move(choices), RoleLabels(globals_.GlobalP));
+    // Another station may have saved the roster since this window read it,
+    // and the server tells no one: the save starts from the server's files
+    // as they are now. The window stays open while they come; what it shows
+    // once they are here is what the user saves.
+    const WaitGuard window(&w, WaitGuard::Hiding);
+    w.Command1->setEnabled(false);
+    requesting_ = true;
+    const bool fetched = requestTeamData("REQTEAMLST") && requestTeamData("REQTEAMASS");
+    requesting_ = false;
+    // Closed, frozen by a drop of the access, or the way out meanwhile:
+    // nothing is saved.
+    if (window.closed() || client_.hasEnded() || !windowLoaded_)
+        return;
+    if (!fetched || !serverFilesRead()) {
+        // Saved onto what the station held, the roster would undo what
+        // another station saved: the user can try again or cancel.
+        w.Command1->setEnabled(true);
+        return;
+    }
+    SaveRoster(*this, OwnChangesOnto(*this, opened_, shownChoices(w)), RoleLabels(globals_.GlobalP));
     SaveMemberData();
     SaveTeamAssignments();
     startUpload();
     w.accept();
+}
+
+bool TeamRoster::serverFilesRead()
+{
+    // The member list that came was loaded as it arrived, and its failure
+    // shown then; here it is only checked.
+    const std::optional<QByteArray> members = readWhole(memberDataPath());
+    const auto check = std::make_unique<TeamMemberTable>();
+    int count = 0;
+    if (!members || ReadMemberData(*members, *check, count))
+        return false;
+    return LoadTeamAssignments();
 }
 
 // ---- the upload ----------------------------------------------------------------

@@ -20,6 +20,10 @@ class ServerProtocol;
 // the two menu items (fetch and edit; stamp the Main Log), the attendance
 // window, and the upload of both files after a save.
 //
+// The server tells no station when another saved the roster, so "Save and
+// Exit" reads both files from the server again and writes only what its user
+// changed in the window onto them.
+//
 // The upload runs in three steps of MemberUpdaterTIM, 500 ms apart: the
 // member file ("UML"), Tasgn.dat written again, then Tasgn.dat ("UMA"). A
 // step waits while another upload still has the socket, so two files never
@@ -78,6 +82,12 @@ private:
     void FillMemberList(MembersAssignments& w);
     void RefreshRoleBoxes(MembersAssignments& w);
     void saveAndExit(MembersAssignments& w);
+    // What the window shows: the ticked rows, the role boxes, the lines of
+    // others on scene.
+    static RosterChoices shownChoices(const MembersAssignments& w);
+    // The server's files were read whole into the roster (a failure has
+    // shown its box).
+    bool serverFilesRead();
     // Editing access withdrawn: nothing more can be saved from the window.
     QString freezeWindow(MembersAssignments& w);
     void MemberUpdaterTIM_Timer();
@@ -97,6 +107,9 @@ private:
     bool uploadFailed_ = false;
     // The open window read both files: only then can it save over them.
     bool windowLoaded_ = false;
+    // What the open window showed once it had loaded: a save writes only
+    // what the user changed since onto the server's files as they are then.
+    RosterChoices opened_;
 };
 
 } // namespace qev

@@ -39,7 +39,7 @@ TEST_F(AttachmentAddTest, AFileChosenInTheDialogIsCopiedUploadedAndListedEverywh
     attachmentUploadExchange(script, data, "ATCH-2-C1.pdf").send("AttachmentSaved");
     // The list goes up as the server holds it now, with the new entry.
     script.expectPrefix("REQLAT").send(bulkTransfer(serverNow, "LST"));
-    script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST");
+    listPutUp(script, newList);
     // The server tells every station; this one skips the notice of its own add once.
     script.send("AttachmentUpdate").pause(300);
     script.send("AttachmentUpdate");
@@ -82,7 +82,7 @@ TEST_F(AttachmentAddTest, ACorruptArrivalIsReportedAndLeavesNothingToStandInForT
     script.expect("ENDKIL");
     // The entry that held the number comes off the server's list again.
     script.expectPrefix("REQLAT").send(bulkTransfer(withEntry, "LST"));
-    script.expectJoined(SimpleUpload::SdatHeader(serverList(1).size()) + serverList(1) + "ELST", 5000);
+    listPutUp(script, serverList(1));
     // The first notice is this station's own add's, skipped once.
     script.send("AttachmentUpdate").pause(300).send("AttachmentUpdate");
     script.expectPrefix("REQLAT").send(bulkTransfer(theirList, "LST"));
@@ -134,7 +134,7 @@ TEST_F(AttachmentAddTest, TheListUploadWaitsBehindAnotherUpload)
     attachmentUploadExchange(script, data, "ATCH-1-C1.pdf").send("AttachmentSaved");
     script.expectJoined(SimpleUpload::SdatHeader(roster.size()) + roster + "EUML", 5000);
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
-    script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST", 5000);
+    listPutUp(script, newList);
     AttachFORM* form = openAt(3);
     ASSERT_TRUE(form);
     dialogs.answers = {userFile(u"plan.pdf"_s, data)};
@@ -180,6 +180,8 @@ TEST_F(AttachmentAddTest, ANoteSentDuringTheListUploadFollowsIt)
     script.expectPrefix("REQLAT").send(bulkTransfer(newList, "LST"));
     script.expectJoined(SimpleUpload::SdatHeader(newList.size()) + newList + "ELST", 5000);
     script.expectPrefix("QA");
+    // The note went out as the list's upload ended, ahead of the list's read back.
+    script.expectPrefix("REQLAT").send(bulkTransfer(newList, "LST"));
     AttachFORM* form = openAt(3);
     ASSERT_TRUE(form);
     AddNote* note = typeNote(u"Door opened"_s);
@@ -240,7 +242,9 @@ TEST_P(RacedList, TheAddMovesToAFreeNumberBeforeItsBody)
     listedBeforeTheBody(script, c.moved);
     attachmentUploadExchange(script, data, "ATCH-2-C1.pdf").send("AttachmentSaved");
     script.expectPrefix("REQLAT").send(bulkTransfer(c.moved, "LST"));
-    script.expectJoined(SimpleUpload::SdatHeader(c.moved.size()) + c.moved + "ELST", 5000);
+    listPutUp(script, c.moved);
+    // Two notices came during the add: the window fetches the list once it has ended.
+    script.expectPrefix("REQLAT").send(bulkTransfer(c.moved, "LST"));
     AttachFORM* form = openAt(3);
     ASSERT_TRUE(form);
     dialogs.answers = {userFile(u"plan.pdf"_s, data)};
@@ -282,7 +286,7 @@ TEST_F(AttachmentAddTest, CancelBeforeTheBodyTakesTheEntryBackOff)
     script.expectJoined(SimpleUpload::SdatHeader(withEntry.size()) + withEntry + "ELST", 5000);
     script.expectPrefix("REQLAT").pause(400).send(bulkTransfer(withEntry, "LST"));
     script.expectPrefix("REQLAT").send(bulkTransfer(withEntry, "LST"));
-    script.expectJoined(SimpleUpload::SdatHeader(serverList(1).size()) + serverList(1) + "ELST", 5000);
+    listPutUp(script, serverList(1));
     AttachFORM* form = openAt(3);
     ASSERT_TRUE(form);
     dialogs.answers = {userFile(u"plan.pdf"_s, data)};

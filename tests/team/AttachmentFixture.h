@@ -186,6 +186,29 @@ protected:
     }
 };
 
+// A further station of the event, built as main() builds it on `outside`'s
+// recorders, with its work folders under `home`, joined to the server as its
+// next connection with editing access as `user`. Null when it did not join.
+inline std::unique_ptr<Station> joinedStation(StationRecorders& outside, const QString& home, FakeServer& server,
+                                              const QString& user)
+{
+    auto other = std::make_unique<Station>(outside.seams());
+    ShellState& o = other->client.shell;
+    o.AppDataPath = home + QStringLiteral("/Qevarin");
+    o.IntelUploadPath = o.AppDataPath + QStringLiteral("/IntelUpload");
+    QDir().mkpath(o.IntelUploadPath);
+    o.CaseNumber = QStringLiteral("C1");
+    o.UserName = user;
+    const int connections = server.connectionCount();
+    other->client.WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
+    if (!QTest::qWaitFor([&] { return server.connectionCount() == connections + 1; }, 10000) ||
+        !QTest::qWaitFor([&] { return other->client.WS1.state() == QAbstractSocket::ConnectedState; }))
+        return nullptr;
+    o.AccessLevel = 3;
+    o.IsConnected = true;
+    return other;
+}
+
 // ATCH.lst as the server sends it, with `count` entries.
 inline QByteArray serverList(int count)
 {
@@ -206,13 +229,19 @@ inline QByteArray listPlus(const QByteArray& list, const QByteArray& description
            name + "\r\n" + FileSizeText(size) + "\r\n";
 }
 
+// Every list the station puts up it reads back, to see that it holds.
+inline Script& listPutUp(Script& script, const QByteArray& list)
+{
+    script.expectJoined(SimpleUpload::SdatHeader(list.size()) + list + "ELST", 5000);
+    return script.expectPrefix("REQLAT").send(bulkTransfer(list, "LST"));
+}
+
 // Before its body an add puts its entry into the server's list, so that an
 // add at another station meanwhile numbers its file after it: the list with
 // the entry comes up and the add reads it back.
 inline Script& listedBeforeTheBody(Script& script, const QByteArray& withEntry)
 {
-    script.expectJoined(SimpleUpload::SdatHeader(withEntry.size()) + withEntry + "ELST", 5000);
-    return script.expectPrefix("REQLAT").send(bulkTransfer(withEntry, "LST"));
+    return listPutUp(script, withEntry);
 }
 
 } // namespace qev::test

@@ -6,6 +6,7 @@
 #include "team/AttachmentList.h"
 
 #include <map>
+#include <set>
 
 using namespace qev;
 using namespace qev::test;
@@ -28,6 +29,8 @@ public:
 
     QByteArray list = " 0 \r\n";
     std::map<QByteArray, QByteArray> files;
+    // Files whose body arrives corrupt: answered "BADCRC" and not stored.
+    std::set<QByteArray> corrupt;
     int listUploads = 0;
     // Called with each message a connection sends, once it was answered.
     std::function<void(int connection, const QByteArray& message)> heard;
@@ -76,8 +79,12 @@ private:
             if (rest.startsWith("ENDATT")) {
                 message = "ENDATT";
                 link.mode = Mode::Lines;
-                files[link.name] = link.body;
                 reply(c, "Msg_Rec");
+                if (corrupt.erase(link.name) != 0) {
+                    reply(c, "BADCRC0A 0B 0C 0D");
+                    return 6;
+                }
+                files[link.name] = link.body;
                 // A message of its own, as the server writes it a moment later.
                 QTimer::singleShot(50, &server_, [this, c] {
                     if (server_.connection(c).open)
@@ -121,6 +128,11 @@ private:
             reply(c, "Msg_Rec");
             return comma + 1;
         }
+        if (rest.startsWith("ENDKIL")) {
+            // The station gives up its upload: nothing of it was stored.
+            message = "ENDKIL";
+            return 6;
+        }
         if (rest.startsWith("4096QB")) {
             link.mode = Mode::Blocks;
             reply(c, "Msg_Rec");
@@ -156,9 +168,13 @@ struct OverlapCase {
     int times;
     // The number this station's file is listed under; the other's is the other one.
     int ownNumber;
+    // The other station's add runs while this station's add waits for the
+    // server's answer to that message, so this add goes on only once the
+    // other's has ended.
+    bool whileThisWaits = false;
 };
 
-class AttachmentTwoStationsTest : public AttachmentFixture, public ::testing::WithParamInterface<OverlapCase> {
+class TwoStations : public AttachmentFixture {
 protected:
     StationRecorders otherOutside;
     QTemporaryDir otherHome;
@@ -174,18 +190,8 @@ protected:
     void connectOtherStation()
     {
         ASSERT_TRUE(otherHome.isValid());
-        other = std::make_unique<Station>(otherOutside.seams());
-        ShellState& o = other->client.shell;
-        o.AppDataPath = otherHome.filePath(u"Qevarin"_s);
-        o.IntelUploadPath = o.AppDataPath + u"/IntelUpload"_s;
-        QDir().mkpath(o.IntelUploadPath);
-        o.CaseNumber = u"C1"_s;
-        o.UserName = u"Bob"_s;
-        other->client.WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return other->client.WS1.state() == QAbstractSocket::ConnectedState; }));
-        o.AccessLevel = 3;
-        o.IsConnected = true;
+        other = joinedStation(otherOutside, otherHome.path(), server, u"Bob"_s);
+        ASSERT_TRUE(other);
     }
 
     // On station `on`: the attachment window from the menu, "Add Attachment",
@@ -212,40 +218,58 @@ protected:
         feature.attachForm()->AddAttach->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !feature.adding(); }, 15000));
     }
+
+    // Both stations joined with editing access, the attachment window open here.
+    void joinBoth()
+    {
+        joinAt(3);
+        station->views.EnableCTLS();
+        ASSERT_NO_FATAL_FAILURE(connectOtherStation());
+        other->views.EnableCTLS();
+        ASSERT_TRUE(openWindow());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return attachments().attachForm() != nullptr; }, 10000));
+    }
+
+    // The server's list as description -> file name.
+    static std::map<QByteArray, QByteArray> listed(const AttachmentServer& held)
+    {
+        AttachmentTable table;
+        EXPECT_TRUE(ReadAttachmentList(held.list, table));
+        std::map<QByteArray, QByteArray> described;
+        for (int i = 1; i <= table.AttachCount; ++i)
+            described[table.Attachments[size_t(i)].Description] = table.Attachments[size_t(i)].FileName;
+        return described;
+    }
 };
+
+class AttachmentTwoStationsTest : public TwoStations, public ::testing::WithParamInterface<OverlapCase> {};
 
 TEST_P(AttachmentTwoStationsTest, NoAddIsLostSilently)
 {
     const OverlapCase& c = GetParam();
     AttachmentServer held(server);
-    joinAt(3);
-    station->views.EnableCTLS();
-    ASSERT_NO_FATAL_FAILURE(connectOtherStation());
-    other->views.EnableCTLS();
+    ASSERT_NO_FATAL_FAILURE(joinBoth());
 
     const QByteArray alpha = binary(3000, 5);
     const QByteArray bravo = binary(2000, 9);
     const QString alphaPath = userFile(u"alpha.pdf"_s, alpha);
-    const QString bravoPath = otherHome.filePath(u"bravo.pdf"_s);
-    {
-        QFile out(bravoPath);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bravo);
-    }
-    ASSERT_TRUE(openWindow());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return attachments().attachForm() != nullptr; }, 10000));
+    const QString bravoPath = userFile(u"bravo.pdf"_s, bravo);
 
     bool otherAdded = false;
     int seen = 0;
     held.heard = [&](int connection, const QByteArray& message) {
         if (connection != 0 || !message.startsWith(c.otherAddsAfter) || ++seen != c.times)
             return;
-        QTimer::singleShot(0, [&] {
+        const auto otherAdds = [&] {
             const int lists = held.listUploads;
             addOn(*other, otherOutside, bravoPath, u"Bravo map"_s);
             // Done once the server holds its list.
             otherAdded = QTest::qWaitFor([&] { return held.listUploads > lists; }, 10000);
-        });
+        };
+        if (c.whileThisWaits)
+            otherAdds();
+        else
+            QTimer::singleShot(0, otherAdds);
     };
     addOn(*station, outside, alphaPath, u"Alpha plan"_s);
     ASSERT_TRUE(otherAdded);
@@ -256,12 +280,8 @@ TEST_P(AttachmentTwoStationsTest, NoAddIsLostSilently)
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
     EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.front().text.toStdString();
 
-    AttachmentTable listed;
-    ASSERT_TRUE(ReadAttachmentList(held.list, listed));
-    ASSERT_EQ(listed.AttachCount, 2) << held.list.toStdString();
-    std::map<QByteArray, QByteArray> described;
-    for (int i = 1; i <= listed.AttachCount; ++i)
-        described[listed.Attachments[size_t(i)].Description] = listed.Attachments[size_t(i)].FileName;
+    std::map<QByteArray, QByteArray> described = listed(held);
+    ASSERT_EQ(described.size(), 2u) << held.list.toStdString();
     const QByteArray own = "ATCH-" + QByteArray::number(c.ownNumber) + "-C1.pdf";
     const QByteArray theirs = "ATCH-" + QByteArray::number(3 - c.ownNumber) + "-C1.pdf";
     EXPECT_EQ(described["Alpha plan"], own);
@@ -275,6 +295,44 @@ TEST_P(AttachmentTwoStationsTest, NoAddIsLostSilently)
     EXPECT_EQ(readFile(otherHome.filePath(u"Qevarin/"_s + QString::fromLatin1(theirs))), bravo);
 }
 
+// This station's body arrives corrupt. While it reads the list to take its
+// entry back off, the other station adds its file whole: the list that goes
+// up without this station's entry still names the other's file, and this
+// station's next add takes a number of its own.
+TEST_F(TwoStations, AnAddTakenBackKeepsWhatAnotherAddedMeanwhile)
+{
+    AttachmentServer held(server);
+    held.corrupt.insert("ATCH-1-C1.pdf");
+    ASSERT_NO_FATAL_FAILURE(joinBoth());
+    const QByteArray bravo = binary(2000, 9);
+    const QByteArray second = binary(2500, 7);
+    const QString bravoPath = userFile(u"bravo.pdf"_s, bravo);
+
+    bool killed = false;
+    bool otherAdded = false;
+    held.heard = [&](int connection, const QByteArray& message) {
+        if (connection != 0 || otherAdded)
+            return;
+        killed = killed || message == "ENDKIL";
+        if (!killed || message != "REQLAT")
+            return;
+        otherAdded = true;
+        addOn(*other, otherOutside, bravoPath, u"Bravo map"_s);
+    };
+    addOn(*station, outside, userFile(u"alpha.pdf"_s, binary(3000, 5)), u"Alpha plan"_s);
+    ASSERT_TRUE(otherAdded);
+    ASSERT_EQ(boxTitles(), (std::vector<QString>{u"ERROR"_s}));
+    EXPECT_EQ(boxes.shown[0].text, u"VORN Tessivane Reporting that the Data arrived Corrupt.            "_s);
+    EXPECT_EQ(listed(held), (std::map<QByteArray, QByteArray>{{"Bravo map", "ATCH-2-C1.pdf"}}));
+
+    addOn(*station, outside, userFile(u"second.pdf"_s, second), u"Alpha again"_s);
+    EXPECT_EQ(listed(held), (std::map<QByteArray, QByteArray>{{"Bravo map", "ATCH-2-C1.pdf"},
+                                                               {"Alpha again", "ATCH-3-C1.pdf"}}));
+    EXPECT_EQ(held.files, (std::map<QByteArray, QByteArray>{{"ATCH-2-C1.pdf", bravo}, {"ATCH-3-C1.pdf", second}}));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.front().text.toStdString();
+}
+
 const OverlapCase kOverlaps[] = {
     // After this add read the list, before its entry went up: the other
     // station's lists come first and this add takes the next free number.
@@ -286,6 +344,9 @@ const OverlapCase kOverlaps[] = {
     {"DuringThisUpload", "RECIVEATT", 1, 1},
     // Between this add's body and its list.
     {"BetweenThisBodyAndItsList", "ENDATT", 1, 1},
+    // Once this add has read the list its entry goes into after the body,
+    // before that list goes up: the other station's notices make it stale.
+    {"WhileThisAddReadsItsLastList", "REQLAT", 3, 1, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(OtherAdd, AttachmentTwoStationsTest, ::testing::ValuesIn(kOverlaps),

@@ -95,8 +95,7 @@ TEST_F(AttachmentUploadUnit, NothingElseGoesOutFromTheAnnouncementToTheEnd)
     script.expectPrefix("QA");
     // The list goes up as the server holds it then.
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
-    script.expectJoined(SimpleUpload::SdatHeader(listWith("ATCH-1-C1.bin").size()) + listWith("ATCH-1-C1.bin")
-                        + "ELST");
+    listPutUp(script, listWith("ATCH-1-C1.bin"));
     ASSERT_NO_FATAL_FAILURE(openAndAdd());
     AddNote* note = typeNote(u"Door opened"_s);
     ASSERT_TRUE(note);
@@ -143,6 +142,7 @@ TEST_P(MessageDuringTheBody, ActsAfterTheUpload)
     // The list goes up as the server holds it then.
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
     script.awaitMatch(u"ELST$"_s, 10000);
+    script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(listWith("ATCH-1-C1.bin"), "LST"));
     ASSERT_NO_FATAL_FAILURE(openAndAdd());
     bool actedDuringUpload = true;
     whenServerReads("ENDATT", [&] { actedDuringUpload = row.acted(*station, received()); });
@@ -200,6 +200,7 @@ TEST_F(AttachmentUploadUnit, MessagesDuringTheBodyKeepTheirOrder)
     // The list goes up as the server holds it then.
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
     script.awaitMatch(u"ELST$"_s, 10000);
+    script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(listWith("ATCH-1-C1.bin"), "LST"));
     ASSERT_NO_FATAL_FAILURE(openAndAdd());
 
     form->AddAttach->click();

@@ -257,7 +257,7 @@ Script& serveAdd(Script& script, int before, const QByteArray& data)
     listedBeforeTheBody(script, list);
     attachmentUploadExchange(script, data, name).send("AttachmentSaved");
     script.expectPrefix("REQLAT").send(bulkTransfer(list, "LST"));
-    return script.expectJoined(SimpleUpload::SdatHeader(list.size()) + list + "ELST");
+    return listPutUp(script, list);
 }
 
 // The list that opens the window again, with `count` entries.

@@ -1,10 +1,13 @@
 #include "TeamFixture.h"
 
+#include "fakeserver/SimpleUploadFrame.h"
 #include "shell/ReceivedFiles.h"
 
 #include <QThread>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 using namespace qev;
 using namespace qev::test;
@@ -26,6 +29,8 @@ class TeamRosterTest : public TeamFixture {};
 
 TEST_F(TeamRosterTest, TheServersRosterOpensAndGoesBackByteForByteInThreeSteps)
 {
+    serveRoster(kMembers, kAssignments);
+    // "Save and Exit" reads both files again and writes its changes onto them.
     serveRoster(kMembers, kAssignments);
     server.script().expectJoined(sdat(kMembers, "UML"), 3000).expectJoined(sdat(kAssignments, "UMA"), 3000);
     joinAt(3);
@@ -60,6 +65,7 @@ TEST_F(TeamRosterTest, TheServersRosterOpensAndGoesBackByteForByteInThreeSteps)
 
 TEST_F(TeamRosterTest, AssignmentsMadeHereReachTheServerInTheFilesForm)
 {
+    serveRoster(kMembers, kAssignments);
     serveRoster(kMembers, kAssignments);
     const QByteArray members = member("Alice", "", false) + member("Bob", "Primary", true) +
                                member("Carol", "Negotiation Coach", true) + member("Dan", "Operator", true, true) +
@@ -127,6 +133,7 @@ TEST_F(TeamRosterTest, AnUploadStepWaitsForAnUploadStillUnderWay)
     const QByteArray list = binary(6000);
     const QString listPath = userFile(u"ATCH.lst"_s, list);
     serveRoster(kMembers, kAssignments);
+    serveRoster(kMembers, kAssignments);
     server.script()
         .expectJoined(sdat(list, "LST"), 5000)
         .expectJoined(sdat(kMembers, "UML"), 5000)
@@ -163,6 +170,7 @@ TEST_F(TeamRosterTest, ASavedRosterGoesUpWholeBeforeTheWindowOpensAgain)
                              member("Carol", "", true) + member("Dan", "Operator", true, true) +
                              member("Zed (Guest)", "Intel1", true, false, true);
     serveRoster(kMembers, kAssignments);
+    serveRoster(kMembers, kAssignments);
     server.script().expectJoined(sdat(saved, "UML"), 3000).expectJoined(sdat(kAssignments, "UMA"), 3000);
     serveRoster(saved, kAssignments);
     joinAt(3);
@@ -193,6 +201,7 @@ class TeamRosterWayOut : public TeamFixture {
 protected:
     void exitRightAfterASave(bool linkUp)
     {
+        serveRoster(kMembers, kAssignments);
         serveRoster(kMembers, kAssignments);
         if (linkUp)
             server.script().expectJoined(sdat(kMembers, "UML"), 3000).expectJoined(sdat(kAssignments, "UMA"), 3000);
@@ -262,6 +271,155 @@ TEST_F(TeamRosterTest, AWindowThatDidNotLoadCannotSave)
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
     QTest::qWait(700);
     EXPECT_FALSE(server.connection(0).received.contains("SDAT"));
+}
+
+// The server's side of the roster for every connection: the files it holds
+// answer "REQTEAMLST" and "REQTEAMASS", and a station's "UML" or "UMA"
+// upload replaces them. The server tells no station of a roster upload.
+class RosterServer {
+public:
+    explicit RosterServer(FakeServer& server) : server_(server)
+    {
+        server_.received = [this](int c) { parse(c); };
+    }
+    ~RosterServer() { server_.received = nullptr; }
+
+    QByteArray members;
+    QByteArray assignments;
+    int uploads = 0;
+
+private:
+    void parse(int c)
+    {
+        qsizetype& at = read_[c];
+        for (;;) {
+            const QByteArray rest = server_.connection(c).received.mid(at);
+            if (rest.isEmpty())
+                return;
+            const qsizetype used = take(c, rest);
+            if (used == 0)
+                return;
+            at += used;
+        }
+    }
+
+    qsizetype take(int c, const QByteArray& rest)
+    {
+        for (const auto& [request, file, end] : {std::tuple{"REQTEAMLST", &members, "MLS"},
+                                                  std::tuple{"REQTEAMASS", &assignments, "MAS"}}) {
+            if (!rest.startsWith(request))
+                continue;
+            if (rest.size() < 13)
+                return 0;
+            server_.sendNow(c, bulkTransfer(*file, end));
+            return 13;
+        }
+        if (rest.startsWith("SDAT")) {
+            const SimpleUploadFrame upload = simpleUploadFrameAt(rest);
+            if (upload.size == 0)
+                return 0;
+            EXPECT_TRUE(upload.endWord == "EUML" || upload.endWord == "EUMA") << upload.endWord.toStdString();
+            (upload.endWord == "EUML" ? members : assignments) = upload.payload;
+            ++uploads;
+            return upload.size;
+        }
+        ADD_FAILURE() << "the server cannot read " << rest.left(40).toStdString();
+        return rest.size();
+    }
+
+    FakeServer& server_;
+    std::map<int, qsizetype> read_;
+};
+
+// Two stations open the window on the same roster; one saves, its upload
+// goes whole, then the other saves: the server ends with both stations'
+// changes, whichever saved first.
+class TwoRosterSaves : public TeamFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoRosterSaves, EachStationsChangeReachesTheServer)
+{
+    const bool otherFirst = GetParam();
+    RosterServer held(server);
+    held.members = member("Alice", "Team Leader", true) + member("Bob", "Primary", true) +
+                   member("Carol", "", false) + member("Dan", "", true);
+    held.assignments =
+        tasgn({"Chief Ortiz", kNone, "Alice", "Bob", kNone, kNone, kNone, kNone, kNone, kNone, "", "", ""});
+    joinAt(3);
+    StationRecorders otherOutside;
+    QTemporaryDir otherHome;
+    ASSERT_TRUE(otherHome.isValid());
+    const std::unique_ptr<Station> other = joinedStation(otherOutside, otherHome.path(), server, u"Bob"_s);
+    ASSERT_TRUE(other);
+    other->globals.GlobalP = station->globals.GlobalP;
+    TeamRoster& otherRoster = other->roster;
+
+    bool bothSaved = false;
+    // This station names a primary.
+    const auto ownChange = [&](MembersAssignments& w) { type(w, 1, u"Dan"_s); };
+    // The other ticks a member on scene and names a TAC leader.
+    const auto otherChange = [&](MembersAssignments& w) {
+        tick(w, u"Carol"_s, true);
+        type(w, 9, u"Capt. Hale"_s);
+    };
+    inWindow([&](MembersAssignments& own) {
+        whenShown<MembersAssignments>([&] { return otherRoster.window(); }, [&](MembersAssignments& theirs) {
+            // Both windows show the roster as it was before either save.
+            struct Turn {
+                MembersAssignments& window;
+                TeamRoster& roster;
+                std::function<void(MembersAssignments&)> change;
+            };
+            const Turn turns[] = {{own, roster(), ownChange}, {theirs, otherRoster, otherChange}};
+            for (int i = 0; i < 2; ++i) {
+                const Turn& turn = turns[otherFirst ? 1 - i : i];
+                turn.change(turn.window);
+                const int uploads = held.uploads;
+                turn.window.Command1->click();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return held.uploads == uploads + 2 && !turn.roster.uploading(); },
+                                            10000));
+            }
+            bothSaved = true;
+        });
+        other->client.Main().menus.mnuTeamAtt->trigger();
+    });
+
+    ASSERT_TRUE(bothSaved);
+    EXPECT_EQ(held.members, member("Alice", "Team Leader", true) + member("Bob", "", true) +
+                                member("Carol", "", true) + member("Dan", "Primary", true));
+    EXPECT_EQ(held.assignments, tasgn({"Chief Ortiz", "Capt. Hale", "Alice", "Dan", kNone, kNone, kNone, kNone,
+                                       kNone, kNone, "", "", ""}));
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.front().text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roster, TwoRosterSaves, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OtherStationSavesFirst" : "ThisStationSavesFirst";
+                         });
+
+// The save cannot read the server's files: it says so, saves and sends
+// nothing, and the window stays open to try again.
+TEST_F(TeamRosterTest, ASaveThatCannotReadTheServersRosterSavesNothing)
+{
+    serveRoster(kMembers, kAssignments);
+    server.script().expectMatch(u"REQTEAMLST[0-9A-F]{3}"_s);
+    serveRoster(kMembers, kAssignments);
+    server.script().expectJoined(sdat(kMembers, "UML"), 5000).expectJoined(sdat(kAssignments, "UMA"), 5000);
+    joinAt(3);
+
+    bool stayed = false;
+    inWindow([&](MembersAssignments& w) {
+        w.Command1->click();
+        stayed = w.isVisible() && w.Command1->isEnabled() && !roster().uploading();
+        w.Command1->click();
+    });
+
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Data Error"_s,
+                                         u"Problem acquiring Member Data from VORN Tessivane Server!        "_s,
+                                         BoxIcon::Information}));
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
 }
 
 TEST_F(TeamRosterTest, TheMenuNeedsAnAnswerToBothRequests)
