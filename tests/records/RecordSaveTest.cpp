@@ -491,9 +491,12 @@ protected:
 
     static DataEntryForm* editorOf(Station& on) { return on.client.Main().findChild<DataEntryForm*>(); }
 
-    // On station `on`: "Add New", a type 0 person named in the search boxes,
-    // "Create New Record"; the editor once it has filled itself.
-    static DataEntryForm* addNewPersonOn(Station& on, const QString& last, const QString& first)
+    // On station `on`: "Add New", type 0 chosen and the search boxes filled
+    // once the add window shows, then `choose` there; the editor once
+    // `filled` holds and it has finished its load.
+    static DataEntryForm* addPersonOn(Station& on, const QString& last, const QString& first,
+                                      const std::function<void(AddPersonTypeForm&)>& choose,
+                                      const std::function<bool(const DataEntryForm&)>& filled)
     {
         QTimer poll;
         poll.setInterval(20);
@@ -506,16 +509,42 @@ protected:
             add->chooseType(0);
             add->Text1->setText(last);
             add->Text2->setText(first);
-            add->Command1->click();
+            choose(*add);
         });
         poll.start();
         on.records.road.Command16_Click();
         DataEntryForm* w = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] {
             w = editorOf(on);
-            return w && w->Label5->text().startsWith(u"Creating Master Record #"_s) && !w->FinishLoadTim.enabled();
+            return w && filled(*w) && !w->FinishLoadTim.enabled();
         }, 10000));
         return w;
+    }
+
+    // "Create New Record" for a person named in the search boxes.
+    static DataEntryForm* addNewPersonOn(Station& on, const QString& last, const QString& first)
+    {
+        return addPersonOn(
+            on, last, first, [](AddPersonTypeForm& add) { add.Command1->click(); },
+            [](const DataEntryForm& w) { return w.Label5->text().startsWith(u"Creating Master Record #"_s); });
+    }
+
+    // "Use Selected Record" on the first master row found by last name.
+    static DataEntryForm* usePersonFromMasterOn(Station& on, const QString& last)
+    {
+        return addPersonOn(
+            on, last, {},
+            [](AddPersonTypeForm& add) {
+                if (add.LV1->topLevelItemCount() == 0)
+                    return;
+                add.LV1->setCurrentItem(add.LV1->topLevelItem(0));
+                add.LV1->topLevelItem(0)->setSelected(true);
+                add.rowSelected();
+                add.Command3->click();
+            },
+            [last](const DataEntryForm& w) {
+                return w.Label5->text().startsWith(u"MRI = "_s) && w.Text1[2]->text() == last;
+            });
     }
 };
 
@@ -1924,39 +1953,6 @@ protected:
         poll.start();
     }
 
-    // On station `on`: "Add New", a type 0 person looked up by last name in
-    // the master records, "Use Selected Record" on the first row found; the
-    // editor once it has filled itself from that row.
-    static DataEntryForm* usePersonFromMasterOn(Station& on, const QString& last)
-    {
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            AddPersonTypeForm* add = on.records.road.addWindow();
-            if (!add || !add->isVisible())
-                return;
-            poll.stop();
-            add->Combo1->setCurrentIndex(0);
-            add->chooseType(0);
-            add->Text1->setText(last);
-            if (add->LV1->topLevelItemCount() == 0)
-                return;
-            add->LV1->setCurrentItem(add->LV1->topLevelItem(0));
-            add->LV1->topLevelItem(0)->setSelected(true);
-            add->rowSelected();
-            add->Command3->click();
-        });
-        poll.start();
-        on.records.road.Command16_Click();
-        DataEntryForm* w = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            w = editorOf(on);
-            return w && w->Label5->text().startsWith(u"MRI = "_s) && !w->FinishLoadTim.enabled()
-                && w->Text1[2]->text() == last;
-        }, 10000));
-        return w;
-    }
-
     // The station no longer waits to see whether another station stores its
     // change again onto a record file this one replaced.
     static void waitUntilNothingIsAwaited(Station& on)
@@ -2374,7 +2370,8 @@ TEST_P(MirrorOrderTest, EachPersonOnTheRowTheirRecordLinks)
 {
     const bool fromMaster = GetParam();
     ASSERT_NO_FATAL_FAILURE(startStations(true));
-    DataEntryForm* mine = fromMaster ? usePersonFromMasterOn(*station, u"Ray"_s) : addNewPersonOn(*station, u"Lee"_s, u"Kim"_s);
+    DataEntryForm* mine =
+        fromMaster ? usePersonFromMasterOn(*station, u"Ray"_s) : addNewPersonOn(*station, u"Lee"_s, u"Kim"_s);
     ASSERT_TRUE(mine);
     // A new person comes with a picture, which goes up under the number
     // they end with.
