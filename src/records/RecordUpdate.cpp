@@ -255,13 +255,11 @@ bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordFor
     return MR.RecordSave() != 0;
 }
 
-bool MasterRowTaken(const MasterTable& MasterREC, const RecordTable& RecordDATA, int row, int t, int r,
-                    bool writtenForThisPerson)
+namespace {
+
+// A record of the event other than (t, r) links master row `row`.
+bool NamedByAnotherRecord(const RecordTable& RecordDATA, int row, int t, int r)
 {
-    if (row < 1 || row > MasterTable::LastRow)
-        return true;
-    if (!writtenForThisPerson && (MasterREC.value(row, 0) == "1" || MasterREC.value(row, 1).size() > 1))
-        return true;
     for (int type = 0; type < RecordTable::PersonTypes; ++type)
         for (int record = 1; record <= RecordTable::MaxPersons; ++record) {
             if (type == t && record == r)
@@ -271,6 +269,18 @@ bool MasterRowTaken(const MasterTable& MasterREC, const RecordTable& RecordDATA,
                 return true;
         }
     return false;
+}
+
+} // namespace
+
+bool MasterRowTaken(const MasterTable& MasterREC, const RecordTable& RecordDATA, int row, int t, int r,
+                    bool writtenForThisPerson)
+{
+    if (row < 1 || row > MasterTable::LastRow)
+        return true;
+    if (!writtenForThisPerson && (MasterREC.value(row, 0) == "1" || MasterREC.value(row, 1).size() > 1))
+        return true;
+    return NamedByAnotherRecord(RecordDATA, row, t, r);
 }
 
 int PlaceLinkedMasterRows(MasterTable& MasterREC, RecordTable& RecordDATA, const RecordUpdateContext& context)
@@ -379,13 +389,7 @@ bool GiveRowBack(MasterTable& MasterREC, const RecordTable& RecordDATA, int row,
     if (cp1252::decode(MasterREC.value(row, 1)) != person.first.trimmed()
         || cp1252::decode(MasterREC.value(row, 3)) != person.last.trimmed())
         return false;
-    bool named = false;
-    for (int type = 0; type < RecordTable::PersonTypes && !named; ++type)
-        for (int record = 1; record <= RecordTable::MaxPersons && !named; ++record) {
-            bool ok = false;
-            named = !(type == t && record == r) && RecordDATA.cell(type, record, 1, 2).toInt(&ok) == row && ok;
-        }
-    if (!named)
+    if (!NamedByAnotherRecord(RecordDATA, row, t, r))
         return false;
     for (int column = 0; column < MasterTable::Columns; ++column)
         MasterREC.set(row, column, QByteArray());
