@@ -485,6 +485,7 @@ void DataEntryForm::finishLoad()
                 Text1[0]->setText(cp1252::decode(h.NewFirstName));
             Label5->setText(u"Creating Master Record #"_s + QString::number(h.MRI));
             masterRowReserved_ = true;
+            freshRow_ = true;
         }
     } else {
         iPopulate();

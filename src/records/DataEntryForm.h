@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QDialog;
@@ -164,7 +165,10 @@ private:
     void countRecordType();
     // Reads the record file again before a save; false (and the save ends)
     // when it does not come whole.
-    bool catchUpWithServer();
+    // With `freshMaster` the master file is read once in any case: the
+    // server tells of no master file another station stored. Without
+    // `records` only the master file is read.
+    bool catchUpWithServer(bool freshMaster = false, bool records = true);
     // A new person keeps the number reserved unless a reload gave it to
     // another person; then the next free one. False when the type is full.
     bool placeNewRecord();
@@ -199,7 +203,7 @@ private:
     // The master row the save writes the person into: the one the person
     // came with, a fresh one for a new person whose row another save took,
     // and the rows other records name placed where a load finds them.
-    int masterRowForSave(int t, int r);
+    int masterRowForSave(int t, int r, const RecordForm& person);
     // The event and station settings the record updates need.
     RecordUpdateContext updateContext() const;
 
@@ -229,6 +233,14 @@ private:
     // editor opened; until the server holds the record, another station's
     // save may take that row.
     bool masterRowReserved_ = false;
+    // The person came with a fresh master row ("Create New Record"), not
+    // with a row of the master records, which stays theirs wherever their
+    // record goes.
+    bool freshRow_ = false;
+    // The master rows this save wrote its person onto: one it leaves for
+    // another record goes back to that record's person, and one still
+    // holding its person is not another's.
+    std::vector<int> rowsWritten_;
     // The changes the server had told of when this save's record file was
     // made from the server's latest.
     int heardAtRound_ = 0;

@@ -20,6 +20,7 @@
 #include "views/BulkContents.h"
 #include "views/FeatureMessages.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -100,6 +102,43 @@ private:
     std::function<void()> sent_;
 };
 
+// How long another station's save, whose record file this one replaced, has
+// to store its change again before this station's user is told.
+constexpr int kSettleMs = 15000;
+constexpr int kSettleTickMs = 100;
+
+// Another station's record file was stored just before this one, which
+// replaced it, and nothing of theirs can be read back. Their save, when it
+// still runs, hears of this file and stores its change again onto it: their
+// next file, heard of beyond this save's own (`noticesWithOwn`), means the
+// saves have settled with both changes. Without it within the limit the user
+// is told; their user is the one to save again. With the link gone (also on
+// the way out) nothing more can be heard, and its loss is told already.
+// The watch is the records list's, so it outlives the editor.
+void tellIfTheirsStaysReplaced(RecordsList& list, Client& client, int noticesWithOwn)
+{
+    auto* watch = new QTimer(&list);
+    watch->setObjectName(u"RecordFileReplacedWatch"_s);
+    watch->setInterval(kSettleTickMs);
+    const QDeadlineTimer limit(kSettleMs);
+    QObject::connect(watch, &QTimer::timeout, &list, [watch, &list, &client, noticesWithOwn, limit] {
+        const bool settled = list.changesHeard() > noticesWithOwn;
+        const bool linkGone = client.WS1.state() != QAbstractSocket::ConnectedState;
+        if (!settled && !linkGone && !limit.hasExpired())
+            return;
+        watch->stop();
+        watch->deleteLater();
+        if (settled || linkGone)
+            return;
+        client.boxes().show(u"Record File Replaced"_s,
+                            u"Another station saved the records while this station's record file was on its way "
+                            u"to the server, which stored this file after theirs: what that station saved last may "
+                            u"be missing from the records. Have it check its records and save them again."_s,
+                            BoxIcon::Exclamation);
+    });
+    watch->start();
+}
+
 } // namespace
 
 void DataEntryForm::saveClicked()
@@ -129,12 +168,14 @@ void DataEntryForm::countRecordType()
     h.RecTypeQty = std::max({registered, h.SelectedRecNum, 1});
 }
 
-bool DataEntryForm::catchUpWithServer()
+bool DataEntryForm::catchUpWithServer(bool freshMaster, bool records)
 {
     const QPointer<DataEntryForm> self(this);
     RecordsList& list = records_.list;
     const int& mastersArrived = contents_.flags.MasterFilesArrived;
-    const auto behind = [&] { return list.behindServer() || list.masterBehindServer(); };
+    bool masterDue = freshMaster;
+    const auto recordsBehind = [&] { return records && list.behindServer(); };
+    const auto behind = [&] { return recordsBehind() || list.masterBehindServer() || masterDue; };
     SndDelayTIM.setInterval(kCatchUpMs);
     SndDelayTIM.setEnabled(false);
     SndDelayTIM.setEnabled(true);
@@ -142,7 +183,7 @@ bool DataEntryForm::catchUpWithServer()
     // notice: a notice that comes while the answer is on its way (another
     // station saved again) is one more question, within the same limit.
     for (int asks = 0; behind() && asks < kCatchUpAsks && SndDelayTIM.enabled() && linkUp(); ++asks) {
-        if (list.behindServer()) {
+        if (recordsBehind()) {
             const int before = list.recordFilesArrived();
             list.askForRecords();
             saveWait([&] { return list.recordFilesArrived() != before; }, &SndDelayTIM);
@@ -150,6 +191,8 @@ bool DataEntryForm::catchUpWithServer()
             const int before = mastersArrived;
             list.askForMaster();
             saveWait([&] { return mastersArrived != before; }, &SndDelayTIM);
+            if (mastersArrived != before && contents_.flags.MRLoaded)
+                masterDue = false;
         }
         if (!self || saveAbandoned())
             return false;
@@ -371,15 +414,19 @@ RecordUpdateContext DataEntryForm::updateContext() const
     return context;
 }
 
-int DataEntryForm::masterRowForSave(int t, int r)
+int DataEntryForm::masterRowForSave(int t, int r, const RecordForm& person)
 {
     RecordHandOver& h = records_.handOver;
     MasterRecord_CLS& MR = records_.MR;
     const RecordTable& data = records_.IncidentRecs.RecordDATA;
     // A new person's row picked when the editor opened is given up when
-    // another save took it meanwhile, as a taken record number is.
+    // another save took it meanwhile, as a taken record number is; the
+    // person this save itself wrote there does not take it from them.
     int row = h.MRI;
-    if (masterRowReserved_ && MasterRowTaken(MR.MasterREC, data, row, t, r))
+    const bool ownWrite = std::ranges::find(rowsWritten_, row) != rowsWritten_.cend()
+        && cp1252::decode(MR.MasterREC.value(row, 1)) == person.first.trimmed()
+        && cp1252::decode(MR.MasterREC.value(row, 3)) == person.last.trimmed();
+    if (masterRowReserved_ && MasterRowTaken(MR.MasterREC, data, row, t, r, ownWrite))
         row = 0;
     // An unlinked record gets a row of its own, never the one of the person
     // opened before it.
@@ -445,18 +492,24 @@ void DataEntryForm::SaveAllData()
     // From here a notice of the records is this save's business: it is
     // counted, never read as a piece of the files the catch-up fetches.
     features_.SavingRecords = true;
+    // The event's records as this station held them when the user saved:
+    // what differs from them later was saved by other stations, whose
+    // master uploads this save's may replace.
+    const RecordTable recordsAtStart = records_.IncidentRecs.RecordDATA;
+    rowsWritten_.clear();
     // Another station changed the records since this station read them:
     // the save goes on from the tables as the server holds them now.
     const bool behind = records_.list.behindServer() || records_.list.masterBehindServer();
+    // Another station saved since this station last read the files, or
+    // while this save runs: its master file may reach the server after the
+    // master table read here.
+    bool othersSaved = behind;
     if ((behind && !catchUpWithServer()) || (self && !placeNewRecord())) {
         if (self)
             endSave();
         return;
     }
     countRecordType();
-    // The event's records as this save starts from them: what differs from
-    // them later was saved by other stations meanwhile.
-    const RecordTable recordsAtStart = records_.IncidentRecs.RecordDATA;
     // A person added in this editor is the user's whole; an existing one
     // gets only the boxes the user changed, onto the server's latest.
     const bool newPerson = h.NewRecord;
@@ -505,6 +558,8 @@ void DataEntryForm::SaveAllData()
     std::optional<RecordForm> firstSent;
     // The records as this round's file holds them.
     RecordTable sent;
+    // The name the record photo went up under.
+    std::optional<QByteArray> photoSentAs;
     // Another station's file was stored before this one, which then
     // replaced it: the server's file read after their notice is this one.
     bool replacedOthers = false;
@@ -533,7 +588,7 @@ void DataEntryForm::SaveAllData()
             h.MRI = link;
             Label5->setText(u"MRI = "_s + QString::number(link));
         }
-        int row = masterRowForSave(t, r);
+        int row = masterRowForSave(t, r, typed);
         RecordForm written =
             whole ? typed : ChangesOnto(FormFromRecord(records_.IncidentRecs.RecordDATA, t, r), typed, formAsFilled_);
         trace(u"Calling SaveDataSub2"_s);
@@ -554,6 +609,7 @@ void DataEntryForm::SaveAllData()
         if (stored == Stage::Stale) {
             // Another station's file was stored while this one was being
             // made: it is made again from the server's latest.
+            othersSaved = true;
             --round;
             if (++restarts > kCatchUpAsks) {
                 changedElsewhereBox();
@@ -576,8 +632,10 @@ void DataEntryForm::SaveAllData()
         // The server's record names the row now: no other save takes it.
         masterRowReserved_ = false;
 
-        // Stage 3: a new record photo, sent once.
-        if (round == 1) {
+        // Stage 3: a new record photo, sent once, and again under its new
+        // name when a later round moved the person to another number.
+        const QByteArray photoName = records_.IncidentRecs.RecordDATA.value(t, r, 3, 0);
+        if (round == 1 || (photoSentAs && !photoName.isEmpty() && photoName != *photoSentAs)) {
             if (photo.PicForMaster || photo.NewPicLoaded)
                 photo.NeedToSendPic = true;
             trace(u"Need to send pic = "_s + (photo.NeedToSendPic ? u"True"_s : u"False"_s));
@@ -587,27 +645,52 @@ void DataEntryForm::SaveAllData()
                 photoDue_ = true;
                 photoAsFilled = photo;
                 photoAsFilled.NeedToSendPic = false;
-            }
-            if (photo.NeedToSendPic && sendPhoto(t, r) != Stage::Stored) {
-                failed();
-                return;
+                if (sendPhoto(t, r) != Stage::Stored) {
+                    failed();
+                    return;
+                }
+                photoSentAs = photoName;
             }
         }
         photo.NeedToSendPic = false;
 
         // Stage 4: the person's master record, onto the master table as the
-        // server holds it now when another station saved meanwhile.
-        if (row != 0) {
-            if (othersStored() > 0) {
-                if (!catchUpWithServer()) {
-                    failed();
-                    return;
-                }
-                readBack(othersStored);
-                rebase();
-                PlaceLinkedMasterRows(records_.MR.MasterREC, records_.IncidentRecs.RecordDATA, context);
-                ListCurrentEvent(records_.MR.MasterREC, row, context);
+        // server holds it now. The server tells of no master file another
+        // station stores; it stores one after each record file it tells of,
+        // so once another station saved since this station's save began
+        // (or just before it), the master file is read again here, and the
+        // record file too when another station stored one meanwhile.
+        // The person must first go under another number or onto another
+        // row, and the record file up again, before their master row can.
+        bool placeFirst = false;
+        const bool recordsToRead = othersStored() > 0;
+        othersSaved = othersSaved || recordsToRead;
+        if (row != 0 && othersSaved) {
+            if (!catchUpWithServer(true, recordsToRead)) {
+                failed();
+                return;
             }
+            if (recordsToRead)
+                readBack(othersStored);
+            rebase();
+            RecordTable& data = records_.IncidentRecs.RecordDATA;
+            // Another station's record file, stored after this one, gave this
+            // person's number to their own person: this one is placed again
+            // next round, under a number and on a row the file read now
+            // leaves free, and writes nothing onto the row chosen before.
+            placeFirst = newPerson && !sameNames(t, r, typed);
+            if (!placeFirst) {
+                // A row this save wrote its person onto and has left goes
+                // back to the person whose record names it now.
+                for (const int left : rowsWritten_)
+                    if (left != row)
+                        GiveRowBack(records_.MR.MasterREC, data, left, t, r, typed);
+                PlaceLinkedMasterRows(records_.MR.MasterREC, data, context);
+                placeFirst = data.value(t, r, 1, 2).toInt() != row;
+            }
+        }
+        if (row != 0 && !placeFirst) {
+            ListCurrentEvent(records_.MR.MasterREC, row, context);
             // Other persons whose records other stations changed during
             // this save keep those changes on their master rows, also when
             // an upload of this save replaced the master file that held them.
@@ -633,7 +716,15 @@ void DataEntryForm::SaveAllData()
                 if (held.first == written.first && held.last == written.last)
                     latest = ChangesOnto(latest, held, base);
                 forMaster = ChangesOnto(latest, typed, formAsFilled_);
+                // So does a photo another station linked or took away while
+                // this user left the photo alone.
+                if (!newPerson && !PhotoChanged(photo) && sameNames(t, r, FormFromRecord(recordsAtStart, t, r)))
+                    CarryRecordPhoto(records_.MR.MasterREC, row, records_.IncidentRecs.RecordDATA.value(t, r, 3, 0),
+                                     recordsAtStart.value(t, r, 3, 0));
             }
+            // From its first piece on the upload may reach the server.
+            if (std::ranges::find(rowsWritten_, row) == rowsWritten_.cend())
+                rowsWritten_.push_back(row);
             if (saveMasterRecord(t, r, row, forMaster) != Stage::Stored) {
                 failed();
                 return;
@@ -643,7 +734,7 @@ void DataEntryForm::SaveAllData()
         // Another station's record file stored while this one was under way
         // may have replaced it, or been replaced by it: read again, and
         // write this save's changes onto what the server holds.
-        if (othersStored() <= 0)
+        if (othersStored() <= 0 && !placeFirst)
             break;
         if (round == kSaveRounds) {
             endSave();
@@ -659,14 +750,10 @@ void DataEntryForm::SaveAllData()
     }
 
     // Stage 5: saved.
+    const int noticesWithOwn = heardAtRound_ + 1;
     completeSave();
-    // Nothing of theirs can be read back: their user is the one to save it again.
     if (replacedOthers)
-        client_.boxes().show(u"Record File Replaced"_s,
-                             u"Another station saved the records while this station's record file was on its way "
-                             u"to the server, which stored this file after theirs: what that station saved last may "
-                             u"be missing from the records. Have it check its records and save them again."_s,
-                             BoxIcon::Exclamation);
+        tellIfTheirsStaysReplaced(records_.list, client_, noticesWithOwn);
 }
 
 bool DataEntryForm::sameNames(int t, int r, const RecordForm& typed) const
@@ -689,7 +776,9 @@ bool DataEntryForm::placeAgain()
         h.NewRecord = true;
         h.SelectedRecNum = t.quantity(h.SelectedRecTyp).value_or(0) + 2;
     }
-    masterRowReserved_ = true;
+    // A fresh row is checked again like the number; a row of the master
+    // records the person came with stays theirs.
+    masterRowReserved_ = freshRow_;
     const bool placed = placeNewRecord();
     h.NewRecord = false;
     return placed;
@@ -870,7 +959,12 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
     trace(u"Calling SaveMasterRecordDude sub"_s);
     const RecordUpdateContext context = updateContext();
     masterWritten_ = true;
-    const bool written = SaveMasterRecordDude(records_.MR, row, t, r, typed, photo, context);
+    // A photo this user did not touch is linked from the row as the
+    // server's record links it: one removed at another station stays removed.
+    EditorPhotoState forRow = photo;
+    if (!PhotoChanged(photo))
+        forRow.pictureShown = !records_.IncidentRecs.RecordDATA.value(t, r, 3, 0).isEmpty();
+    const bool written = SaveMasterRecordDude(records_.MR, row, t, r, typed, forRow, context);
     {
         // The boxes show their phone numbers as they are stored.
         const QSignalBlocker blockPhone(Text8);

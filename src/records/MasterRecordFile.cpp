@@ -212,9 +212,14 @@ bool MasterRecord_CLS::load()
 
 QByteArray MasterRecord_CLS::GetPhotoName(int row) const
 {
+    return MasterPhotoPersonPart(MasterREC, row);
+}
+
+QByteArray MasterPhotoPersonPart(const MasterTable& table, int row)
+{
     if (row < 1 || row > MasterTable::LastRow)
         return {};
-    const auto alnum = [&](int column) { return cp1252::encode(AlnumOnly(cp1252::decode(MasterREC.cell(row, column)))); };
+    const auto alnum = [&](int column) { return cp1252::encode(AlnumOnly(cp1252::decode(table.cell(row, column)))); };
     return alnum(1) + alnum(3) + alnum(5) + ".jpg";
 }
 

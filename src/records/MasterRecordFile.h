@@ -90,6 +90,9 @@ private:
     bool damaged_ = false;
 };
 
+// MasterRecord_CLS::GetPhotoName of a row of `table`.
+QByteArray MasterPhotoPersonPart(const MasterTable& table, int row);
+
 // A person's prior events, split from master column 31 by GetRecHIST.
 struct RecordHistory {
     QList<QByteArray> HistCase;

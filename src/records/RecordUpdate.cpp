@@ -77,6 +77,11 @@ bool PhotoRemoved(const EditorPhotoState& photo)
     return !photo.pictureShown && (photo.PictureCleared || photo.NewPicLoaded);
 }
 
+bool PhotoChanged(const EditorPhotoState& photo)
+{
+    return photo.NewPicLoaded || PhotoRemoved(photo);
+}
+
 int FreeMasterRow(const MasterRecord_CLS& MR, const RecordTable& RecordDATA)
 {
     std::set<int> linked;
@@ -153,6 +158,13 @@ void SaveDataSUB2(RecordTable& RecordDATA, int t, int r, int recTypeQty, int MRI
     // fetched) keeps its name and flag: only the user removes a photo.
     if (!photo.pictureShown && !PhotoRemoved(photo) && !name.isEmpty())
         return;
+    // The record as the server holds it names no photo, and this user did
+    // not load one: one the box still shows was removed at another station,
+    // and stays removed.
+    if (!PhotoChanged(photo) && name.isEmpty()) {
+        flag = "FALSE";
+        return;
+    }
     name = photo.pictureShown ? EventPhotoName(context.CaseNumber, t, r) : QByteArray();
 
     if (photo.NewPicLoaded) {
@@ -243,12 +255,11 @@ bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordFor
     return MR.RecordSave() != 0;
 }
 
-bool MasterRowTaken(const MasterTable& MasterREC, const RecordTable& RecordDATA, int row, int t, int r)
+namespace {
+
+// A record of the event other than (t, r) links master row `row`.
+bool NamedByAnotherRecord(const RecordTable& RecordDATA, int row, int t, int r)
 {
-    if (row < 1 || row > MasterTable::LastRow)
-        return true;
-    if (MasterREC.value(row, 0) == "1" || MasterREC.value(row, 1).size() > 1)
-        return true;
     for (int type = 0; type < RecordTable::PersonTypes; ++type)
         for (int record = 1; record <= RecordTable::MaxPersons; ++record) {
             if (type == t && record == r)
@@ -258,6 +269,18 @@ bool MasterRowTaken(const MasterTable& MasterREC, const RecordTable& RecordDATA,
                 return true;
         }
     return false;
+}
+
+} // namespace
+
+bool MasterRowTaken(const MasterTable& MasterREC, const RecordTable& RecordDATA, int row, int t, int r,
+                    bool writtenForThisPerson)
+{
+    if (row < 1 || row > MasterTable::LastRow)
+        return true;
+    if (!writtenForThisPerson && (MasterREC.value(row, 0) == "1" || MasterREC.value(row, 1).size() > 1))
+        return true;
+    return NamedByAnotherRecord(RecordDATA, row, t, r);
 }
 
 int PlaceLinkedMasterRows(MasterTable& MasterREC, RecordTable& RecordDATA, const RecordUpdateContext& context)
@@ -315,26 +338,62 @@ int CarryRecordChanges(MasterTable& MasterREC, const RecordTable& now, const Rec
             const int row = now.value(t, r, 1, 2).toInt(&ok);
             if (!ok || row < 1 || row > MasterTable::LastRow || MasterREC.value(row, 0) != "1")
                 continue;
-            bool linkedBefore = false;
-            if (before.value(t, r, 1, 2).toInt(&linkedBefore) != row || !linkedBefore)
-                continue;
             const RecordForm held = FormFromRecord(now, t, r);
-            const RecordForm earlier = FormFromRecord(before, t, r);
             RecordForm onRow;
             FillFromMaster(onRow, MasterREC, row);
-            if (!sameName(held, earlier) || !sameName(held, onRow))
+            if (!sameName(held, onRow))
                 continue;
-            bool changed = held.dob != earlier.dob;
+            // The record as this station knew it, when it named the same
+            // person on the same row; one added or linked since is what its
+            // station saved, whole.
+            bool linkedBefore = false;
+            const bool known = before.value(t, r, 1, 2).toInt(&linkedBefore) == row && linkedBefore
+                && sameName(held, FormFromRecord(before, t, r));
+            const RecordForm earlier = known ? FormFromRecord(before, t, r) : RecordForm{};
+            const QByteArray photo = now.value(t, r, 3, 0);
+            const QByteArray photoEarlier = known ? before.value(t, r, 3, 0) : QByteArray();
+            bool changed = held.dob != earlier.dob || photo != photoEarlier;
             for (QString RecordForm::* box : kBoxes)
                 changed = changed || held.*box != earlier.*box;
             if (!changed)
                 continue;
             RecordForm merged = ChangesOnto(onRow, held, earlier);
             FillMasterRow(MasterREC, row, merged, context);
+            CarryRecordPhoto(MasterREC, row, photo, photoEarlier);
             ListCurrentEvent(MasterREC, row, context);
             ++carried;
         }
     return carried;
+}
+
+bool CarryRecordPhoto(MasterTable& MasterREC, int row, const QByteArray& photo, const QByteArray& photoEarlier)
+{
+    if (row < 1 || row > MasterTable::LastRow || photo == photoEarlier)
+        return false;
+    if (photo.isEmpty()) {
+        MasterREC.set(row, 26, QByteArray());
+        return true;
+    }
+    MasterREC.set(row, 33, "YES");
+    MasterREC.set(row, 34, photo);
+    if (MasterREC.value(row, 26).size() < 7)
+        MasterREC.set(row, 26, MasterPhotoFileName(MasterPhotoPersonPart(MasterREC, row)));
+    return true;
+}
+
+bool GiveRowBack(MasterTable& MasterREC, const RecordTable& RecordDATA, int row, int t, int r,
+                 const RecordForm& person)
+{
+    if (row < 1 || row > MasterTable::LastRow)
+        return false;
+    if (cp1252::decode(MasterREC.value(row, 1)) != person.first.trimmed()
+        || cp1252::decode(MasterREC.value(row, 3)) != person.last.trimmed())
+        return false;
+    if (!NamedByAnotherRecord(RecordDATA, row, t, r))
+        return false;
+    for (int column = 0; column < MasterTable::Columns; ++column)
+        MasterREC.set(row, column, QByteArray());
+    return true;
 }
 
 bool ListCurrentEvent(MasterTable& MasterREC, int MRI, const RecordUpdateContext& context)

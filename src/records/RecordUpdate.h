@@ -70,6 +70,9 @@ struct EditorPhotoState {
 // picture. A photo the box merely does not show (it has not arrived over a
 // slow link) stays linked to the record and the master row.
 bool PhotoRemoved(const EditorPhotoState& photo);
+// The user loaded a picture or took the photo away in this window: only
+// then does a save write the photo cells; otherwise they keep the server's.
+bool PhotoChanged(const EditorPhotoState& photo);
 
 // The event and station settings the update needs.
 struct RecordUpdateContext {
@@ -106,8 +109,11 @@ bool SaveMasterRecordDude(MasterRecord_CLS& MR, int MRI, int t, int r, RecordFor
 
 // A new person's master row, chosen when the person was created, is no
 // longer free for record (t, r): the table holds a person there, or another
-// record of the event names it (a save elsewhere took it meanwhile).
-bool MasterRowTaken(const MasterTable& MasterREC, const RecordTable& RecordDATA, int row, int t, int r);
+// record of the event names it (a save elsewhere took it meanwhile). A row
+// that holds this very person because this save wrote them there is theirs
+// (`writtenForThisPerson`) unless another record names it.
+bool MasterRowTaken(const MasterTable& MasterREC, const RecordTable& RecordDATA, int row, int t, int r,
+                    bool writtenForThisPerson = false);
 
 // Master rows that a record of the event names but the master table does
 // not hold (the record reached the server, its master row never did) get
@@ -121,12 +127,30 @@ int PlaceLinkedMasterRows(MasterTable& MasterREC, RecordTable& RecordDATA, const
 
 // Another station's change of a person reaches the master file with that
 // station's own master upload, which a later upload of the whole file can
-// replace. Every person of the event (but record `skipR` of type `skipT`)
-// whose record in `now` differs from `before` gets those fields on the
-// master row the record links, when that row and both records name the same
-// person; the row lists the event. The number of rows changed.
+// replace, or which the server stores after this station read the file.
+// Every person of the event (but record `skipR` of type `skipT`) whose
+// record in `now` differs from `before` gets those fields on the master row
+// the record links, when that row names the same person; a record `before`
+// did not hold for that person on that row (added, or linked from the
+// master records, since) counts as changed in every field it fills. A photo
+// the record gained is the row's new master photo (columns 33, 34 and the
+// link in 26), one it lost takes the link away; the row lists the event.
+// The number of rows changed.
 int CarryRecordChanges(MasterTable& MasterREC, const RecordTable& now, const RecordTable& before, int skipT,
                        int skipR, const RecordUpdateContext& context);
+
+// A record's photo name went from `photoEarlier` to `photo` at another
+// station, whose master upload linked it from the row as the person's new
+// master photo (columns 33, 34 and the link in 26), or took the link away.
+// The same onto master row `row`; false when the name did not change.
+bool CarryRecordPhoto(MasterTable& MasterREC, int row, const QByteArray& photo, const QByteArray& photoEarlier);
+
+// Master row `row` holds `person` because this save wrote them there, and
+// another record of the event than (t, r) now names it: the person has left
+// it, and it is emptied for PlaceLinkedMasterRows to fill from that record.
+// True when emptied.
+bool GiveRowBack(MasterTable& MasterREC, const RecordTable& RecordDATA, int row, int t, int r,
+                 const RecordForm& person);
 
 // Puts the current event with today's date in front of master row MRI's
 // event list unless it is listed already, and then writes the master record

@@ -491,9 +491,12 @@ protected:
 
     static DataEntryForm* editorOf(Station& on) { return on.client.Main().findChild<DataEntryForm*>(); }
 
-    // On station `on`: "Add New", a type 0 person named in the search boxes,
-    // "Create New Record"; the editor once it has filled itself.
-    static DataEntryForm* addNewPersonOn(Station& on, const QString& last, const QString& first)
+    // On station `on`: "Add New", type 0 chosen and the search boxes filled
+    // once the add window shows, then `choose` there; the editor once
+    // `filled` holds and it has finished its load.
+    static DataEntryForm* addPersonOn(Station& on, const QString& last, const QString& first,
+                                      const std::function<void(AddPersonTypeForm&)>& choose,
+                                      const std::function<bool(const DataEntryForm&)>& filled)
     {
         QTimer poll;
         poll.setInterval(20);
@@ -506,16 +509,42 @@ protected:
             add->chooseType(0);
             add->Text1->setText(last);
             add->Text2->setText(first);
-            add->Command1->click();
+            choose(*add);
         });
         poll.start();
         on.records.road.Command16_Click();
         DataEntryForm* w = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] {
             w = editorOf(on);
-            return w && w->Label5->text().startsWith(u"Creating Master Record #"_s) && !w->FinishLoadTim.enabled();
+            return w && filled(*w) && !w->FinishLoadTim.enabled();
         }, 10000));
         return w;
+    }
+
+    // "Create New Record" for a person named in the search boxes.
+    static DataEntryForm* addNewPersonOn(Station& on, const QString& last, const QString& first)
+    {
+        return addPersonOn(
+            on, last, first, [](AddPersonTypeForm& add) { add.Command1->click(); },
+            [](const DataEntryForm& w) { return w.Label5->text().startsWith(u"Creating Master Record #"_s); });
+    }
+
+    // "Use Selected Record" on the first master row found by last name.
+    static DataEntryForm* usePersonFromMasterOn(Station& on, const QString& last)
+    {
+        return addPersonOn(
+            on, last, {},
+            [](AddPersonTypeForm& add) {
+                if (add.LV1->topLevelItemCount() == 0)
+                    return;
+                add.LV1->setCurrentItem(add.LV1->topLevelItem(0));
+                add.LV1->topLevelItem(0)->setSelected(true);
+                add.rowSelected();
+                add.Command3->click();
+            },
+            [last](const DataEntryForm& w) {
+                return w.Label5->text().startsWith(u"MRI = "_s) && w.Text1[2]->text() == last;
+            });
     }
 };
 
@@ -1866,7 +1895,8 @@ protected:
 
     // The server's record file holds one person of type 0, linked to master
     // row `row`, as the station's own store writes it.
-    void holdOnePerson(const QByteArray& first, const QByteArray& last, const QByteArray& row)
+    void holdOnePerson(const QByteArray& first, const QByteArray& last, const QByteArray& row,
+                       const QByteArray& photo = {})
     {
         clsRecord made;
         made.RecordPath = home.filePath(u"made_Records.rmq"_s);
@@ -1877,6 +1907,8 @@ protected:
         t.cell(0, 1, 1, 1) = first;
         t.cell(0, 1, 3, 9) = last;
         t.cell(0, 1, 1, 2) = row;
+        t.cell(0, 1, 3, 0) = photo;
+        t.cell(0, 1, 3, 8) = photo.isEmpty() ? "FALSE" : "TRUE";
         ASSERT_EQ(made.RecordSave(), recordfile::Success);
         files.record = readFile(made.RecordPath);
     }
@@ -1919,6 +1951,31 @@ protected:
             act();
         });
         poll.start();
+    }
+
+    // The station no longer waits to see whether another station stores its
+    // change again onto a record file this one replaced.
+    static void waitUntilNothingIsAwaited(Station& on)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return !on.records.list.findChild<QTimer*>(u"RecordFileReplacedWatch"_s);
+        }, 30000));
+    }
+
+    // Every person of the server's record file links a master row that
+    // names them.
+    static void expectEveryRecordLinksItsPerson(const UploadedFiles& held)
+    {
+        const RecordTable& up = held.records.RecordDATA;
+        const MasterTable& m = held.master.MasterREC;
+        for (int t = 0; t < RecordTable::PersonTypes; ++t)
+            for (int r = 1; r <= up.quantity(t).value_or(0); ++r) {
+                const int row = up.value(t, r, 1, 2).toInt();
+                SCOPED_TRACE(up.value(t, r, 1, 1).toStdString() + " links row " + std::to_string(row));
+                EXPECT_EQ(m.value(row, 0), "1");
+                EXPECT_EQ(m.value(row, 1), up.value(t, r, 1, 1));
+                EXPECT_EQ(m.value(row, 3), up.value(t, r, 3, 9));
+            }
     }
 
     // "Edit Selected" on the first row of the list.
@@ -1970,7 +2027,9 @@ TEST_P(TwoNewPersonsTest, EachOnAMasterRowOfTheirOwn)
     max->Command1[0]->click();
     EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
     EXPECT_EQ(there->recordRequests, 1);
-    EXPECT_EQ(there->masterRequests, 2); // the add road's, and the save's
+    // The add road's, the save's as it starts, and its master stage's: the
+    // first station's master file may have reached the server since.
+    EXPECT_EQ(there->masterRequests, 3);
     ASSERT_EQ(there->masterUploads.size(), 1);
 
     UploadedFiles held(home.path());
@@ -2198,8 +2257,11 @@ protected:
     bool theirsKept() const { return GetParam().held != Held::UntilTheirSaveHasEnded; }
 
     // No box where both changes are kept; else this station's user is told.
+    // The box comes once the other station had its time to store its
+    // change again.
     void expectTheirsKeptOrThisUserTold()
     {
+        ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*station));
         if (theirsKept()) {
             EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
             return;
@@ -2292,6 +2354,262 @@ TEST_P(NewPersonAtEachStationTest, BothPersonsReachTheServer)
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherSave, NewPersonAtEachStationTest, ::testing::ValuesIn(kOverlaps), kOverlapName);
+
+// Each station adds a new person, and both editors offer master row 3. This
+// station's record file is stored first; the other station's, made before
+// it heard of this one, right after it, and replaces it. The other station
+// keeps row 3 as its record names it; this station's person goes under the
+// next number, onto a row of their own ("Create New Record": the next free
+// row; "Use Selected Record": the master row they came with, no copy), and
+// no master row names a person other than the records linking it. The other
+// station, whose file replaced this one, is told nothing: this station's
+// next round puts its person back.
+class MirrorOrderTest : public SharedServerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MirrorOrderTest, EachPersonOnTheRowTheirRecordLinks)
+{
+    const bool fromMaster = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    DataEntryForm* mine =
+        fromMaster ? usePersonFromMasterOn(*station, u"Ray"_s) : addNewPersonOn(*station, u"Lee"_s, u"Kim"_s);
+    ASSERT_TRUE(mine);
+    // A new person comes with a picture, which goes up under the number
+    // they end with.
+    if (!fromMaster) {
+        const QString picture = home.filePath(u"kim.jpg"_s);
+        ASSERT_TRUE(writeFile(picture, jpeg(Qt::red)));
+        outside.fileDialogs.answers.push_back(picture);
+        mine->OpenPIC->click();
+        ASSERT_TRUE(mine->photo.pictureShown);
+    }
+    const QByteArray myFirst = fromMaster ? "Bo" : "Kim";
+    DataEntryForm* zed = addNewPersonOn(*other, u"Fox"_s, u"Zed"_s);
+    ASSERT_TRUE(zed);
+    EXPECT_EQ(zed->Label5->text(), u"Creating Master Record #3"_s);
+
+    // This file waits at the server until theirs has arrived; theirs until
+    // this one is stored.
+    here->holdRecordUpload = [this] { return !there->recordHeld && there->recordUploads.isEmpty(); };
+    there->holdRecordUpload = [this] { return here->recordUploads.isEmpty(); };
+    bool otherSaved = false;
+    QTimer otherStation;
+    whenTrue(otherStation, [this] { return here->recordHeld; }, [&] {
+        zed->Command1[0]->click();
+        otherSaved = !zed->changed();
+    });
+    mine->Command1[0]->click();
+    ASSERT_TRUE(otherSaved);
+    expectSaved(mine);
+    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*station));
+    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*other));
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+    // The order this case is about.
+    ASSERT_GE(here->recordUploads.size(), 2);
+    ASSERT_GE(there->recordUploads.size(), 1);
+
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const RecordTable& up = held.records.RecordDATA;
+    const MasterTable& m = held.master.MasterREC;
+    ASSERT_EQ(up.quantity(0), 2);
+    EXPECT_EQ(up.value(0, 1, 1, 1), "Zed");
+    EXPECT_EQ(up.value(0, 1, 1, 2), "3");
+    EXPECT_EQ(up.value(0, 2, 1, 1), myFirst);
+    EXPECT_EQ(up.value(0, 2, 1, 2), fromMaster ? "2" : "4");
+    ASSERT_NO_FATAL_FAILURE(expectEveryRecordLinksItsPerson(held));
+    EXPECT_EQ(held.master.RecordCount(), fromMaster ? 3 : 4);
+    EXPECT_EQ(m.value(1, 1), "Anne");
+    EXPECT_EQ(m.value(2, 1), "Bo");
+    if (fromMaster)
+        EXPECT_TRUE(m.value(2, 31).startsWith("A7#")) << m.value(2, 31).toStdString();
+    EXPECT_EQ(mine->Label5->text(), fromMaster ? u"MRI = 2"_s : u"MRI = 4"_s);
+    if (!fromMaster) {
+        EXPECT_EQ(up.value(0, 2, 3, 0), "A7_02.jpg");
+        EXPECT_EQ(up.value(0, 1, 3, 0), "");
+        EXPECT_EQ(m.value(4, 34), "A7_02.jpg");
+        EXPECT_TRUE(here->messages.contains("RECIVEPICA7_02.jpg,")) << here->messages.join("|").toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ThisFileStoredFirst, MirrorOrderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "UseSelectedRecord" : "CreateNewRecord";
+                         });
+
+// What the other station saves while this station saves: a change that
+// reaches the master file with that station's own master upload alone.
+enum class TheirChange {
+    PhotoLoaded,        // a first photo for Bo (master columns 33, 34, the link in 26)
+    PhotoCleared,       // Bo's photo taken away (record photo cell and master column 26)
+    FromMasterWithCity, // Anne added with "Use Selected Record", with a city (column 14, this event in 31)
+};
+
+struct MasterOnlyCase {
+    const char* name;
+    TheirChange change;
+    // This station edits Bo's middle name; else it adds a new person, Kim.
+    bool thisEditsBo;
+    // The message of this station's save at which the other station saves;
+    // none: just before this save starts.
+    const char* otherSavesAt;
+};
+
+// The event holds Bo, on master row 2; the master file Anne (row 1) and Bo.
+// Whenever the other station's save lands, the server's files end with both
+// stations' changes, and every record links a master row naming its person.
+class MasterOnlyChangeTest : public SharedServerTest, public ::testing::WithParamInterface<MasterOnlyCase> {
+protected:
+    QByteArray annAndBo(bool boPhoto)
+    {
+        MasterRecord_CLS made;
+        made.RecordPath = home.filePath(u"made/"_s);
+        EXPECT_TRUE(QDir().mkpath(made.RecordPath));
+        MasterTable& m = made.MasterREC;
+        m.set(1, 0, "1");
+        m.set(1, 1, "Anne");
+        m.set(1, 3, "ONeil");
+        m.set(1, 31, "B2#02/01/2025");
+        m.set(2, 0, "1");
+        m.set(2, 1, "Bo");
+        m.set(2, 3, "Ray");
+        if (boPhoto)
+            m.set(2, 26, "PICBoRay.jpg");
+        EXPECT_EQ(made.RecordSave(), recordfile::Success);
+        return readFile(made.RecordPath + u"MasterREC.rmq"_s);
+    }
+    static int recordOf(const RecordTable& up, const QByteArray& first)
+    {
+        for (int r = 1; r <= up.quantity(0).value_or(0); ++r)
+            if (up.value(0, r, 1, 1) == first)
+                return r;
+        return 0;
+    }
+};
+
+TEST_P(MasterOnlyChangeTest, BothStationsChangesReachTheServer)
+{
+    const MasterOnlyCase& c = GetParam();
+    const bool photo = c.change == TheirChange::PhotoCleared;
+    files.master = annAndBo(photo);
+    ASSERT_NO_FATAL_FAILURE(holdOnePerson("Bo", "Ray", "2", photo ? "A7_01.jpg" : ""));
+    if (photo) {
+        ASSERT_TRUE(writeFile(work + u"/A7_01.jpg"_s, jpeg(Qt::red)));
+        ASSERT_TRUE(writeFile(otherHome.filePath(u"A7_01.jpg"_s), jpeg(Qt::red)));
+    }
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+
+    DataEntryForm* mine = c.thisEditsBo ? editFirstRow() : addNewPersonOn(*station, u"Lee"_s, u"Kim"_s);
+    ASSERT_TRUE(mine);
+    if (c.thisEditsBo)
+        mine->Text1[1]->setText(u"Jo"_s);
+    DataEntryForm* theirs = nullptr;
+    switch (c.change) {
+    case TheirChange::PhotoLoaded: {
+        theirs = editFirstRowOn(*other);
+        ASSERT_TRUE(theirs);
+        const QString picture = otherHome.filePath(u"bo.jpg"_s);
+        ASSERT_TRUE(writeFile(picture, jpeg(Qt::green)));
+        otherOutside.fileDialogs.answers.push_back(picture);
+        theirs->OpenPIC->click();
+        ASSERT_TRUE(theirs->photo.pictureShown);
+        break;
+    }
+    case TheirChange::PhotoCleared:
+        theirs = editFirstRowOn(*other);
+        ASSERT_TRUE(theirs);
+        ASSERT_TRUE(theirs->photo.pictureShown);
+        ASSERT_TRUE(mine->photo.pictureShown);
+        theirs->Command2->click();
+        break;
+    case TheirChange::FromMasterWithCity:
+        theirs = usePersonFromMasterOn(*other, u"ONeil"_s);
+        ASSERT_TRUE(theirs);
+        theirs->Text11->setText(u"Springfield"_s);
+        break;
+    }
+
+    bool otherSaved = false;
+    const auto otherSaves = [&] {
+        theirs->Command1[0]->click();
+        otherSaved = !theirs->changed();
+    };
+    QTimer otherStation;
+    if (c.otherSavesAt)
+        whenServerHas(otherStation, *here, c.otherSavesAt, otherSaves);
+    else
+        otherSaves();
+    mine->Command1[0]->click();
+    ASSERT_TRUE(otherSaved);
+    expectSaved(mine);
+    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*station));
+    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*other));
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const RecordTable& up = held.records.RecordDATA;
+    const MasterTable& m = held.master.MasterREC;
+    ASSERT_NO_FATAL_FAILURE(expectEveryRecordLinksItsPerson(held));
+    const int bo = recordOf(up, "Bo");
+    ASSERT_NE(bo, 0);
+    EXPECT_EQ(up.value(0, bo, 1, 2), "2");
+    // Theirs.
+    switch (c.change) {
+    case TheirChange::PhotoLoaded:
+        EXPECT_EQ(up.value(0, bo, 3, 0), "A7_01.jpg");
+        EXPECT_EQ(m.value(2, 33), "YES");
+        EXPECT_EQ(m.value(2, 34), "A7_01.jpg");
+        EXPECT_EQ(m.value(2, 26), "PICBoRay.jpg");
+        break;
+    case TheirChange::PhotoCleared:
+        EXPECT_EQ(up.value(0, bo, 3, 0), "");
+        EXPECT_EQ(m.value(2, 26), "");
+        break;
+    case TheirChange::FromMasterWithCity: {
+        const int anne = recordOf(up, "Anne");
+        ASSERT_NE(anne, 0);
+        EXPECT_EQ(up.value(0, anne, 1, 2), "1");
+        EXPECT_EQ(up.value(0, anne, 2, 3), "Springfield");
+        EXPECT_EQ(m.value(1, 14), "Springfield");
+        EXPECT_TRUE(m.value(1, 31).startsWith("A7#")) << m.value(1, 31).toStdString();
+        EXPECT_TRUE(m.value(1, 31).endsWith(",B2#02/01/2025")) << m.value(1, 31).toStdString();
+        break;
+    }
+    }
+    // Mine.
+    if (c.thisEditsBo) {
+        EXPECT_EQ(up.value(0, bo, 3, 7), "Jo");
+        EXPECT_EQ(m.value(2, 2), "Jo");
+    } else {
+        EXPECT_NE(recordOf(up, "Kim"), 0);
+    }
+    EXPECT_EQ(held.master.RecordCount(), c.thisEditsBo ? 2 : 3);
+    EXPECT_EQ(up.quantity(0), 1 + (c.thisEditsBo ? 0 : 1) + (c.change == TheirChange::FromMasterWithCity ? 1 : 0));
+}
+
+const MasterOnlyCase kMasterOnlyCases[] = {
+    {"PhotoLoaded_ThisEditsThatPerson_Before", TheirChange::PhotoLoaded, true, nullptr},
+    {"PhotoLoaded_ThisEditsThatPerson_DuringTheRecordStage", TheirChange::PhotoLoaded, true, "rCRCVAL"},
+    {"PhotoLoaded_ThisEditsThatPerson_BetweenTheStages", TheirChange::PhotoLoaded, true, "EREC"},
+    {"PhotoLoaded_ThisEditsThatPerson_DuringTheMasterStage", TheirChange::PhotoLoaded, true, "RECIVEMRF"},
+    {"PhotoLoaded_ThisAddsAnother_Before", TheirChange::PhotoLoaded, false, nullptr},
+    {"PhotoLoaded_ThisAddsAnother_DuringTheRecordStage", TheirChange::PhotoLoaded, false, "rCRCVAL"},
+    {"PhotoLoaded_ThisAddsAnother_BetweenTheStages", TheirChange::PhotoLoaded, false, "EREC"},
+    {"PhotoLoaded_ThisAddsAnother_DuringTheMasterStage", TheirChange::PhotoLoaded, false, "RECIVEMRF"},
+    {"PhotoCleared_ThisEditsThatPerson_Before", TheirChange::PhotoCleared, true, nullptr},
+    {"PhotoCleared_ThisEditsThatPerson_DuringTheRecordStage", TheirChange::PhotoCleared, true, "rCRCVAL"},
+    {"PhotoCleared_ThisEditsThatPerson_BetweenTheStages", TheirChange::PhotoCleared, true, "EREC"},
+    {"PhotoCleared_ThisEditsThatPerson_DuringTheMasterStage", TheirChange::PhotoCleared, true, "RECIVEMRF"},
+    {"FromMasterWithCity_ThisAddsAnother_Before", TheirChange::FromMasterWithCity, false, nullptr},
+    {"FromMasterWithCity_ThisAddsAnother_DuringTheRecordStage", TheirChange::FromMasterWithCity, false, "rCRCVAL"},
+    {"FromMasterWithCity_ThisAddsAnother_BetweenTheStages", TheirChange::FromMasterWithCity, false, "EREC"},
+    {"FromMasterWithCity_ThisAddsAnother_DuringTheMasterStage", TheirChange::FromMasterWithCity, false, "RECIVEMRF"},
+};
+
+INSTANTIATE_TEST_SUITE_P(OtherSave, MasterOnlyChangeTest, ::testing::ValuesIn(kMasterOnlyCases),
+                         [](const ::testing::TestParamInfo<MasterOnlyCase>& info) { return info.param.name; });
 
 // This station adds Kim. Once its master file is made (its record stored),
 // the other station saves an edit of Anne, a person the master file already

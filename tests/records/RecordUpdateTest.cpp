@@ -305,6 +305,27 @@ TEST_F(UpdateFixture, LinkedPersonsArePlacedWhereTheFileKeepsThem)
     EXPECT_FALSE(MasterRowTaken(MR.MasterREC, records, 5, 0, 9));
     EXPECT_TRUE(MasterRowTaken(MR.MasterREC, records, 5, 0, 8));
     EXPECT_TRUE(MasterRowTaken(MR.MasterREC, records, 0, 0, 9));
+    // The person this save wrote onto a row does not take it from
+    // themselves; another record naming it still does.
+    EXPECT_FALSE(MasterRowTaken(MR.MasterREC, records, 3, 0, 2, true));
+    EXPECT_TRUE(MasterRowTaken(MR.MasterREC, records, 3, 0, 9, true));
+
+    // A row this save wrote Max onto, now named by another record, is
+    // emptied for that record's person; one naming someone else, or named
+    // by no other record, stays.
+    RecordForm max;
+    max.first = u"Max"_s;
+    max.last = u"Roe"_s;
+    MR.MasterREC.set(3, 3, "Roe");
+    EXPECT_FALSE(GiveRowBack(MR.MasterREC, records, 3, 0, 2, max));
+    records.cell(1, 7, 1, 1) = "Sue";
+    records.cell(1, 7, 1, 2) = "3";
+    RecordForm kim = max;
+    kim.first = u"Kim"_s;
+    EXPECT_FALSE(GiveRowBack(MR.MasterREC, records, 3, 0, 2, kim));
+    EXPECT_TRUE(GiveRowBack(MR.MasterREC, records, 3, 0, 2, max));
+    EXPECT_EQ(MR.MasterREC.value(3, 0), "");
+    EXPECT_EQ(MR.MasterREC.value(3, 1), "");
 }
 
 // What other stations changed in the event's records goes onto the master
@@ -345,13 +366,32 @@ TEST_F(UpdateFixture, OtherStationsRecordChangesReachTheirMasterRows)
     before.cell(0, 2, 2, 3) = "";
     now.cell(0, 4, 1, 2) = "6";
 
-    EXPECT_EQ(CarryRecordChanges(m, now, before, 0, 5, context), 1);
+    // Linked since from the master records, with a city: every field the
+    // record fills goes onto the row, which lists the event.
+    row(6, "Ivy", "");
+    now.cell(0, 6, 1, 1) = "Ivy";
+    now.cell(0, 6, 3, 9) = "Lee";
+    now.cell(0, 6, 1, 2) = "6";
+    now.cell(0, 6, 2, 3) = "Springfield";
+    // A first photo saved elsewhere for Kim; Max's taken away.
+    now.cell(0, 1, 3, 0) = "A7_01.jpg";
+    before.cell(0, 2, 3, 0) = "A7_02.jpg";
+    now.cell(0, 2, 3, 0) = "";
+    m.set(2, 26, "PICMaxLee.jpg");
+
+    EXPECT_EQ(CarryRecordChanges(m, now, before, 0, 5, context), 3);
+    EXPECT_EQ(m.value(6, 14), "Springfield");
+    EXPECT_EQ(m.value(6, 31).left(3), "A7#");
+    EXPECT_TRUE(m.value(6, 31).endsWith(",B2#02/01/2025"));
+    EXPECT_EQ(m.value(1, 33), "YES");
+    EXPECT_EQ(m.value(1, 34), "A7_01.jpg");
+    EXPECT_EQ(m.value(1, 26), "PICKimLee.jpg");
+    EXPECT_EQ(m.value(2, 26), "");
     EXPECT_EQ(m.value(1, 14), "Springfield");
     EXPECT_EQ(m.value(1, 2), "Jo");
     EXPECT_EQ(m.value(1, 1), "Kim");
     EXPECT_TRUE(m.value(1, 31).startsWith("A7#"));
     EXPECT_EQ(m.value(2, 14), "Newtown");
-    EXPECT_EQ(m.value(2, 31), "B2#02/01/2025");
     EXPECT_EQ(m.value(3, 14), "Oldtown");
     EXPECT_EQ(m.value(3, 1), "Sue");
     EXPECT_EQ(m.value(4, 14), "Oldtown");
