@@ -58,9 +58,6 @@ LogRequests::LogRequests(Client& client, ServerProtocol& protocol, MainViews& vi
     , protocol_(protocol)
     , views_(views)
 {
-    RTBL_ = new RichTextBox(&client_.Main());
-    RTBL_->setObjectName(u"RTBL"_s);
-    RTBL_->hide();
     StrtLogTim.setEnabled(false);
     ReqFullNPPtim.setEnabled(false);
     FileListReqTim.setEnabled(false);
@@ -99,7 +96,6 @@ LogRequests::~LogRequests()
         protocol_.dispatcher.handlers.StrtLogTim = {};
         protocol_.receiver.BulkContentIn = {};
     }
-    delete RTBL_;
 }
 
 void LogRequests::attach(JoinHooks& join)
@@ -265,10 +261,9 @@ bool LogRequests::takeLogContent(const BulkContent& content)
 
     if (box == c.RTB2)
         ReqFullNPPtim.setEnabled(false);
-    // A view is always replaced whole.
-    box->setText(QString());
-    box->setSelRtf(content.payload);
-    box->setSelStart(box->textLength());
+    // A view is always replaced whole; a large one goes in in steps, and
+    // what arrives meanwhile goes in after it.
+    box->replaceRtf(content.payload);
 
     if (box == c.RTB1) {
         FileListReqTim.setEnabled(true);
@@ -299,26 +294,27 @@ void LogRequests::AppendLogFragment(const QByteArray& message)
 {
     if (message.size() < 5)
         return;
-    const QByteArray fragment = message.mid(4);
-    QByteArray prepared;
-    try {
-        prepared = colouredFragment(fragment);
-    } catch (const std::exception&) {
-        // An update is never lost: it goes in as it came.
-        prepared = fragment;
-    }
-    insertFragment(prepared);
+    // In before the log's last line break, once what arrived before it is in.
+    views_.centre.RTB1->queueSelRtf(
+        message.mid(4),
+        [](RichTextBox& log) {
+            const int length = log.textLength();
+            log.setSelStart(length >= 3 ? length - 2 : 0);
+        },
+        [](RichTextBox& log, int start, int length) {
+            try {
+                colourFileName(log, start, length);
+            } catch (const std::exception&) {
+                // The entry is in; only its colour is missing.
+            }
+        });
 }
 
-// The fragment with the file name its entry announces in blue, or the
-// fragment unchanged when it announces none that can be found.
-QByteArray LogRequests::colouredFragment(const QByteArray& fragment)
+// The file name the entry at `start` announces in blue, when it announces one
+// that can be found.
+void LogRequests::colourFileName(RichTextBox& log, int entryStart, int entryLength)
 {
-    RichTextBox& work = *RTBL_;
-    work.setText(QString());
-    work.setTextRtf(fragment);
-    work.setSelStart(0);
-    const QString text = work.text();
+    const QString text = log.textOf(entryStart, entryLength);
     const qsizetype size = text.size();
 
     qsizetype start = -1;
@@ -335,15 +331,15 @@ QByteArray LogRequests::colouredFragment(const QByteArray& fragment)
             }
         }
         if (end < 0)
-            return fragment;
+            return;
         break;
     }
     if (start < 0) {
         if (text.indexOf(u"- Attachment Added by "_s, 0, Qt::CaseInsensitive) < 0)
-            return fragment;
+            return;
         const qsizetype at = text.indexOf(u"File Name: "_s, 0, Qt::CaseInsensitive);
         if (at < 0)
-            return fragment;
+            return;
         start = at + 11;
         for (int i = 1; i <= kNameScan && start + i < size; ++i) {
             if (text.at(start + i) == u' ') {
@@ -352,21 +348,9 @@ QByteArray LogRequests::colouredFragment(const QByteArray& fragment)
             }
         }
         if (end < 0)
-            return fragment;
+            return;
     }
-
-    work.select(int(start), int(end - start));
-    work.setSelColor(QColor(0, 0, 255));
-    return work.textRtf();
-}
-
-void LogRequests::insertFragment(const QByteArray& fragment)
-{
-    RichTextBox& log = *views_.centre.RTB1;
-    const int length = log.textLength();
-    const int position = length >= 3 ? length - 2 : 0;
-    log.setSelStart(position);
-    log.setSelRtf(fragment);
+    log.setColor(entryStart + int(start), int(end - start), QColor(0, 0, 255));
 }
 
 } // namespace qev

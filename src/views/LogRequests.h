@@ -59,14 +59,10 @@ public:
     // are not a log's.
     bool takeLogContent(const BulkContent& content);
 
-    // The hidden box in which a live update is prepared.
-    RichTextBox& workBox() { return *RTBL_; }
-
 private:
     void request(const QByteArray& keyword, bool logged, bool ignoreCancel);
     void reportSendFailure(bool ignoreCancel);
-    void insertFragment(const QByteArray& fragment);
-    QByteArray colouredFragment(const QByteArray& fragment);
+    static void colourFileName(RichTextBox& log, int entryStart, int entryLength);
     void liveMainLog(const QByteArray& message);
     void StrtLogTim_Timer();
     void ReqFullNPPtim_Timer();
@@ -77,7 +73,6 @@ private:
     Client& client_;
     ServerProtocol& protocol_;
     MainViews& views_;
-    RichTextBox* RTBL_ = nullptr;
     JoinHooks* join_ = nullptr;
 };
 
