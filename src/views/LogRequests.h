@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QObject>
 
+class QDeadlineTimer;
+
+#include <array>
 #include <functional>
 
 namespace qev {
@@ -62,7 +65,18 @@ public:
 private:
     void request(const QByteArray& keyword, bool logged, bool ignoreCancel);
     void reportSendFailure(bool ignoreCancel);
-    static void colourFileName(RichTextBox& log, int entryStart, int entryLength);
+    // The file name a live entry announces, found in steps once the entry
+    // is in (the entry's range, positions as the box counts them).
+    struct FileNameColouring {
+        int start = 0;
+        int end = 0;
+        int line = -1; // the next line to look through
+        std::array<int, 6> labelAt{-1, -1, -1, -1, -1, -1};
+        int attachmentAt = -1;
+        int fileNameAt = -1;
+        bool step(RichTextBox& log, const QDeadlineTimer& deadline);
+        void colour(RichTextBox& log) const;
+    };
     void liveMainLog(const QByteArray& message);
     void StrtLogTim_Timer();
     void ReqFullNPPtim_Timer();

@@ -66,6 +66,8 @@ RichTextBox::~RichTextBox() = default;
 struct RichTextBox::QueuedRtf {
     explicit QueuedRtf(QByteArray rtf) : insert(std::move(rtf)) {}
     rtf::SteppedInsert insert;
+    // Set instead of the RTF: work on the box that goes on until it answers true.
+    std::function<bool(RichTextBox&, const QDeadlineTimer&)> work;
     std::function<void(RichTextBox&)> place;
     std::function<void(RichTextBox&, int start, int length)> done;
     bool begun = false;
@@ -86,12 +88,26 @@ void RichTextBox::queueSelRtf(QByteArray rtf, std::function<void(RichTextBox&)> 
     auto queued = std::make_unique<QueuedRtf>(std::move(rtf));
     queued->place = std::move(place);
     queued->done = std::move(done);
+    enqueue(std::move(queued));
+}
+
+void RichTextBox::queueWork(std::function<bool(RichTextBox&, const QDeadlineTimer&)> work)
+{
+    auto queued = std::make_unique<QueuedRtf>(QByteArray());
+    queued->work = std::move(work);
+    enqueue(std::move(queued));
+}
+
+void RichTextBox::enqueue(std::unique_ptr<QueuedRtf> queued)
+{
+    const bool idle = queue_.empty() && !working_;
     queue_.push_back(std::move(queued));
-    // What is small goes in at once; the rest in steps from here.
-    if (working_)
-        steps_.start();
-    else
+    // What is small and has nothing before it is done at once; the rest in
+    // steps from here.
+    if (idle)
         work(QDeadlineTimer(kStepMs));
+    else
+        steps_.start();
 }
 
 void RichTextBox::settle() const
@@ -139,6 +155,8 @@ void RichTextBox::work(const QDeadlineTimer& deadline)
 
 bool RichTextBox::step(QueuedRtf& queued, const QDeadlineTimer& deadline)
 {
+    if (queued.work)
+        return queued.work(*this, deadline);
     if (!queued.begun) {
         if (!queued.insert.read(deadline))
             return false;
@@ -251,8 +269,21 @@ QString RichTextBox::text() const
 QString RichTextBox::textOf(int start, int length) const
 {
     settle();
-    QString t = rangeCursor(start, length).selectedText();
-    t.replace(QChar::ParagraphSeparator, u"\r\n"_s);
+    const QTextCursor range = rangeCursor(start, length);
+    const int a = range.selectionStart();
+    const int b = range.selectionEnd();
+    QString t;
+    for (QTextBlock block = document()->findBlock(a); block.isValid() && block.position() <= b;
+         block = block.next()) {
+        // The line break before a line is in the range when the line starts
+        // past its start.
+        if (block.position() > a)
+            t += u"\r\n"_s;
+        const int from = qMax(a, block.position()) - block.position();
+        const int to = qMin(b, block.position() + block.length() - 1) - block.position();
+        if (to > from)
+            t += QStringView(block.text()).sliced(from, to - from);
+    }
     return t;
 }
 

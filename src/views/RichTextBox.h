@@ -66,6 +66,10 @@ public:
     // what went in.
     void queueSelRtf(QByteArray rtf, std::function<void(RichTextBox&)> place,
                      std::function<void(RichTextBox&, int start, int length)> done = {});
+    // Work on the box's content that must see it with what was queued before
+    // it in, and come before what is queued after it: called until it
+    // answers true, each call to stop soon after the deadline.
+    void queueWork(std::function<bool(RichTextBox&, const QDeadlineTimer&)> work);
     // Whether queued rich text is still going in; putting all of it in now.
     bool settling() const { return !queue_.empty(); }
     void settle() const;
@@ -159,6 +163,7 @@ private:
     bool working_ = false;
     unsigned dropped_ = 0;
 
+    void enqueue(std::unique_ptr<QueuedRtf> queued);
     void work(const QDeadlineTimer& deadline);
     bool step(QueuedRtf& queued, const QDeadlineTimer& deadline);
     void dropQueue();
