@@ -26,8 +26,6 @@
 #include <QTextCursor>
 #include <QTreeWidget>
 
-#include <QElapsedTimer>
-
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -161,15 +159,15 @@ TEST_F(JoinedStation, ALargeMainLogAndALargeEntryLeaveTheStationAnswering)
     entries.append(entry(QByteArray("The subject spoke at length of his brother\\par ").repeated((4 << 20) / 48)
                          + "- Recording MP3 File: C0042_9.mp3 end of the long entry"));
 
-    // What the log and the entries set at once give (timed: the work that
-    // held the thread in one piece).
+    // What the log and the entries set at once give (timed on the thread's
+    // processor clock: the work that held it in one piece).
     RichTextBox reference;
     reference.useLogLayout();
     reference.setFont(box.font());
-    QElapsedTimer onePiece;
-    onePiece.start();
+    test::ThreadCpuClock onePiece;
     reference.setSelRtf(log);
-    const qint64 logMs = onePiece.restart();
+    const qint64 logMs = onePiece.elapsed();
+    onePiece.start();
     for (const QByteArray& e : entries) {
         const int length = reference.textLength();
         reference.setSelStart(length - 2);
