@@ -131,6 +131,15 @@ void RichTextBox::work(const QDeadlineTimer& deadline)
     if (working_)
         return;
     working_ = true;
+    struct Done {
+        RichTextBox& box;
+        ~Done()
+        {
+            box.working_ = false;
+            if (!box.queue_.empty())
+                box.steps_.start();
+        }
+    } done{*this};
     while (!queue_.empty()) {
         // Held here while it goes in: a call it leads to may drop the queue.
         std::unique_ptr<QueuedRtf> queued = std::move(queue_.front());
@@ -148,9 +157,6 @@ void RichTextBox::work(const QDeadlineTimer& deadline)
         if (deadline.hasExpired())
             break;
     }
-    working_ = false;
-    if (!queue_.empty())
-        steps_.start();
 }
 
 bool RichTextBox::step(QueuedRtf& queued, const QDeadlineTimer& deadline)

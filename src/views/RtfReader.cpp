@@ -702,8 +702,9 @@ void Parser::putPiece(qsizetype end)
             break;
     }
     // A line break keeps the format it was written in: the next line's own.
-    for (qsizetype at = text_.indexOf(QChar::ParagraphSeparator, from); at >= 0 && at < end;
-         at = text_.indexOf(QChar::ParagraphSeparator, at + 1)) {
+    const QStringView piece = QStringView(text_).first(end);
+    for (qsizetype at = piece.indexOf(QChar::ParagraphSeparator, from); at >= 0;
+         at = piece.indexOf(QChar::ParagraphSeparator, at + 1)) {
         const size_t k = nextSeparator_++;
         if (separatorFormat_[k] == base_)
             continue;
