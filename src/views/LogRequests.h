@@ -5,10 +5,10 @@
 #include <QByteArray>
 #include <QObject>
 
-class QDeadlineTimer;
-
 #include <array>
 #include <functional>
+
+class QDeadlineTimer;
 
 namespace qev {
 
