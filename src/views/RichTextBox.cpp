@@ -528,24 +528,26 @@ void RichTextBox::noteColor(const QColor& color)
 
 void RichTextBox::addHighlight(int start, int length, const QColor& color)
 {
-    settle();
-    if (length <= 0)
-        return;
-    noteColor(color);
     QTextCharFormat f;
     f.setBackground(color);
-    rangeCursor(start, length).mergeCharFormat(f);
+    mergeColor(start, length, f, color);
 }
 
 void RichTextBox::setColor(int start, int length, const QColor& color)
+{
+    QTextCharFormat f;
+    f.setForeground(color);
+    mergeColor(start, length, f, color);
+}
+
+// A colour laid over a range; the colour joins the table when it is new.
+void RichTextBox::mergeColor(int start, int length, const QTextCharFormat& format, const QColor& color)
 {
     settle();
     if (length <= 0)
         return;
     noteColor(color);
-    QTextCharFormat f;
-    f.setForeground(color);
-    rangeCursor(start, length).mergeCharFormat(f);
+    rangeCursor(start, length).mergeCharFormat(format);
 }
 
 void RichTextBox::removeHighlights()

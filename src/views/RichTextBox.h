@@ -179,6 +179,7 @@ private:
     QTextCursor rangeCursor(int start, int length) const;
     void insertLimited(const QString& text);
     void noteColor(const QColor& color);
+    void mergeColor(int start, int length, const QTextCharFormat& format, const QColor& color);
 };
 
 } // namespace qev
