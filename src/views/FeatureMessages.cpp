@@ -174,9 +174,9 @@ void FeatureMessages::PlayTextSound()
 
 void FeatureMessages::appendToMessageLog(RichTextBox* box, const QByteArray& fragment)
 {
-    box->setSelStart(box->textLength());
-    box->setSelRtf(fragment);
-    box->setSelStart(box->textLength());
+    // At the end, once what arrived before it is in; a large one in steps.
+    const auto toTheEnd = [](RichTextBox& log, int = 0, int = 0) { log.setSelStart(log.textLength()); };
+    box->queueSelRtf(fragment, toTheEnd, toTheEnd);
 }
 
 void FeatureMessages::ADDUP(const QByteArray& message)

@@ -11,10 +11,14 @@
 
 #include <QCheckBox>
 #include <QColor>
+#include <QDeadlineTimer>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QPushButton>
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -58,9 +62,6 @@ LogRequests::LogRequests(Client& client, ServerProtocol& protocol, MainViews& vi
     , protocol_(protocol)
     , views_(views)
 {
-    RTBL_ = new RichTextBox(&client_.Main());
-    RTBL_->setObjectName(u"RTBL"_s);
-    RTBL_->hide();
     StrtLogTim.setEnabled(false);
     ReqFullNPPtim.setEnabled(false);
     FileListReqTim.setEnabled(false);
@@ -99,7 +100,6 @@ LogRequests::~LogRequests()
         protocol_.dispatcher.handlers.StrtLogTim = {};
         protocol_.receiver.BulkContentIn = {};
     }
-    delete RTBL_;
 }
 
 void LogRequests::attach(JoinHooks& join)
@@ -265,10 +265,9 @@ bool LogRequests::takeLogContent(const BulkContent& content)
 
     if (box == c.RTB2)
         ReqFullNPPtim.setEnabled(false);
-    // A view is always replaced whole.
-    box->setText(QString());
-    box->setSelRtf(content.payload);
-    box->setSelStart(box->textLength());
+    // A view is always replaced whole; a large one goes in in steps, and
+    // what arrives meanwhile goes in after it.
+    box->replaceRtf(content.payload);
 
     if (box == c.RTB1) {
         FileListReqTim.setEnabled(true);
@@ -299,74 +298,101 @@ void LogRequests::AppendLogFragment(const QByteArray& message)
 {
     if (message.size() < 5)
         return;
-    const QByteArray fragment = message.mid(4);
-    QByteArray prepared;
-    try {
-        prepared = colouredFragment(fragment);
-    } catch (const std::exception&) {
-        // An update is never lost: it goes in as it came.
-        prepared = fragment;
-    }
-    insertFragment(prepared);
-}
-
-// The fragment with the file name its entry announces in blue, or the
-// fragment unchanged when it announces none that can be found.
-QByteArray LogRequests::colouredFragment(const QByteArray& fragment)
-{
-    RichTextBox& work = *RTBL_;
-    work.setText(QString());
-    work.setTextRtf(fragment);
-    work.setSelStart(0);
-    const QString text = work.text();
-    const qsizetype size = text.size();
-
-    qsizetype start = -1;
-    qsizetype end = -1;
-    for (const RecordingLabel& label : recordingLabels()) {
-        const qsizetype at = text.indexOf(label.text, 0, Qt::CaseInsensitive);
-        if (at < 0)
-            continue;
-        start = at + label.length + 1;
-        for (int i = 1; i <= kNameScan && start + i + 4 <= size; ++i) {
-            if (QStringView(text).sliced(start + i, 4) == u".mp3") {
-                end = start + i + 4;
-                break;
-            }
-        }
-        if (end < 0)
-            return fragment;
-        break;
-    }
-    if (start < 0) {
-        if (text.indexOf(u"- Attachment Added by "_s, 0, Qt::CaseInsensitive) < 0)
-            return fragment;
-        const qsizetype at = text.indexOf(u"File Name: "_s, 0, Qt::CaseInsensitive);
-        if (at < 0)
-            return fragment;
-        start = at + 11;
-        for (int i = 1; i <= kNameScan && start + i < size; ++i) {
-            if (text.at(start + i) == u' ') {
-                end = start + i;
-                break;
-            }
-        }
-        if (end < 0)
-            return fragment;
-    }
-
-    work.select(int(start), int(end - start));
-    work.setSelColor(QColor(0, 0, 255));
-    return work.textRtf();
-}
-
-void LogRequests::insertFragment(const QByteArray& fragment)
-{
+    // In before the log's last line break, once what arrived before it is
+    // in; then the file name it announces in blue. A large entry goes in and
+    // is looked through in steps.
+    auto colouring = std::make_shared<FileNameColouring>();
     RichTextBox& log = *views_.centre.RTB1;
-    const int length = log.textLength();
-    const int position = length >= 3 ? length - 2 : 0;
-    log.setSelStart(position);
-    log.setSelRtf(fragment);
+    log.queueSelRtf(
+        message.mid(4),
+        [](RichTextBox& box) {
+            const int length = box.textLength();
+            box.setSelStart(length >= 3 ? length - 2 : 0);
+        },
+        [colouring](RichTextBox&, int start, int length) {
+            colouring->start = start;
+            colouring->end = start + length;
+        });
+    log.queueWork([colouring](RichTextBox& box, const QDeadlineTimer& deadline) {
+        try {
+            return colouring->step(box, deadline);
+        } catch (const std::exception&) {
+            // The entry is in; only its colour is missing.
+            return true;
+        }
+    });
+}
+
+// Looks through the entry line by line (nothing it looks for holds a line
+// break) for the first place of each text.
+bool LogRequests::FileNameColouring::step(RichTextBox& log, const QDeadlineTimer& deadline)
+{
+    const QTextDocument& doc = *log.document();
+    const int a = log.toDocPosition(start);
+    const int b = log.toDocPosition(end);
+    if (line < 0)
+        line = doc.findBlock(a).blockNumber();
+    const auto& labels = recordingLabels();
+    int looked = 0;
+    for (QTextBlock block = doc.findBlockByNumber(line); block.isValid() && block.position() <= b;
+         block = block.next(), ++line) {
+        if (++looked % 256 == 0 && deadline.hasExpired())
+            return false;
+        const int from = qMax(a, block.position()) - block.position();
+        const int to = qMin(b, block.position() + block.length() - 1) - block.position();
+        if (to <= from)
+            continue;
+        const QString text = block.text();
+        const QStringView part = QStringView(text).sliced(from, to - from);
+        const auto firstPlace = [&](int& place, const QString& what) {
+            if (place >= 0)
+                return;
+            const qsizetype at = part.indexOf(what, 0, Qt::CaseInsensitive);
+            if (at >= 0)
+                place = log.fromDocPosition(block.position() + from + int(at));
+        };
+        for (size_t i = 0; i < labels.size(); ++i)
+            firstPlace(labelAt[i], labels[i].text);
+        firstPlace(attachmentAt, u"- Attachment Added by "_s);
+        firstPlace(fileNameAt, u"File Name: "_s);
+    }
+    colour(log);
+    return true;
+}
+
+// The file name after the first label the entry holds (in the labels'
+// order), or after "File Name: " in an attachment's entry, in blue; nothing
+// when the name's end is not near.
+void LogRequests::FileNameColouring::colour(RichTextBox& log) const
+{
+    // The text from `at` to at most `length` further, within the entry.
+    const auto textFrom = [&](int at, int length) { return log.textOf(at, qMin(length, end - at)); };
+    const auto& labels = recordingLabels();
+    for (size_t l = 0; l < labels.size(); ++l) {
+        if (labelAt[l] < 0)
+            continue;
+        const int skip = labels[l].length + 1;
+        const int nameStart = labelAt[l] + skip;
+        const QString near = textFrom(labelAt[l], skip + kNameScan + 5);
+        for (int i = 1; i <= kNameScan && nameStart + i + 4 <= end; ++i) {
+            if (QStringView(near).sliced(skip + i, 4) == u".mp3") {
+                log.setColor(nameStart, i + 4, QColor(0, 0, 255));
+                return;
+            }
+        }
+        return;
+    }
+    if (attachmentAt < 0 || fileNameAt < 0)
+        return;
+    const int skip = 11;
+    const int nameStart = fileNameAt + skip;
+    const QString near = textFrom(fileNameAt, skip + kNameScan + 1);
+    for (int i = 1; i <= kNameScan && nameStart + i < end; ++i) {
+        if (near.at(skip + i) == u' ') {
+            log.setColor(nameStart, i, QColor(0, 0, 255));
+            return;
+        }
+    }
 }
 
 } // namespace qev

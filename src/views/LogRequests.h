@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <array>
 #include <functional>
+
+class QDeadlineTimer;
 
 namespace qev {
 
@@ -59,14 +62,21 @@ public:
     // are not a log's.
     bool takeLogContent(const BulkContent& content);
 
-    // The hidden box in which a live update is prepared.
-    RichTextBox& workBox() { return *RTBL_; }
-
 private:
     void request(const QByteArray& keyword, bool logged, bool ignoreCancel);
     void reportSendFailure(bool ignoreCancel);
-    void insertFragment(const QByteArray& fragment);
-    QByteArray colouredFragment(const QByteArray& fragment);
+    // The file name a live entry announces, found in steps once the entry
+    // is in (the entry's range, positions as the box counts them).
+    struct FileNameColouring {
+        int start = 0;
+        int end = 0;
+        int line = -1; // the next line to look through
+        std::array<int, 6> labelAt{-1, -1, -1, -1, -1, -1};
+        int attachmentAt = -1;
+        int fileNameAt = -1;
+        bool step(RichTextBox& log, const QDeadlineTimer& deadline);
+        void colour(RichTextBox& log) const;
+    };
     void liveMainLog(const QByteArray& message);
     void StrtLogTim_Timer();
     void ReqFullNPPtim_Timer();
@@ -77,7 +87,6 @@ private:
     Client& client_;
     ServerProtocol& protocol_;
     MainViews& views_;
-    RichTextBox* RTBL_ = nullptr;
     JoinHooks* join_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "views/RtfWriter.h"
 
 #include <QAtomicInt>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -24,6 +25,9 @@ using namespace Qt::StringLiterals;
 namespace qev {
 
 namespace {
+
+// How long one step of queued rich text may hold the thread.
+constexpr int kStepMs = 20;
 
 bool isWordChar(QChar c)
 {
@@ -52,6 +56,127 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent)
     setHideSelection(true);
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::noteChange);
     connect(this, &QTextEdit::textChanged, this, &RichTextBox::changed);
+    steps_.setSingleShot(true);
+    steps_.setInterval(0);
+    connect(&steps_, &QTimer::timeout, this, [this] { work(QDeadlineTimer(kStepMs)); });
+}
+
+RichTextBox::~RichTextBox() = default;
+
+struct RichTextBox::QueuedRtf {
+    explicit QueuedRtf(QByteArray rtf) : insert(std::move(rtf)) {}
+    rtf::SteppedInsert insert;
+    // Set instead of the RTF: work on the box that goes on until it answers true.
+    std::function<bool(RichTextBox&, const QDeadlineTimer&)> work;
+    std::function<void(RichTextBox&)> place;
+    std::function<void(RichTextBox&, int start, int length)> done;
+    bool begun = false;
+    int start = 0;
+};
+
+void RichTextBox::replaceRtf(QByteArray rtf)
+{
+    dropQueue();
+    queueSelRtf(
+        std::move(rtf), [](RichTextBox& box) { box.clearText(QString()); },
+        [](RichTextBox& box, int, int) { box.setSelStart(box.textLength()); });
+}
+
+void RichTextBox::queueSelRtf(QByteArray rtf, std::function<void(RichTextBox&)> place,
+                              std::function<void(RichTextBox&, int start, int length)> done)
+{
+    auto queued = std::make_unique<QueuedRtf>(std::move(rtf));
+    queued->place = std::move(place);
+    queued->done = std::move(done);
+    enqueue(std::move(queued));
+}
+
+void RichTextBox::queueWork(std::function<bool(RichTextBox&, const QDeadlineTimer&)> work)
+{
+    auto queued = std::make_unique<QueuedRtf>(QByteArray());
+    queued->work = std::move(work);
+    enqueue(std::move(queued));
+}
+
+void RichTextBox::enqueue(std::unique_ptr<QueuedRtf> queued)
+{
+    const bool idle = queue_.empty() && !working_;
+    queue_.push_back(std::move(queued));
+    // What is small and has nothing before it is done at once; the rest in
+    // steps from here.
+    if (idle)
+        work(QDeadlineTimer(kStepMs));
+    else
+        steps_.start();
+}
+
+void RichTextBox::settle() const
+{
+    // Inside a step (a slot of a change it made) the box is read as it is.
+    if (!queue_.empty() && !working_)
+        const_cast<RichTextBox*>(this)->work(QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+void RichTextBox::dropQueue()
+{
+    if (queue_.empty())
+        return;
+    ++dropped_;
+    queue_.clear();
+    steps_.stop();
+}
+
+void RichTextBox::work(const QDeadlineTimer& deadline)
+{
+    if (working_)
+        return;
+    working_ = true;
+    struct Done {
+        RichTextBox& box;
+        ~Done()
+        {
+            box.working_ = false;
+            if (!box.queue_.empty())
+                box.steps_.start();
+        }
+    } done{*this};
+    while (!queue_.empty()) {
+        // Held here while it goes in: a call it leads to may drop the queue.
+        std::unique_ptr<QueuedRtf> queued = std::move(queue_.front());
+        queue_.pop_front();
+        const unsigned dropped = dropped_;
+        const bool finished = step(*queued, deadline);
+        if (dropped != dropped_)
+            continue;
+        if (!finished) {
+            queue_.push_front(std::move(queued));
+            break;
+        }
+        if (queued->done)
+            queued->done(*this, queued->start, fromDocPosition(queued->insert.cursor().position()) - queued->start);
+        if (deadline.hasExpired())
+            break;
+    }
+}
+
+bool RichTextBox::step(QueuedRtf& queued, const QDeadlineTimer& deadline)
+{
+    if (queued.work)
+        return queued.work(*this, deadline);
+    if (!queued.begun) {
+        if (!queued.insert.read(deadline))
+            return false;
+        queued.begun = true;
+        if (queued.place)
+            queued.place(*this);
+        queued.start = selStart();
+        queued.insert.begin(textCursor());
+    }
+    if (!queued.insert.put(deadline))
+        return false;
+    setTextCursor(queued.insert.cursor());
+    showCaret();
+    return true;
 }
 
 void RichTextBox::noteChange(int from, int charsRemoved, int charsAdded)
@@ -96,12 +221,14 @@ const QString& RichTextBox::crlf() const
 
 int RichTextBox::textLength() const
 {
+    settle();
     const QTextDocument* doc = document();
     return doc->characterCount() - 1 + doc->blockCount() - 1;
 }
 
 int RichTextBox::toDocPosition(int position) const
 {
+    settle();
     const QTextDocument* doc = document();
     position = qBound(0, position, textLength());
     // The last block whose CR LF start (its position plus its number) is not
@@ -123,6 +250,7 @@ int RichTextBox::toDocPosition(int position) const
 
 int RichTextBox::fromDocPosition(int docPosition) const
 {
+    settle();
     const QTextDocument* doc = document();
     docPosition = qBound(0, docPosition, doc->characterCount() - 1);
     return docPosition + doc->findBlock(docPosition).blockNumber();
@@ -140,10 +268,38 @@ QTextCursor RichTextBox::rangeCursor(int start, int length) const
 
 QString RichTextBox::text() const
 {
+    settle();
     return crlf();
 }
 
+QString RichTextBox::textOf(int start, int length) const
+{
+    settle();
+    const QTextCursor range = rangeCursor(start, length);
+    const int a = range.selectionStart();
+    const int b = range.selectionEnd();
+    QString t;
+    for (QTextBlock block = document()->findBlock(a); block.isValid() && block.position() <= b;
+         block = block.next()) {
+        // The line break before a line is in the range when the line starts
+        // past its start.
+        if (block.position() > a)
+            t += u"\r\n"_s;
+        const int from = qMax(a, block.position()) - block.position();
+        const int to = qMin(b, block.position() + block.length() - 1) - block.position();
+        if (to > from)
+            t += QStringView(block.text()).sliced(from, to - from);
+    }
+    return t;
+}
+
 void RichTextBox::setText(const QString& text)
+{
+    dropQueue();
+    clearText(text);
+}
+
+void RichTextBox::clearText(const QString& text)
 {
     const QTextCharFormat insertion = currentCharFormat();
     document()->clear();
@@ -156,23 +312,27 @@ void RichTextBox::setText(const QString& text)
 
 QByteArray RichTextBox::textRtf() const
 {
+    settle();
     return rtf::write(*document());
 }
 
 void RichTextBox::setTextRtf(QByteArrayView rtf)
 {
+    dropQueue();
     rtf::read(rtf, *document());
     setTextCursor(QTextCursor(document())); // the caret goes to the start
 }
 
 QByteArray RichTextBox::selRtf() const
 {
+    settle();
     const QTextCursor c = textCursor();
     return rtf::write(*document(), c.selectionStart(), c.selectionEnd());
 }
 
 void RichTextBox::setSelRtf(QByteArrayView rtf)
 {
+    settle();
     QTextCursor c = textCursor();
     rtf::insert(rtf, c);
     setTextCursor(c);
@@ -181,11 +341,13 @@ void RichTextBox::setSelRtf(QByteArrayView rtf)
 
 int RichTextBox::selStart() const
 {
+    settle();
     return fromDocPosition(textCursor().selectionStart());
 }
 
 void RichTextBox::setSelStart(int position)
 {
+    settle();
     QTextCursor c = textCursor();
     c.setPosition(toDocPosition(position));
     setTextCursor(c);
@@ -194,6 +356,7 @@ void RichTextBox::setSelStart(int position)
 
 void RichTextBox::showCaret()
 {
+    settle();
     if (auto* log = qobject_cast<LogDocumentLayout*>(document()->documentLayout()))
         log->layOutUpTo(textCursor().position(), viewport()->height());
     ensureCursorVisible();
@@ -201,6 +364,7 @@ void RichTextBox::showCaret()
 
 int RichTextBox::selLength() const
 {
+    settle();
     const QTextCursor c = textCursor();
     return fromDocPosition(c.selectionEnd()) - fromDocPosition(c.selectionStart());
 }
@@ -212,16 +376,19 @@ void RichTextBox::setSelLength(int length)
 
 void RichTextBox::select(int start, int length)
 {
+    settle();
     setTextCursor(rangeCursor(start, length));
 }
 
 QString RichTextBox::selText() const
 {
+    settle();
     return crlf().mid(selStart(), selLength());
 }
 
 void RichTextBox::setSelText(const QString& text)
 {
+    settle();
     QTextCursor c = textCursor();
     c.insertText(oneBreakPerLine(text));
     setTextCursor(c);
@@ -229,6 +396,7 @@ void RichTextBox::setSelText(const QString& text)
 
 bool RichTextBox::selBold() const
 {
+    settle();
     const QTextCursor c = textCursor();
     if (!c.hasSelection())
         return isBold(currentCharFormat());
@@ -259,6 +427,7 @@ bool RichTextBox::selBold() const
 
 void RichTextBox::setSelBold(bool bold)
 {
+    settle();
     QTextCharFormat f;
     f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
     mergeCurrentCharFormat(f);
@@ -266,6 +435,7 @@ void RichTextBox::setSelBold(bool bold)
 
 bool RichTextBox::boldAt(int position) const
 {
+    settle();
     if (position < 0 || position >= textLength())
         return false;
     const int d = toDocPosition(position);
@@ -279,6 +449,7 @@ bool RichTextBox::boldAt(int position) const
 
 void RichTextBox::setSelColor(const QColor& color)
 {
+    settle();
     QTextCharFormat f;
     f.setForeground(color);
     mergeCurrentCharFormat(f);
@@ -287,6 +458,7 @@ void RichTextBox::setSelColor(const QColor& color)
 
 void RichTextBox::setSelFontSize(qreal points)
 {
+    settle();
     QTextCharFormat f;
     f.setFontPointSize(points);
     mergeCurrentCharFormat(f);
@@ -294,11 +466,13 @@ void RichTextBox::setSelFontSize(qreal points)
 
 void RichTextBox::setSelAlignment(Qt::Alignment alignment)
 {
+    settle();
     setAlignment(alignment);
 }
 
 int RichTextBox::find(const QString& what, int start, int end, int flags)
 {
+    settle();
     const QString& t = crlf();
     if (what.isEmpty())
         return -1;
@@ -322,6 +496,7 @@ int RichTextBox::find(const QString& what, int start, int end, int flags)
 
 QList<int> RichTextBox::findAll(const QString& what, int flags) const
 {
+    settle();
     QList<int> hits;
     const QString& t = crlf();
     if (what.isEmpty())
@@ -353,12 +528,26 @@ void RichTextBox::noteColor(const QColor& color)
 
 void RichTextBox::addHighlight(int start, int length, const QColor& color)
 {
+    QTextCharFormat f;
+    f.setBackground(color);
+    mergeColor(start, length, f, color);
+}
+
+void RichTextBox::setColor(int start, int length, const QColor& color)
+{
+    QTextCharFormat f;
+    f.setForeground(color);
+    mergeColor(start, length, f, color);
+}
+
+// A colour laid over a range; the colour joins the table when it is new.
+void RichTextBox::mergeColor(int start, int length, const QTextCharFormat& format, const QColor& color)
+{
+    settle();
     if (length <= 0)
         return;
     noteColor(color);
-    QTextCharFormat f;
-    f.setBackground(color);
-    rangeCursor(start, length).mergeCharFormat(f);
+    rangeCursor(start, length).mergeCharFormat(format);
 }
 
 void RichTextBox::removeHighlights()
@@ -368,6 +557,7 @@ void RichTextBox::removeHighlights()
 
 void RichTextBox::removeHighlights(int start, int length)
 {
+    settle();
     const QTextCursor range = rangeCursor(start, length);
     const int a = range.selectionStart();
     const int b = range.selectionEnd();
@@ -432,6 +622,7 @@ void RichTextBox::useLogLayout()
 
 void RichTextBox::insertImage(const QImage& image)
 {
+    settle();
     static QAtomicInt counter;
     const QString name = u"qev-picture:%1"_s.arg(counter.fetchAndAddRelaxed(1) + 1);
     document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
@@ -446,6 +637,7 @@ void RichTextBox::insertImage(const QImage& image)
 
 bool RichTextBox::saveFile(const QString& path, QString* error) const
 {
+    settle();
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(textRtf()) >= 0 && file.commit())
         return true;
@@ -456,6 +648,7 @@ bool RichTextBox::saveFile(const QString& path, QString* error) const
 
 bool RichTextBox::loadFile(const QString& path, QString* error)
 {
+    settle();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)

@@ -6,7 +6,13 @@
 #include <QList>
 #include <QString>
 #include <QTextEdit>
+#include <QTimer>
 
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QDeadlineTimer;
 class QImage;
 
 namespace qev {
@@ -18,14 +24,24 @@ namespace qev {
 // the logs by position relies on that. A position that falls between the CR
 // and the LF of a line break counts as before the CR, so no range splits a line
 // break; positions past the end mean the end, below 0 mean 0.
+//
+// Large rich text (a whole log, a long entry) can go in in steps of bounded
+// work, so that the thread answers meanwhile (replaceRtf, queueSelRtf). What
+// is queued goes in in its order; every other call of this interface first
+// puts in what is still queued, so it sees the box as it will be, and a call
+// that replaces everything (setText, setTextRtf, loadFile, replaceRtf) drops
+// what was queued before it.
 class RichTextBox : public QTextEdit {
     Q_OBJECT
 
 public:
     explicit RichTextBox(QWidget* parent = nullptr);
+    ~RichTextBox() override;
 
     // The plain text, each line break as CR LF. Non-breaking blanks stay.
     QString text() const;
+    // text().mid(start, length), read from that range alone.
+    QString textOf(int start, int length) const;
     // Replaces everything with plain text (CR LF, CR or LF each a line break).
     void setText(const QString& text);
     int textLength() const;
@@ -40,6 +56,23 @@ public:
     // join the box's tables by value.
     QByteArray selRtf() const;
     void setSelRtf(QByteArrayView rtf);
+
+    // Everything replaced by the RTF, the caret at the end and in view: what
+    // setText(QString()), setSelRtf(rtf) and setSelStart(textLength()) do.
+    void replaceRtf(QByteArray rtf);
+    // The RTF in place of the selection, once what was queued before it is
+    // in: `place` then sets the selection it replaces, the caret goes after
+    // it as setSelRtf leaves it, and `done` gets the position and length of
+    // what went in.
+    void queueSelRtf(QByteArray rtf, std::function<void(RichTextBox&)> place,
+                     std::function<void(RichTextBox&, int start, int length)> done = {});
+    // Work on the box's content that must see it with what was queued before
+    // it in, and come before what is queued after it: called until it
+    // answers true, each call to stop soon after the deadline.
+    void queueWork(std::function<bool(RichTextBox&, const QDeadlineTimer&)> work);
+    // Whether queued rich text is still going in; putting all of it in now.
+    bool settling() const { return !queue_.empty(); }
+    void settle() const;
 
     int selStart() const;
     // Moves the caret (nothing selected) and scrolls it into view.
@@ -76,6 +109,8 @@ public:
     // Highlights are a background colour of the text; the colour joins the
     // colour table when it is new.
     void addHighlight(int start, int length, const QColor& color);
+    // The text colour of a range, as setSelColor gives it, the selection left alone.
+    void setColor(int start, int length, const QColor& color);
     void removeHighlights(); // the whole box
     void removeHighlights(int start, int length);
 
@@ -122,6 +157,18 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    struct QueuedRtf;
+    std::deque<std::unique_ptr<QueuedRtf>> queue_;
+    QTimer steps_;
+    bool working_ = false;
+    unsigned dropped_ = 0;
+
+    void enqueue(std::unique_ptr<QueuedRtf> queued);
+    void work(const QDeadlineTimer& deadline);
+    bool step(QueuedRtf& queued, const QDeadlineTimer& deadline);
+    void dropQueue();
+    void clearText(const QString& text);
+
     mutable QString crlf_;
     mutable bool crlfValid_ = false;
     int maxLength_ = 0;
@@ -132,6 +179,7 @@ private:
     QTextCursor rangeCursor(int start, int length) const;
     void insertLimited(const QString& text);
     void noteColor(const QColor& color);
+    void mergeColor(int start, int length, const QTextCharFormat& format, const QColor& color);
 };
 
 } // namespace qev

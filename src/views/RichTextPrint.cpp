@@ -16,6 +16,8 @@ namespace qev {
 PrintedJob PrintRTF(const RichTextBox& box, QPrinter& printer, int left, int top, int right,
                     int bottom)
 {
+    // What is still queued for the box is printed with it.
+    box.settle();
     return PrintRTF(*box.document(), printer, left, top, right, bottom);
 }
 

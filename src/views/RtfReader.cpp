@@ -4,6 +4,7 @@
 
 #include <QAtomicInt>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -69,22 +71,26 @@ QString nextImageName()
     return u"qev-image:%1"_s.arg(counter.fetchAndAddRelaxed(1) + 1);
 }
 
+// How much is read or put in between two looks at the clock.
+constexpr qsizetype kBytesPerLook = 16 * 1024;
+constexpr qsizetype kCharactersPerPiece = 16 * 1024;
+
 class Parser {
 public:
-    Parser(QByteArrayView in, QTextDocument& doc, QTextCursor& cursor)
-        : in_(in), doc_(doc), cursor_(cursor)
-    {
-    }
+    explicit Parser(QByteArrayView in) : in_(in) {}
 
     Tables tables;
 
-    void run();
+    // Reads the bytes; with a deadline, stops once it has passed and goes on
+    // at the next call. True once all is read.
+    bool run(const QDeadlineTimer& deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 private:
     QByteArrayView in_;
     qsizetype pos_ = 0;
-    QTextDocument& doc_;
-    QTextCursor& cursor_;
+    bool started_ = false;
+    QTextDocument* doc_ = nullptr;
+    QTextCursor* cursor_ = nullptr;
 
     std::vector<State> stack_;
     State st_;
@@ -125,11 +131,29 @@ private:
     bool dirty_ = true; // the state changed since runFormat_ was found
     bool blockStarted_ = false;
 
+    // Pictures read, added to the document when it is written to.
+    std::vector<std::pair<QString, QImage>> images_;
+
+    // The model going into the document: where it started and how far it got.
+    int origin_ = 0;
+    int firstBlock_ = 0;
+    int base_ = -1;
+    QTextCharFormat baseFormat_;
+    qsizetype put_ = 0;
+    size_t nextRun_ = 0;
+    size_t nextSeparator_ = 0;
+    size_t nextAlignment_ = 0;
+
     int formatOfState();
     void useFormat(int f);
     void setAlignment();
+    void putPiece(qsizetype end);
 public:
-    void apply(); // puts the model into the document at the cursor
+    // Puts the model into the document at the cursor (which it moves past
+    // what went in): begin, then pieces until put() answers true. With a
+    // deadline, put() stops once it has passed; each piece is its own edit.
+    void begin(QTextCursor& cursor);
+    bool put(const QDeadlineTimer& deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     bool keepFirstBlockFormat = false;
 private:
 
@@ -434,7 +458,7 @@ void Parser::finishPicture()
         return;
     startBlockIfNeeded();
     const QString name = nextImageName();
-    doc_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    images_.emplace_back(name, image);
     QTextImageFormat f;
     f.setName(name);
     // The size on the page is in twips (15 to a pixel); without it, the
@@ -469,15 +493,24 @@ void Parser::endGroup(const State& closed)
     }
 }
 
-void Parser::run()
+bool Parser::run(const QDeadlineTimer& deadline)
 {
-    // The outer group's brace.
-    pos_ = 1;
-    stack_.reserve(16);
-    // No more characters than bytes come out: one allocation for all of them.
-    text_.reserve(in_.size());
+    if (!started_) {
+        started_ = true;
+        // The outer group's brace.
+        pos_ = 1;
+        stack_.reserve(16);
+        // No more characters than bytes come out: one allocation for all of them.
+        text_.reserve(in_.size());
+    }
     const qsizetype size = in_.size();
+    qsizetype look = pos_ + kBytesPerLook;
     while (pos_ < size) {
+        if (pos_ >= look) {
+            if (deadline.hasExpired())
+                return false;
+            look = pos_ + kBytesPerLook;
+        }
         const char c = in_[pos_++];
         if (c == '{') {
             pendingSkip_ = 0;
@@ -494,8 +527,10 @@ void Parser::run()
                 --overflow_;
                 continue;
             }
-            if (stack_.empty())
-                break; // the end of the document: what follows is not read
+            if (stack_.empty()) {
+                pos_ = size; // the end of the document: what follows is not read
+                break;
+            }
             const State closed = st_;
             st_ = stack_.back();
             stack_.pop_back();
@@ -597,10 +632,16 @@ void Parser::run()
     setAlignment();
     if (!blockStarted_)
         firstFormat_ = formatOfState();
+    return true;
 }
 
-void Parser::apply()
+void Parser::begin(QTextCursor& cursor)
 {
+    cursor_ = &cursor;
+    doc_ = cursor.document();
+    for (const auto& [name, image] : images_)
+        doc_->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    images_.clear();
     // The format most of the text has goes in with the text; the others are
     // laid over their runs.
     std::vector<qsizetype> lengths(formats_.size(), 0);
@@ -608,41 +649,76 @@ void Parser::apply()
         const qsizetype end = i + 1 < runs_.size() ? runs_[i + 1].start : text_.size();
         lengths[runs_[i].format] += end - runs_[i].start;
     }
-    int base = firstFormat_;
+    base_ = firstFormat_;
     for (size_t f = 0; f < lengths.size(); ++f) {
-        if (lengths[f] > (base >= 0 ? lengths[base] : -1) && !formats_[int(f)].isImageFormat())
-            base = int(f);
+        if (lengths[f] > (base_ >= 0 ? lengths[base_] : -1) && !formats_[int(f)].isImageFormat())
+            base_ = int(f);
     }
-    const QTextCharFormat baseFormat = base >= 0 ? formats_[base] : QTextCharFormat();
-    // One edit: views and layouts hear of the whole insertion once, not of
-    // every run's format.
-    cursor_.beginEditBlock();
-    const int origin = cursor_.position();
-    const int firstBlock = cursor_.blockNumber();
+    baseFormat_ = base_ >= 0 ? formats_[base_] : QTextCharFormat();
+    origin_ = cursor.position();
+    firstBlock_ = cursor.blockNumber();
     if (firstFormat_ >= 0 && !keepFirstBlockFormat)
-        cursor_.setBlockCharFormat(formats_[firstFormat_]);
-    cursor_.insertText(text_, baseFormat);
-    const int endPosition = cursor_.position();
+        cursor.setBlockCharFormat(formats_[firstFormat_]);
+}
 
-    QTextCursor c(&doc_);
-    for (size_t i = 0; i < runs_.size(); ++i) {
-        if (runs_[i].format == base)
-            continue;
-        const qsizetype end = i + 1 < runs_.size() ? runs_[i + 1].start : text_.size();
-        c.setPosition(origin + int(runs_[i].start));
-        c.setPosition(origin + int(end), QTextCursor::KeepAnchor);
-        c.setCharFormat(formats_[runs_[i].format]);
+bool Parser::put(const QDeadlineTimer& deadline)
+{
+    while (put_ < text_.size()) {
+        putPiece(qMin(text_.size(), put_ + kCharactersPerPiece));
+        if (put_ < text_.size() && deadline.hasExpired())
+            return false;
+    }
+    // What follows the model stays where it was; a model with no text
+    // still has its first line's format.
+    if (text_.isEmpty())
+        putPiece(0);
+    return true;
+}
+
+// The text up to `end` with its formats, as one edit: views and layouts hear
+// of it once, not of every run's format. Pieces put one after the other give
+// the document that one piece of the whole text gives.
+void Parser::putPiece(qsizetype end)
+{
+    const qsizetype from = put_;
+    QTextCursor& cursor = *cursor_;
+    cursor.beginEditBlock();
+    cursor.insertText(QStringView(text_).sliced(from, end - from).toString(), baseFormat_);
+    const int endPosition = cursor.position();
+
+    QTextCursor c(doc_);
+    for (; nextRun_ < runs_.size(); ++nextRun_) {
+        const Run& run = runs_[nextRun_];
+        const qsizetype runEnd = nextRun_ + 1 < runs_.size() ? runs_[nextRun_ + 1].start : text_.size();
+        if (run.start >= end)
+            break;
+        if (run.format != base_) {
+            c.setPosition(origin_ + int(qMax(run.start, from)));
+            c.setPosition(origin_ + int(qMin(runEnd, end)), QTextCursor::KeepAnchor);
+            c.setCharFormat(formats_[run.format]);
+        }
+        // A run that goes on past the piece is taken up again by the next.
+        if (runEnd > end)
+            break;
     }
     // A line break keeps the format it was written in: the next line's own.
-    for (size_t k = 0; k < separatorFormat_.size(); ++k) {
-        if (separatorFormat_[k] == base)
+    const QStringView piece = QStringView(text_).first(end);
+    for (qsizetype at = piece.indexOf(QChar::ParagraphSeparator, from); at >= 0;
+         at = piece.indexOf(QChar::ParagraphSeparator, at + 1)) {
+        const size_t k = nextSeparator_++;
+        if (separatorFormat_[k] == base_)
             continue;
-        const QTextBlock block = doc_.findBlockByNumber(firstBlock + int(k) + 1);
+        const QTextBlock block = doc_->findBlockByNumber(firstBlock_ + int(k) + 1);
         if (block.isValid())
             QTextCursor(block).setBlockCharFormat(formats_[separatorFormat_[k]]);
     }
-    for (const auto& [paragraph, alignment] : alignments_) {
-        const QTextBlock block = doc_.findBlockByNumber(firstBlock + paragraph);
+    // Alignments of the lines now complete; the last line's once all is in.
+    const bool last = end == text_.size();
+    for (; nextAlignment_ < alignments_.size(); ++nextAlignment_) {
+        const auto& [paragraph, alignment] = alignments_[nextAlignment_];
+        if (!last && size_t(paragraph) >= nextSeparator_)
+            break;
+        const QTextBlock block = doc_->findBlockByNumber(firstBlock_ + paragraph);
         if (!block.isValid())
             continue;
         QTextCursor b(block);
@@ -650,8 +726,9 @@ void Parser::apply()
         bf.setAlignment(alignment);
         b.setBlockFormat(bf);
     }
-    cursor_.setPosition(endPosition);
-    cursor_.endEditBlock();
+    put_ = end;
+    cursor.setPosition(endPosition);
+    cursor.endEditBlock();
 }
 
 void readPlain(QByteArrayView bytes, QTextCursor& cursor)
@@ -683,10 +760,33 @@ bool isRtf(QByteArrayView bytes)
 void parseInto(QByteArrayView bytes, QTextDocument& doc, Tables& tables)
 {
     QTextCursor cursor(&doc);
-    Parser parser(bytes, doc, cursor);
+    Parser parser(bytes);
     parser.run();
-    parser.apply();
+    cursor.beginEditBlock();
+    parser.begin(cursor);
+    parser.put();
+    cursor.endEditBlock();
     tables = parser.tables;
+}
+
+// The tables of a document that RTF was inserted into, with those the RTF
+// brought: colours and fonts are matched by value.
+void mergeTables(QTextDocument& target, const Tables& read)
+{
+    Tables tables = tablesOf(target);
+    if (tables.colors.size() <= 1) {
+        // A box without colours takes the table as it comes, empty entries and
+        // all, so that a copy numbers its colours as the original does.
+        tables.colors = read.colors;
+    } else {
+        for (int i = 1; i < read.colors.size(); ++i) {
+            if (read.colors[i].isValid())
+                tables.addColor(read.colors[i]);
+        }
+    }
+    for (const QString& family : std::as_const(read.fonts))
+        tables.addFont(family);
+    setTables(target, tables);
 }
 
 } // namespace
@@ -788,27 +888,60 @@ void insert(QByteArrayView bytes, QTextCursor& cursor)
     // fonts by value, so only the tables need merging afterwards.
     cursor.beginEditBlock();
     cursor.removeSelectedText();
-    Parser parser(bytes, *target, cursor);
+    Parser parser(bytes);
     // The line the caret is in keeps its own starting format.
     parser.keepFirstBlockFormat = !target->isEmpty();
     parser.run();
-    parser.apply();
+    parser.begin(cursor);
+    parser.put();
     cursor.endEditBlock();
+    mergeTables(*target, parser.tables);
+}
 
-    Tables tables = tablesOf(*target);
-    if (tables.colors.size() <= 1) {
-        // A box without colours takes the table as it comes, empty entries and
-        // all, so that a copy numbers its colours as the original does.
-        tables.colors = parser.tables.colors;
+struct SteppedInsert::Reading {
+    explicit Reading(QByteArrayView bytes) : parser(bytes) {}
+    Parser parser;
+};
+
+SteppedInsert::SteppedInsert(QByteArray bytes) : bytes_(std::move(bytes))
+{
+    if (isRtf(bytes_))
+        reading_ = std::make_unique<Reading>(bytes_);
+}
+
+SteppedInsert::~SteppedInsert() = default;
+
+bool SteppedInsert::read(const QDeadlineTimer& deadline)
+{
+    return !reading_ || reading_->parser.run(deadline);
+}
+
+void SteppedInsert::begin(const QTextCursor& cursor)
+{
+    cursor_ = cursor;
+    QTextDocument* target = cursor_.document();
+    if (!target)
+        return;
+    cursor_.beginEditBlock();
+    cursor_.removeSelectedText();
+    if (!reading_) {
+        readPlain(bytes_, cursor_);
     } else {
-        for (int i = 1; i < parser.tables.colors.size(); ++i) {
-            if (parser.tables.colors[i].isValid())
-                tables.addColor(parser.tables.colors[i]);
-        }
+        reading_->parser.keepFirstBlockFormat = !target->isEmpty();
+        reading_->parser.begin(cursor_);
     }
-    for (const QString& family : std::as_const(parser.tables.fonts))
-        tables.addFont(family);
-    setTables(*target, tables);
+    cursor_.endEditBlock();
+}
+
+bool SteppedInsert::put(const QDeadlineTimer& deadline)
+{
+    if (!reading_ || !cursor_.document())
+        return true;
+    if (!reading_->parser.put(deadline))
+        return false;
+    mergeTables(*cursor_.document(), reading_->parser.tables);
+    reading_.reset();
+    return true;
 }
 
 } // namespace qev::rtf

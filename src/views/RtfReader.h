@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QColor>
 #include <QList>
 #include <QStringList>
+#include <QTextCursor>
 
-class QTextCursor;
+#include <memory>
+
+class QDeadlineTimer;
 class QTextDocument;
 
 // Rich text as the logs, reports and record sheets carry it. The reader builds
@@ -44,5 +48,32 @@ void read(QByteArrayView bytes, QTextDocument& doc);
 // and leaves the cursor after it. Colours and fonts are matched by value; those
 // the target's tables lack are appended to them.
 void insert(QByteArrayView bytes, QTextCursor& cursor);
+
+// What insert() does, in steps of bounded work for a large document, so that
+// the thread turns its event loop between them: the bytes are read first
+// (read() until it answers true), then go in at the cursor given to begin(),
+// piece by piece, each piece its own edit (put() until it answers true). The
+// document ends as insert() leaves it; meanwhile it holds what went in so far,
+// and whoever else edits it must stay away from the cursor's place.
+class SteppedInsert {
+public:
+    explicit SteppedInsert(QByteArray bytes);
+    ~SteppedInsert();
+    SteppedInsert(const SteppedInsert&) = delete;
+    SteppedInsert& operator=(const SteppedInsert&) = delete;
+
+    bool read(const QDeadlineTimer& deadline);
+    // Takes the cursor's place, in place of its selection.
+    void begin(const QTextCursor& cursor);
+    bool put(const QDeadlineTimer& deadline);
+    // After what went in so far.
+    const QTextCursor& cursor() const { return cursor_; }
+
+private:
+    struct Reading;
+    QByteArray bytes_;
+    std::unique_ptr<Reading> reading_;
+    QTextCursor cursor_;
+};
 
 } // namespace qev::rtf

@@ -219,7 +219,8 @@ TEST_F(JoinedReadsTest, ALongEntryInManySmallReadsCostsLittle)
     EXPECT_LT(cpuMs, 3000) << "processor time for " << entry.size() / kSegment << " reads";
     server.sendNow(0, entry.sliced(waiting) + "CaseNumberC-93");
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"C-93"_s; }, 60000));
-    EXPECT_EQ(occurrences(station->views.centre.RTB1->toPlainText(), u"last line {ok}"_s), 1);
+    // Read through the box, which first puts in what is still going in.
+    EXPECT_EQ(occurrences(station->views.centre.RTB1->text(), u"last line {ok}"_s), 1);
     EXPECT_EQ(boxes.beeps, 0);
 }
 

@@ -10,6 +10,7 @@
 #include "shell/ConnectFormNEW.h"
 #include "shell/Version.h"
 #include "support/PrivateStandIn.h"
+#include "support/StallMeter.h"
 #include "views/FileListBox.h"
 #include "views/RichTextBox.h"
 
@@ -26,6 +27,8 @@
 #include <QTreeWidget>
 
 #include <csignal>
+#include <iostream>
+#include <optional>
 #include <utility>
 
 namespace qev {
@@ -124,6 +127,75 @@ TEST_F(JoinedStation, EachNewMainLogEntryIsInViewOnceItIsPainted)
         EXPECT_TRUE(inView(start)) << "the start of the entry's last paragraph";
         EXPECT_TRUE(inView(end)) << "its end";
     }
+}
+
+// A late join's 5 MB Main Log, the live entries the server sends while it goes
+// in, and a live entry of 4 MiB: the station keeps turning its event loop, and
+// the log ends as the same content set at once leaves it, each entry once, in
+// its order, the long entry's file name in blue. Set in one piece, the log
+// alone held the thread for seconds in the sanitizer build; in steps, the
+// longest work between two turns stays well under half a second there (the
+// rare long step is the document growing its buffers).
+TEST_F(JoinedStation, ALargeMainLogAndALargeEntryLeaveTheStationAnswering)
+{
+    ASSERT_TRUE(start(*station));
+    joined("FULL");
+    connectAsDana();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    const int link = server.connectionCount() - 1;
+    RichTextBox& box = *s().views.centre.RTB1;
+    ASSERT_TRUE(s().views.centre.Check3->isChecked());
+
+    QByteArray log = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl ;\\red0\\green0\\blue255;}\r\n"
+                     "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n";
+    for (int i = 0; log.size() < 5'000'000; ++i)
+        log += "-----------\\par\r\n12:00:01 - (02:05) Notation By Alice: \\par\r\n\\b Weapons\\b0\\par\r\n"
+               "He has a rifle and stands by the window, entry " + QByteArray::number(i) + "\\par\r\n";
+    log += "-----------\\par\r\n}\r\n";
+    const auto entry = [](const QByteArray& text) { return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\par " + text + "}"; };
+    QList<QByteArray> entries;
+    for (int i = 1; i <= 3; ++i)
+        entries.append(entry("12:01:0" + QByteArray::number(i) + " - entry sent while the log goes in"));
+    entries.append(entry(QByteArray("The subject spoke at length of his brother\\par ").repeated((4 << 20) / 48)
+                         + "- Recording MP3 File: C0042_9.mp3 end of the long entry"));
+
+    // What the log and the entries set at once give (timed on the thread's
+    // processor clock: the work that held it in one piece).
+    RichTextBox reference;
+    reference.useLogLayout();
+    reference.setFont(box.font());
+    test::ThreadCpuClock onePiece;
+    reference.setSelRtf(log);
+    const qint64 logMs = onePiece.elapsed();
+    onePiece.start();
+    for (const QByteArray& e : entries) {
+        const int length = reference.textLength();
+        reference.setSelStart(length - 2);
+        reference.setSelRtf(e);
+    }
+    const qint64 entriesMs = onePiece.elapsed();
+    const QString blue = u"C0042_9.mp3"_s;
+    reference.setColor(int(reference.text().lastIndexOf(blue)), int(blue.size()), QColor(0, 0, 255));
+
+    std::optional<test::StallMeter> stalls;
+    bool allIn = false;
+    EXPECT_TRUE(test::withinBoundsOnSomeRun([&] {
+        stalls.emplace();
+        server.sendNow(link, test::bulkTransfer(log, "LOG"));
+        for (const QByteArray& e : entries)
+            server.sendNow(link, "LGUP" + e);
+        // Looked at without reading the box, which would put all in at once.
+        allIn = waitUntil([&] {
+            return !box.settling() && box.document()->characterCount() == reference.document()->characterCount();
+        }, 300000);
+        return allIn && stalls->busiest() < 500 && stalls->longest() < 5000;
+    })) << stalls->figures();
+    std::cout << "[ figures  ] set in steps: " << stalls->figures() << "; in one piece: the log " << logMs
+              << " ms, the entries " << entriesMs << " ms\n";
+    ASSERT_TRUE(allIn);
+    EXPECT_EQ(box.text(), reference.text());
+    EXPECT_TRUE(box.textRtf() == reference.textRtf());
+    EXPECT_EQ(box.selStart(), reference.selStart());
 }
 
 // The live stream player is an outside program: its stand-in, under a name

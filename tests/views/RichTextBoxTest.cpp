@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 using namespace qev;
 using namespace Qt::StringLiterals;
@@ -357,4 +360,105 @@ TEST(RichTextBox, TextFollowsEveryKindOfChange)
         EXPECT_EQ(box.text(), c.expected) << c.name;
         EXPECT_EQ(box.find(u"ef"_s), int(c.expected.indexOf(u"ef"_s))) << c.name;
     }
+}
+
+namespace {
+
+// A Main Log of about `bytes` of rich text, entries with bold labels and a
+// coloured word, each entry's number in it.
+QByteArray largeLog(qsizetype bytes, const QByteArray& tag = "entry")
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl ;\\red200\\green0\\blue0;}\r\n"
+                     "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n";
+    for (int i = 0; rtf.size() < bytes; ++i)
+        rtf += "-----------\\par\r\n\\b Weapons\\b0\\par\r\nHe has a \\cf1 rifle\\cf0 , " + tag + " "
+               + QByteArray::number(i) + "\\par\r\n";
+    return rtf + "-----------\\par\r\n}\r\n";
+}
+
+QByteArray liveEntry(const QByteArray& text)
+{
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\par " + text + "}";
+}
+
+// Where a live Main Log entry goes: two before the end.
+void beforeTheLastBreak(RichTextBox& box)
+{
+    const int length = box.textLength();
+    box.setSelStart(length >= 3 ? length - 2 : 0);
+}
+
+} // namespace
+
+// A large log goes in over many turns of the event loop; the entries queued
+// behind it follow in their order, and the box ends as the same calls made
+// at once leave it. A newer whole log drops what was still queued, and so
+// does setting the text; reading the box puts in at once what is queued.
+TEST(RichTextBox, LargeRichTextGoesInInStepsAndInItsOrder)
+{
+    const QByteArray log = largeLog(5'000'000);
+    const QList<QByteArray> entries{liveEntry("first after"), liveEntry("second \\b after\\b0")};
+    RichTextBox reference;
+    reference.useLogLayout();
+    reference.setText(QString());
+    reference.setSelRtf(log);
+    reference.setSelStart(reference.textLength());
+    for (const QByteArray& entry : entries) {
+        beforeTheLastBreak(reference);
+        reference.setSelRtf(entry);
+    }
+
+    RichTextBox box;
+    box.useLogLayout();
+    box.setText(u"old text"_s);
+    int turns = 0;
+    QTimer counter;
+    QObject::connect(&counter, &QTimer::timeout, [&] { ++turns; });
+    counter.start(0);
+    box.replaceRtf(log);
+    ASSERT_TRUE(box.settling());
+    QList<std::pair<int, int>> ranges;
+    for (const QByteArray& entry : entries)
+        box.queueSelRtf(entry, beforeTheLastBreak, [&](RichTextBox&, int start, int length) { ranges.append({start, length}); });
+    EXPECT_TRUE(ranges.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box.settling(); }, 120000));
+    EXPECT_GT(turns, 5);
+    EXPECT_EQ(box.text(), reference.text());
+    EXPECT_EQ(box.textRtf(), reference.textRtf());
+    EXPECT_EQ(box.selStart(), reference.selStart());
+    ASSERT_EQ(ranges.size(), 2);
+    EXPECT_EQ(box.textOf(ranges[1].first, ranges[1].second), u"\r\nsecond after"_s);
+    EXPECT_EQ(ranges[0].first + ranges[0].second, ranges[1].first);
+
+    // Read while it goes in: the box as it will be.
+    box.replaceRtf(log);
+    for (const QByteArray& entry : entries)
+        box.queueSelRtf(entry, beforeTheLastBreak);
+    ASSERT_TRUE(box.settling());
+    EXPECT_EQ(box.text(), reference.text());
+    EXPECT_FALSE(box.settling());
+
+    // A newer log, or a text set, replaces what is still queued.
+    const QByteArray small = largeLog(100, "newer");
+    for (const bool byText : {false, true}) {
+        box.replaceRtf(largeLog(5'000'000, "older"));
+        box.queueSelRtf(entries[0], beforeTheLastBreak);
+        ASSERT_TRUE(box.settling());
+        if (byText)
+            box.setText(u"cleared"_s);
+        else
+            box.replaceRtf(small);
+        EXPECT_FALSE(box.settling());
+        QTest::qWait(50);
+        RichTextBox alone;
+        alone.setSelRtf(small);
+        EXPECT_EQ(box.text(), byText ? u"cleared"_s : alone.text());
+    }
+
+    // A box closed while a log goes in takes its work with it.
+    auto closing = std::make_unique<RichTextBox>();
+    closing->replaceRtf(log);
+    ASSERT_TRUE(closing->settling());
+    closing.reset();
+    QTest::qWait(50);
 }

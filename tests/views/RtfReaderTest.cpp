@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -288,4 +289,97 @@ TEST(RtfReader, HostileInputStaysBounded)
     QTextDocument doc;
     rtf::read(cases[0].bytes, doc);
     EXPECT_EQ(textOf(doc), u"ac"_s);
+}
+
+namespace {
+
+// A document as its reader sees it: per line, its alignment, the format it
+// starts with and its runs of text in one format each (however the model
+// cut them into fragments).
+struct Line {
+    Qt::Alignment alignment;
+    QTextCharFormat start;
+    QList<std::pair<QString, QTextCharFormat>> runs;
+    bool operator==(const Line&) const = default;
+};
+
+QList<Line> linesOf(const QTextDocument& doc)
+{
+    QList<Line> lines;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        Line line{b.blockFormat().alignment(), b.charFormat(), {}};
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!line.runs.isEmpty() && line.runs.back().second == f.charFormat())
+                line.runs.back().first += f.text();
+            else
+                line.runs.append({f.text(), f.charFormat()});
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+// A large document put in in many steps ends as the one insert() gives: the
+// same text, runs, line formats, alignments and tables, wherever the pieces
+// cut a run or a line, into an empty document and in place of a selection.
+TEST(RtfReader, SteppedInsertEndsAsOneInsert)
+{
+    QByteArray body;
+    for (int i = 0; body.size() < 200000; ++i) {
+        body += "-----------\\par\r\n12:00:" + QByteArray::number(i % 60) + " - Notation By Alice: \\par\r\n";
+        if (i % 3 == 0)
+            body += "\\b Weapons\\b0\\par\r\n";
+        if (i % 5 == 0)
+            body += "\\qc\\cf1 centred \\highlight2 marked\\highlight0\\cf0\\par\\pard\r\n";
+        body += "He said caf\\'e9 \\u8364? and waited " + QByteArray::number(i) + "\\par\r\n";
+    }
+    // One bold run over more than a piece, and a last line with no break.
+    body += "\\b " + QByteArray("long bold text ").repeated(3000) + "\\par end\\b0  tail";
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1 Tahoma;}}"
+                           "{\\colortbl ;\\red0\\green0\\blue255;\\red255\\green255\\blue0;}\r\n"
+                           "\\viewkind4\\uc1\\pard\\f0\\fs20 " + body + "}\r\n";
+
+    struct Case {
+        const char* name;
+        QByteArray before; // the document the RTF goes into; empty: none
+        int from, to;      // the selection it replaces
+    };
+    const Case cases[] = {
+        {"into an empty document", {}, 0, 0},
+        {"in place of a selection", "{\\rtf1{\\fonttbl{\\f0 Courier;}}\\f0\\b AB\\par\\qr CD\\par EF}", 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument once;
+        QTextDocument stepped;
+        for (QTextDocument* doc : {&once, &stepped}) {
+            if (!c.before.isEmpty())
+                rtf::read(c.before, *doc);
+        }
+        QTextCursor cursor(&once);
+        cursor.setPosition(c.from);
+        cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+        rtf::insert(rtf, cursor);
+
+        QTextCursor place(&stepped);
+        place.setPosition(c.from);
+        place.setPosition(c.to, QTextCursor::KeepAnchor);
+        rtf::SteppedInsert insert(rtf);
+        const QDeadlineTimer passed(0);
+        int steps = 1;
+        for (; !insert.read(passed); ++steps) {
+        }
+        insert.begin(place);
+        for (; !insert.put(passed); ++steps) {
+        }
+        EXPECT_GT(steps, 10);
+        EXPECT_EQ(textOf(stepped), textOf(once));
+        EXPECT_TRUE(linesOf(stepped) == linesOf(once));
+        EXPECT_EQ(insert.cursor().position(), cursor.position());
+        EXPECT_EQ(rtf::tablesOf(stepped).colors, rtf::tablesOf(once).colors);
+        EXPECT_EQ(rtf::tablesOf(stepped).fonts, rtf::tablesOf(once).fonts);
+    }
 }
