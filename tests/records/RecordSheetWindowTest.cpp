@@ -4,6 +4,7 @@
 #include "records/RecordSheetWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/Stuff324.h"
+#include "support/PrintSystemLeakCheck.h"
 #include "views/RichTextBox.h"
 #include "views/RtfReader.h"
 

@@ -3,6 +3,7 @@
 #include "ViewsFixture.h"
 
 #include "platform/Printers.h"
+#include "support/PrintSystemLeakCheck.h"
 #include "support/ScriptedFileDialogs.h"
 #include "views/LogSearch.h"
 #include "views/RichTextPrint.h"
@@ -21,19 +22,6 @@
 #include <system_error>
 
 using namespace Qt::StringLiterals;
-
-// Printing loads Qt's print support and, through it, libraries that keep
-// per-thread state for the life of the process; LeakSanitizer misreads that
-// at exit (see RichTextPrintTest).
-extern "C" const char* __lsan_default_options()
-{
-    return "use_tls=0";
-}
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:_cupsGlobals\nleak:libglib-2.0.so\n";
-}
 
 namespace qev::test {
 namespace {

@@ -1,6 +1,7 @@
 #include "views/RichTextPrint.h"
 
 #include "platform/Printers.h"
+#include "support/PrintSystemLeakCheck.h"
 #include "views/RichTextBox.h"
 
 #include <gtest/gtest.h>
@@ -13,21 +14,6 @@
 
 using namespace qev;
 using namespace Qt::StringLiterals;
-
-// Printing loads Qt's print support and, through it, libraries with thread
-// local storage of their own. LeakSanitizer then misreads the dynamic TLS
-// table at exit and crashes after every test has passed. So it does not scan
-// thread local storage here, and the per-thread state that the print
-// system's libraries keep there for the life of the process is not a leak.
-extern "C" const char* __lsan_default_options()
-{
-    return "use_tls=0";
-}
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:_cupsGlobals\nleak:libglib-2.0.so\n";
-}
 
 namespace {
 
