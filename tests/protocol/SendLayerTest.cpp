@@ -296,6 +296,43 @@ TEST_F(SendLayerTest, EditingWorkHeldBehindAnUploadFollowsTheLevelTheServerSentM
     EXPECT_EQ(received, "RECIVEATTENDATTADCOMMheld");
 }
 
+// A request whose answer is waited for cannot go out while an upload holds
+// the link: nothing is sent or asked, and the request is made again once the
+// upload has ended, from the event loop, for a requester still there.
+TEST_F(SendLayerTest, ARequestMadeDuringAnUploadIsMadeAgainAfterIt)
+{
+    FakeServer server;
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    ASSERT_TRUE(connectTo());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+    const QByteArray& received = server.connection(0).received;
+
+    std::optional<PacedSocketWriter::Unit> unit = sender().writer().openUnit();
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(unit->write("RECIVEATT"));
+    bool answer = false;
+    bool sendCalled = false;
+    const auto result = sender().waitForAnswer(answer, [&] {
+        sendCalled = true;
+        return sender().SocSND("REQLAT123");
+    });
+    EXPECT_EQ(result, SendLayer::WaitResult::AfterUpload);
+    EXPECT_FALSE(sendCalled) << "nothing counts as asked";
+    int again = 0;
+    EXPECT_TRUE(sender().afterUpload(client.get(), [&] { ++again; }));
+    auto gone = std::make_unique<QObject>();
+    EXPECT_TRUE(sender().afterUpload(gone.get(), [&] { ADD_FAILURE() << "its requester is gone"; }));
+    gone.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(again, 0) << "not while the upload holds the link";
+    EXPECT_TRUE(unit->write("ENDATT"));
+    unit.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again == 1; }, 5000));
+    EXPECT_FALSE(sender().afterUpload(client.get(), [] {})) << "no upload holds the link now";
+    QTest::qWait(50);
+    EXPECT_EQ(received, "RECIVEATTENDATT");
+}
+
 TEST_F(SendLayerTest, FailuresReachTheCaller)
 {
     // Not connected: the caller gets the old socket layer's state error.
