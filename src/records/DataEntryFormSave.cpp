@@ -634,7 +634,18 @@ void DataEntryForm::SaveAllData()
                     latest = ChangesOnto(latest, held, base);
                 forMaster = ChangesOnto(latest, typed, formAsFilled_);
             }
-            if (saveMasterRecord(t, r, row, forMaster) != Stage::Stored) {
+            const Stage master = saveMasterRecord(t, r, row, forMaster);
+            if (withdrawnAfterMaster_ && self) {
+                // Nothing more goes out: this round is what the server holds.
+                if (master == Stage::Stored) {
+                    completeSave();
+                } else {
+                    failed();
+                }
+                stopAfterLastFile(master == Stage::Stored);
+                return;
+            }
+            if (master != Stage::Stored) {
                 failed();
                 return;
             }
@@ -983,6 +994,9 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
         }
         state.BadCrcFlag = false;
         masterMaybeOnServer_ = false;
+        // Sent again only with editing access.
+        if (withdrawnAfterMaster_)
+            return Stage::Ended;
         if (j == kResends) {
             client_.boxes().show(u"Connection Error"_s, u"Data arrived at server in Corrupt State."_s,
                                  BoxIcon::Critical);
