@@ -451,20 +451,21 @@ TEST_F(WaitForAnswerTest, BulkPiecesRestartTheTimeLimit)
     EXPECT_GE(clock.elapsed(), 990);
 }
 
-TEST_F(WaitForAnswerTest, HeldRequestFailedWriteAndShutdownEndTheWaitAtOnce)
+TEST_F(WaitForAnswerTest, AnUploadAFailedWriteAndShutdownEndTheWaitAtOnce)
 {
-    // A request sent while an upload holds the link is taken back: the
-    // upload runs further down and cannot go on while this waits.
+    // A request made while an upload holds the link is not sent: the upload
+    // runs further down and cannot go on while this waits. No box: the
+    // server did not fail, and the caller asks again after the upload.
     FakeServer server;
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
     ASSERT_TRUE(connectTo());
     std::optional<PacedSocketWriter::Unit> unit = sender().writer().openUnit();
     ASSERT_TRUE(unit);
     auto result = sender().waitForAnswer(state().GotFileFlag, [&] { return sender().SocSND("REQLAT065"); }, timeoutBox);
-    EXPECT_EQ(result, SendLayer::WaitResult::TimedOut);
+    EXPECT_EQ(result, SendLayer::WaitResult::AfterUpload);
     EXPECT_LT(clock.elapsed(), 2500);
-    EXPECT_TRUE(state().TimedOut);
-    EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{timeoutBox});
+    EXPECT_FALSE(sender().TimeOutDetector1.enabled());
+    EXPECT_TRUE(boxes.shown.empty());
     unit.reset();
     QTest::qWait(100);
     EXPECT_FALSE(server.connection(0).received.contains("REQLAT065"));
@@ -474,13 +475,13 @@ TEST_F(WaitForAnswerTest, HeldRequestFailedWriteAndShutdownEndTheWaitAtOnce)
     result = sender().waitForAnswer(state().GotFileFlag, [&] { return sender().SocSND("REQLAT066"); }, timeoutBox);
     EXPECT_EQ(result, SendLayer::WaitResult::SendFailed);
     EXPECT_FALSE(sender().TimeOutDetector1.enabled());
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown.empty());
 
     // The client ending (a refusal handled inside the wait) ends the wait.
     after(100, [&] { client->shutdown(); });
     result = sender().waitForAnswer(state().GotFileFlag, sent(), timeoutBox);
     EXPECT_EQ(result, SendLayer::WaitResult::Ended);
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown.empty());
     EXPECT_LT(clock.elapsed(), 2500);
 }
 
