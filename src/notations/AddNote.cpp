@@ -7,6 +7,7 @@
 #include "platform/Wait.h"
 #include "shell/Client.h"
 #include "shell/DebugLogLines.h"
+#include "shell/MainWindow.h"
 #include "shell/ServerLink.h"
 #include "shell/StandBy.h"
 #include "views/RichTextBox.h"
@@ -316,11 +317,16 @@ AddNote::Sent AddNote::SendNote()
     logOrBeep(client_.debugLog, client_.boxes(), SendLine("QA" + fs.toLatin1() + bytes + "\r\n"));
     const QByteArray message = "QA" + QByteArray(1, DELIN) + fs.toLatin1() + DELIN
                                + QByteArray::number(NoteHotKey) + DELIN + bytes;
+    // Refused for the access: the window closes with the level's change
+    // that is on its way, so the note's text stays in the box.
+    const auto refused = [&client = client_, text] {
+        client.boxes().show(u"Note Not Sent"_s,
+                            u"Your editing access was withdrawn before your note went out.\r\nYour note: "_s + text,
+                            BoxIcon::Exclamation);
+    };
     if (!sender_.SocSND(message)) {
         if (sender_.lastFailure().refused)
-            // The window closes with the level's change that is on its way.
-            keepNote(u"Note Not Sent"_s,
-                     u"Your editing access was withdrawn before your note went out.\r\nYour note: "_s + text);
+            refused();
         else if (!client_.StatCheck())
             client_.NoConnectionNotice();
         else
@@ -340,6 +346,9 @@ AddNote::Sent AddNote::SendNote()
                                          u"went out. It was not sent:\r\n"_s + text);
         }
     });
+    // Or refused at its turn: editing access was withdrawn while it waited.
+    // Told whether or not this window is still there by then.
+    sender_.whenRefused(&client_.Main(), refused);
     doEvents();
     RTB2->setText(QString());
     NoteHotKey = 0;

@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "protocol/EditingAccess.h"
 #include "shell/Client.h"
+#include "shell/MainWindow.h"
 #include "shell/ServerLink.h"
 #include "views/LogSearch.h"
 #include "views/MainViews.h"
@@ -63,12 +64,14 @@ MainLogHotKeys::~MainLogHotKeys()
 
 void MainLogHotKeys::prepare()
 {
-    const int level = client_.shell.AccessLevel;
+    // The level in force now: one the server sent during an upload counts
+    // before its change has been applied.
+    const bool editing = client_.shell.AccessLevel >= 3 && editing_.allowed();
     if (!MarkUsedHotKeys())
         for (HotKey& key : hotKeys_.HotKeys)
             key.Used = true;
     const RichTextBox& box = *views_.centre.RTB1;
-    if (level >= 3 && box.selLength() < 1 && ReadNotationHeader()) {
+    if (editing && box.selLength() < 1 && ReadNotationHeader()) {
         mnuLHK->setEnabled(true);
         mnuLHK->setTitle(NoteHasLabel ? kChange : kAdd);
         // The popup stays open as long as the user likes: a drop of the
@@ -167,15 +170,31 @@ bool MainLogHotKeys::SendHotKeyChange(int k)
         client_.NoConnectionNotice();
         return true;
     }
-    if (!sender_.SocSND("ADDCHANGEHK@" + cp1252::encode(NoteHeaderText) + "@" + QByteArray::number(k) + suffix))
+    const QString header = NoteHeaderText;
+    if (!sender_.SocSND("ADDCHANGEHK@" + cp1252::encode(header) + "@" + QByteArray::number(k) + suffix)) {
         reportNotSent();
+        return true;
+    }
+    // Behind an upload the change waits its turn, and is given up then when
+    // editing access was withdrawn meanwhile.
+    sender_.whenRefused(&client_.Main(), [&client = client_, header] { tellRefused(client, header); });
     return true;
+}
+
+void MainLogHotKeys::tellRefused(Client& client, const QString& header)
+{
+    client.boxes().show(u"HotKey Not Changed"_s,
+                        u"Your editing access was withdrawn before the hot key change went out. The notation "_s
+                            + header + u" keeps its label as it was."_s,
+                        BoxIcon::Exclamation);
 }
 
 void MainLogHotKeys::reportNotSent()
 {
     const SendFailure& failure = sender_.lastFailure();
-    if (!client_.StatCheck()) {
+    if (failure.refused) {
+        tellRefused(client_, NoteHeaderText);
+    } else if (!client_.StatCheck()) {
         client_.NoConnectionNotice();
     } else {
         client_.boxes().show(u"TCP/IP Error"_s,

@@ -60,6 +60,9 @@ public:
 private:
     // Tells the user why the last change did not go out.
     void reportNotSent();
+    // Tells the user that a change to the notation headed `header` was
+    // refused for the editing access.
+    static void tellRefused(Client& client, const QString& header);
 
     Client& client_;
     MainViews& views_;

@@ -190,7 +190,7 @@ void PacedSocketWriter::writeInTurn(const Entry& entry)
     }
     waiting_.erase(entry.number);
     if (droppedUnsent)
-        droppedUnsent(entry.number);
+        droppedUnsent(entry.number, true);
 }
 
 void PacedSocketWriter::armTimer()
@@ -235,7 +235,7 @@ void PacedSocketWriter::dropQueue()
     waiting_.clear();
     if (droppedUnsent)
         for (const Entry& entry : dropped)
-            droppedUnsent(entry.number);
+            droppedUnsent(entry.number, false);
 }
 
 void PacedSocketWriter::connectionEnds()

@@ -124,9 +124,9 @@ public:
 
     // Told the number of each accepted message that was not written: dropped
     // with the connection's end, or refused by mayLeave when its turn came
-    // (withdrawn ones are not told). Runs inside the socket's report of its
-    // state or inside a write: it must not wait.
-    std::function<void(quint64 number)> droppedUnsent;
+    // (withdrawn ones are not told); `refused` says which. Runs inside the
+    // socket's report of its state or inside a write: it must not wait.
+    std::function<void(quint64 number, bool refused)> droppedUnsent;
 
 Q_SIGNALS:
     // A unit closed; what it held is on its way.

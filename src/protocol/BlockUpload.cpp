@@ -185,7 +185,9 @@ BlockUploadResult BlockUpload::SendFramedFile(const BlockUploadRequest& request,
 {
     BlockUploadView none;
     BlockUploadView& shown = view ? *view : none;
-    if (busy_) {
+    // One block upload at a time from its CRC to its end, also against one
+    // that announced itself (a record save's) and holds the link.
+    if (busy_ || writer_.unitOpen()) {
         BlockUploadResult result;
         result.outcome = BlockUploadOutcome::Busy;
         return result;
@@ -198,6 +200,18 @@ BlockUploadResult BlockUpload::SendFramedFile(const BlockUploadRequest& request,
 }
 
 std::optional<PacedSocketWriter::Unit> BlockUpload::Announce(const QByteArray& announcement)
+{
+    // Not in the midst of another block upload, between its CRC and its
+    // end: that upload's announcement would then find the link taken.
+    if (busy_) {
+        lastErrorNumber_ = socketErrorNumber(QAbstractSocket::OperationError);
+        lastErrorText_ = u"Another upload holds the connection"_s;
+        return std::nullopt;
+    }
+    return openWith(announcement);
+}
+
+std::optional<PacedSocketWriter::Unit> BlockUpload::openWith(const QByteArray& announcement)
 {
     if (editing && !editing->mayGoOut(announcement)) {
         lastErrorNumber_ = 0;
@@ -276,11 +290,16 @@ BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploa
     if (!announce("CRCVAL" + *crc))
         return failBefore(BlockUploadOutcome::SendError);
     const quint64 crcLine = lastLine_;
-    // Behind a file upload the line waits its turn, which that upload's own
-    // limit bounds; the server can only answer once it has the line.
+    // Behind another upload's run the line waits its turn; the server can
+    // only answer once it has the line. The wait has the step's limit.
     waitUntil([&] {
-        return writer_.writtenNumber() >= crcLine || socket_.state() != QAbstractSocket::ConnectedState;
+        return writer_.writtenNumber() >= crcLine || socket_.state() != QAbstractSocket::ConnectedState
+            || !SafetyTim.enabled();
     });
+    if (writer_.writtenNumber() < crcLine) {
+        writer_.withdraw(crcLine, crcLine);
+        return failBefore(BlockUploadOutcome::NotAnnounced);
+    }
     state_.GiddyUpFlag = false;
     SafetyTim.setEnabled(false);
     SafetyTim.setEnabled(true);
@@ -293,7 +312,7 @@ BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploa
     // The announcement by name: from here the upload holds the link.
     SafetyTim.setEnabled(false);
     SafetyTim.setEnabled(true);
-    std::optional<PacedSocketWriter::Unit> unit = Announce("RECIVE" + request.typeWord + request.serverName + ',');
+    std::optional<PacedSocketWriter::Unit> unit = openWith("RECIVE" + request.typeWord + request.serverName + ',');
     if (!unit)
         return failBefore(BlockUploadOutcome::SendError);
     unit_ = &*unit;

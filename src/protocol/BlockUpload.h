@@ -141,13 +141,15 @@ public:
     VbTimer SafetyTim{kStepMs};
 
     // Runs the whole exchange. Only one upload runs at a time: a second call
-    // meanwhile returns Busy and sends nothing. `view` may be null.
+    // meanwhile, or one while another upload holds the link (Announce),
+    // returns Busy and sends nothing. `view` may be null.
     BlockUploadResult SendFramedFile(const BlockUploadRequest& request, BlockUploadView* view = nullptr);
 
     // For a caller that announces the file itself ("RECIVEPIC" + name + ","):
     // the upload's unit, opened with the announcement as its first word.
-    // Nothing when another upload holds the link or the write fails. The
-    // unit closes when the body ends, or when the caller drops it.
+    // Nothing when another upload holds the link or runs (SendFramedFile,
+    // from its CRC on), or the write fails. The unit closes when the body
+    // ends, or when the caller drops it.
     std::optional<PacedSocketWriter::Unit> Announce(const QByteArray& announcement);
 
     // The body alone, inside the unit Announce opened: "4096QB", the blocks,
@@ -189,6 +191,7 @@ private:
     bool write(const QByteArray& bytes);
     // A line that starts an exchange: the access decides whether it goes.
     bool announce(const QByteArray& bytes);
+    std::optional<PacedSocketWriter::Unit> openWith(const QByteArray& announcement);
     bool waitFor(const bool& flag, Wait kind);
     bool SendBody(QFile& file, qint64 length, const QByteArray& endType, BlockUploadView& view);
     BlockUploadResult run(const BlockUploadRequest& request, BlockUploadView& view);

@@ -61,7 +61,7 @@ UploadResult SimpleUpload::awaitSent(quint64 first, quint64 last)
     }
 }
 
-UploadResult SimpleUpload::upload(const QString& path, const QByteArray& type)
+UploadResult SimpleUpload::upload(const QString& path, const QByteArray& type, Work work)
 {
     // The whole file is read before anything goes out, so the length in the
     // header is the length of what follows, and a file that cannot be read
@@ -91,7 +91,7 @@ UploadResult SimpleUpload::upload(const QString& path, const QByteArray& type)
 
     state_.SendDoneFlag = false;
     UploadResult result = UploadResult::Sent;
-    if (!sender_.SocSNDRunLogged(run)) {
+    if (!sender_.SocSNDRunLogged(run, work == Work::New)) {
         result = sender_.lastFailure().refused ? UploadResult::Refused : UploadResult::SocketLost;
     } else {
         const quint64 last = sender_.writer().lastNumber();
@@ -106,7 +106,7 @@ bool SimpleUpload::busy() const
     return busy_ || sender_.uploadUnderWay();
 }
 
-UploadResult SimpleUpload::SendFile(const QString& path, const QByteArray& type)
+UploadResult SimpleUpload::SendFile(const QString& path, const QByteArray& type, Work work)
 {
     // Behind a framed upload this one's pieces would wait, and its wait for
     // them would hold up that upload, which runs further down.
@@ -118,7 +118,7 @@ UploadResult SimpleUpload::SendFile(const QString& path, const QByteArray& type)
     UploadResult result = UploadResult::NoPath;
     if (!path.isEmpty()) {
         busy_ = true;
-        result = upload(path, type);
+        result = upload(path, type, work);
         busy_ = false;
     }
     if (uploadEnded)

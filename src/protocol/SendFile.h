@@ -71,14 +71,21 @@ public:
     // "SDAT" + NN + L for a file of `length` bytes: SDAT0512345, SDAT010.
     static QByteArray SdatHeader(qint64 length);
 
-    UploadResult SendFile(const QString& path, const QByteArray& type);
+    // What an upload is to the station's editing access: new editing work
+    // needs it at the moment the upload goes out; putting back on the server
+    // what it held before this station's own unfinished work (an add's
+    // reservation in the attachment list) is not new work, and goes out
+    // whatever the level.
+    enum class Work { New, TakeBack };
+
+    UploadResult SendFile(const QString& path, const QByteArray& type, Work work = Work::New);
 
     // True while an upload runs, this kind or a framed one.
     bool busy() const;
 
 private:
     UploadResult awaitSent(quint64 first, quint64 last);
-    UploadResult upload(const QString& path, const QByteArray& type);
+    UploadResult upload(const QString& path, const QByteArray& type, Work work);
 
     QTcpSocket& socket_;
     ProtocolState& state_;

@@ -33,17 +33,20 @@ SendLayer::SendLayer(QTcpSocket& socket, ProtocolState& state, const DebugLog& l
     , ending_(std::move(ending))
 {
     connect(&TimeOutDetector1, &VbTimer::fired, this, &SendLayer::onTimeOut);
-    writer_.droppedUnsent = [this](quint64 number) {
+    writer_.droppedUnsent = [this](quint64 number, bool refused) {
         const auto found = lostWatches_.find(number);
         if (found == lostWatches_.end())
             return;
         LostWatch watch = std::move(found->second);
         lostWatches_.erase(found);
+        std::function<void()> told = refused && watch.refused ? std::move(watch.refused) : std::move(watch.lost);
         // The socket is still reporting its state, or a write is under way:
         // the sender hears of it once that is over, where it may show a box.
-        if (watch.context)
-            QMetaObject::invokeMethod(watch.context, std::move(watch.lost), Qt::QueuedConnection);
+        if (watch.context && told)
+            QMetaObject::invokeMethod(watch.context, std::move(told), Qt::QueuedConnection);
     };
+    // Queued: the upload that closed its unit goes on to its end first.
+    connect(&writer_, &PacedSocketWriter::unitClosed, this, &SendLayer::runAfterUpload, Qt::QueuedConnection);
     // Editing work that waited for its turn (behind an upload, say) leaves
     // only if the station still holds editing access when the turn comes.
     writer_.mayLeave = [this](QByteArrayView msg) { return !editing || editing->mayGoOut(msg); };
@@ -106,13 +109,47 @@ bool SendLayer::SendDirect(const QByteArray& msg)
     return true;
 }
 
-void SendLayer::whenLost(QObject* context, std::function<void()> lost)
+SendLayer::LostWatch* SendLayer::watchOfLast(QObject* context)
 {
     // Watches of messages that went out are of no more use.
     std::erase_if(lostWatches_, [this](const auto& watch) { return watch.first <= writer_.writtenNumber(); });
     const quint64 number = writer_.lastNumber();
-    if (number > writer_.writtenNumber())
-        lostWatches_[number] = LostWatch{context, std::move(lost)};
+    if (number <= writer_.writtenNumber())
+        return nullptr;
+    LostWatch& watch = lostWatches_[number];
+    watch.context = context;
+    return &watch;
+}
+
+void SendLayer::whenLost(QObject* context, std::function<void()> lost)
+{
+    if (LostWatch* watch = watchOfLast(context))
+        watch->lost = std::move(lost);
+}
+
+void SendLayer::whenRefused(QObject* context, std::function<void()> refused)
+{
+    if (LostWatch* watch = watchOfLast(context))
+        watch->refused = std::move(refused);
+}
+
+bool SendLayer::afterUpload(QObject* context, std::function<void()> again)
+{
+    if (!uploadUnderWay())
+        return false;
+    afterUpload_.push_back(Again{context, std::move(again)});
+    return true;
+}
+
+void SendLayer::runAfterUpload()
+{
+    // Each asks again in turn; one that finds another upload under way by
+    // then (the next file of a save) waits for that one's end.
+    std::vector<Again> due;
+    due.swap(afterUpload_);
+    for (Again& request : due)
+        if (request.context)
+            request.again();
 }
 
 void SendLayer::logLine(const QByteArray& line)
@@ -126,7 +163,7 @@ bool SendLayer::SocSNDLogged(const QByteArray& msg)
     return SocSND(msg);
 }
 
-bool SendLayer::SocSNDRunLogged(const std::vector<PacedSocketWriter::Message>& messages)
+bool SendLayer::SocSNDRunLogged(const std::vector<PacedSocketWriter::Message>& messages, bool editingWork)
 {
     // A line per piece: its clock and copy are only worth their cost when
     // the log is written.
@@ -135,7 +172,7 @@ bool SendLayer::SocSNDRunLogged(const std::vector<PacedSocketWriter::Message>& m
             logLine(SendLine(message.bytes));
     lastFailure_ = {};
     // An upload is one unit: its first word decides for all of it.
-    if (!messages.empty() && refusedByAccess(messages.front().bytes))
+    if (editingWork && !messages.empty() && refusedByAccess(messages.front().bytes))
         return false;
     return connectedOrFail() && writer_.writeAll(messages);
 }
@@ -195,12 +232,13 @@ SendLayer::WaitResult SendLayer::waitForAnswer(bool& answer, const std::function
     TimeOutDetector1.setEnabled(true);
 
     WaitResult result = WaitResult::TimedOut;
-    if (!send()) {
+    if (uploadUnderWay()) {
+        // Held behind an upload this wait runs inside of, no answer could
+        // come before the wait's time is up, and the upload waits for this
+        // wait. Nothing is sent, so nothing is recorded as asked.
+        result = WaitResult::AfterUpload;
+    } else if (!send()) {
         result = WaitResult::SendFailed;
-    } else if (const quint64 request = writer_.lastNumber(); writer_.holds(request)) {
-        // Held behind an upload this wait runs inside of: no answer can come
-        // before the wait's time is up, and the upload waits for this wait.
-        writer_.withdraw(request, request);
     } else {
         for (;;) {
             if (answer) {

@@ -71,11 +71,21 @@ public:
 
     // Nothing runs for a message already written.
     void whenLost(QObject* context, std::function<void()> lost) override;
+    void whenRefused(QObject* context, std::function<void()> refused) override;
+
+    // A request whose answer is waited for cannot go out while an upload
+    // holds the link: the upload runs further down, and waits for the wait.
+    // So the request is made again once the upload has ended: `again` runs
+    // then, from the event loop, unless `context` is gone; it asks afresh,
+    // and its wait counts from there. False, with nothing kept, when no
+    // upload holds the link.
+    bool afterUpload(QObject* context, std::function<void()> again);
 
     // An upload's messages as one run that nothing else gets between: a SEND
     // line for each, then all handed over together, behind what waits
-    // already. False when the link is down.
-    bool SocSNDRunLogged(const std::vector<PacedSocketWriter::Message>& messages);
+    // already. False when the link is down, or when `editingWork` and the
+    // access refuses the first word.
+    bool SocSNDRunLogged(const std::vector<PacedSocketWriter::Message>& messages, bool editingWork = true);
 
     // Writes the SEND line of `msg` to the debug log, then sends it. A failed
     // line beeps.
@@ -100,10 +110,10 @@ public:
     //
     // `lost`, when given, ends the wait as LinkLost once it holds.
     //
-    // A request sent while an upload holds the link cannot be answered before
-    // the upload ends, and the upload cannot go on while this wait runs
-    // inside its own: the request is taken back and the wait ends at once as
-    // a time-out.
+    // While an upload holds the link nothing is sent and nothing waited for
+    // (AfterUpload): the request could not be answered before the upload
+    // ends, and the upload cannot go on while this wait runs inside its own.
+    // `send` is not called, so nothing counts as asked that did not go out.
     WaitResult waitForAnswer(bool& answer, const std::function<bool()>& send,
                              const std::optional<BoxRequest>& timeoutBox = std::nullopt, int intervalMs = 3000,
                              const std::function<bool()>& lost = {});
@@ -146,9 +156,18 @@ private:
     struct LostWatch {
         QPointer<QObject> context;
         std::function<void()> lost;
+        std::function<void()> refused;
     };
+    LostWatch* watchOfLast(QObject* context);
+    void runAfterUpload();
     // By the writer's number of the message watched.
     std::map<quint64, LostWatch> lostWatches_;
+    struct Again {
+        QPointer<QObject> context;
+        std::function<void()> again;
+    };
+    // Requests made while an upload held the link, in the order made.
+    std::vector<Again> afterUpload_;
 };
 
 } // namespace qev

@@ -827,6 +827,12 @@ QString DataEntryForm::withdrawEditing()
 {
     if (closed_ || frozen_)
         return {};
+    // The master file, the save's last, has gone whole: the server's answer
+    // on its way says whether the record is saved, and the save tells then.
+    if (saving_ && masterMaybeOnServer_) {
+        withdrawnAfterMaster_ = true;
+        return {};
+    }
     const bool unsaved = changed_ || saving_;
     dismissWarning();
     abandonSave();
@@ -853,6 +859,23 @@ QString DataEntryForm::withdrawEditing()
         Command1[index]->setEnabled(false);
     setWayOutEnabled(true);
     return u"The record was not saved. Its window stays open so you can copy what you typed."_s;
+}
+
+void DataEntryForm::stopAfterLastFile(bool saved)
+{
+    withdrawnAfterMaster_ = false;
+    if (saved) {
+        client_.boxes().show(u"Record Saved"_s,
+                             u"The record was saved on the server. Your editing access was withdrawn since: the "
+                             u"record editor was closed."_s,
+                             BoxIcon::Information);
+        forced_ = true;
+        close();
+        return;
+    }
+    const QString line = withdrawEditing();
+    client_.boxes().show(u"Editing Stopped"_s, u"Your editing access was withdrawn.\r\n"_s + line,
+                         BoxIcon::Information);
 }
 
 void DataEntryForm::unload()

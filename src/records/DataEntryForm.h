@@ -141,6 +141,9 @@ public:
     // it; an unchanged window closes, a changed one stays, frozen, with its
     // text there to copy and only Exit left. Returns what to tell the user.
     QString withdrawEditing();
+    // Ends a save whose editing access was withdrawn after its last file
+    // had gone: tells what the server holds, then stops as withdrawEditing.
+    void stopAfterLastFile(bool saved);
     bool frozen() const { return frozen_; }
     // The exit warning, when it is open.
     void dismissWarning();
@@ -229,6 +232,9 @@ private:
     // reads the server's files again before it saves.
     bool recordMaybeOnServer_ = false;
     bool masterMaybeOnServer_ = false;
+    // Editing access was withdrawn once the master file had gone whole: its
+    // answer, on its way, decides what the user is told (savedSince()).
+    bool withdrawnAfterMaster_ = false;
     // The person is new and its master row was picked as free when the
     // editor opened; until the server holds the record, another station's
     // save may take that row.

@@ -725,7 +725,18 @@ void DataEntryForm::SaveAllData()
             // From its first piece on the upload may reach the server.
             if (std::ranges::find(rowsWritten_, row) == rowsWritten_.cend())
                 rowsWritten_.push_back(row);
-            if (saveMasterRecord(t, r, row, forMaster) != Stage::Stored) {
+            const Stage master = saveMasterRecord(t, r, row, forMaster);
+            if (withdrawnAfterMaster_ && self) {
+                // Nothing more goes out: this round is what the server holds.
+                if (master == Stage::Stored) {
+                    completeSave();
+                } else {
+                    failed();
+                }
+                stopAfterLastFile(master == Stage::Stored);
+                return;
+            }
+            if (master != Stage::Stored) {
                 failed();
                 return;
             }
@@ -1077,6 +1088,9 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
         }
         state.BadCrcFlag = false;
         masterMaybeOnServer_ = false;
+        // Sent again only with editing access.
+        if (withdrawnAfterMaster_)
+            return Stage::Ended;
         if (j == kResends) {
             client_.boxes().show(u"Connection Error"_s, u"Data arrived at server in Corrupt State."_s,
                                  BoxIcon::Critical);

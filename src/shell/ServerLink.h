@@ -23,8 +23,7 @@ enum class RequestLine {
 // How a wait for the server's answer ended.
 enum class AnswerWait {
     Answered,
-    // The time ran out (or the request was sent while an upload holds the
-    // link, so no answer could come in time: it was taken back).
+    // The time ran out.
     TimedOut,
     // The write failed; the server socket's error says why.
     SendFailed,
@@ -33,6 +32,9 @@ enum class AnswerWait {
     // The link went down before the answer came (only waits that watch the
     // link end so).
     LinkLost,
+    // An upload holds the link: nothing was sent and nothing asked. The
+    // request goes out once the upload has ended (SendLayer::afterUpload).
+    AfterUpload,
 };
 
 // Why the last send did not reach the socket.
@@ -65,6 +67,11 @@ public:
     // a file upload, say). Should the link end before it goes out, `lost`
     // runs from the event loop, once, unless `context` is gone by then.
     virtual void whenLost(QObject* context, std::function<void()> lost) = 0;
+    // Editing work the last send accepted may wait for its turn too; should
+    // editing access be withdrawn before it goes out, it is given up then and
+    // `refused` runs in place of `lost` (from the event loop, once, unless
+    // `context` is gone by then).
+    virtual void whenRefused(QObject* context, std::function<void()> refused) = 0;
     // `keyword` followed by a fresh request id.
     virtual bool sendRequest(const QByteArray& keyword, RequestLine line = RequestLine::None) = 0;
     // Sends the version greeting with a request id and waits up to 3000 ms

@@ -40,6 +40,10 @@ public:
     void setBarShown(bool shown) override;
     void setStatusLine(const QString& text) override;
     void setBusy(bool busy) override;
+    // The whole file has gone to the server: from here only its answer
+    // tells whether the server holds it.
+    void bodySent() override { bodyGone = true; }
+    bool bodyGone = false;
 
 protected:
     // Only "Cancel" or the add itself end the upload; Escape does not close the box.

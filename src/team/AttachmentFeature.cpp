@@ -196,6 +196,8 @@ void AttachmentFeature::mnuAttach_Click()
         client_.NoConnectionNotice();
         return;
     }
+    if (protocol_.sender.afterUpload(this, [this] { mnuAttach_Click(); }))
+        return;
     if (!beginRequest()) {
         client_.boxes().beep();
         return;
@@ -277,6 +279,15 @@ void AttachmentFeature::ExamineAttachment(const QString& path)
 
 void AttachmentFeature::openAttachment(const QString& name, const QObject* owner)
 {
+    // A file still to fetch is asked for once the upload that holds the link
+    // has ended, for a window that is still there to have asked.
+    if (!QFileInfo(attachmentPath(name)).isFile()
+        && protocol_.sender.afterUpload(this, [this, name, hadOwner = owner != nullptr,
+                                            window = QPointer<QObject>(const_cast<QObject*>(owner))] {
+            if (!hadOwner || window)
+                openAttachment(name, window);
+        }))
+        return;
     if (!beginRequest()) {
         client_.boxes().beep();
         return;
@@ -314,7 +325,9 @@ void AttachmentFeature::UpdateTIM_Timer()
     // the flag this one would wait on, or this station's own add is under
     // way and holds its new entry in the list: try again once it has ended
     // (the add's own notice is then skipped).
-    if (adding() || requesting_) {
+    // An upload that holds the link (a record save's, say) would hold the
+    // request up too: the refresh waits for its end, its notices still due.
+    if (adding() || requesting_ || protocol_.sender.uploadUnderWay()) {
         form->UpdateTIM.setEnabled(true);
         return;
     }
@@ -378,6 +391,14 @@ void AttachmentFeature::GotADrop(const QString& path)
 QString AttachmentFeature::withdrawEditing()
 {
     unloading_ = true;
+    if (uploadConfirmed_)
+        return storedLine();
+    // Its whole file has gone: the server's answer, on its way, tells whether
+    // it holds it, and the add tells the user then.
+    if (uploadBox_ && uploadBox_->bodyGone) {
+        withdrawnAfterBody_ = true;
+        return {};
+    }
     if (protocol_.blockUpload.busy())
         protocol_.blockUpload.cancel();
     if (AttachDESC* desc = liveWindow(desc_); desc && desc->isVisible()) {
@@ -385,6 +406,11 @@ QString AttachmentFeature::withdrawEditing()
         return u"The attachment was not added. Its description stays in its window so you can copy it."_s;
     }
     return u"The attachment was not added."_s;
+}
+
+QString AttachmentFeature::storedLine() const
+{
+    return u"The attachment "_s + AttachNewName + u" was stored on the server and is listed."_s;
 }
 
 void AttachmentFeature::processError(int number, const QString& text)
@@ -499,6 +525,7 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
 
     AttachCopyFailed = true;
     uploadConfirmed_ = false;
+    withdrawnAfterBody_ = false;
     reserved_ = false;
     // From here on the work folder may hold the copy (or part of it); it
     // stays only once the server has confirmed the upload.
@@ -631,12 +658,18 @@ void AttachmentFeature::SendATT()
     request.endType = "ATT";
     request.awaitConfirmation = true;
     const BlockUploadResult result = protocol_.blockUpload.SendFramedFile(request, uploadBox_);
+    const bool withdrawnAfterBody = std::exchange(withdrawnAfterBody_, false);
     if (result.succeeded()) {
         uploadConfirmed_ = true;
         reserved_ = false;
         // "AttachmentSaved" has armed the list upload; a confirmation by
         // "GotFILE" alone ends the add the same way.
         ATUDTIM.setEnabled(true);
+        // The server holds the file, listed under the number its add
+        // reserved before the body.
+        if (withdrawnAfterBody)
+            client_.boxes().show(u"Attachment Added"_s, storedLine() + u" Your editing access was withdrawn since."_s,
+                                 BoxIcon::Information);
         return;
     }
     pointer.release();
@@ -646,6 +679,10 @@ void AttachmentFeature::SendATT()
     if (unloading_) {
         CloseUploadBoxes();
         abandonReservation();
+        if (withdrawnAfterBody)
+            client_.boxes().show(u"Editing Stopped"_s,
+                                 u"Your editing access was withdrawn.\r\nThe attachment was not added."_s,
+                                 BoxIcon::Information);
         return;
     }
     if (const std::optional<BoxRequest> box = result.sendFailedBox())
@@ -817,7 +854,7 @@ AttachmentFeature::ListPut AttachmentFeature::putList(const ListChange& change, 
         const AttachmentTable sent = list;
         // A list that went up since the read would be replaced by this one:
         // read again first.
-        const ListUpload upload = uploadList([&] { return noticesHeard_ != heardAtBasis; });
+        const ListUpload upload = uploadList([&] { return noticesHeard_ != heardAtBasis; }, change.work);
         if (upload == ListUpload::Stale) {
             readBack = false;
             continue;
@@ -952,7 +989,8 @@ int AttachmentFeature::placeOwnEntry(int avoid)
     return n;
 }
 
-AttachmentFeature::ListUpload AttachmentFeature::uploadList(const std::function<bool()>& stale)
+AttachmentFeature::ListUpload AttachmentFeature::uploadList(const std::function<bool()>& stale,
+                                                            SimpleUpload::Work work)
 {
     // Another upload may hold the link (a roster or record file): the list
     // waits behind it.
@@ -965,7 +1003,7 @@ AttachmentFeature::ListUpload AttachmentFeature::uploadList(const std::function<
             return ListUpload::LinkBusy;
         if (stale && stale())
             return ListUpload::Stale;
-        const UploadResult sent = protocol_.upload.SendFile(attachmentPath(u"ATCH.lst"_s), "LST");
+        const UploadResult sent = protocol_.upload.SendFile(attachmentPath(u"ATCH.lst"_s), "LST", work);
         if (sent != UploadResult::Busy)
             return sent == UploadResult::Sent ? ListUpload::Sent : ListUpload::Failed;
         if (limit.hasExpired())
@@ -977,7 +1015,8 @@ void AttachmentFeature::withdrawReservation(bool readFirst)
 {
     if (!std::exchange(reserved_, false))
         return;
-    // Taken back even when the add was cancelled or its window closed: only
+    // Taken back even when the add was cancelled, its window closed or
+    // editing access was withdrawn (which may be why the add ended): only
     // the station's end stops it.
     putList({[this](bool) {
                  if (!dropOwnEntries())
@@ -985,7 +1024,8 @@ void AttachmentFeature::withdrawReservation(bool readFirst)
                  SaveAttachmentList();
                  return Change::Made;
              },
-             [this] { return !ownEntryListed(); }, [this] { return client_.hasEnded(); }},
+             [this] { return !ownEntryListed(); }, [this] { return client_.hasEnded(); },
+             SimpleUpload::Work::TakeBack},
             readFirst);
 }
 

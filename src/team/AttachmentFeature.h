@@ -4,6 +4,7 @@
 #include "platform/VbTimer.h"
 #include "platform/WaitScope.h"
 #include "protocol/OpenRequests.h"
+#include "protocol/SendFile.h"
 #include "shell/ServerLink.h"
 #include "team/ATTSaveForm.h"
 #include "team/AttCopySave.h"
@@ -137,6 +138,8 @@ public:
     // Editing access was withdrawn: the add ends at its next step; an open
     // description dialog stays, frozen, with its text to copy.
     QString withdrawEditing();
+    // What the user is told of an add whose file the server holds.
+    QString storedLine() const;
     AttCopySave* copyBox() const { return copyBox_; }
     ATTSaveForm* uploadBox() const { return uploadBox_; }
 
@@ -179,6 +182,9 @@ private:
         std::function<Change(bool checkFailed)> make;
         std::function<bool()> holds;
         std::function<bool()> stopped;
+        // Taking back this station's own reservation puts back what the
+        // server held before the add: it is no new editing work.
+        SimpleUpload::Work work = SimpleUpload::Work::New;
     };
     enum class ListPut { Put, ListFailed, LinkBusy, Stopped };
     ListPut putList(const ListChange& change, bool readFirst);
@@ -203,7 +209,7 @@ private:
     // ATCH.lst up as "LST" once no other upload holds the link; not when
     // `stale` says by then that the list it holds is out of date.
     enum class ListUpload { Sent, Stale, LinkBusy, Failed };
-    ListUpload uploadList(const std::function<bool()>& stale);
+    ListUpload uploadList(const std::function<bool()>& stale, SimpleUpload::Work work = SimpleUpload::Work::New);
     // The add ended without its file on the server: its entry comes off the
     // server's list again, from the list the station just read.
     void withdrawReservation(bool readFirst = false);
@@ -246,6 +252,9 @@ private:
     bool uploadConfirmed_ = false;
     // The server's list may name this add's entry while its file is not there.
     bool reserved_ = false;
+    // Editing access was withdrawn after the add's whole file had gone: the
+    // add tells the user once the server has answered.
+    bool withdrawnAfterBody_ = false;
 };
 
 } // namespace qev

@@ -174,6 +174,8 @@ void TeamRoster::mnuTeamAtt_Click()
         client_.boxes().beep();
         return;
     }
+    if (protocol_.sender.afterUpload(this, [this] { mnuTeamAtt_Click(); }))
+        return;
     requesting_ = true;
     ClearMembers();
     const bool fetched = requestTeamData("REQTEAMLST") && requestTeamData("REQTEAMASS");

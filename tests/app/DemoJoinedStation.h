@@ -27,6 +27,8 @@ protected:
     std::unique_ptr<demo::DemoServing> serving;
     // The station's connection on the server once it is being served.
     int link = -1;
+    // The demo's pace: no live entries of its own.
+    demo::DemoPace pace{600000, 600000, 0, 300};
 
     void TearDown() override
     {
@@ -37,7 +39,7 @@ protected:
     void joinTheEvent()
     {
         ASSERT_TRUE(start(*station));
-        serving = std::make_unique<demo::DemoServing>(server, responder, demo::DemoPace{600000, 600000, 0, 300});
+        serving = std::make_unique<demo::DemoServing>(server, responder, pace);
         demo::scriptDemoJoin(server.script(0));
         connectAsDana();
         ASSERT_TRUE(waitUntil([&] { return !server.servedStations().isEmpty(); }, 20000))

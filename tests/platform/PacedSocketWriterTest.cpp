@@ -213,7 +213,7 @@ TEST_F(PacedSocketWriterTest, AUnitHoldsEveryOtherMessageUntilItCloses)
 
     // Held when the link goes: dropped and reported, never written later.
     std::vector<quint64> dropped;
-    writer->droppedUnsent = [&](quint64 number) { dropped.push_back(number); };
+    writer->droppedUnsent = [&](quint64 number, bool) { dropped.push_back(number); };
     std::optional<PacedSocketWriter::Unit> next = writer->openUnit();
     ASSERT_TRUE(next);
     EXPECT_TRUE(writer->write("lost"));
@@ -231,7 +231,11 @@ TEST_F(PacedSocketWriterTest, AMessageNoLongerAllowedWhenItsTurnComesIsGivenUp)
     bool allowed = true;
     writer->mayLeave = [&](QByteArrayView message) { return allowed || !message.startsWith("NOEDIT"); };
     std::vector<quint64> dropped;
-    writer->droppedUnsent = [&](quint64 number) { dropped.push_back(number); };
+    // Told as refused, not as lost with the link.
+    writer->droppedUnsent = [&](quint64 number, bool refused) {
+        if (refused)
+            dropped.push_back(number);
+    };
     std::optional<PacedSocketWriter::Unit> unit = writer->openUnit();
     ASSERT_TRUE(unit);
     EXPECT_TRUE(unit->write("RECIVEMRF"));

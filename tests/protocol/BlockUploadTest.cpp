@@ -135,6 +135,40 @@ TEST_F(BlockUploadTest, OtherMessagesWaitBehindTheUpload)
         << printable(received.right(80)).toStdString();
 }
 
+// Two block uploads never meet: while one has announced itself and holds the
+// link, a framed upload is busy and sends nothing (its CRC would wait behind
+// the other with no end); while a framed upload runs, from its CRC on, no
+// other announces itself.
+TEST_F(BlockUploadTest, ASecondBlockUploadIsBusyWhileOneRuns)
+{
+    const QByteArray data = binary(5000);
+    server.script().expect("RECIVEMRF");
+    attachmentUploadExchange(server.script(), data, "ATCH-3-C1.bin").send("GotFILE");
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    ASSERT_TRUE(connectTo());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+    const QByteArray& received = server.connection(0).received;
+
+    {
+        std::optional<PacedSocketWriter::Unit> held = upload().Announce("RECIVEMRF");
+        ASSERT_TRUE(held);
+        EXPECT_EQ(upload().SendFramedFile(attachment(file(data)), &view).outcome, BlockUploadOutcome::Busy);
+        QTest::qWait(100);
+        EXPECT_EQ(received, "RECIVEMRF");
+    }
+
+    std::optional<bool> announced;
+    view.onValue = [&] {
+        if (!announced)
+            announced = upload().Announce("RECIVEPICA7_01.jpg,").has_value();
+    };
+    EXPECT_EQ(upload().SendFramedFile(attachment(file(data)), &view).outcome, BlockUploadOutcome::Confirmed);
+    EXPECT_EQ(announced, std::optional<bool>(false));
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_TRUE(received.startsWith("RECIVEMRFCRCVAL"));
+    EXPECT_FALSE(received.contains("RECIVEPIC"));
+}
+
 TEST_F(BlockUploadTest, ReportsACorruptArrival)
 {
     const QByteArray data = binary(5000);

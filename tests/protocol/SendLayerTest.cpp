@@ -296,6 +296,43 @@ TEST_F(SendLayerTest, EditingWorkHeldBehindAnUploadFollowsTheLevelTheServerSentM
     EXPECT_EQ(received, "RECIVEATTENDATTADCOMMheld");
 }
 
+// A request whose answer is waited for cannot go out while an upload holds
+// the link: nothing is sent or asked, and the request is made again once the
+// upload has ended, from the event loop, for a requester still there.
+TEST_F(SendLayerTest, ARequestMadeDuringAnUploadIsMadeAgainAfterIt)
+{
+    FakeServer server;
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    ASSERT_TRUE(connectTo());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+    const QByteArray& received = server.connection(0).received;
+
+    std::optional<PacedSocketWriter::Unit> unit = sender().writer().openUnit();
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(unit->write("RECIVEATT"));
+    bool answer = false;
+    bool sendCalled = false;
+    const auto result = sender().waitForAnswer(answer, [&] {
+        sendCalled = true;
+        return sender().SocSND("REQLAT123");
+    });
+    EXPECT_EQ(result, SendLayer::WaitResult::AfterUpload);
+    EXPECT_FALSE(sendCalled) << "nothing counts as asked";
+    int again = 0;
+    EXPECT_TRUE(sender().afterUpload(client.get(), [&] { ++again; }));
+    auto gone = std::make_unique<QObject>();
+    EXPECT_TRUE(sender().afterUpload(gone.get(), [&] { ADD_FAILURE() << "its requester is gone"; }));
+    gone.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(again, 0) << "not while the upload holds the link";
+    EXPECT_TRUE(unit->write("ENDATT"));
+    unit.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again == 1; }, 5000));
+    EXPECT_FALSE(sender().afterUpload(client.get(), [] {})) << "no upload holds the link now";
+    QTest::qWait(50);
+    EXPECT_EQ(received, "RECIVEATTENDATT");
+}
+
 TEST_F(SendLayerTest, FailuresReachTheCaller)
 {
     // Not connected: the caller gets the old socket layer's state error.
@@ -414,20 +451,21 @@ TEST_F(WaitForAnswerTest, BulkPiecesRestartTheTimeLimit)
     EXPECT_GE(clock.elapsed(), 990);
 }
 
-TEST_F(WaitForAnswerTest, HeldRequestFailedWriteAndShutdownEndTheWaitAtOnce)
+TEST_F(WaitForAnswerTest, AnUploadAFailedWriteAndShutdownEndTheWaitAtOnce)
 {
-    // A request sent while an upload holds the link is taken back: the
-    // upload runs further down and cannot go on while this waits.
+    // A request made while an upload holds the link is not sent: the upload
+    // runs further down and cannot go on while this waits. No box: the
+    // server did not fail, and the caller asks again after the upload.
     FakeServer server;
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
     ASSERT_TRUE(connectTo());
     std::optional<PacedSocketWriter::Unit> unit = sender().writer().openUnit();
     ASSERT_TRUE(unit);
     auto result = sender().waitForAnswer(state().GotFileFlag, [&] { return sender().SocSND("REQLAT065"); }, timeoutBox);
-    EXPECT_EQ(result, SendLayer::WaitResult::TimedOut);
+    EXPECT_EQ(result, SendLayer::WaitResult::AfterUpload);
     EXPECT_LT(clock.elapsed(), 2500);
-    EXPECT_TRUE(state().TimedOut);
-    EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{timeoutBox});
+    EXPECT_FALSE(sender().TimeOutDetector1.enabled());
+    EXPECT_TRUE(boxes.shown.empty());
     unit.reset();
     QTest::qWait(100);
     EXPECT_FALSE(server.connection(0).received.contains("REQLAT065"));
@@ -437,13 +475,13 @@ TEST_F(WaitForAnswerTest, HeldRequestFailedWriteAndShutdownEndTheWaitAtOnce)
     result = sender().waitForAnswer(state().GotFileFlag, [&] { return sender().SocSND("REQLAT066"); }, timeoutBox);
     EXPECT_EQ(result, SendLayer::WaitResult::SendFailed);
     EXPECT_FALSE(sender().TimeOutDetector1.enabled());
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown.empty());
 
     // The client ending (a refusal handled inside the wait) ends the wait.
     after(100, [&] { client->shutdown(); });
     result = sender().waitForAnswer(state().GotFileFlag, sent(), timeoutBox);
     EXPECT_EQ(result, SendLayer::WaitResult::Ended);
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown.empty());
     EXPECT_LT(clock.elapsed(), 2500);
 }
 

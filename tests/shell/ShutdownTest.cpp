@@ -76,6 +76,7 @@ public:
     AnswerWait versionHandshake() override { return AnswerWait::TimedOut; }
     // Every message is written at once: none waits to be lost.
     void whenLost(QObject*, std::function<void()>) override {}
+    void whenRefused(QObject*, std::function<void()>) override {}
 
 private:
     QTcpSocket& socket_;

@@ -27,6 +27,9 @@ struct DemoPace {
     // After any other message that ends whole, for the same reason: a live
     // entry right behind the answer a station waits for would hide it.
     int messageEndPauseMs = 300;
+    // How long the server takes to answer an upload's announcement by name
+    // ("RECIVE..."), as a busy server does; 0 answers at once.
+    int announcementAnswerMs = 0;
 };
 
 // The text of the n-th live Main Log entry (from 0), without its header.

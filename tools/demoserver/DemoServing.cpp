@@ -23,7 +23,14 @@ void DemoServing::joined(int station, const test::FakeServer::Connection& soFar)
 
 void DemoServing::received(int station, const QByteArray& read)
 {
-    deliver(station, responder_.received(station, read, QDateTime::currentDateTime()));
+    QList<Answer> answers = responder_.received(station, read, QDateTime::currentDateTime());
+    // Nothing else comes from the station before this answer: its upload
+    // holds the link.
+    if (pace_.announcementAnswerMs > 0 && read.startsWith("RECIVE"))
+        QTimer::singleShot(pace_.announcementAnswerMs, this,
+                           [this, station, answers = std::move(answers)] { deliver(station, answers); });
+    else
+        deliver(station, answers);
     if (responder_.someStationLoaded() && nextLive_ == 0 && !liveTimer_.isActive() && pace_.liveEntries > 0)
         liveTimer_.start(pace_.firstLiveMs);
 }

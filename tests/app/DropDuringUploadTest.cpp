@@ -1,0 +1,171 @@
+// The operator lowers the station's level while one of its uploads holds the
+// link, the server slow to answer the upload's announcement. The station
+// handles the change after the upload; meanwhile the level the server sent
+// already decides what goes out. Through the station main() builds, joined to
+// the demo event with editing access: the user is told what the server holds
+// and what was refused, and nothing is dropped without a word.
+#include "app/DemoJoinedStation.h"
+
+#include "notations/MainLogHotKeys.h"
+#include "records/DataEntryForm.h"
+#include "shell/MainMenus.h"
+#include "team/AttachDESC.h"
+#include "team/AttachFORM.h"
+#include "views/LogSearch.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <functional>
+
+namespace qev {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class DropDuringUpload : public test::DemoJoinedStation {
+protected:
+    QTemporaryDir files;
+
+    void SetUp() override
+    {
+        DemoJoinedStation::SetUp();
+        pace.announcementAnswerMs = 1500;
+    }
+
+    // Runs `act` once, from the event loop, when the server has read `word`.
+    void whenServerReads(const QByteArray& word, std::function<void()> act)
+    {
+        auto* poll = new QTimer(&s().client);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, &s().client, [this, poll, word, act] {
+            if (!received().contains(word))
+                return;
+            poll->stop();
+            poll->deleteLater();
+            act();
+        });
+        poll->start();
+    }
+
+    // Adds a file of the user's from the Attachments window; returns once
+    // the add has ended.
+    void addAnAttachment()
+    {
+        s().client.Main().menus.mnuAttach->trigger();
+        AttachFORM* form = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (form = s().attachments.attachForm()) && form->isVisible(); }, 10000));
+        const QString path = files.filePath(u"scene.txt"_s);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(9000, 'j'));
+        file.close();
+        outside().fileDialogs.answers = {path};
+        whenShown([this] { return s().attachments.descriptionDialog(); },
+                  [this] {
+                      AttachDESC& d = *s().attachments.descriptionDialog();
+                      d.Text1->setText(u"Back door"_s);
+                      d.Done->click();
+                  });
+        form->AddAttach->click();
+        ASSERT_TRUE(waitUntil([&] { return !s().attachments.adding(); }, 30000));
+    }
+
+    // A right click in the Main Log on a notation's header.
+    void rightClickANotation()
+    {
+        RichTextBox& log = *s().views.centre.RTB1;
+        const qsizetype header = log.text().indexOf(u"Notation By"_s, 30);
+        ASSERT_GT(header, 0);
+        log.setSelStart(int(header) + 20);
+        QTest::mousePress(log.viewport(), Qt::RightButton, {}, QPoint(5, 5));
+        s().search.mnuMLPop->hide();
+    }
+
+    const BoxRequest* box(const QString& title) const
+    {
+        const auto& shown = station->outside.boxes.shown;
+        const auto found =
+            std::find_if(shown.begin(), shown.end(), [&](const BoxRequest& b) { return b.title == title; });
+        return found == shown.end() ? nullptr : &*found;
+    }
+};
+
+// A hot key change chosen during the upload waits behind it; the level drops
+// before its turn, so it does not go out, and the user is told why. The popup
+// opened after the drop arrived offers only "Locate HotKey".
+TEST_F(DropDuringUpload, AHeldHotKeyChangeIsRefusedWithAWordAndThePopupReadsTheLevelNow)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    s().views.buttons.Command11->click();
+    MainLogHotKeys& hotKeys = s().hotKeyMenu;
+    QString titleAfterDrop;
+    whenServerReads("RECIVEATT", [&] {
+        rightClickANotation();
+        EXPECT_EQ(hotKeys.mnuLHK->title(), MainLogHotKeys::kAdd);
+        hotKeys.mnuHK[2]->trigger();
+        server.sendTo(link, "PERMCHNG2");
+        // Arrived, and held with everything else until the upload's end.
+        EXPECT_TRUE(waitUntil([&] { return !s().protocol.editing.allowed(); }, 5000));
+        rightClickANotation();
+        titleAfterDrop = hotKeys.mnuLHK->title();
+    });
+
+    ASSERT_NO_FATAL_FAILURE(addAnAttachment());
+
+    EXPECT_EQ(titleAfterDrop, MainLogHotKeys::kLocate);
+    ASSERT_TRUE(waitUntil([&] { return box(u"HotKey Not Changed"_s) != nullptr; }, 10000));
+    EXPECT_TRUE(box(u"HotKey Not Changed"_s)
+                    ->text.startsWith(u"Your editing access was withdrawn before the hot key change went out."_s));
+    EXPECT_EQ(box(u"TCP/IP Error"_s), nullptr);
+    QTest::qWait(300);
+    EXPECT_FALSE(received().contains("ADDCHANGEHK"));
+}
+
+// The level drops while the record's master file is on its way; the server
+// stores it and confirms. The user is told the record was saved and editing
+// access withdrawn since, not that it was not saved.
+TEST_F(DropDuringUpload, ARecordTheServerStoredIsReportedAsSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    s().views.buttons.Command14->click();
+    QTreeWidget* list = s().views.centre.LV1;
+    ASSERT_TRUE(waitUntil([&] { return list->topLevelItemCount() > 0 && s().views.centre.Command17->isEnabled(); },
+                          20000));
+    list->setCurrentItem(list->topLevelItem(0));
+    s().views.centre.Command17->click();
+    QPointer<DataEntryForm> editor;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (DataEntryForm* e : s().client.Main().findChildren<DataEntryForm*>())
+                if (e->isVisible())
+                    editor = e;
+            return editor && s().records.handOver.EditorOpen && editor->Command1[2]->isEnabled()
+                && !editor->FinishLoadTim.enabled() && !editor->PauseTIM.enabled()
+                && editor->windowTitle() != u"Edit Record Data"_s && s().client.WS1.bytesToWrite() == 0;
+        },
+        20000));
+    QTest::qWait(200);
+    editor->Text1[3]->setText(u"Jr."_s);
+    whenServerReads("RECIVEMRF", [&] { server.sendTo(link, "PERMCHNG2"); });
+
+    editor->Command1[0]->click();
+
+    ASSERT_TRUE(waitUntil([&] { return box(u"Record Saved"_s) != nullptr; }, 20000));
+    EXPECT_EQ(box(u"Record Saved"_s)->text,
+              u"The record was saved on the server. Your editing access was withdrawn since: the record editor was "
+              u"closed."_s);
+    for (const BoxRequest& b : station->outside.boxes.shown)
+        EXPECT_FALSE(b.text.contains(u"not saved"_s)) << b.text.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !editor || !editor->isVisible(); }, 5000));
+    EXPECT_TRUE(received().contains("ENDMRF"));
+}
+
+} // namespace
+} // namespace qev
