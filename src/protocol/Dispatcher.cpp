@@ -165,10 +165,8 @@ int Dispatcher::WS1_DataArrival(const QByteArray& message, FramedKind kind)
 {
     if (kind == FramedKind::LineEnd)
         return 0;
-    if (kind == FramedKind::Piece || kind == FramedKind::TransferEnd) {
-        transferPiece(message, kind == FramedKind::TransferEnd);
-        return uploadUnderWay && uploadUnderWay() ? 11 : 18;
-    }
+    if (kind == FramedKind::Piece || kind == FramedKind::TransferEnd)
+        return transferPiece(message, kind == FramedKind::TransferEnd);
     Message m{message, message.size()};
     for (const Step& step : steps()) {
         if (!matches(step, m.text))
@@ -240,11 +238,11 @@ void Dispatcher::hold(Message& m)
     held_.emplace_back(std::move(m.text), FramedKind::Message);
 }
 
-void Dispatcher::transferPiece(const QByteArray& message, bool ends)
+int Dispatcher::transferPiece(const QByteArray& message, bool ends)
 {
     if (uploadUnderWay && uploadUnderWay()) {
         held_.emplace_back(message, ends ? FramedKind::TransferEnd : FramedKind::Piece);
-        return;
+        return 11;
     }
     Message m{message, message.size()};
     try {
@@ -255,6 +253,7 @@ void Dispatcher::transferPiece(const QByteArray& message, bool ends)
     } catch (const std::exception&) {
         sharedErrorStep();
     }
+    return 18;
 }
 
 void Dispatcher::uploadEnded()

@@ -186,7 +186,9 @@ private:
     void attachmentSaved(Message&);
     void setBadCrc(Message&);
     void hold(Message&);
-    void transferPiece(const QByteArray& message, bool ends);
+    // Bytes within a transfer: held during an upload (step 11), else the
+    // receiver's (step 18).
+    int transferPiece(const QByteArray& message, bool ends);
     void recieveLine(Message&);
     void relay(Message&);
     void killDenied(Message&);

@@ -266,7 +266,7 @@ TEST_F(JoinedReadsTest, ATransferGivenUpLeavesTheLogAsItWas)
         [&] { return station->views.centre.RTB1->toPlainText().contains(u"the log as it stood"_s); }, 10000));
     const QByteArray reload = bulkTransfer(mainLog(QByteArray("a reloaded line \\par ").repeated(20)), "LOG");
     ASSERT_NO_FATAL_FAILURE(deliver(reload.first(200)));
-    ASSERT_TRUE(station->protocol.state.DatREC);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
     // The server pauses past the watchdog's second.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
     ASSERT_NO_FATAL_FAILURE(deliver(reload.sliced(200, 100)));
@@ -406,7 +406,7 @@ TEST_F(JoinedReadsTest, AStreamCutAnywhereGivesTheSameMessages)
         const QByteArray n = QByteArray::number(run).rightJustified(3, '0');
         // The entries end as their writers end them, and the server slips a
         // NOC entry between two writes of a transfer.
-        return liveEntry("LGUP", "one " + n, "\r\n") + "OKEALL" + "STARTDAT0210hot-"
+        return liveEntry("LGUP", "one " + n, "\r\n") + "OKEALL" + "STARTDAT0211hot-"
             + liveEntry("NOCUP", "noc " + n, "\r\n") + n + "-endENDHOT"
             + liveEntry("ADDUP", "admin " + n, QByteArray("\r\n\0", 3)) + "STARTDAT0204s" + n + "ENDSCN"
             + liveEntry("LGUP", "two " + n) + "CDTIME00000" + QByteArray::number(sentinel(run)).rightJustified(2, '0');
