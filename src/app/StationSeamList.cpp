@@ -62,6 +62,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(protocol.dispatcher.handlers, closeNocView);
     QEV_SEAM(protocol.dispatcher.handlers, bulkData);
     QEV_SEAM(protocol.dispatcher.handlers, bulkPiece);
+    QEV_SEAM(protocol.dispatcher.handlers, transferPiece);
     QEV_SEAM(protocol.dispatcher.handlers, StrtLogTim);
     QEV_SEAM(protocol.dispatcher.handlers, enablePlayerStrip);
     QEV_SEAM(protocol.dispatcher.handlers, disableFile1);
@@ -168,6 +169,8 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(protocol.receiver, BulkContentIn);
     QEV_SEAM(protocol.receiver, transferAbandoned);
     QEV_SEAM(protocol.receiver, transferLost);
+    QEV_SEAM(protocol.receiver, framingLetGo);
+    QEV_SEAM(protocol.receiver, slippedMessages);
     QEV_SEAM(locatorTool, playSound);
     // The Main Log's links to the attachments and the recordings.
     QEV_SEAM(logLinks.seams, openAttachment);

@@ -38,11 +38,11 @@ void QueuedSocketReader::readArrived()
     scheduleNext();
 }
 
-void QueuedSocketReader::handBack(QByteArray message)
+void QueuedSocketReader::handBack(QByteArray message, int kind)
 {
     if (message.isEmpty())
         return;
-    handedBack_.push_front(std::move(message));
+    handedBack_.emplace_front(std::move(message), kind);
     scheduleNext();
 }
 
@@ -70,11 +70,12 @@ qsizetype QueuedSocketReader::frame(QByteArrayView pending)
     return framer_ ? framer_(pending, progress_) : pending.size();
 }
 
-bool QueuedSocketReader::takeNext(QByteArray& message, bool& endsRead)
+bool QueuedSocketReader::takeNext(QByteArray& message, int& kind, bool& endsRead)
 {
     endsRead = false;
     if (!handedBack_.empty()) {
-        message = std::move(handedBack_.front());
+        message = std::move(handedBack_.front().first);
+        kind = handedBack_.front().second;
         handedBack_.pop_front();
         return true;
     }
@@ -94,6 +95,7 @@ bool QueuedSocketReader::takeNext(QByteArray& message, bool& endsRead)
     if (size <= 0)
         return false;
     message = buffer_.mid(qsizetype(pos_ - bufferStart_), size);
+    kind = progress_.kind;
     pos_ += size;
     framedTo_ = pos_;
     progress_ = {};
@@ -127,12 +129,14 @@ void QueuedSocketReader::dispatchOne()
     bool endsRead = false;
     do {
         QByteArray message;
-        if (!takeNext(message, endsRead))
+        int kind = 0;
+        if (!takeNext(message, kind, endsRead))
             return;
         // The next message is scheduled before this one is handled, so that
         // a wait inside the handler receives it.
         scheduleNext();
         ++depth_;
+        kind_ = kind;
         handler(message);
         if (!self)
             return;

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 
 class QAbstractSocket;
 
@@ -20,6 +21,9 @@ namespace qev {
 struct FramingProgress {
     qsizetype scanned = 0;
     qint64 carried = 0;
+    // What the framer found the message to be, once it found its end; the
+    // handler reads it with kind().
+    int kind = 0;
 };
 
 // Reads a socket at once whenever data arrives and hands the messages found
@@ -62,8 +66,13 @@ public:
     void setFramer(Framer framer) { framer_ = std::move(framer); }
 
     // A message handed over next, before any other: the part of a message
-    // that its handler found to be a message of its own.
-    void handBack(QByteArray message);
+    // that its handler found to be a message of its own, or one it kept.
+    void handBack(QByteArray message, int kind = 0);
+
+    // What the framer said the message being handed to the handler is (0
+    // without a framer); valid when the handler is called, before it lets
+    // any events run.
+    int kind() const { return kind_; }
 
     // Reads (and handed back messages) not yet wholly handed to the handler.
     int pending() const { return int(handedBack_.size() + readEnds_.size()); }
@@ -75,13 +84,14 @@ private:
     void dispatchOne();
     // The next whole message, if one is there; sets `endsRead` when it took
     // the last bytes of a read.
-    bool takeNext(QByteArray& message, bool& endsRead);
+    bool takeNext(QByteArray& message, int& kind, bool& endsRead);
     qsizetype frame(QByteArrayView pending);
 
     QPointer<QAbstractSocket> socket_;
     Handler handler_;
     Framer framer_;
-    std::deque<QByteArray> handedBack_;
+    std::deque<std::pair<QByteArray, int>> handedBack_;
+    int kind_ = 0;
     // The bytes read and not yet handed over start at pos_ of the stream;
     // buffer_ holds the stream from bufferStart_ on.
     QByteArray buffer_;

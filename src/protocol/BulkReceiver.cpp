@@ -1,6 +1,7 @@
 #include "protocol/BulkReceiver.h"
 
 #include "platform/MessageBox.h"
+#include "protocol/MessageFraming.h"
 #include "protocol/ProtocolState.h"
 #include "protocol/SendLayer.h"
 
@@ -204,6 +205,13 @@ void BulkReceiver::storePiece(const QByteArray& message, qsizetype byteCount)
     piece(message, byteCount, false);
 }
 
+void BulkReceiver::transferPiece(const QByteArray& message, qsizetype byteCount, bool ends)
+{
+    if (ends && endDetection(message))
+        return;
+    piece(message, byteCount, false);
+}
+
 // Step A. Returns true when the message was a header and nothing of it is
 // left to handle.
 bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
@@ -254,23 +262,17 @@ bool BulkReceiver::endDetection(QByteArrayView message)
 
     const QByteArrayView endPiece = message.first(message.size() - kMarkerSize);
     if (!state_.DatREC) {
-        // The end of a transfer that was given up: what it answered is
-        // answered, though nothing of it is kept.
+        // The end of a transfer that was given up (or whose header went
+        // astray): what it answered is answered, though nothing of it is
+        // kept. Its last reads are no whole view or file: the end replaces
+        // nothing.
         const std::optional<std::chrono::steady_clock::time_point> lostAt = std::exchange(abandonedAt_, std::nullopt);
         if (lostAt && transferLost)
             transferLost(number, *lostAt);
-        // No transfer was announced. A view takes the read as its whole
-        // content, and so does the board in the doubled-marker form the
-        // server sends it in; any other file's start is lost (its header went
-        // astray or the transfer was given up), and storing the tail as the
-        // whole file would make it look complete: the read is a stray piece.
-        if (!bulkEndCodes()[size_t(number - 1)].view && !message.endsWith("ENDSBDENDSBD")) {
-            piece(message, message.size(), false);
-            return true;
-        }
-        resetCounters();
-        startedAt_ = lostAt.value_or(state_.answerClock.now());
-    } else if (!withinBudget(endPiece.size())) {
+        piece(message, message.size(), false);
+        return true;
+    }
+    if (!withinBudget(endPiece.size())) {
         abandon();
         return true;
     }
@@ -296,9 +298,112 @@ bool BulkReceiver::endDetection(QByteArrayView message)
     content.payload = std::exchange(data_, QByteArray());
     content.pieceEnds = std::exchange(pieceEnds_, {});
     recvBytes_ = 0;
+    std::vector<QByteArray> slipped;
+    if (content.payload.size() > announcedLength_)
+        slipped = takeOutSlipped(content.payload, content.pieceEnds, content.payload.size() - announcedLength_);
+    // Copied: the content step may replace the slot.
+    const std::function<void(std::vector<QByteArray>)> handOn = slippedMessages;
     if (BulkContentIn)
         BulkContentIn(std::move(content));
+    if (!slipped.empty() && handOn)
+        handOn(std::move(slipped));
     return true;
+}
+
+std::vector<QByteArray> BulkReceiver::takeOutSlipped(QByteArray& payload, std::vector<qsizetype>& pieceEnds,
+                                                     qint64 surplus)
+{
+    // Where a slipped message may stand: where a read began (the server's
+    // writes are whole), right behind another one, and wherever a live
+    // entry starts (a late read joins writes). Those that fill whole reads,
+    // and live entries, are the likeliest: a read of the transfer's own bytes
+    // may begin with a keyword too.
+    struct Found {
+        qsizetype at;
+        qsizetype size;
+        bool likely;
+    };
+    std::vector<Found> found;
+    const QByteArrayView bytes(payload);
+    auto chainFrom = [&](qsizetype at, bool readStart) {
+        const size_t chain = found.size();
+        while (at < bytes.size()) {
+            const qsizetype size = slippedMessageAt(bytes.sliced(at));
+            if (size <= 0)
+                break;
+            found.push_back({at, size, !readStart});
+            at += size;
+        }
+        if (readStart && std::binary_search(pieceEnds.begin(), pieceEnds.end(), at))
+            for (size_t i = chain; i < found.size(); ++i)
+                found[i].likely = true;
+    };
+    chainFrom(0, true);
+    for (size_t i = 0; i + 1 < pieceEnds.size(); ++i)
+        chainFrom(pieceEnds[i], true);
+    for (qsizetype at = bytes.indexOf("{\\rtf"); at >= 0; at = bytes.indexOf("{\\rtf", at + 1))
+        for (QByteArrayView keyword : {QByteArrayView("LGUP"), QByteArrayView("NOCUP"), QByteArrayView("ADDUP")})
+            if (at >= keyword.size() && bytes.sliced(at - keyword.size(), keyword.size()) == keyword) {
+                chainFrom(at - keyword.size(), false);
+                break;
+            }
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.at < b.at; });
+    std::vector<Found> apart;
+    for (const Found& f : found) {
+        if (apart.empty() || f.at >= apart.back().at + apart.back().size)
+            apart.push_back(f);
+        else if (f.at == apart.back().at)
+            apart.back().likely = apart.back().likely || f.likely;
+    }
+    // The likely ones, if they make up the surplus exactly; else the first
+    // run of them, one after another in the stream, that does; where none
+    // does, the transfer keeps what came.
+    std::vector<Found> taken;
+    qint64 likelySum = 0;
+    for (const Found& f : apart)
+        if (f.likely) {
+            taken.push_back(f);
+            likelySum += f.size;
+        }
+    if (likelySum != surplus) {
+        taken.clear();
+        size_t first = 0;
+        qint64 sum = 0;
+        size_t last = 0;
+        for (; last < apart.size() && sum != surplus; ++last) {
+            sum += apart[last].size;
+            while (sum > surplus && first <= last)
+                sum -= apart[first++].size;
+        }
+        if (sum != surplus)
+            return {};
+        taken.assign(apart.begin() + qsizetype(first), apart.begin() + qsizetype(last));
+    }
+    if (taken.empty())
+        return {};
+
+    std::vector<QByteArray> slipped;
+    QByteArray kept;
+    kept.reserve(payload.size() - qsizetype(surplus));
+    qsizetype from = 0;
+    for (const Found& f : taken) {
+        kept.append(bytes.sliced(from, f.at - from));
+        slipped.push_back(bytes.sliced(f.at, f.size).toByteArray());
+        from = f.at + f.size;
+    }
+    kept.append(bytes.sliced(from));
+    // Each piece loses the bytes taken out of it.
+    size_t next = 0;
+    qsizetype removed = 0;
+    for (qsizetype& end : pieceEnds) {
+        for (; next < taken.size() && taken[next].at + taken[next].size <= end; ++next)
+            removed += taken[next].size;
+        const qsizetype partly =
+            next < taken.size() ? std::clamp<qsizetype>(end - taken[next].at, 0, taken[next].size) : 0;
+        end -= removed + partly;
+    }
+    payload = std::move(kept);
+    return slipped;
 }
 
 // Step C.
@@ -350,6 +455,8 @@ bool BulkReceiver::stalledTransferCheck()
     resetCounters();
     state_.DatREC = false;
     givenUp();
+    if (framingLetGo)
+        framingLetGo();
     return true;
 }
 
@@ -370,6 +477,8 @@ void BulkReceiver::abandon()
     resetCounters();
     state_.DatREC = false;
     givenUp();
+    if (framingLetGo)
+        framingLetGo();
 }
 
 // The current transfer will not be taken: the request it answered is in

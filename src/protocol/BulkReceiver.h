@@ -125,11 +125,17 @@ private:
 // transfer goes to BulkContentIn.
 //
 // The reader finds the transfer's parts in the byte stream (see
-// nextMessageSize): a header comes as a message of its own, and a message
-// that ends with an end marker ends the transfer. An end with no header
-// before it is taken as a whole content only for a view (or the board's
-// doubled end marker); a file is never stored from it, since its start was
-// lost.
+// nextMessageSize): a header comes as a message of its own, then the pieces
+// (transferPiece), the last with the end marker. An end with no transfer
+// running (its header went astray, or the transfer was given up) ends and
+// replaces nothing: its start was lost, and a view or file made of its
+// last reads would stand for the whole.
+//
+// The transfer keeps exactly the bytes its header announced: where more
+// arrived, whole messages the server slipped between its writes (live
+// entries, fixed-form messages, a whole transfer) that make up the surplus
+// are taken out and handed on (slippedMessages) once the transfer's content
+// has been taken.
 //
 // Limits, so that a server that lies cannot exhaust the station's memory:
 // - a header must announce at most kMaxAnnouncedLength bytes; a read whose
@@ -175,6 +181,13 @@ public:
     // view's code comes here too, before its content is taken.
     std::function<void(int codeNumber, std::chrono::steady_clock::time_point startedAt)> transferLost;
 
+    // Tells the framing that what is still to come of a transfer given up is
+    // not to be taken as its bytes.
+    std::function<void()> framingLetGo;
+    // Whole messages taken out of a transfer's bytes, in the order they
+    // came, to be handled next.
+    std::function<void(std::vector<QByteArray> messages)> slippedMessages;
+
     // The main window's bar and Main Log; null puts the receiver's own
     // numbers back. The view must outlive the receiver or be unset first.
     void setView(TransferView* view);
@@ -185,6 +198,9 @@ public:
     void dataArrival(const QByteArray& message, qsizetype byteCount);
     // A message for the piece store alone ("DATA").
     void storePiece(const QByteArray& message, qsizetype byteCount);
+    // Bytes the reader found within a transfer, taken as its payload
+    // whatever they say; `ends`: its last, ending with the end marker.
+    void transferPiece(const QByteArray& message, qsizetype byteCount, bool ends);
 
     // What a user action that sends a request of its own runs first. While
     // a transfer arrives and its watchdog runs, returns false and touches
@@ -208,6 +224,11 @@ private:
 
     bool header(const QByteArray& message, qsizetype byteCount);
     bool endDetection(QByteArrayView message);
+    // Takes the whole messages that make up `surplus` bytes out of a
+    // transfer's payload and pieces, and returns them in order; nothing when
+    // no run of them does.
+    static std::vector<QByteArray> takeOutSlipped(QByteArray& payload, std::vector<qsizetype>& pieceEnds,
+                                                  qint64 surplus);
     void piece(QByteArrayView message, qsizetype byteCount, bool headerRead);
     void advanceBar();
     bool withinBudget(qsizetype more) const;

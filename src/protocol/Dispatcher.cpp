@@ -161,8 +161,12 @@ bool Dispatcher::matches(const Step& step, const QByteArray& text) const
     return false;
 }
 
-int Dispatcher::WS1_DataArrival(const QByteArray& message)
+int Dispatcher::WS1_DataArrival(const QByteArray& message, FramedKind kind)
 {
+    if (kind == FramedKind::LineEnd)
+        return 0;
+    if (kind == FramedKind::Piece || kind == FramedKind::TransferEnd)
+        return transferPiece(message, kind == FramedKind::TransferEnd);
     Message m{message, message.size()};
     for (const Step& step : steps()) {
         if (!matches(step, m.text))
@@ -231,19 +235,37 @@ void Dispatcher::hold(Message& m)
     if (editingAccess)
         if (const std::optional<int> level = levelNamed(m.text))
             editingAccess->levelSent(*level);
-    held_.push_back(std::move(m.text));
+    held_.emplace_back(std::move(m.text), FramedKind::Message);
+}
+
+int Dispatcher::transferPiece(const QByteArray& message, bool ends)
+{
+    if (uploadUnderWay && uploadUnderWay()) {
+        held_.emplace_back(message, ends ? FramedKind::TransferEnd : FramedKind::Piece);
+        return 11;
+    }
+    Message m{message, message.size()};
+    try {
+        recieveLine(m);
+        hostLine(m);
+        if (handlers.transferPiece)
+            handlers.transferPiece(message, message.size(), ends);
+    } catch (const std::exception&) {
+        sharedErrorStep();
+    }
+    return 18;
 }
 
 void Dispatcher::uploadEnded()
 {
-    std::deque<QByteArray> held;
+    std::deque<std::pair<QByteArray, FramedKind>> held;
     held.swap(held_);
     if (!handBack)
         return;
     // Each goes in front of what waits already: the last goes back first,
     // so that they come out in the order they arrived.
     for (auto it = held.rbegin(); it != held.rend(); ++it)
-        handBack(*it);
+        handBack(it->first, it->second);
 }
 
 void Dispatcher::ignore(Message&) {}

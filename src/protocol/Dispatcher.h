@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/MessageFraming.h"
 #include "protocol/ProtocolState.h"
 
 #include <QByteArray>
@@ -48,6 +49,9 @@ struct MessageHandlers {
     std::function<void(const QByteArray& message, qsizetype byteCount)> bulkData;
     // A message for the piece store alone ("DATA").
     std::function<void(const QByteArray& message, qsizetype byteCount)> bulkPiece;
+    // Bytes the reader found within a transfer, whatever they say; `ends`:
+    // its last, with the end marker.
+    std::function<void(const QByteArray& message, qsizetype byteCount, bool ends)> transferPiece;
 
     // "QZVORN": the first Main Log download (850 ms later), and the player
     // strip enabled for the event (`noAccess` at access level 1).
@@ -146,7 +150,7 @@ public:
     std::function<bool()> uploadUnderWay;
     // Takes a kept message back, to be handled as a read before any later
     // read (the messages come last first).
-    std::function<void(const QByteArray& message)> handBack;
+    std::function<void(const QByteArray& message, FramedKind kind)> handBack;
     // The upload ended: the messages kept during it go back to be handled,
     // in the order they came.
     void uploadEnded();
@@ -157,10 +161,12 @@ public:
     static std::span<const Step> steps();
 
     // Handles one message the reader found in the server's byte stream
-    // (see nextMessageSize). Returns the
+    // (see nextMessageSize), of the kind the reader found. Returns the
     // number of the step that took it. May be re-entered from a wait inside
-    // a handler.
-    int WS1_DataArrival(const QByteArray& message);
+    // a handler. Bytes within a transfer go to the receiver whatever they
+    // say (step 18), or wait for the upload's end (step 11); a line end cut
+    // off a live entry is nothing (0).
+    int WS1_DataArrival(const QByteArray& message, FramedKind kind = FramedKind::Message);
 
     int hostLineCounter() const { return hostLineCounter_; }
 
@@ -180,6 +186,9 @@ private:
     void attachmentSaved(Message&);
     void setBadCrc(Message&);
     void hold(Message&);
+    // Bytes within a transfer: held during an upload (step 11), else the
+    // receiver's (step 18).
+    int transferPiece(const QByteArray& message, bool ends);
     void recieveLine(Message&);
     void relay(Message&);
     void killDenied(Message&);
@@ -260,7 +269,7 @@ private:
     int hostLineCounter_ = 0;
     bool changingAccess_ = false;
     std::deque<std::function<void()>> accessChanges_;
-    std::deque<QByteArray> held_;
+    std::deque<std::pair<QByteArray, FramedKind>> held_;
 };
 
 } // namespace qev

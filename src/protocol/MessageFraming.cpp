@@ -129,10 +129,18 @@ bool startsWithKeyword(QByteArrayView v)
     return false;
 }
 
+// The line ends and NULs at the start of `v`.
+qsizetype lineEndsAt(QByteArrayView v)
+{
+    return std::find_if(v.begin(), v.end(), [](char c) { return c != '\r' && c != '\n' && c != '\0'; }) - v.begin();
+}
+
 // A live entry: its size, kWait while its group is open, 0 when `v` holds
 // none (or one whose text is no RTF group: free text). The scan of its group
 // goes on where `progress` left it: `scanned` bytes of the group looked at,
-// at the nesting depth `carried`.
+// at the nesting depth `carried`. The line end and NUL that the rich text
+// control and some writers put behind the closing brace belong to the entry;
+// what of them a read cut off comes as a LineEnd.
 qsizetype liveEntryAt(QByteArrayView v, FramingProgress& progress)
 {
     for (QByteArrayView keyword : kLiveEntries) {
@@ -152,27 +160,98 @@ qsizetype liveEntryAt(QByteArrayView v, FramingProgress& progress)
             else if (c == '{')
                 ++depth;
             else if (c == '}' && --depth == 0)
-                return keyword.size() + i + 1;
+                return keyword.size() + i + 1 + lineEndsAt(body.sliced(i + 1));
         }
         // Past the end when the read ended in a backslash: the next byte is text.
-        progress = {i, depth};
+        progress = {i, depth, 0};
         return kWait;
     }
     return 0;
 }
 
-// Free text runs to the end of its read, or to a live entry the read joined
-// behind it: the keyword of one followed by the start of an RTF document,
-// which the short messages' text does not hold (the general alert takes its
-// text only up to such an entry).
-qsizetype freeTextSize(QByteArrayView v)
+// The acknowledgements and the deadline: the closed forms that act whatever
+// else goes on, and that a server's free text never ends with.
+constexpr std::array kEarlyForms{
+    ClosedForm{"Msg_Rec4096", 0}, ClosedForm{"SuckOnThat!", 0},     ClosedForm{"Msg_Rec", 0},
+    ClosedForm{"TIMEOUT", 0},     ClosedForm{"GiddyUp", 0},         ClosedForm{"CDTIME", 7},
+    ClosedForm{"GotFILE", 0},     ClosedForm{"AttachmentSaved", 0}, ClosedForm{"BADCRC", 0},
+    ClosedForm{"MRFSaved", 0},
+};
+
+// Where the acknowledgements and deadlines that `v` ends with begin (`v`'s
+// size when it ends with none).
+qsizetype earlyFormsBehind(QByteArrayView v)
+{
+    qsizetype end = v.size();
+    for (bool found = true; found;) {
+        found = false;
+        for (const ClosedForm& form : kEarlyForms) {
+            const qsizetype size = form.keyword.size() + form.fieldSize;
+            if (end < size)
+                continue;
+            const QByteArrayView at = v.sliced(end - size, size);
+            const QByteArrayView field = at.sliced(form.keyword.size());
+            if (at.startsWith(form.keyword) && std::all_of(field.begin(), field.end(), isDigit)) {
+                end -= size;
+                found = true;
+                break;
+            }
+        }
+    }
+    return end;
+}
+
+// Whether a header found at `at` in bytes no keyword claims starts a
+// transfer: what follows it fits the length it announces.
+bool headerFits(QByteArrayView rest)
+{
+    const std::optional<BulkHeader> header = bulkHeaderAt(rest);
+    if (!header)
+        return false;
+    const QByteArrayView payload = rest.sliced(header->size);
+    return payload.size() <= header->length
+        || (payload.size() == header->length + kMarkerSize && endCodeNumber(payload.last(kMarkerSize)) != 0)
+        || transferEndIn(payload, header->length) >= 0;
+}
+
+// The first place from 1 on in `v` where a message starts that no text
+// holds: a live entry (its keyword and the start of an RTF document, which
+// the short messages' text does not hold), a header that fits, or a notice
+// that names a file; `v`'s size when there is none.
+qsizetype messageStartIn(QByteArrayView v)
 {
     constexpr QByteArrayView kRtfStart = "{\\rtf";
-    for (qsizetype at = v.indexOf(kRtfStart, 1); at > 0; at = v.indexOf(kRtfStart, at + 1))
+    qsizetype first = v.size();
+    for (qsizetype at = v.indexOf(kRtfStart, 1); at > 0 && at < first; at = v.indexOf(kRtfStart, at + 1))
         for (QByteArrayView keyword : kLiveEntries)
-            if (at > keyword.size() && v.sliced(at - keyword.size(), keyword.size()) == keyword)
-                return at - keyword.size();
-    return v.size();
+            if (at > keyword.size() && v.sliced(at - keyword.size(), keyword.size()) == keyword) {
+                first = at - keyword.size();
+                break;
+            }
+    for (qsizetype at = v.indexOf(kStartTag, 1); at > 0 && at < first; at = v.indexOf(kStartTag, at + 1))
+        if (headerFits(v.sliced(at))) {
+            first = at;
+            break;
+        }
+    for (QByteArrayView notice : {QByteArrayView("NewIUF@"), QByteArrayView("SyncNAME@")})
+        if (const qsizetype at = v.indexOf(notice, 1); at > 0 && at < first)
+            first = at;
+    return first;
+}
+
+// Text that runs up to the next message that no text holds, and without the
+// acknowledgements and deadlines that stand right before it.
+qsizetype textSize(QByteArrayView v, qsizetype end)
+{
+    const qsizetype text = earlyFormsBehind(v.first(end));
+    return text > 0 ? text : end;
+}
+
+// Free text runs to the end of its read, or to a message joined behind it
+// that no text holds (see nextMessageSize).
+qsizetype freeTextSize(QByteArrayView v)
+{
+    return textSize(v, messageStartIn(v));
 }
 
 // A transfer header at the start of `v`: its size, kWait while it is cut, or 0.
@@ -228,67 +307,78 @@ qsizetype markerEnd(QByteArrayView v, qsizetype from)
     return -1;
 }
 
-// The part of a transfer under way that `v` holds.
-qsizetype transferPart(QByteArrayView v, qint64 stillExpected)
+struct Framed {
+    qsizetype size;
+    FramedKind kind = FramedKind::Message;
+};
+
+// `v` up to an end marker its last bytes may be the start of (searched from
+// `from` on): that marker waits for its rest. kWait when `v` is all marker.
+qsizetype withoutCutMarker(QByteArrayView v, qsizetype from)
 {
-    const qsizetype from = qsizetype(std::clamp<qint64>(stillExpected, 0, v.size()));
-    const qsizetype end = markerEnd(v, from);
-    if (end == -2)
-        return kWait;
-    if (end > 0)
-        return end;
-    // A marker ending a read ends the transfer wherever it stands, as it
-    // always has.
-    if (v.size() >= kMarkerSize && endCodeNumber(v.last(kMarkerSize)) != 0)
-        return v.size();
-    // A marker cut by the read's end waits for its rest.
     for (qsizetype k = std::min<qsizetype>(kMarkerSize - 1, v.size() - from); k > 0; --k)
         if (markerCut(v.last(k)))
             return v.size() > k ? v.size() - k : kWait;
     return v.size();
 }
 
-// Whether a header found at `at` in bytes no keyword claims starts a
-// transfer: what follows it fits the length it announces.
-bool headerFits(QByteArrayView rest)
+// The part of a transfer under way that `v` holds. Within the announced
+// length everything is payload; behind it the first end marker ends the
+// transfer, and a marker cut by the read's end waits for its rest.
+Framed transferPart(QByteArrayView v, qint64 stillExpected)
 {
-    const std::optional<BulkHeader> header = bulkHeaderAt(rest);
-    if (!header)
-        return false;
-    const QByteArrayView payload = rest.sliced(header->size);
-    return payload.size() <= header->length
-        || (payload.size() == header->length + kMarkerSize && endCodeNumber(payload.last(kMarkerSize)) != 0)
-        || transferEndIn(payload, header->length) >= 0;
+    if (stillExpected >= v.size())
+        return {v.size(), FramedKind::Piece};
+    const qsizetype from = qsizetype(std::max<qint64>(stillExpected, 0));
+    const qsizetype end = markerEnd(v, from);
+    if (end == -2)
+        return {kWait};
+    if (end > 0)
+        return {end, FramedKind::TransferEnd};
+    return {withoutCutMarker(v, from), FramedKind::Piece};
 }
 
-// Bytes no keyword claims: up to and with an end marker, or up to a header.
+// Bytes no keyword claims: up to and with an end marker, or up to a message
+// that no text holds.
 qsizetype strayPart(QByteArrayView v)
 {
-    qsizetype end = markerEnd(v, 0);
+    const qsizetype end = markerEnd(v, 0);
     if (end == -2)
         return kWait;
+    // What was held back as a cut marker and did not become one goes alone,
+    // so that a message behind it is found.
+    if (v.size() < kMarkerSize || endCodeNumber(v.first(kMarkerSize)) == 0)
+        for (qsizetype k = std::min<qsizetype>(kMarkerSize - 1, v.size() - 1); k > 0; --k)
+            if (markerCut(v.first(k)))
+                return k;
     const QByteArrayView searched = end > 0 ? v.first(end) : v;
-    for (qsizetype at = searched.indexOf(kStartTag, 1); at > 0; at = searched.indexOf(kStartTag, at + 1))
-        if (headerFits(v.sliced(at)))
-            return at;
-    return end > 0 ? end : v.size();
+    const qsizetype start = messageStartIn(searched);
+    if (start < searched.size())
+        return textSize(v, start);
+    if (end > 0)
+        return end;
+    // A marker cut by the read's end waits for its rest.
+    const qsizetype uncut = withoutCutMarker(v, 0);
+    return uncut == v.size() ? textSize(v, uncut) : uncut;
 }
 
-qsizetype sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& progress)
+Framed sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& progress)
 {
-    if (const qsizetype header = headerAt(v); header != 0)
-        return header;
     if (state.receiving)
         return transferPart(v, state.stillExpected);
+    if (const qsizetype lineEnds = lineEndsAt(v); lineEnds > 0)
+        return {lineEnds, FramedKind::LineEnd};
+    if (const qsizetype header = headerAt(v); header != 0)
+        return {header, FramedKind::Header};
     if (const qsizetype entry = liveEntryAt(v, progress); entry != 0)
-        return entry;
+        return {entry};
     if (const qsizetype form = closedFormAt(v); form != 0)
-        return form;
+        return {form};
     if (keywordCut(v))
-        return kWait;
+        return {kWait};
     if (startsWithKeyword(v))
-        return freeTextSize(v);
-    return strayPart(v);
+        return {freeTextSize(v)};
+    return {strayPart(v)};
 }
 
 } // namespace
@@ -297,16 +387,56 @@ qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state, Fra
 {
     if (pending.isEmpty())
         return 0;
-    const qsizetype size = sizeOrWait(pending, state, progress);
-    if (size > 0)
-        return size;
-    return pending.size() >= kMaxHeld ? pending.size() : 0;
+    const Framed framed = sizeOrWait(pending, state, progress);
+    if (framed.size > 0) {
+        progress.kind = int(framed.kind);
+        return framed.size;
+    }
+    if (pending.size() < kMaxHeld)
+        return 0;
+    progress.kind = int(state.receiving ? FramedKind::Piece : FramedKind::Message);
+    return pending.size();
 }
 
 qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state)
 {
     FramingProgress fresh;
     return nextMessageSize(pending, state, fresh);
+}
+
+qsizetype slippedMessageAt(QByteArrayView v)
+{
+    FramingProgress fresh;
+    if (const qsizetype entry = liveEntryAt(v, fresh); entry > 0)
+        return entry;
+    if (const qsizetype form = closedFormAt(v); form > 0)
+        return form;
+    const std::optional<BulkHeader> header = bulkHeaderAt(v);
+    if (!header || v.size() - header->size < header->length + kMarkerSize)
+        return 0;
+    const qsizetype end = header->size + qsizetype(header->length) + kMarkerSize;
+    const QByteArrayView marker = v.sliced(end - kMarkerSize, kMarkerSize);
+    if (endCodeNumber(marker) == 0)
+        return 0;
+    return v.sliced(end).startsWith(marker) ? end + kMarkerSize : end;
+}
+
+qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
+{
+    const qsizetype size = nextMessageSize(pending, state_, progress);
+    if (size <= 0)
+        return size;
+    switch (FramedKind(progress.kind)) {
+    case FramedKind::Header:
+        if (const std::optional<BulkHeader> header = bulkHeaderAt(pending.first(size)))
+            state_ = {true, header->length};
+        break;
+    case FramedKind::Piece: state_.stillExpected -= size; break;
+    case FramedKind::TransferEnd: state_ = {}; break;
+    case FramedKind::Message:
+    case FramedKind::LineEnd: break;
+    }
+    return size;
 }
 
 } // namespace qev

@@ -6,12 +6,29 @@
 
 namespace qev {
 
-// What the framing of the server's byte stream needs to know of the receiver.
+// What a message found in the byte stream is, beside its bytes.
+enum class FramedKind : int {
+    // A message the dispatcher tells by its text (a keyword, a live entry,
+    // free text, bytes no message claims).
+    Message = 0,
+    // A transfer header: a message too, and the start of a transfer's bytes.
+    Header = 1,
+    // Bytes within a transfer: its payload, whatever they look like.
+    Piece = 2,
+    // The transfer's last bytes, with its end marker.
+    TransferEnd = 3,
+    // Line ends and NULs that belonged to the live entry before them and
+    // came with a later read: nothing to handle.
+    LineEnd = 4,
+};
+
+// What the framing of the server's byte stream knows of the transfer under way
+// in it.
 struct FramingState {
-    // A bulk transfer is under way (DatREC).
+    // A transfer's header has been framed and its end has not.
     bool receiving = false;
-    // Payload bytes the transfer's header announced that have not arrived yet
-    // (may be negative once live messages slipped into it were counted).
+    // Payload bytes the transfer's header announced that have not been
+    // framed yet (0 or less once they all have).
     qint64 stillExpected = 0;
 };
 
@@ -21,19 +38,24 @@ struct FramingState {
 // message up to the end of a read, returns the size of that next message, or
 // 0 when the bytes that complete it have not arrived yet (a header, a
 // keyword, a form's field, a live entry's RTF group or an end marker cut by
-// the read's end).
+// the read's end), and says in `progress.kind` what it is.
 //
 // - A keyword alone or with a field of a fixed form ends where the form ends.
 // - A live log entry ("LGUP", "NOCUP", "ADDUP") ends at the brace that
-//   closes its RTF group.
-// - A transfer header is a message of its own; while a transfer arrives, the
-//   payload runs to its end marker, which stands at or behind the announced
-//   length (the server's live messages slipped into a transfer lengthen it),
-//   or at the end of a read. A marker possibly cut by the read's end waits.
+//   closes its RTF group, with the line end and NUL its writer puts behind.
+// - A transfer header is a message of its own. Within the length it
+//   announces, the transfer's bytes are payload whatever they hold (a
+//   header, a keyword, an end marker); behind it the transfer ends at its
+//   first end marker (further on when the server slipped live messages in,
+//   which the receiver then takes out again). A marker cut by the read's end
+//   waits for its rest.
 // - Bytes no keyword claims (what is left of a transfer given up) end behind
-//   an end marker, or in front of a transfer header.
+//   an end marker, or where a message that cannot be text starts (below).
 // - Any other message carries free text and keeps the rest of its read, up
-//   to a live entry joined behind it (its keyword and "{\rtf").
+//   to a message that cannot be text: a live entry (its keyword and
+//   "{\rtf"), a transfer header whose bytes fit the length it announces,
+//   another "NewIUF@" or "SyncNAME@" notice, or an acknowledgement or deadline
+//   that ends the read (or stands right before such a message).
 //
 // Each byte is looked at a constant number of times: a live entry that waits
 // for its closing brace is scanned on from where `progress` says the last
@@ -42,5 +64,30 @@ struct FramingState {
 qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state, FramingProgress& progress);
 // The same for bytes framed once, with nothing kept.
 qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state);
+
+// The size of the whole message at the start of `v` that the server may
+// have slipped between a transfer's writes: a live entry, a fixed-form
+// message or a whole transfer of its own; 0 when none stands whole there.
+qsizetype slippedMessageAt(QByteArrayView v);
+
+// Follows the server's byte stream message by message, for the reader: the
+// transfer under way is the one whose header it framed last, whether that
+// header has been handled yet or waits (behind an upload, say), so the
+// bytes behind it are framed as that transfer's.
+class MessageFramer {
+public:
+    // The reader's framer: nextMessageSize on the stream's state. A size
+    // above 0 is taken by the reader, and the state moves past it.
+    qsizetype next(QByteArrayView pending, FramingProgress& progress);
+
+    // The receiver gave up the transfer, or the link ended: what is still to
+    // come of it is not taken as its bytes.
+    void transferGivenUp() { state_ = {}; }
+
+    const FramingState& state() const { return state_; }
+
+private:
+    FramingState state_;
+};
 
 } // namespace qev

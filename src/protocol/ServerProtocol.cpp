@@ -13,7 +13,8 @@ ServerProtocol::ServerProtocol(Client& client)
     , upload(client.WS1, state, sender, client.boxes(), [&client] { return client.hasEnded(); })
     , blockUpload(client.WS1, sender.writer(), state)
     , client_(client)
-    , reader_(&client.WS1, [this](const QByteArray& message) { dispatcher.WS1_DataArrival(message); })
+    , reader_(&client.WS1,
+              [this](const QByteArray& message) { dispatcher.WS1_DataArrival(message, FramedKind(reader_.kind())); })
 {
     sender.editing = &editing;
     blockUpload.editing = &editing;
@@ -23,14 +24,27 @@ ServerProtocol::ServerProtocol(Client& client)
     client.closing.link = &sender;
     dispatcher.handlers.bulkData = [this](const QByteArray& m, qsizetype n) { receiver.dataArrival(m, n); };
     dispatcher.handlers.bulkPiece = [this](const QByteArray& m, qsizetype n) { receiver.storePiece(m, n); };
-    // Messages are found in the byte stream, whatever reads the network cut it into.
-    reader_.setFramer([this](QByteArrayView pending, FramingProgress& progress) {
-        return nextMessageSize(pending, {state.DatREC, receiver.stillExpected()}, progress);
-    });
+    dispatcher.handlers.transferPiece = [this](const QByteArray& m, qsizetype n, bool ends) {
+        receiver.transferPiece(m, n, ends);
+    };
+    // Messages are found in the byte stream, whatever reads the network cut
+    // it into; the framing follows each transfer from its header on, whether
+    // the header has been handled yet or waits behind an upload.
+    reader_.setFramer(
+        [this](QByteArrayView pending, FramingProgress& progress) { return framer_.next(pending, progress); });
+    receiver.framingLetGo = [this] { framer_.transferGivenUp(); };
+    // A link that ended takes its transfer with it: the next link's bytes
+    // start afresh.
+    QObject::connect(&client.WS1, &QAbstractSocket::disconnected, &reader_, [this] { framer_.transferGivenUp(); });
+    // The messages slipped into a transfer are handled right after it.
+    receiver.slippedMessages = [this](std::vector<QByteArray> messages) {
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+            reader_.handBack(*it, int(FramedKind::Message));
+    };
     // What the server says during an upload is handled after it, before
     // anything read later.
     dispatcher.uploadUnderWay = [this] { return sender.uploadUnderWay(); };
-    dispatcher.handBack = [this](const QByteArray& message) { reader_.handBack(message); };
+    dispatcher.handBack = [this](const QByteArray& message, FramedKind kind) { reader_.handBack(message, int(kind)); };
     QObject::connect(&sender.writer(), &PacedSocketWriter::unitClosed, &reader_,
                      [this] { dispatcher.uploadEnded(); });
 }

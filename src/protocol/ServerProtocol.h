@@ -5,6 +5,7 @@
 #include "protocol/BulkReceiver.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/EditingAccess.h"
+#include "protocol/MessageFraming.h"
 #include "protocol/ProtocolState.h"
 #include "protocol/SendFile.h"
 #include "protocol/SendLayer.h"
@@ -55,6 +56,7 @@ public:
 
 private:
     Client& client_;
+    MessageFramer framer_;
     QueuedSocketReader reader_;
 };
 

@@ -1,5 +1,5 @@
 // The server at a busy event's pace: live Main Log entries 40 ms apart with
-// ADMIN and NOC entries, deadlines, notices and alerts between them, each its
+// ADMIN and NOC entries (ended as their writers end them), deadlines, notices and alerts between them, each its
 // own write, for as long as QEV_FAST_PACE_SECONDS says (20 s when unset; a
 // long run is the same test with a larger figure). Whenever the station reads
 // late the network joins the writes (the test holds the station's thread up
@@ -21,9 +21,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray liveEntry(QByteArrayView keyword, const QByteArray& text)
+// A live entry, ended as its writers end it: the rich text control with its
+// closing brace and a line break, some writers with a NUL behind, some at
+// the brace (`number` picks one in turn).
+QByteArray liveEntry(QByteArrayView keyword, const QByteArray& text, int number)
 {
-    return keyword.toByteArray() + "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + text + " \\{ok\\}\\par}";
+    static const QByteArray lineEnds[] = {"\r\n", QByteArray("\r\n\0", 3), {}};
+    return keyword.toByteArray() + "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + text + " \\{ok\\}\\par}"
+        + lineEnds[number % 3];
 }
 
 // The numbers of the entries of one kind a log shows, each as often as it shows.
@@ -62,8 +67,8 @@ TEST_F(FastPaceTest, EveryEntryReachesItsLogOnce)
     auto messageAt = [&sent](int slot) -> QByteArray {
         switch (slot % 10) {
         case 1:
-        case 5: return liveEntry("ADDUP", "admin " + QByteArray::number(sent.admin++));
-        case 3: return liveEntry("NOCUP", "noc " + QByteArray::number(sent.noc++));
+        case 5: return liveEntry("ADDUP", "admin " + QByteArray::number(sent.admin), sent.admin++);
+        case 3: return liveEntry("NOCUP", "noc " + QByteArray::number(sent.noc), sent.noc++);
         case 7: return "CDTIME" + QByteArray::number(slot % 100000).rightJustified(7, '0');
         case 9:
             switch (slot / 10 % 10) {
@@ -72,7 +77,7 @@ TEST_F(FastPaceTest, EveryEntryReachesItsLogOnce)
             case 9: return "EATRR";
             default: return "OKEALL";
             }
-        default: return liveEntry("LGUP", "entry " + QByteArray::number(sent.mainLog++));
+        default: return liveEntry("LGUP", "entry " + QByteArray::number(sent.mainLog), sent.mainLog++);
         }
     };
     QTimer pace;

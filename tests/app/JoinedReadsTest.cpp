@@ -65,10 +65,15 @@ protected:
     }
 };
 
-QByteArray liveEntry(QByteArrayView keyword, const QByteArray& text)
+// A live entry; `lineEnd` is what its writer puts behind the closing brace
+// (the rich text control a line break, some writers a NUL too).
+QByteArray liveEntry(QByteArrayView keyword, const QByteArray& text, const QByteArray& lineEnd = {})
 {
-    return keyword.toByteArray() + "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + text + " \\{ok\\}\\par}";
+    return keyword.toByteArray() + "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + text + " \\{ok\\}\\par}" + lineEnd;
 }
+
+// What writers put behind a live entry's closing brace.
+const QList<QByteArray> kLineEnds{{}, "\r\n", QByteArray("\r\n\0", 3)};
 
 int occurrences(const QString& text, const QString& what)
 {
@@ -123,6 +128,20 @@ TEST_F(JoinedReadsTest, EachMessageOfAJoinedReadActsAsItDoesAlone)
          {"STARTDAT0212" + board + "ENDSBDENDSBDSTARTDAT0203xyzENDSCN", "CaseNumberC-87"},
          {{u"SB.dat"_s, "board line\r\n"}, {u"SLIST.lst"_s, "xyz"}},
          u"C-87"_s},
+        // Free text ends at a transfer joined behind it, and at the deadline
+        // that stands right before it.
+        {"a case number, a deadline and a transfer",
+         {"CaseNumberC-96CDTIME0010205STARTDAT0203xyzENDSCN"},
+         {{u"SLIST.lst"_s, "xyz"}},
+         u"C-96"_s,
+         5},
+        // Within a transfer's length its bytes are payload, whatever a read
+        // starts with: a quoted header, a keyword, a deadline.
+        {"a transfer whose reads start with a quoted header and keywords",
+         splitAt(bulkTransfer("note: STARTDAT0599999 TIMEOUT called; CDTIME1010203 set", "HOT"), {18, 21, 8, 15}) +
+             QList<QByteArray>{"CaseNumberC-97"},
+         {{u"HOT.dat"_s, "note: STARTDAT0599999 TIMEOUT called; CDTIME1010203 set"}},
+         u"C-97"_s},
         // The transfer's header was lost: its end is no whole file.
         {"an end that no header announced",
          {"fghijENDHOT", "CaseNumberC-84"},
@@ -175,6 +194,90 @@ TEST_F(JoinedReadsTest, ALiveEntryQuotingAHeaderIsOneEntry)
         << station->views.centre.RTB1->toPlainText().toStdString();
     EXPECT_FALSE(station->protocol.state.DatREC);
     EXPECT_EQ(boxes.beeps, 0);
+}
+
+// The server slips its live messages between a transfer's writes. The
+// header's length says which bytes are the transfer's: the file is stored
+// with exactly its bytes, and each slipped message acts once, after it.
+TEST_F(JoinedReadsTest, MessagesSlippedIntoATransferAreTakenOut)
+{
+    QByteArray payload;
+    for (int line = 0; payload.size() < 700; ++line)
+        payload += "hot key " + QByteArray::number(line) + " = STARTDAT0599999 TIMEOUT RHBU\r\n";
+    QList<QByteArray> writes = splitEvery(bulkTransfer(payload, "HOT"), 100);
+    const QByteArray entry = liveEntry("LGUP", "slipped 1", "\r\n");
+    writes.insert(3, entry);
+    writes.insert(6, "RHBU");
+    writes.insert(8, "CDTIME0000042");
+    writes.insert(9, liveEntry("ADDUP", "slipped 2", QByteArray("\r\n\0", 3)) + "OKEALL");
+    int refreshes = 0;
+    QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
+    ASSERT_NO_FATAL_FAILURE(deliver("IsEditingBob"));
+    QFile::remove(workFile(u"HOT.dat"_s));
+    for (const QByteArray& write : writes)
+        ASSERT_NO_FATAL_FAILURE(deliver(write));
+    ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberC-98"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"C-98"_s; }, 10000));
+    EXPECT_EQ(readFile(workFile(u"HOT.dat"_s)), payload);
+    EXPECT_EQ(occurrences(station->views.centre.RTB1->toPlainText(), u"slipped 1 {ok}"_s), 1);
+    EXPECT_EQ(occurrences(station->views.centre.RTBC1->toPlainText(), u"slipped 2 {ok}"_s), 1);
+    EXPECT_EQ(station->deadline.DeadlineSeconds, 42);
+    EXPECT_TRUE(station->views.centre.Label6->text().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes == 1; }, 10000));
+    EXPECT_FALSE(station->protocol.state.DatREC);
+    EXPECT_EQ(boxes.beeps, 0);
+}
+
+QByteArray mainLog(const QByteArray& text)
+{
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + text + "\\par}";
+}
+
+// A Main Log reload during which the server pushes a whole transfer of
+// another kind between two of the log's writes, and live entries: the log
+// is set whole, the other file stored, the entries follow the log.
+TEST_F(JoinedReadsTest, ATransferSlippedIntoTheMainLogIsTakenOut)
+{
+    const QByteArray log = mainLog(QByteArray("the reloaded log line \\par ").repeated(30) + "its last line");
+    QList<QByteArray> writes = splitEvery(bulkTransfer(log, "LOG"), 256);
+    writes.insert(2, bulkTransfer("Dana 10.0.0.7\r\n", "SCN"));
+    writes.insert(3, liveEntry("LGUP", "after the reload", "\r\n"));
+    QFile::remove(workFile(u"SLIST.lst"_s));
+    for (const QByteArray& write : writes)
+        ASSERT_NO_FATAL_FAILURE(deliver(write));
+    ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberC-99"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"C-99"_s; }, 10000));
+    const QString shown = station->views.centre.RTB1->toPlainText();
+    EXPECT_EQ(occurrences(shown, u"the reloaded log line"_s), 30);
+    EXPECT_TRUE(shown.contains(u"its last line"_s));
+    EXPECT_FALSE(shown.contains(u"rtf1"_s) || shown.contains(u"Dana"_s)) << shown.toStdString();
+    EXPECT_GT(shown.indexOf(u"after the reload {ok}"_s), shown.indexOf(u"its last line"_s));
+    EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), "Dana 10.0.0.7\r\n");
+    EXPECT_EQ(boxes.beeps, 0);
+}
+
+// A Main Log reload that stalls past the watchdog is given up; the rest of
+// it that arrives later ends nothing and replaces nothing: the log keeps
+// what it showed.
+TEST_F(JoinedReadsTest, ATransferGivenUpLeavesTheLogAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog("the log as it stood"), "LOG")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return station->views.centre.RTB1->toPlainText().contains(u"the log as it stood"_s); }, 10000));
+    const QByteArray reload = bulkTransfer(mainLog(QByteArray("a reloaded line \\par ").repeated(20)), "LOG");
+    ASSERT_NO_FATAL_FAILURE(deliver(reload.first(200)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
+    // The server pauses past the watchdog's second.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(deliver(reload.sliced(200, 100)));
+    ASSERT_NO_FATAL_FAILURE(deliver(reload.sliced(300) + liveEntry("LGUP", "behind it", "\r\n")));
+    ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberC-94"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"C-94"_s; }, 10000));
+    const QString shown = station->views.centre.RTB1->toPlainText();
+    EXPECT_TRUE(shown.contains(u"the log as it stood"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"rtf1"_s) || shown.contains(u"a reloaded line"_s)) << shown.toStdString();
+    EXPECT_EQ(occurrences(shown, u"behind it {ok}"_s), 1);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 // However many transfers one read holds, each is stored in turn and the
@@ -236,20 +339,29 @@ TEST_F(JoinedReadsTest, MessagesBehindALiveEntryOrANoticeAreFound)
         bool unlocks;
         QString caseNumber;
     };
-    const QList<Row> rows{
-        {"entry and entry", liveEntry("LGUP", "first 1") + liveEntry("LGUP", "second 1"),
-         {u"first 1"_s, u"second 1"_s}, false, false, {}},
-        {"entry and notice", liveEntry("LGUP", "first 2") + "RHBU", {u"first 2"_s}, true, false, {}},
-        {"entry and unlock", liveEntry("LGUP", "first 3") + "OKEALL", {u"first 3"_s}, false, true, {}},
+    QList<Row> rows;
+    for (const QByteArray& end : kLineEnds) {
+        const QByteArray n = QByteArray::number(end.size());
+        const QString m = QString::number(end.size());
+        rows += QList<Row>{
+            {"entry and entry", liveEntry("LGUP", "first 1." + n, end) + liveEntry("LGUP", "second 1." + n, end),
+             {u"first 1."_s + m, u"second 1."_s + m}, false, false, {}},
+            {"entry and notice", liveEntry("LGUP", "first 2." + n, end) + "RHBU", {u"first 2."_s + m}, true, false, {}},
+            {"entry and unlock", liveEntry("LGUP", "first 3." + n, end) + "OKEALL", {u"first 3."_s + m}, false, true,
+             {}},
+            {"entry and free text", liveEntry("LGUP", "first 4." + n, end) + "CaseNumberC-91." + n,
+             {u"first 4."_s + m}, false, false, u"C-91."_s + m},
+            {"free text and entry", "CaseNumberC-95." + n + liveEntry("LGUP", "first 6." + n, end),
+             {u"first 6."_s + m}, false, false, u"C-95."_s + m},
+            {"ADMIN entry and entry", liveEntry("ADDUP", "admin 5." + n, end) + liveEntry("LGUP", "first 5." + n, end),
+             {u"first 5."_s + m}, false, false, {}},
+            {"NOC entry and notice", liveEntry("NOCUP", "noc 7." + n, end) + "RHBU", {}, true, false, {}},
+        };
+    }
+    rows += QList<Row>{
         {"notice and unlock", "RHBUOKEALL", {}, true, true, {}},
         {"unlock and notice", "OKEALLRHBU", {}, true, true, {}},
-        {"entry and free text", liveEntry("LGUP", "first 4") + "CaseNumberC-91", {u"first 4"_s}, false, false,
-         u"C-91"_s},
         {"fixed form and free text", "OKEALLCaseNumberC-92", {}, false, true, u"C-92"_s},
-        {"free text and entry", "CaseNumberC-95" + liveEntry("LGUP", "first 6"), {u"first 6"_s}, false, false,
-         u"C-95"_s},
-        {"ADMIN entry and entry", liveEntry("ADDUP", "admin 5") + liveEntry("LGUP", "first 5"), {u"first 5"_s},
-         false, false, {}},
     };
     // The records' refresh a notice starts, each time it starts.
     int refreshes = 0;
@@ -274,7 +386,11 @@ TEST_F(JoinedReadsTest, MessagesBehindALiveEntryOrANoticeAreFound)
         ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000000"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 0; }, 10000));
     }
-    EXPECT_TRUE(station->views.centre.RTBC1->toPlainText().contains(u"admin 5 {ok}"_s));
+    for (const QByteArray& end : kLineEnds) {
+        const QString m = QString::number(end.size());
+        EXPECT_EQ(occurrences(station->views.centre.RTBC1->toPlainText(), u"admin 5."_s + m + u" {ok}"_s), 1);
+        EXPECT_EQ(occurrences(station->views.centre.RTBNOC->toPlainText(), u"noc 7."_s + m + u" {ok}"_s), 1);
+    }
     EXPECT_EQ(boxes.beeps, 0);
 }
 
@@ -289,9 +405,12 @@ TEST_F(JoinedReadsTest, AStreamCutAnywhereGivesTheSameMessages)
     int run = 0;
     auto stream = [&run, &sentinel] {
         const QByteArray n = QByteArray::number(run).rightJustified(3, '0');
-        return liveEntry("LGUP", "one " + n) + "OKEALL" + "STARTDAT0210hot-" + n + "-endENDHOT"
-            + liveEntry("ADDUP", "admin " + n) + "STARTDAT0204s" + n + "ENDSCN" + liveEntry("LGUP", "two " + n)
-            + "CDTIME00000" + QByteArray::number(sentinel(run)).rightJustified(2, '0');
+        // The entries end as their writers end them, and the server slips a
+        // NOC entry between two writes of a transfer.
+        return liveEntry("LGUP", "one " + n, "\r\n") + "OKEALL" + "STARTDAT0211hot-"
+            + liveEntry("NOCUP", "noc " + n, "\r\n") + n + "-endENDHOT"
+            + liveEntry("ADDUP", "admin " + n, QByteArray("\r\n\0", 3)) + "STARTDAT0204s" + n + "ENDSCN"
+            + liveEntry("LGUP", "two " + n) + "CDTIME00000" + QByteArray::number(sentinel(run)).rightJustified(2, '0');
     };
     const qsizetype size = stream().size();
     auto check = [&](const QList<qsizetype>& cuts) {
@@ -307,6 +426,9 @@ TEST_F(JoinedReadsTest, AStreamCutAnywhereGivesTheSameMessages)
         EXPECT_EQ(occurrences(log, u"one "_s + n + u" {ok}"_s), 1);
         EXPECT_EQ(occurrences(log, u"two "_s + n + u" {ok}"_s), 1);
         EXPECT_EQ(occurrences(station->views.centre.RTBC1->toPlainText(), u"admin "_s + n + u" {ok}"_s), 1);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return occurrences(station->views.centre.RTBNOC->toPlainText(), u"noc "_s + n + u" {ok}"_s) == 1; },
+            10000));
         EXPECT_EQ(readFile(workFile(u"HOT.dat"_s)), "hot-" + n.toLatin1() + "-end");
         EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), "s" + n.toLatin1());
         EXPECT_TRUE(station->views.centre.Label6->text().isEmpty());

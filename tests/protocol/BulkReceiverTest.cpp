@@ -106,7 +106,6 @@ TEST_F(BulkReceiverTest, JoinsThePiecesOfEveryReadInOrder)
         {"keywords inside a transfer are payload", {"STARTDAT0210", "abcde", "LGUPxx", "DATA065", "TERMINATE", "ENDADM"},
          "ADM", {"abcde", "LGUPxx", "DATA065", "TERMINATE", ""}},
         {"a new header starts afresh", {"STARTDAT0210abc", "def", "STARTDAT0204wxyz", "ENDMPF"}, "MPF", {"wxyz", ""}},
-        {"a marker without a header is the whole content", {"loose textENDLOG"}, "LOG", {"loose text"}},
         {"the last of the codes", {"STARTDAT01" "3abcENDMPF"}, "MPF", {"abc"}},
         {"a wide zero-padded length field", {bulkTransfer(log, "TX2", 12)}, "TX2", {log}},
     };
@@ -231,13 +230,15 @@ TEST_F(BulkReceiverTest, StalledTransferIsAbandonedAndItsLateEndComesAlone)
     EXPECT_TRUE(idle());
     EXPECT_FALSE(receiver().SensingTIM.enabled());
 
-    // The rest of the abandoned transfer is no longer stored; its end read is
-    // processed alone.
+    // The rest of the abandoned transfer is no longer stored, and its end
+    // replaces nothing: its last reads are no whole log. Nor does an end
+    // whose header never came.
     dispatch("klmno");
     EXPECT_TRUE(idle());
     dispatch("pqrstENDLOG");
-    ASSERT_EQ(contents.size(), 1u);
-    EXPECT_EQ(contents[0].payload, "pqrst");
+    dispatch("loose textENDLOG");
+    EXPECT_TRUE(contents.empty());
+    EXPECT_TRUE(idle());
 }
 
 TEST_F(BulkReceiverTest, SplitOrTrailedEndMarkerIsNotSeenAndTheWatchdogEndsTheTransfer)

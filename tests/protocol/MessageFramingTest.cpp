@@ -17,20 +17,36 @@ struct FramingRow {
     // The size of the next message; 0: wait for more bytes.
     qsizetype size;
     FramingState state = {};
+    FramedKind kind = FramedKind::Message;
 };
 
 const QByteArray kEntry = "LGUP{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 12:01 a \\{brace\\} and \\\\ back\\par}";
+// As the rich text control writes it: its closing brace and a line break;
+// some writers add a NUL.
+const QByteArray kLineEnd = "\r\n";
+const QByteArray kNul(1, '\0');
 
 } // namespace
 
 TEST(MessageFraming, FindsTheEndOfEachMessage)
 {
     const FramingState receiving10{true, 10};
+    const FramingState receiving100{true, 100};
+    const QByteArray header = "STARTDAT0203xyzENDSCN";
     const QList<FramingRow> rows{
-        // Live entries end with their RTF group.
+        // Live entries end with their RTF group, and the line end and NUL
+        // written behind it.
         {"live entry, then another", kEntry + kEntry, kEntry.size()},
         {"live entry, then a notice", kEntry + "RHBU", kEntry.size()},
         {"live entry, then free text", kEntry + "CaseNumberC-1", kEntry.size()},
+        {"entry with its line end, then another", kEntry + kLineEnd + kEntry, kEntry.size() + 2},
+        {"entry with its line end, then a notice", kEntry + kLineEnd + "RHBU", kEntry.size() + 2},
+        {"entry with its line end, then a deadline", kEntry + kLineEnd + "CDTIME1010203", kEntry.size() + 2},
+        {"entry with its line end and a NUL, then free text", kEntry + kLineEnd + kNul + "CaseNumberC-2",
+         kEntry.size() + 3},
+        {"entry with its line end, then a header", kEntry + kLineEnd + header, kEntry.size() + 2},
+        {"entry whose line end the read cut", kEntry + "\r", kEntry.size() + 1},
+        {"the rest of a line end, then a notice", "\n" + kNul + "RHBU", 2, {}, FramedKind::LineEnd},
         {"ADMIN entry, then an entry", "ADDUP{a{b}c}LGUP{d}", 12},
         {"NOC entry alone", "NOCUP{x}", 8},
         {"live entry cut inside its group", kEntry.first(30), 0},
@@ -48,37 +64,60 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
         {"a count, then a notice", "ClearLogScreen12RHBU", 16},
         {"keyword cut", "RH", 0},
         {"relay prefix cut, any case", "QevQe", 0},
-        // Free text keeps its read, whatever it quotes.
-        {"free text quoting a header", "CaseNumberC-85 STARTDAT0203xyzENDSCN", 36},
+        // Free text keeps its read, up to a message no text holds.
+        {"free text, then a transfer", "CaseNumberC-85 " + header, 15},
+        {"free text quoting a header that does not fit", "CaseNumberC-85 STARTDAT0203 is a header", 39},
         {"alert quoting an entry", "EACCCFire!LGUP{x}", 17},
         {"alert, then an entry", "EACCCFire!" + kEntry, 10},
         {"free text, then an ADMIN entry", "CaseNumberC-2ADDUP{\\rtf1 x}", 13},
         {"free text quoting an entry's start", "CaseNumberC-3 is LGUP {\\rtf1", 28},
+        {"alert, then an acknowledgement", "EACCCFire!Msg_Rec4096", 10},
+        {"free text, then an acknowledgement", "CaseNumberC-4Msg_Rec", 13},
+        {"case number, deadline and a transfer", "CaseNumber26-009999CDTIME1010203" + header, 19},
+        {"two file notices", "NewIUF@a.pngNewIUF@b.png", 12},
+        {"a file notice, then its transfer", "SyncNAME@a.txt" + header, 14},
+        {"a typed alert is not cut at other keywords", "EACCCAccess DENIED for FULL team RHBU", 37},
         // Headers come alone, and wait to be whole.
-        {"header with payload", "STARTDAT0210abcde", 12},
+        {"header with payload", "STARTDAT0210abcde", 12, {}, FramedKind::Header},
         {"header cut in its tag", "STARTD", 0},
         {"header cut in its width", "STARTDAT0", 0},
         {"header cut in its length", "STARTDAT031", 0},
         {"malformed header is no header", "STARTDATxx", 10},
-        // A transfer under way ends at its marker, at or behind its length.
-        {"payload and its end, then a message", "abcdefghijENDHOTRHBU", 16, receiving10},
-        {"the end behind slipped-in bytes", "abcdeLGUP{x}fghijENDHOTRHBU", 23, receiving10},
-        {"a marker inside the length is payload", "abcENDLOGjENDHOT", 16, receiving10},
-        {"a marker ending the read ends the transfer", "abcENDLOG", 9, receiving10},
-        {"the doubled board marker", "abcdefghijENDSBDENDSBDRHBU", 22, receiving10},
+        // Within a transfer's announced length only its bytes count; behind
+        // it the transfer ends at its marker.
+        {"payload and its end, then a message", "abcdefghijENDHOTRHBU", 16, receiving10, FramedKind::TransferEnd},
+        {"the end behind slipped-in bytes", "abcdeLGUP{x}fghijENDHOTRHBU", 23, receiving10, FramedKind::TransferEnd},
+        {"a marker inside the length is payload", "abcENDLOGjENDHOT", 16, receiving10, FramedKind::TransferEnd},
+        {"a marker ending a read inside the length is payload", "abcENDLOG", 9, receiving10, FramedKind::Piece},
+        {"the doubled board marker", "abcdefghijENDSBDENDSBDRHBU", 22, receiving10, FramedKind::TransferEnd},
         {"the doubled marker cut", "abcdefghijENDSBDEND", 0, receiving10},
-        {"payload with a cut marker held back", "abcdefghijEND", 10, receiving10},
+        {"the doubled marker cut in its code", "abcdefghijENDSBDENDS", 0, receiving10},
+        {"payload with a cut marker held back", "abcdefghijEND", 10, receiving10, FramedKind::Piece},
         {"a cut marker alone waits", "ENDH", 0, FramingState{true, 0}},
-        {"an E inside the length is payload", "abcdE", 5, receiving10},
-        {"a new header restarts", "STARTDAT0203xyzENDSCN", 12, receiving10},
+        {"an E inside the length is payload", "abcdE", 5, receiving10, FramedKind::Piece},
+        {"a header inside the length is payload", "xyz" + header + "more", 28, receiving100, FramedKind::Piece},
+        {"a read of payload that starts with a keyword", "TIMEOUT called by Team 2", 24, receiving100,
+         FramedKind::Piece},
+        {"a read of payload that starts with a deadline", "CDTIME1010203 and the log", 25, receiving100,
+         FramedKind::Piece},
+        {"a read of payload that starts with an entry", kEntry + "log", kEntry.size() + 3, FramingState{true, 500},
+         FramedKind::Piece},
         // Bytes no keyword claims: what is left of a transfer given up.
-        {"a tail, then a transfer", "fghijENDHOTSTARTDAT0203xyzENDSCN", 11},
+        {"a tail, then a transfer", "fghijENDHOT" + header, 11},
         {"a tail, then an entry", "fghijENDIUPLGUP{x}", 11},
-        {"stray bytes, then a header", "junkSTARTDAT0203xyzENDSCN", 4},
+        {"stray bytes, then a header", "junk" + header, 4},
         {"stray bytes quoting a header that does not fit", "junkSTARTDAT0203 is a header", 28},
+        {"stray bytes, then an entry", "C-77" + kEntry, 4},
+        {"stray bytes, then an acknowledgement", "junkMsg_Rec", 4},
+        {"a tail whose marker the read cut", "fghijEN", 5},
+        {"the rest of a cut marker", "DIUPNewIUF@b.txt", 4},
+        {"a held back start that was no marker", "ERHBU", 1},
     };
     for (const FramingRow& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(nextMessageSize(row.pending, row.state), row.size) << row.pending.toStdString();
+        FramingProgress progress;
+        EXPECT_EQ(nextMessageSize(row.pending, row.state, progress), row.size) << row.pending.toStdString();
+        if (row.size > 0)
+            EXPECT_EQ(FramedKind(progress.kind), row.kind);
     }
 }

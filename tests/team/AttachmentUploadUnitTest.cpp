@@ -9,6 +9,7 @@
 #include "views/BulkContents.h"
 #include "views/RichTextBox.h"
 
+#include <QFile>
 #include <QLabel>
 
 using namespace qev;
@@ -188,6 +189,31 @@ INSTANTIATE_TEST_SUITE_P(
                        return s.bulkContents.flags.StationListIn;
                    }}),
     [](const ::testing::TestParamInfo<DuringBody>& info) { return std::string(info.param.name); });
+
+// A transfer whose writes arrive during the body, one of them starting with
+// an acknowledgement's word (a log line cut there by the network): its
+// header waits with the rest, but the bytes behind it are the transfer's
+// from the moment they arrive. The upload goes on, and the file is stored
+// whole after it.
+TEST_F(AttachmentUploadUnit, ATransferDuringTheBodyIsFramedAsItArrives)
+{
+    const QByteArray list = "Dana 10.0.0.7 at the gate\r\nTIMEOUT called by Team 2\r\n";
+    Script& script = server.script();
+    serveUpToTheAnnouncement(script).send("Msg_Rec");
+    bodyExchange(script, data, splitAt(bulkTransfer(list, "SCN"), {12 + 27}));
+    script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
+    script.awaitMatch(u"ELST$"_s, 10000);
+    ASSERT_NO_FATAL_FAILURE(openAndAdd());
+    QFile::remove(workFile(u"SLIST.lst"_s));
+
+    form->AddAttach->click();
+
+    EXPECT_TRUE(server.waitFinished(15000)) << server.failure().toStdString();
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    EXPECT_EQ(readFile(workFile(u"ATCH-1-C1.bin"_s)), data);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return station->bulkContents.flags.StationListIn; }, 10000));
+    EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), list);
+}
 
 // Several messages during one body are handled after it in the order the
 // server sent them.

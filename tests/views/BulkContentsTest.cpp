@@ -455,7 +455,7 @@ TEST_F(BulkContentsTest, ListTagsAndTheBoardMarkerAreCutBeforeTheJoin)
 
     // The board's single read ends with a line end, "ENDSBD" and the marker:
     // the marker, then the line end and the first "ENDSBD" go.
-    dispatch("board text\r\nENDSBDENDSBD");
+    dispatch(bulkTransfer("board text\r\nENDSBD", "SBD"));
     EXPECT_EQ(read(work + u"/SB.dat"_s), "board text\r\n");
 }
 
