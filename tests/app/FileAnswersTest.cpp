@@ -348,7 +348,13 @@ class FileAnswersOnALink : public AttachmentFixture {};
 // at once, and no request of any kind stays open for a later answer to take.
 TEST_F(FileAnswersOnALink, ALinkThatEndsTakesItsRequestsWithIt)
 {
-    server.script().send("NewIUF@a.png").awaitMatch(u"GETINUPFILE@a\\.png@"_s).awaitMatch(u"REQATT[0-9A-F]{3}ATCH-1\\.pdf"_s).close();
+    // The fetch is asked for only once the test has seen the intel file
+    // listed, which it waits up to 10 s for.
+    server.script()
+        .send("NewIUF@a.png")
+        .awaitMatch(u"GETINUPFILE@a\\.png@"_s)
+        .awaitMatch(u"REQATT[0-9A-F]{3}ATCH-1\\.pdf"_s, 30000)
+        .close();
     joinAt(4);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !station->protocol.state.intelFiles.empty(); }, 10000));
     attachments().fetchWaitMs = 600000;

@@ -203,6 +203,7 @@ TEST_F(AttachmentUploadUnit, ATransferDuringTheBodyIsFramedAsItArrives)
     bodyExchange(script, data, splitAt(bulkTransfer(list, "SCN"), {12 + 27}));
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
     script.awaitMatch(u"ELST$"_s, 10000);
+    script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(listWith("ATCH-1-C1.bin"), "LST"));
     ASSERT_NO_FATAL_FAILURE(openAndAdd());
     QFile::remove(workFile(u"SLIST.lst"_s));
 

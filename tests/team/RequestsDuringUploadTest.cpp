@@ -101,9 +101,7 @@ protected:
     void serveTheAddsEnd(Script& script)
     {
         script.expectPrefix("REQLAT", 10000).send(bulkTransfer(listWith("ATCH-3-C1.bin"), "LST"));
-        script.expectJoined(SimpleUpload::SdatHeader(listWith("ATCH-3-C1.bin").size()) + listWith("ATCH-3-C1.bin")
-                                + "ELST",
-                            10000);
+        listPutUp(script, listWith("ATCH-3-C1.bin"));
     }
 };
 
