@@ -6,6 +6,7 @@
 // and what was refused, and nothing is dropped without a word.
 #include "app/DemoJoinedStation.h"
 
+#include "notations/AddNote.h"
 #include "notations/MainLogHotKeys.h"
 #include "protocol/BlockUpload.h"
 #include "records/DataEntryForm.h"
@@ -235,6 +236,41 @@ TEST_F(DropDuringUpload, AnAddsReservationIsTakenBackAfterADropBeforeItsBody)
     EXPECT_EQ(box(u"Attachment Added"_s), nullptr);
     EXPECT_FALSE(received().contains("ENDATT"));
     EXPECT_TRUE(responder.storedFile(name).isEmpty());
+}
+
+// A note sent while the upload holds the link is accepted (its box empties)
+// and waits behind it; the level drops meanwhile, so it is refused at its
+// turn, and the level's change closes the notation window. The user is told
+// why, with the note's text, and the note never goes out.
+TEST_F(DropDuringUpload, AHeldNoteRefusedAtItsTurnKeepsItsTextInTheBox)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    QTest::mouseClick(s().views.centre.Command2, Qt::LeftButton);
+    QPointer<AddNote> note = s().notations.addNote();
+    ASSERT_TRUE(note && note->isVisible());
+    // The window empties its box once, just after it opens.
+    ASSERT_TRUE(waitUntil([&] { return !note->Timer1.enabled(); }, 10000));
+    QTest::keyClicks(note->RTB2, u"Door opened"_s);
+    ASSERT_EQ(note->RTB2->text(), u"Door opened"_s);
+    bool accepted = false;
+    whenServerReads("RECIVEATT", [&] {
+        ASSERT_TRUE(note);
+        note->Command3->click();
+        accepted = note && note->RTB2->textLength() == 0;
+        server.sendTo(link, "PERMCHNG2");
+        EXPECT_TRUE(waitUntil([&] { return !s().protocol.editing.allowed(); }, 5000));
+    });
+
+    ASSERT_NO_FATAL_FAILURE(addAnAttachment());
+
+    EXPECT_TRUE(accepted);
+    ASSERT_TRUE(waitUntil([&] { return box(u"Note Not Sent"_s) != nullptr; }, 10000));
+    EXPECT_EQ(box(u"Note Not Sent"_s)->text,
+              u"Your editing access was withdrawn before your note went out.\r\nYour note: Door opened"_s);
+    EXPECT_FALSE(anyBoxSays(u"connection"_s));
+    EXPECT_TRUE(waitUntil([&] { return !note || !note->isVisible(); }, 10000));
+    QTest::qWait(300);
+    EXPECT_FALSE(received().contains("Door opened"));
 }
 
 } // namespace
