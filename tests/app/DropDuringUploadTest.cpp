@@ -6,7 +6,9 @@
 // and what was refused, and nothing is dropped without a word.
 #include "app/DemoJoinedStation.h"
 
+#include "notations/AddNote.h"
 #include "notations/MainLogHotKeys.h"
+#include "protocol/BlockUpload.h"
 #include "records/DataEntryForm.h"
 #include "shell/MainMenus.h"
 #include "team/AttachDESC.h"
@@ -88,6 +90,22 @@ protected:
         s().search.mnuMLPop->hide();
     }
 
+    // Whether the server's attachment list names `name`.
+    bool serverLists(const QByteArray& name) const
+    {
+        const AttachmentTable& list = responder.attachmentList();
+        for (int i = 1; i <= std::min(list.AttachCount, AttachmentTable::kMaxEntries); ++i)
+            if (list.Attachments[size_t(i)].FileName == name)
+                return true;
+        return false;
+    }
+
+    bool anyBoxSays(const QString& text) const
+    {
+        const auto& shown = station->outside.boxes.shown;
+        return std::any_of(shown.begin(), shown.end(), [&](const BoxRequest& b) { return b.text.contains(text); });
+    }
+
     const BoxRequest* box(const QString& title) const
     {
         const auto& shown = station->outside.boxes.shown;
@@ -165,6 +183,94 @@ TEST_F(DropDuringUpload, ARecordTheServerStoredIsReportedAsSaved)
         EXPECT_FALSE(b.text.contains(u"not saved"_s)) << b.text.toStdString();
     EXPECT_TRUE(waitUntil([&] { return !editor || !editor->isVisible(); }, 5000));
     EXPECT_TRUE(received().contains("ENDMRF"));
+}
+
+// The level drops while the attachment's body is on its way; the station
+// handles that after the upload, when the whole file has gone, and the
+// server stores and confirms it. The user is told it was stored, not that it
+// was not added (and so does not add it twice).
+TEST_F(DropDuringUpload, AnAttachmentTheServerStoredIsReportedAsStored)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    QString name;
+    whenServerReads(BlockUpload::BlockHeader(4096), [&] {
+        name = s().attachments.AttachNewName;
+        server.sendTo(link, "PERMCHNG2");
+    });
+
+    ASSERT_NO_FATAL_FAILURE(addAnAttachment());
+
+    ASSERT_FALSE(name.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return box(u"Attachment Added"_s) != nullptr; }, 20000));
+    EXPECT_EQ(box(u"Attachment Added"_s)->text, u"The attachment "_s + name
+                                                    + u" was stored on the server and is listed. Your editing access "
+                                                      u"was withdrawn since."_s);
+    EXPECT_FALSE(anyBoxSays(u"not added"_s));
+    EXPECT_TRUE(received().contains("ENDATT"));
+    EXPECT_EQ(responder.storedFile(name.toLatin1()), QByteArray(9000, 'j'));
+    EXPECT_TRUE(serverLists(name.toLatin1()));
+}
+
+// The level drops after the add's list upload put its entry on the server
+// and before its body: the body does not go, and the entry comes off the
+// server's list again, since taking back the station's own reservation is no
+// new editing work.
+TEST_F(DropDuringUpload, AnAddsReservationIsTakenBackAfterADropBeforeItsBody)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    QByteArray name;
+    bool listed = false;
+    whenServerReads("ELST", [&] {
+        name = s().attachments.AttachNewName.toLatin1();
+        listed = waitUntil([&] { return serverLists(name); }, 10000);
+        server.sendTo(link, "PERMCHNG2");
+    });
+
+    ASSERT_NO_FATAL_FAILURE(addAnAttachment());
+
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_TRUE(listed) << "the add's entry went up before its body";
+    EXPECT_TRUE(waitUntil([&] { return !serverLists(name); }, 20000)) << "every station would list it with no file";
+    EXPECT_GE(received().count("ELST"), 2);
+    EXPECT_TRUE(waitUntil([&] { return anyBoxSays(u"The attachment was not added."_s); }, 10000));
+    EXPECT_EQ(box(u"Attachment Added"_s), nullptr);
+    EXPECT_FALSE(received().contains("ENDATT"));
+    EXPECT_TRUE(responder.storedFile(name).isEmpty());
+}
+
+// A note sent while the upload holds the link is accepted (its box empties)
+// and waits behind it; the level drops meanwhile, so it is refused at its
+// turn, and the level's change closes the notation window. The user is told
+// why, with the note's text, and the note never goes out.
+TEST_F(DropDuringUpload, AHeldNoteRefusedAtItsTurnKeepsItsTextInTheBox)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    QTest::mouseClick(s().views.centre.Command2, Qt::LeftButton);
+    QPointer<AddNote> note = s().notations.addNote();
+    ASSERT_TRUE(note && note->isVisible());
+    // The window empties its box once, just after it opens.
+    ASSERT_TRUE(waitUntil([&] { return !note->Timer1.enabled(); }, 10000));
+    QTest::keyClicks(note->RTB2, u"Door opened"_s);
+    ASSERT_EQ(note->RTB2->text(), u"Door opened"_s);
+    bool accepted = false;
+    whenServerReads("RECIVEATT", [&] {
+        ASSERT_TRUE(note);
+        note->Command3->click();
+        accepted = note && note->RTB2->textLength() == 0;
+        server.sendTo(link, "PERMCHNG2");
+        EXPECT_TRUE(waitUntil([&] { return !s().protocol.editing.allowed(); }, 5000));
+    });
+
+    ASSERT_NO_FATAL_FAILURE(addAnAttachment());
+
+    EXPECT_TRUE(accepted);
+    ASSERT_TRUE(waitUntil([&] { return box(u"Note Not Sent"_s) != nullptr; }, 10000));
+    EXPECT_EQ(box(u"Note Not Sent"_s)->text,
+              u"Your editing access was withdrawn before your note went out.\r\nYour note: Door opened"_s);
+    EXPECT_FALSE(anyBoxSays(u"connection"_s));
+    EXPECT_TRUE(waitUntil([&] { return !note || !note->isVisible(); }, 10000));
+    QTest::qWait(300);
+    EXPECT_FALSE(received().contains("Door opened"));
 }
 
 } // namespace

@@ -65,6 +65,7 @@ public:
     const DemoLog& mainLog() const { return event_.mainLog; }
     QString lockHolder() const;
     QByteArray storedFile(const QByteArray& name) const { return event_.files.value(name); }
+    const AttachmentTable& attachmentList() const { return event_.attachments; }
 
 private:
     struct Station {
