@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QList>
 
 #include <zlib.h>
 
@@ -20,13 +21,15 @@ inline QByteArray crcTextOf(const QByteArray& bytes)
     return hex.mid(0, 2) + ' ' + hex.mid(2, 2) + ' ' + hex.mid(4, 2) + ' ' + hex.mid(6, 2);
 }
 
-// The server's side of a framed attachment upload up to the end keyword's
-// acknowledgement, checking every byte the client sends.
-inline Script& attachmentUploadExchange(Script& script, const QByteArray& data, const QByteArray& name)
+// The server's side of a framed attachment upload's body, from its first
+// block header to the end keyword's acknowledgement, checking every byte the
+// client sends. `during` goes to the client right after the first header,
+// before its acknowledgement, so the client holds it while the blocks go.
+inline Script& attachmentBodyExchange(Script& script, const QByteArray& data, const QList<QByteArray>& during = {})
 {
-    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
-    script.expect("RECIVEATT" + name + ',').send("Msg_Rec");
-    script.expect("4096QB").send("Msg_Rec");
+    script.expect("4096QB");
+    script.sendEach(during);
+    script.send("Msg_Rec");
     qsizetype at = 0;
     for (; data.size() - at >= 4096; at += 4096)
         script.expectJoined(data.mid(at, 4096)).send("Msg_Rec4096");
@@ -36,6 +39,14 @@ inline Script& attachmentUploadExchange(Script& script, const QByteArray& data, 
         script.expectJoined(data.mid(at)).send("Msg_Rec4096");
     }
     return script.expect("ENDATT").send("Msg_Rec");
+}
+
+// The whole framed attachment upload up to the end keyword's acknowledgement.
+inline Script& attachmentUploadExchange(Script& script, const QByteArray& data, const QByteArray& name)
+{
+    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
+    script.expect("RECIVEATT" + name + ',').send("Msg_Rec");
+    return attachmentBodyExchange(script, data);
 }
 
 } // namespace qev::test

@@ -18,24 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The body of a framed attachment upload as the server takes it; `during`
-// goes to the station right after the body's first header, before its
-// acknowledgement, so the station holds it while the blocks go.
-void bodyExchange(Script& script, const QByteArray& data, const QList<QByteArray>& during = {})
-{
-    script.expect("4096QB");
-    script.sendEach(during);
-    script.send("Msg_Rec");
-    qsizetype at = 0;
-    for (; data.size() - at >= 4096; at += 4096)
-        script.expectJoined(data.mid(at, 4096)).send("Msg_Rec4096");
-    if (at < data.size()) {
-        script.expect(QByteArray::number(data.size() - at).rightJustified(4, '0') + "QB").send("Msg_Rec");
-        script.expectJoined(data.mid(at)).send("Msg_Rec4096");
-    }
-    script.expect("ENDATT").send("Msg_Rec").send("AttachmentSaved");
-}
-
 QByteArray listWith(const QByteArray& name)
 {
     return serverList(0).replace(" 0 ", " 1 ") + "Call\r\nBinary File\r\n" + name + "\r\n11.72 KB\r\n";
@@ -91,7 +73,7 @@ TEST_F(AttachmentUploadUnit, NothingElseGoesOutFromTheAnnouncementToTheEnd)
 {
     Script& script = server.script();
     serveUpToTheAnnouncement(script).pause(400).send("Msg_Rec");
-    bodyExchange(script, data);
+    attachmentBodyExchange(script, data).send("AttachmentSaved");
     script.expect("NEWAREEDITING");
     script.expectPrefix("QA");
     // The list goes up as the server holds it then.
@@ -139,7 +121,7 @@ TEST_P(MessageDuringTheBody, ActsAfterTheUpload)
     const DuringBody& row = GetParam();
     Script& script = server.script();
     serveUpToTheAnnouncement(script).send("Msg_Rec");
-    bodyExchange(script, data, {row.message});
+    attachmentBodyExchange(script, data, {row.message}).send("AttachmentSaved");
     // The list goes up as the server holds it then.
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
     script.awaitMatch(u"ELST$"_s, 10000);
@@ -200,7 +182,7 @@ TEST_F(AttachmentUploadUnit, ATransferDuringTheBodyIsFramedAsItArrives)
     const QByteArray list = "Dana 10.0.0.7 at the gate\r\nTIMEOUT called by Team 2\r\n";
     Script& script = server.script();
     serveUpToTheAnnouncement(script).send("Msg_Rec");
-    bodyExchange(script, data, splitAt(bulkTransfer(list, "SCN"), {12 + 27}));
+    attachmentBodyExchange(script, data, splitAt(bulkTransfer(list, "SCN"), {12 + 27})).send("AttachmentSaved");
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
     script.awaitMatch(u"ELST$"_s, 10000);
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(listWith("ATCH-1-C1.bin"), "LST"));
@@ -222,8 +204,9 @@ TEST_F(AttachmentUploadUnit, MessagesDuringTheBodyKeepTheirOrder)
 {
     Script& script = server.script();
     serveUpToTheAnnouncement(script).send("Msg_Rec");
-    bodyExchange(script, data,
-                 {liveEntry("first"), "NewIUF@A.pdf", liveEntry("second"), "NewIUF@B.pdf", liveEntry("third")});
+    attachmentBodyExchange(script, data,
+                           {liveEntry("first"), "NewIUF@A.pdf", liveEntry("second"), "NewIUF@B.pdf", liveEntry("third")})
+        .send("AttachmentSaved");
     // The list goes up as the server holds it then.
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
     script.awaitMatch(u"ELST$"_s, 10000);

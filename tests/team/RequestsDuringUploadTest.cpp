@@ -15,23 +15,6 @@ namespace {
 const QByteArray kFirst = binary(3000, 5);
 const QByteArray kSecond = binary(2000, 9);
 
-// The body of the add's upload as the server takes it, then its confirmation;
-// `during` goes to the station right after the body's first header.
-void bodyExchange(Script& script, const QByteArray& data, const QList<QByteArray>& during = {})
-{
-    script.expect("4096QB");
-    script.sendEach(during);
-    script.send("Msg_Rec");
-    qsizetype at = 0;
-    for (; data.size() - at >= 4096; at += 4096)
-        script.expectJoined(data.mid(at, 4096)).send("Msg_Rec4096");
-    if (at < data.size()) {
-        script.expect(QByteArray::number(data.size() - at).rightJustified(4, '0') + "QB").send("Msg_Rec");
-        script.expectJoined(data.mid(at)).send("Msg_Rec4096");
-    }
-    script.expect("ENDATT").send("Msg_Rec").pause(300).send("AttachmentSaved");
-}
-
 // The server's list with two files, and with the add's entry behind them.
 QByteArray listWith(const QByteArray& added = {})
 {
@@ -123,7 +106,7 @@ TEST_P(RequestDuringUpload, GoesOutAfterTheUploadAndIsAnsweredThen)
 {
     const DuringUpload& row = GetParam();
     Script& script = serveTheAddUpToItsAnnouncement();
-    bodyExchange(script, data);
+    attachmentBodyExchange(script, data).pause(300).send("AttachmentSaved");
     row.answer(script);
     serveTheAddsEnd(script);
     ASSERT_NO_FATAL_FAILURE(openAndAdd());
@@ -149,7 +132,7 @@ TEST_P(RequestDuringUpload, GoesOutAfterTheUploadAndIsAnsweredThen)
 TEST_F(RequestsDuringUpload, EachFileAskedForIsStoredUnderItsOwnName)
 {
     Script& script = serveTheAddUpToItsAnnouncement();
-    bodyExchange(script, data);
+    attachmentBodyExchange(script, data).pause(300).send("AttachmentSaved");
     script.expectMatch(u"REQATT[0-9A-F]{3}ATCH-1-C1\\.pdf"_s, 10000).send(bulkTransfer(kFirst, "ATH"));
     serveTheAddsEnd(script);
     script.expectMatch(u"REQATT[0-9A-F]{3}ATCH-2-C1\\.pdf"_s, 10000).send(bulkTransfer(kSecond, "ATH"));
