@@ -344,8 +344,9 @@ TEST_F(OperatorChat, AProgramThatCannotBeStartedOrEndsBeforeItAnswersIsReported)
                  reason = u"not started"_s;
                  return qint64(0);
              }
-             const pid_t pid = pid_t(programPid);
-             QTimer::singleShot(0, [pid] { ::kill(pid, SIGKILL); });
+             // Ended before it can take its name: on a loaded machine a kill
+             // from the event loop may come only once it has.
+             ::kill(pid_t(programPid), SIGKILL);
              return programPid;
          }},
     };
