@@ -166,6 +166,19 @@ protected:
         return attachments().attachForm();
     }
 
+    // The list window open at full access as `form`, and an add of `bytes`
+    // under way once the description is given; the server's answers must be
+    // scripted.
+    void openAndAdd(AttachFORM*& form, const QByteArray& bytes)
+    {
+        joinAt(3);
+        station->views.EnableCTLS();
+        form = openWindow();
+        ASSERT_TRUE(form);
+        describeAs(QStringLiteral("Call"));
+        dialogs.answers = {userFile(QStringLiteral("call.bin"), bytes)};
+    }
+
     // A picture of the window for people to look at, when QEV_TEST_ARTEFACTS
     // names a folder.
     static void saveShot(QWidget* window, const QString& name)

@@ -28,18 +28,6 @@ protected:
     const QByteArray data = binary(12000);
     AttachFORM* form = nullptr;
 
-    // The list window open at full access, and the add under way once the
-    // description is given.
-    void openAndAdd()
-    {
-        joinAt(3);
-        station->views.EnableCTLS();
-        form = openWindow();
-        ASSERT_TRUE(form);
-        describeAs(u"Call"_s);
-        dialogs.answers = {userFile(u"call.bin"_s, data)};
-    }
-
     QByteArray received() const { return server.connection(0).received; }
 
     // The window's list, the add's list with its entry put up and read back,
@@ -79,7 +67,7 @@ TEST_F(AttachmentUploadUnit, NothingElseGoesOutFromTheAnnouncementToTheEnd)
     // The list goes up as the server holds it then.
     script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
     listPutUp(script, listWith("ATCH-1-C1.bin"));
-    ASSERT_NO_FATAL_FAILURE(openAndAdd());
+    ASSERT_NO_FATAL_FAILURE(openAndAdd(form, data));
     AddNote* note = typeNote(u"Door opened"_s);
     ASSERT_TRUE(note);
     bool noteAccepted = false;
@@ -126,7 +114,7 @@ TEST_P(MessageDuringTheBody, ActsAfterTheUpload)
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
     script.awaitMatch(u"ELST$"_s, 10000);
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(listWith("ATCH-1-C1.bin"), "LST"));
-    ASSERT_NO_FATAL_FAILURE(openAndAdd());
+    ASSERT_NO_FATAL_FAILURE(openAndAdd(form, data));
     bool actedDuringUpload = true;
     whenServerReads("ENDATT", [&] { actedDuringUpload = row.acted(*station, received()); });
 
@@ -186,7 +174,7 @@ TEST_F(AttachmentUploadUnit, ATransferDuringTheBodyIsFramedAsItArrives)
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
     script.awaitMatch(u"ELST$"_s, 10000);
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(listWith("ATCH-1-C1.bin"), "LST"));
-    ASSERT_NO_FATAL_FAILURE(openAndAdd());
+    ASSERT_NO_FATAL_FAILURE(openAndAdd(form, data));
     QFile::remove(workFile(u"SLIST.lst"_s));
 
     form->AddAttach->click();
@@ -211,7 +199,7 @@ TEST_F(AttachmentUploadUnit, MessagesDuringTheBodyKeepTheirOrder)
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(serverList(0), "LST"));
     script.awaitMatch(u"ELST$"_s, 10000);
     script.awaitMatch(u"^REQLAT"_s, 10000).send(bulkTransfer(listWith("ATCH-1-C1.bin"), "LST"));
-    ASSERT_NO_FATAL_FAILURE(openAndAdd());
+    ASSERT_NO_FATAL_FAILURE(openAndAdd(form, data));
 
     form->AddAttach->click();
 

@@ -70,16 +70,6 @@ protected:
         return script.expect("RECIVEATTATCH-3-C1.bin,").pause(800).send("Msg_Rec");
     }
 
-    void openAndAdd()
-    {
-        joinAt(3);
-        station->views.EnableCTLS();
-        form = openWindow();
-        ASSERT_TRUE(form);
-        describeAs(u"Call"_s);
-        dialogs.answers = {userFile(u"call.bin"_s, data)};
-    }
-
     // The add's list going up after its confirmation.
     void serveTheAddsEnd(Script& script)
     {
@@ -109,7 +99,7 @@ TEST_P(RequestDuringUpload, GoesOutAfterTheUploadAndIsAnsweredThen)
     attachmentBodyExchange(script, data).pause(300).send("AttachmentSaved");
     row.answer(script);
     serveTheAddsEnd(script);
-    ASSERT_NO_FATAL_FAILURE(openAndAdd());
+    ASSERT_NO_FATAL_FAILURE(openAndAdd(form, data));
     whenServerReads("RECIVEATT", [&] { row.ask(*this); });
 
     form->AddAttach->click();
@@ -136,7 +126,7 @@ TEST_F(RequestsDuringUpload, EachFileAskedForIsStoredUnderItsOwnName)
     script.expectMatch(u"REQATT[0-9A-F]{3}ATCH-1-C1\\.pdf"_s, 10000).send(bulkTransfer(kFirst, "ATH"));
     serveTheAddsEnd(script);
     script.expectMatch(u"REQATT[0-9A-F]{3}ATCH-2-C1\\.pdf"_s, 10000).send(bulkTransfer(kSecond, "ATH"));
-    ASSERT_NO_FATAL_FAILURE(openAndAdd());
+    ASSERT_NO_FATAL_FAILURE(openAndAdd(form, data));
     whenServerReads("RECIVEATT", [&] {
         select(u"ATCH-1-C1.pdf"_s);
         form->ExamineButton->click();
