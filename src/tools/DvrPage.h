@@ -82,22 +82,11 @@ struct DvrPage {
 };
 
 // The page as the viewer lays it out, from the body of an answer and its
-// content type (of two joined by ", ", the first), as browsers read it: HTML
-// when the type says so, or when the body of no type or of an XML type (an
-// XHTML page) starts with markup; else plain text. The character set: a byte
-// order mark, else the type's first charset parameter, else in HTML a <meta>
-// in the page's first bytes or, failing that, one the parser meets later
-// (not inside a script or other text), in XML its declaration or UTF-8,
-// else the system's code page. These wait for the parser, within its
-// bounds.
+// content type (of two joined by ", ", the first), as browsers read it. The
+// parser's work waits for it, within its bounds.
 DvrPage boundedPage(QByteArrayView body, QStringView contentType);
 DvrPage boundedHtmlPage(QStringView html);
 DvrPage boundedPlainPage(QStringView text);
-
-// The character set a body is read in, by the rules above: UTF-8, UTF-16
-// (little or big endian) or the code page.
-enum class DvrCharset { CodePage, Utf8, Utf16LE, Utf16BE };
-DvrCharset charsetOf(QByteArrayView body, QStringView contentType);
 
 // How many times, since the program started, the parser's process ended by a
 // fault of its own (a crash, or a report of the address sanitizer in builds

@@ -1,16 +1,17 @@
 #include "tools/DvrPageSource.h"
 
-#include "platform/Cp1252.h"
+#include "tools/DvrPageCharset.h"
+#include "tools/DvrPageXml.h"
 
 #include <QChar>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <utility>
 
-namespace qev {
+namespace qev::dvr {
 
 namespace {
 
@@ -19,34 +20,6 @@ using L = DvrPageLimits;
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-// The character set a label names, by the labels browsers know; nothing for
-// a label of a set this viewer cannot read.
-std::optional<DvrCharset> charsetNamed(QByteArrayView label)
-{
-    const QByteArray name = label.trimmed().toByteArray().toLower();
-    static const char* const utf8[] = {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
-                                       "utf-8", "utf8", "x-unicode20utf8"};
-    static const char* const utf16le[] = {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode",
-                                          "unicodefeff", "utf-16", "utf-16le"};
-    static const char* const utf16be[] = {"unicodefffe", "utf-16be"};
-    static const char* const codePage[] = {"ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1",
-                                           "ibm819", "iso-8859-1", "iso-ir-100", "iso8859-1", "iso88591",
-                                           "iso_8859-1", "iso_8859-1:1987", "l1", "latin1", "us-ascii",
-                                           "windows-1252", "x-cp1252", "x-user-defined"};
-    const auto named = [&name](const auto& labels) {
-        return std::any_of(std::begin(labels), std::end(labels), [&name](const char* l) { return name == l; });
-    };
-    if (named(utf8))
-        return DvrCharset::Utf8;
-    if (named(utf16le))
-        return DvrCharset::Utf16LE;
-    if (named(utf16be))
-        return DvrCharset::Utf16BE;
-    if (named(codePage))
-        return DvrCharset::CodePage;
-    return std::nullopt;
 }
 
 // The charset parameter of a content type, quoted or not, in any case.
@@ -149,10 +122,14 @@ bool nextAttribute(QByteArrayView page, qsizetype& at, QByteArray& name, QByteAr
 }
 
 // A character set a page names in itself. A page that names UTF-16 there is
-// not in it: its first bytes could not be read as they were.
-DvrCharset namedInside(DvrCharset named)
+// not in it: its first bytes could not be read as they were; and a page
+// naming the set of bytes as characters (x-user-defined) is taken as in the
+// code page, as browsers do.
+Charset namedInside(const Charset& named)
 {
-    return named == DvrCharset::Utf16LE || named == DvrCharset::Utf16BE ? DvrCharset::Utf8 : named;
+    if (named.isUtf16())
+        return Charset::utf8();
+    return named.name == "x-user-defined" ? Charset::codePage() : named;
 }
 
 // Elements whose content the parser takes as text up to their end tag, so
@@ -184,7 +161,7 @@ qsizetype endTagOf(QByteArrayView page, QByteArrayView name, qsizetype at)
 // is read, where the parser meets a <meta> only outside elements whose
 // content is text (browsers change to what a later <meta> names when nothing
 // named the character set before, and read the page again).
-std::optional<DvrCharset> charsetOfMeta(QByteArrayView start, bool asParsed)
+std::optional<Charset> charsetOfMeta(QByteArrayView start, bool asParsed)
 {
     const auto startsWith = [&start](qsizetype at, QByteArrayView what) {
         return start.size() - at >= what.size() &&
@@ -216,7 +193,7 @@ std::optional<DvrCharset> charsetOfMeta(QByteArrayView start, bool asParsed)
             }
             if (charset.isEmpty() && contentType)
                 charset = charsetInContent(content);
-            if (const std::optional<DvrCharset> named = charsetNamed(charset))
+            if (const std::optional<Charset> named = charsetNamed(charset))
                 return namedInside(*named);
         } else if (start[at] == '<' && at + 1 < start.size() &&
                    (isLetter(start[at + 1]) || (start[at + 1] == '/' && at + 2 < start.size() && isLetter(start[at + 2])))) {
@@ -258,11 +235,30 @@ QByteArrayView firstType(QByteArrayView header)
     return header;
 }
 
-// The type without its parameters, in lower case.
+// A character a type or subtype may hold.
+bool isTokenCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+// The type without its parameters, in lower case: up to a ";" or a blank, as
+// browsers cut it. A type that is no "type/subtype" is none.
 QByteArray essenceOf(QByteArrayView type)
 {
-    const qsizetype end = type.indexOf(';');
-    return type.first(end < 0 ? type.size() : end).trimmed().toByteArray().toLower();
+    qsizetype at = 0;
+    while (at < type.size() && isSpace(type[at]))
+        ++at;
+    qsizetype end = at;
+    while (end < type.size() && type[end] != ';' && !isSpace(type[end]))
+        ++end;
+    const QByteArray essence = type.sliced(at, end - at).toByteArray().toLower();
+    const qsizetype slash = essence.indexOf('/');
+    const bool parses = slash > 0 && slash + 1 < essence.size() &&
+                        std::all_of(essence.begin(), essence.end(),
+                                    [](char c) { return c == '/' || isTokenCharacter(c); }) &&
+                        essence.count('/') == 1;
+    return parses ? essence : QByteArray();
 }
 
 bool isXmlType(const QByteArray& essence)
@@ -319,10 +315,10 @@ bool startsAsHtml(const QByteArray& start)
     });
 }
 
-// How a body is read: as an HTML page, as an XML document (an XHTML page;
-// it is read as HTML all the same, with XML's character set rules), or as
-// text. The type says it; a body of no known type, or of an XML type, that
-// starts with markup is read as a page, as browsers do.
+// How a body is read: as an HTML page, as an XML document (by XML's
+// character set rules, and by an XML reader), or as text. The type says it;
+// a body of no known type, or of an XML type, that starts with markup is
+// read as a page, as browsers do.
 enum class Reading { Html, Xml, Text };
 
 Reading readingOf(QByteArrayView body, QStringView contentType)
@@ -366,67 +362,64 @@ QByteArray encodingOfDeclaration(QByteArrayView body)
 
 } // namespace
 
-DvrCharset charsetOf(QByteArrayView body, QStringView contentType)
+Charset charsetOf(QByteArrayView body, QStringView contentType)
 {
     // A byte order mark says it first, as in browsers.
     if (body.startsWith("\xEF\xBB\xBF"))
-        return DvrCharset::Utf8;
+        return Charset::utf8();
     if (body.startsWith("\xFF\xFE"))
-        return DvrCharset::Utf16LE;
+        return Charset::utf16le();
     if (body.startsWith("\xFE\xFF"))
-        return DvrCharset::Utf16BE;
-    if (const std::optional<DvrCharset> named = charsetNamed(charsetParameter(firstType(contentType.toLatin1()))))
+        return Charset::utf16be();
+    if (const std::optional<Charset> named = charsetNamed(charsetParameter(firstType(contentType.toLatin1()))))
         return *named;
     switch (readingOf(body, contentType)) {
     case Reading::Html:
-        // The page's first bytes, then the page as the parser reads it.
-        if (const std::optional<DvrCharset> named =
+        // The page's first bytes, then the page as the parser reads it; then
+        // an XML declaration at its start, as browsers take it.
+        if (const std::optional<Charset> named =
                 charsetOfMeta(body.first(std::min(body.size(), L::kCharsetScanBytes)), false))
             return *named;
-        if (const std::optional<DvrCharset> named =
+        if (const std::optional<Charset> named =
                 charsetOfMeta(body.first(std::min(body.size(), L::kMaxSourceBytes)), true))
             return *named;
-        return DvrCharset::CodePage;
+        if (const std::optional<Charset> named = charsetNamed(encodingOfDeclaration(body)))
+            return namedInside(*named);
+        return Charset::codePage();
     case Reading::Xml:
         // XML is UTF-8 unless it says otherwise.
-        return namedInside(charsetNamed(encodingOfDeclaration(body)).value_or(DvrCharset::Utf8));
+        return namedInside(charsetNamed(encodingOfDeclaration(body)).value_or(Charset::utf8()));
     case Reading::Text:
         break;
     }
-    return DvrCharset::CodePage;
+    return Charset::codePage();
 }
-
-namespace dvr {
 
 Source sourceOf(QByteArrayView body, QStringView contentType)
 {
     Source source;
-    source.html = readingOf(body, contentType) != Reading::Text;
-    const DvrCharset charset = charsetOf(body, contentType);
+    const Reading reading = readingOf(body, contentType);
+    source.html = reading != Reading::Text;
+    const Charset charset = charsetOf(body, contentType);
     // Decoding is work too: only what the bounds can use is decoded.
-    const qsizetype usable = source.html                      ? L::kMaxSourceBytes
-                             : charset == DvrCharset::Utf8     ? L::kMaxPlainChars * 4
-                             : charset == DvrCharset::CodePage ? L::kMaxPlainChars
-                                                               : L::kMaxPlainChars * 2 + 2;
+    const qsizetype usable = source.html          ? L::kMaxSourceBytes
+                             : charset.isUtf16() ? L::kMaxPlainChars * 2 + 2
+                                                 : L::kMaxPlainChars * 4;
     const QByteArrayView bytes = body.first(std::min(body.size(), usable));
-    switch (charset) {
-    case DvrCharset::CodePage:
-        source.text = cp1252::decode(bytes);
-        break;
-    case DvrCharset::Utf8:
-        source.text = QStringDecoder(QStringConverter::Utf8).decode(bytes);
-        break;
-    case DvrCharset::Utf16LE:
-        source.text = QStringDecoder(QStringConverter::Utf16LE).decode(bytes);
-        break;
-    case DvrCharset::Utf16BE:
-        source.text = QStringDecoder(QStringConverter::Utf16BE).decode(bytes);
-        break;
-    }
+    source.text = decoded(bytes, charset);
     source.cut = bytes.size() < body.size();
+    if (reading == Reading::Xml) {
+        // An XHTML page gives its elements; another XML document shows as
+        // its text; a body that is no whole XML document is read as HTML.
+        XmlPage xml = xmlPageOf(source.text);
+        if (xml.kind == XmlPage::Kind::Page) {
+            source.text = std::move(xml.html);
+            source.cut = source.cut || xml.cut;
+        } else if (xml.kind == XmlPage::Kind::Document) {
+            source.html = false;
+        }
+    }
     return source;
 }
 
-} // namespace dvr
-
-} // namespace qev
+} // namespace qev::dvr

@@ -4,6 +4,7 @@
 // and in which character set, as browsers tell.
 
 #include "tools/DvrPage.h"
+#include "tools/DvrPageCharset.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -18,7 +19,17 @@ struct Source {
     bool cut = false;
 };
 
-// The page's text, decoded as far as the bounds can use it.
+// The page's text, decoded as far as the bounds can use it: HTML when the
+// type says so, or when the body of no type starts with markup; an XHTML
+// page (by the type, or a body of no type starting with "<?xml") read as XML
+// and spelled as HTML; another XML document, or any other type, as text.
 Source sourceOf(QByteArrayView body, QStringView contentType);
+
+// The character set a body is read in, as browsers tell it: a byte order
+// mark, else the type's first charset parameter, else in HTML a <meta> in
+// the page's first bytes or, failing that, one the parser meets later (not
+// inside a script or other text), then an XML declaration at its start; in
+// XML its declaration or UTF-8; else the code page.
+Charset charsetOf(QByteArrayView body, QStringView contentType);
 
 } // namespace qev::dvr

@@ -833,7 +833,7 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
 // The page is read as a browser reads it, in the character set its answer
 // names: the header's parameter, quoted or not, by any of its names, of the
 // first type when the header came twice; or the page's own <meta>, early or
-// late; a page of no type, or an XHTML page, is a page.
+// late; a page of no type, or an XHTML page, read as XML, is a page.
 TEST_F(Dvr, ThePageShowsInTheCharacterSetItNames)
 {
     FakeServer server;
@@ -865,6 +865,17 @@ TEST_F(Dvr, ThePageShowsInTheCharacterSetItNames)
         {"application/xhtml+xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\">"
          "<head><title>DVR</title></head><body><p>Caf\xc3\xa9 1920\xc3\x97" "1080</p></body></html>",
+         {}},
+        // An HTML page that names its character set only in an XML declaration.
+        {"text/html",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\"><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+         "<body><p>Caf\xc3\xa9 1920\xc3\x97" "1080</p></body></html>",
+         {}},
+        // Self-closed elements close, and CDATA is text.
+        {"application/xhtml+xml",
+         "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title/>"
+         "<script src=\"live.js\"/></head><body><p>Caf\xc3\xa9 <![CDATA[1920\xc3\x97" "1080]]></p></body></html>",
          {}},
     };
     for (const Case& c : cases) {
