@@ -8,6 +8,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringView>
+#include <QTextBoundaryFinder>
 
 namespace qev::dvr {
 
@@ -44,6 +45,7 @@ public:
         marks_ = 0;
         word_ = 0;
         runs_ = 0;
+        last_.clear();
     }
 
     // How the text is written: as plain text, where every line is a
@@ -57,6 +59,13 @@ public:
     {
         const bool markup = mode != Mode::Plain;
         const qsizetype n = in.size();
+        // Where the layout may end a line, by its own rules; the character
+        // written before joins the text, so that a break before its first
+        // character is found too.
+        const qsizetype before = last_.size();
+        QString context = last_;
+        context += in;
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, context);
         for (qsizetype i = 0; i < n; ++i) {
             char32_t c = in[i].unicode();
             qsizetype units = 1;
@@ -64,7 +73,8 @@ public:
                 c = QChar::surrogateToUcs4(in[i].unicode(), in[i + 1].unicode());
                 units = 2;
             }
-            if (!keep(c, weight)) {
+            lines.setPosition(before + i);
+            if (!keep(c, lines.isAtBoundary(), weight)) {
                 if (cut_)
                     return false;
                 i += units - 1;
@@ -83,6 +93,7 @@ public:
             if (!pay(written.size() * weight))
                 return false;
             out += written;
+            last_ = in.sliced(i, units).toString();
             i += units - 1;
         }
         return true;
@@ -91,21 +102,11 @@ public:
 private:
     enum class Run { None, Script, Number };
 
-    // Whether a line may end after `c`, as far as the length of words goes:
-    // after blanks and hyphens, and between ideographs.
-    static bool breaksAfter(char32_t c)
+    // A blank the layout lets run past the line's end: it makes no word
+    // longer. A blank that binds its neighbours (a no-break space) does.
+    static bool isBreakingBlank(char32_t c)
     {
-        if (QChar::isSpace(c) || c == u'-' || c == 0x2010 || c == 0x200B)
-            return true;
-        switch (QChar::script(c)) {
-        case QChar::Script_Han:
-        case QChar::Script_Hiragana:
-        case QChar::Script_Katakana:
-        case QChar::Script_Yi:
-            return true;
-        default:
-            return false;
-        }
+        return QChar::isSpace(c) && c != 0xA0 && c != 0x2007 && c != 0x202F;
     }
 
     enum class Strong { None, Left, Right };
@@ -119,8 +120,9 @@ private:
         return pay(L::kRunCost * (1 + runs_ / L::kRunsAtFirstCost) * weight);
     }
 
-    // Whether `c` is written; pays for the run it starts.
-    bool keep(char32_t c, qint64 weight)
+    // Whether `c` is written; pays for the run it starts. `lineBreak` when
+    // the layout may end a line before it.
+    bool keep(char32_t c, bool lineBreak, qint64 weight)
     {
         const QChar::Category category = QChar::category(c);
         if ((category == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r') ||
@@ -139,11 +141,11 @@ private:
         }
         // A word wider than the line is broken anywhere, and the layout
         // looks through the rest of the word again for every line it breaks.
-        if (breaksAfter(c)) {
+        // Words end where the layout may break a line, as it finds them.
+        if (lineBreak)
             word_ = 0;
-        } else if (!mark && ++word_ > L::kLongWord && !pay((L::kLongWordCost - 1) * weight)) {
+        if (!mark && !isBreakingBlank(c) && ++word_ > L::kLongWord && !pay((L::kLongWordCost - 1) * weight))
             return false;
-        }
         const QChar::Direction direction = QChar::direction(c);
         switch (direction) {
         case QChar::DirLRE:
@@ -197,6 +199,8 @@ private:
     int marks_ = 0;
     qint64 word_ = 0;
     qint64 runs_ = 0;
+    // The character written last in the paragraph.
+    QString last_;
 };
 
 } // namespace qev::dvr

@@ -132,6 +132,18 @@ inline std::vector<HostilePage> hostilePages()
          {u"alt alt"_s}},
         {"preformatted text of short lines", "<pre>" + QByteArray("ab\n").repeated(80'000), html, 1, 0, {u"ab"_s}},
         {"30 marks on every letter", marksEach, utf8, -1, 0, {}},
+        // Runs the layout cannot break, however they look: letters bound by
+        // no-break spaces, and numbers joined by hyphens.
+        {"a heading of letters bound by no-break spaces", "<h1>" + QByteArray("a&nbsp;").repeated(23'000), html, 1, 0,
+         {u"a a a"_s}},
+        {"a heading of numbers joined by hyphens", "<h1>" + QByteArray("1-").repeated(23'000), html, 1, 0,
+         {u"1-1-1"_s}},
+        // (The XML reader takes a few milliseconds for 50 KB, but far longer
+        // under the address sanitizer, which these tests run under.)
+        {"XHTML of 9,000 self-closed elements",
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + QByteArray("<p><b/>x<br/></p>").repeated(3'000) +
+             "</body></html>",
+         "application/xhtml+xml", 1, 0, {u"x"_s}},
     };
 }
 

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -98,6 +99,33 @@ qint64 showingTimeMs(const QByteArray& body, const QString& type, DvrPage& page)
     return clock.elapsed();
 }
 
+// The longest stretch of a text the layout cannot break, by its own rules,
+// in characters that take room: blanks that may run past a line's end,
+// marks and format characters are left out.
+qsizetype longestUnbreakable(const QString& text)
+{
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    qsizetype longest = 0;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype to = std::max<qsizetype>(lines.toNextBoundary(), from + 1);
+        qsizetype stretch = 0;
+        for (qsizetype k = from; k < to; ++k) {
+            char32_t c = text[k].unicode();
+            if (text[k].isHighSurrogate() && k + 1 < to) {
+                c = QChar::surrogateToUcs4(text[k], text[k + 1]);
+                ++k;
+            }
+            const bool blank = QChar::isSpace(c) && c != 0xA0 && c != 0x2007 && c != 0x202F;
+            if (!blank && !QChar::isMark(c) && QChar::category(c) != QChar::Other_Format)
+                ++stretch;
+        }
+        longest = std::max(longest, stretch);
+        from = to;
+    }
+    return longest;
+}
+
 // The markup of a rendition holds the few element and attribute names the
 // writer knows, and nothing else; the names it found otherwise.
 QStringList strangeNames(const QString& html)
@@ -150,6 +178,14 @@ TEST(DvrPage, KeepsWhatTheLayoutGetsWithinBounds)
         const QString shown = page.html ? plainTextOf(page.text) : page.text;
         for (const QString& text : c.shown)
             EXPECT_TRUE(shown.contains(text)) << c.what << ": " << text.toStdString();
+        // A run the layout cannot break costs it with the square of its
+        // length: none is longer than the budget pays for.
+        QTextDocument laidOut;
+        if (page.html)
+            laidOut.setHtml(page.text);
+        else
+            laidOut.setPlainText(page.text);
+        EXPECT_LE(longestUnbreakable(laidOut.toRawText()), L::kLongWord + L::kBudget / L::kLongWordCost) << c.what;
         if (!page.html)
             continue;
         EXPECT_EQ(strangeNames(page.text), QStringList()) << c.what;
