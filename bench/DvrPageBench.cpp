@@ -7,6 +7,7 @@
 #include "platform/ProcessCopies.h"
 #include "tools/DvrBrowser.h"
 #include "tools/DvrHostilePages.h"
+#include "tools/DvrMadePage.h"
 #include "tools/DvrPage.h"
 #include "views/Twips.h"
 
@@ -36,7 +37,7 @@ void paint(QWidget& view)
 
 void show(qev::DvrBrowser& browser, const HostilePage& page)
 {
-    const qev::DvrPage shown = qev::boundedPage(page.page, QString::fromLatin1(page.type));
+    const qev::DvrPage shown = qev::test::madePage(page.page, QString::fromLatin1(page.type));
     if (shown.html)
         browser.setHtml(shown.text);
     else

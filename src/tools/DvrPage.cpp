@@ -45,39 +45,16 @@ std::optional<qsizetype> shorterStart(const QByteArray& utf8, qsizetype length)
     return characterBoundary(utf8, length / 8);
 }
 
-DvrPage nothingShown()
-{
-    return {u"<html><body></body></html>"_s, true, true};
-}
-
-// A page the parser could not even start on.
+// A page the parser could not read: the system refused it its process or
+// its memory, or no start of the page fitted its bounds.
 DvrPage notRead()
 {
-    DvrPage page = nothingShown();
+    DvrPage page{u"<html><body></body></html>"_s, true, true};
     page.failed = true;
     return page;
 }
 
-} // namespace
-
-DvrPage boundedHtmlPage(QStringView html)
-{
-    ProcessCopies& copies = systemProcessCopies();
-    const QByteArray utf8 = html.toUtf8();
-    for (std::optional<qsizetype> length = utf8.size(); length; length = shorterStart(utf8, *length)) {
-        ParseProcess parse(copies, utf8, *length);
-        // A shorter start cannot start either.
-        if (!parse.started())
-            return notRead();
-        if (!parse.waitFor(L::kParseWallMs))
-            continue;
-        if (const GumboOutput* tree = parse.output())
-            return writtenPage(*tree, *length < utf8.size());
-    }
-    return nothingShown();
-}
-
-DvrPage boundedPlainPage(QStringView text)
+DvrPage plainPage(QStringView text)
 {
     LayoutBudget budget;
     DvrPage page;
@@ -86,14 +63,7 @@ DvrPage boundedPlainPage(QStringView text)
     return page;
 }
 
-DvrPage boundedPage(QByteArrayView body, QStringView contentType)
-{
-    const Source source = sourceOf(body, contentType);
-    DvrPage page = source.html ? boundedHtmlPage(source.text) : boundedPlainPage(source.text);
-    page.html = source.html;
-    page.cut = page.cut || source.cut;
-    return page;
-}
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Making pages while the event loop turns.
@@ -184,7 +154,7 @@ void DvrPageMaker::make(QByteArrayView body, QStringView contentType)
     if (!source.html) {
         // Plain text needs no parser; it is reported from the event loop all
         // the same.
-        DvrPage page = boundedPlainPage(source.text);
+        DvrPage page = plainPage(source.text);
         page.cut = page.cut || source.cut;
         report(page);
         return;
@@ -234,7 +204,8 @@ void DvrPageMaker::attemptEnded(bool timedOut)
     letGo(std::move(reading.process));
     const std::optional<qsizetype> shorter = shorterStart(reading.utf8, reading.length);
     if (!shorter) {
-        finish(nothingShown());
+        // Not even the page's first bytes could be read: no page came.
+        finish(notRead());
         return;
     }
     reading.length = *shorter;

@@ -77,28 +77,18 @@ struct DvrPage {
     // False when the whole page fitted.
     bool cut = false;
     // The page could not be read at all: the system refused the parser its
-    // process or its memory. Nothing of it is shown.
+    // process or its memory, or not even the page's first bytes fitted the
+    // parser's bounds. Nothing of it is shown.
     bool failed = false;
 };
 
-// The page as the viewer lays it out, from the body of an answer and its
-// content type (of two joined by ", ", the first), as browsers read it. The
-// parser's work waits for it, within its bounds.
-DvrPage boundedPage(QByteArrayView body, QStringView contentType);
-DvrPage boundedHtmlPage(QStringView html);
-DvrPage boundedPlainPage(QStringView text);
-
-// How many times, since the program started, the parser's process ended by a
-// fault of its own (a crash, or a report of the address sanitizer in builds
-// that have it) rather than whole or past its bounds, or left a tree that
-// does not hold together within its region. The station goes on as for a
-// page past its bounds.
-qsizetype dvrParserFaults();
-
-// Makes pages as boundedPage does without holding up the thread that asks:
-// the parser runs in a process of its own (a copy of this one, from
-// `copies`) while the event loop turns, and `made` is reported from it; the
-// process's end is taken from the event loop too, without waiting for it.
+// Makes the page the viewer lays out, from the body of an answer and its
+// content type (of two joined by ", ", the first), as browsers read it,
+// without holding up the thread that asks: the parser runs in a process of
+// its own (a copy of this one, from `copies`) while the event loop turns,
+// and `made` is reported from it; the process's end is taken from the event
+// loop too, without waiting for it. A page that takes the parser more than
+// its bounds is read again, a shorter start of it each time, until one fits.
 class DvrPageMaker : public QObject {
     Q_OBJECT
 public:

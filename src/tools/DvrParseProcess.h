@@ -88,4 +88,11 @@ private:
 
 } // namespace dvr
 
+// How many times, since the program started, the parser's process ended by a
+// fault of its own (a crash, or a report of the address sanitizer in builds
+// that have it) rather than whole or past its bounds, or left a tree that
+// does not hold together within its region. The station goes on as for a
+// page past its bounds.
+qsizetype dvrParserFaults();
+
 } // namespace qev

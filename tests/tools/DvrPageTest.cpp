@@ -4,6 +4,7 @@
 
 #include "support/ThreadCpuClock.h"
 #include "tools/DvrHostilePages.h"
+#include "tools/DvrMadePage.h"
 #include "tools/DvrParseProcess.h"
 #include "views/Twips.h"
 
@@ -82,7 +83,7 @@ QString plainTextOf(const QString& html)
 qint64 showingTimeMs(const QByteArray& body, const QString& type, DvrPage& page)
 {
     const ThreadCpuClock clock;
-    page = boundedPage(body, type);
+    page = madePage(body, type);
     QTextDocument document;
     if (page.html)
         document.setHtml(page.text);
@@ -231,7 +232,7 @@ TEST(DvrPage, ARealDevicePageShowsWhole)
         u"<tr><td colspan=2 align=center><input type=submit value=\"Login\"></td></tr></table></form>"
         u"</td><td valign=top><p>Live view needs the <i>ActiveX</i> plug-in.<p>Firmware 2.1.4 &copy; 2019"
         u"<ul><li>Cam 1 &amp; 2<li>Cam 3</ul></td></tr></table></td></tr></table></body></html>\r\n"_s;
-    const DvrPage bounded = boundedHtmlPage(page);
+    const DvrPage bounded = madePage(page.toUtf8(), u"text/html; charset=utf-8");
     EXPECT_FALSE(bounded.cut);
     const Tables tables = tablesOf(bounded.text);
     EXPECT_EQ(tables.depth, 3);
@@ -397,17 +398,17 @@ TEST(DvrPage, TheContentTypeSaysHowTheBodyIsRead)
         {"an XML type without markup is text", "camera 1", u"text/xml"_s, false, u"camera 1"_s},
     };
     for (const Case& c : cases) {
-        const DvrPage page = boundedPage(c.body, c.type);
+        const DvrPage page = madePage(c.body, c.type);
         EXPECT_EQ(page.html, c.html) << c.what;
         EXPECT_FALSE(page.cut) << c.what;
         EXPECT_EQ(page.html ? plainTextOf(page.text) : page.text, c.text) << c.what;
     }
 
     // A long plain text is cut, and a long page is not even read to its end.
-    const DvrPage plain = boundedPage(QByteArray("word ").repeated(800'000), u"text/plain");
+    const DvrPage plain = madePage(QByteArray("word ").repeated(800'000), u"text/plain");
     EXPECT_TRUE(plain.cut);
     EXPECT_EQ(plain.text.size(), DvrPageLimits::kMaxPlainChars);
-    const DvrPage html = boundedPage("<p>start</p><script>" + QByteArray(4'000'000, 'x') + "</script><p>end</p>",
+    const DvrPage html = madePage("<p>start</p><script>" + QByteArray(4'000'000, 'x') + "</script><p>end</p>",
                                      u"text/html");
     EXPECT_TRUE(html.cut);
     EXPECT_EQ(plainTextOf(html.text), u"start"_s);

@@ -951,8 +951,9 @@ TEST_F(Dvr, AnAnswerWithoutAWholePageIsAFailedNavigation)
 
 // A page the system gives the parser no memory or no process to read is no
 // page: the navigation fails with its box at once, without trying shorter
-// starts of the page, and nothing is shown or saved. Once the system gives
-// them again, the same address loads.
+// starts of the page, and nothing is shown or saved; so with a system that
+// ends every copy the parser reads in. Once the system gives them again, the
+// same address loads.
 TEST_F(Dvr, APageTheSystemGivesNoMeansToReadIsAFailedNavigation)
 {
     FakeServer server;
@@ -973,6 +974,13 @@ TEST_F(Dvr, APageTheSystemGivesNoMeansToReadIsAFailedNavigation)
         EXPECT_EQ(completions.count(), 0) << what;
         *refusal = false;
     }
+
+    // Copies the system ends at once read no start of the page either: the
+    // page is not read, rather than shown empty.
+    processCopies.endCopies = true;
+    expectFailedNavigation(*v, errors, page.address(), noData, "copies ended at once");
+    EXPECT_EQ(completions.count(), 0);
+    processCopies.endCopies = false;
 
     boxes.shown.clear();
     v->Command1->click();
