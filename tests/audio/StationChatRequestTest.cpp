@@ -390,6 +390,26 @@ TEST_F(StationChatRequest, AnAcceptanceFromAStationNoLongerAskedIsToldTheChatIsO
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// The user asked Bob, and declines Bob's own request that crossed it: the
+// user wants no chat with him, so his acceptance that follows starts nothing
+// and he is told the chat is off.
+TEST_F(StationChatRequest, DecliningTheStationAskedGivesTheOwnRequestUp)
+{
+    const QByteArray bob = "10.213.13.7";
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob;
+    ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
+    ASSERT_NO_FATAL_FAILURE(askFor(QString::fromLatin1(bob)));
+    ASSERT_TRUE(sentOnce("qevqevcom|1|" + bob));
+    boxes.answers = {BoxAnswer::No};
+    fromServer("qevqevcom|1|" + bob);
+    ASSERT_TRUE(sentOnce("qevqevcom|3|" + bob));
+    fromServer("qevqevcom|4|" + bob);
+    EXPECT_TRUE(sentOnce("qevqevcom|7|" + bob));
+    EXPECT_EQ(engineStarts, 0);
+    EXPECT_FALSE(chat().wOPEN);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
 // The station whose request this one accepted accepts this one's request
 // too: both would listen. The station with the lower address connects
 // instead, whether the acceptance comes during its start or once it listens;
