@@ -40,6 +40,7 @@ public:
         chat_.killEngines();
         chat_.wOPEN = false;
     }
+    void withdrawRequest() override { chat_.withdrawRequest(); }
 
 private:
     StationVoiceChat& chat_;
@@ -222,6 +223,10 @@ void StationVoiceChat::QevQevDataArrival(const QByteArray& message)
             askedPeer_.clear();
             askedPeerName_.clear();
         }
+        // A late answer from the station this one is talking to: the chat
+        // with it is what the user asked for.
+        if (chatWith(relay->address))
+            return;
         client_.boxes().show(u"Connection Rejected"_s,
                              name
                                  + (relay->code == 2 ? u" is currently in a Voice Chat with another User."_s
@@ -299,9 +304,20 @@ void StationVoiceChat::requestArrived(const RelayMessage& relay)
     // closing may not answer yet.
     if (wOPEN && !starting_ && !closing_ && !ProbeZVC())
         engineLost();
+    // The station this one is talking to, or starting a chat with, asks again:
+    // that chat is the answer.
+    if (chatWith(from))
+        return;
     const auto answerBusy = [&] { sender_.SocSND(RelayMessage::make(2, from)); };
     if (busy())
         return answerBusy();
+    // One question per station at a time: the open one answers this request too.
+    if (questionsOpen_.contains(from))
+        return;
+    // Open from here: a request given up while the list is awaited is given
+    // up all the same.
+    questionsOpen_[from] = false;
+    const auto questionClosed = qScopeGuard([this, from] { questionsOpen_.erase(from); });
 
     StationListIn_ = false;
     sender_.SocSND("REQSCN" + sender_.GetReqID());
@@ -310,9 +326,14 @@ void StationVoiceChat::requestArrived(const RelayMessage& relay)
     StationListIn_ = false;
     if (client_.hasEnded())
         return;
-    // A chat may have come up while the list was awaited.
+    // A chat may have come up while the list was awaited, that station's
+    // acceptance of this one's request among them.
+    if (chatWith(from))
+        return;
     if (busy())
         return answerBusy();
+    if (questionsOpen_.at(from))
+        return;
     if (!stations.LoadQevConList(client_.shell.AppDataPath + u"/SLIST.lst"_s))
         debugNote(u"Failed to read Qevarin Computer List Data File"_s, true);
 
@@ -321,12 +342,10 @@ void StationVoiceChat::requestArrived(const RelayMessage& relay)
     ChatPeerIP = from;
     ChatPeerName = name;
     const QString who = known ? u"Voice Chat Request from "_s + name : u"Voice Chat Request from IP "_s + from;
-    questionsOpen_[from] = false;
     const BoxAnswer answer = client_.boxes().show(u"Chat Request"_s,
                                                   who + u".  "_s + u"\r\n\r\n"_s + u"Accept Voice Chat?"_s,
                                                   BoxIcon::Question, BoxButtons::YesNo);
-    const bool withdrawn = questionsOpen_[from];
-    questionsOpen_.erase(from);
+    const bool withdrawn = questionsOpen_.at(from);
     if (client_.hasEnded())
         return;
     // The asking station gave its request up while the user was asked: it
@@ -338,6 +357,10 @@ void StationVoiceChat::requestArrived(const RelayMessage& relay)
         }
         return;
     }
+    // That station accepted this one's own request while the user was asked:
+    // the chat with it is under way, and the answer is not needed.
+    if (chatWith(from))
+        return;
     if (busy()) {
         // A chat came up or began while the question was open; it goes on,
         // with its own peer.
@@ -352,13 +375,20 @@ void StationVoiceChat::requestArrived(const RelayMessage& relay)
         if (!StartVCQEV(from, name, u"LIS"_s))
             return;
         doEvents();
-        // The chat ended meanwhile, and the asking station was told.
-        if (client_.hasEnded() || !wOPEN)
+        // The chat ended meanwhile, and the asking station was told; or that
+        // station listens too, and this one connects to it.
+        if (client_.hasEnded() || !wOPEN || !listening_)
             return;
         sender_.SocSND(RelayMessage::make(4, from));
         return;
     }
     sender_.SocSND(RelayMessage::make(3, from));
+    // The user wants no chat with that station: a request of this station's
+    // to it is over too, and its acceptance is answered as one not asked for.
+    if (askedPeer_ == from) {
+        askedPeer_.clear();
+        askedPeerName_.clear();
+    }
     ChatPeerName.clear();
     ChatPeerIP.clear();
 }
@@ -371,9 +401,8 @@ void StationVoiceChat::acceptanceArrived(const QString& from)
         askedPeer_.clear();
         askedPeerName_.clear();
     }
-    // The peer of the chat under way repeating its acceptance changes nothing.
     if (busy() && from == ChatPeerIP)
-        return;
+        return answerCrossedAcceptance(from);
     if (!asked || busy()) {
         // That station listens for this one, which will never connect: it is
         // told the chat is over, so it ends its side instead of staying busy.
@@ -381,6 +410,42 @@ void StationVoiceChat::acceptanceArrived(const QString& from)
         return;
     }
     StartVCQEV(from, name, u"CON"_s);
+}
+
+void StationVoiceChat::answerCrossedAcceptance(const QString& from)
+{
+    // The peer repeating its acceptance of a chat this station connects in,
+    // or one that is closing, changes nothing.
+    if (closing_ || !listening_)
+        return;
+    // Both users accepted the other's request before either acceptance
+    // arrived, so both engines listen. Both stations decide alike: the
+    // lower address connects, the other goes on listening.
+    const quint32 own = QHostAddress(client_.localAddress()).toIPv4Address();
+    if (own == 0 || own >= QHostAddress(from).toIPv4Address())
+        return;
+    if (starting_) {
+        connectInstead_ = true;
+        return;
+    }
+    listening_ = false;
+    engineCall(u"StartConnect"_s);
+}
+
+void StationVoiceChat::withdrawRequest()
+{
+    // Picked but not sent yet: nothing to take back.
+    const bool sent = !QevChatReqTIM.enabled();
+    QevChatReqTIM.setEnabled(false);
+    const QString asked = askedPeer_;
+    askedPeer_.clear();
+    askedPeerName_.clear();
+    // A chat with that station is closed on its own.
+    if (!sent || asked.isEmpty() || chatWith(asked))
+        return;
+    // The asked station treats it as the request given up, also while its
+    // user is being asked.
+    sender_.SocSND(RelayMessage::make(7, asked));
 }
 
 // ---- the engine ------------------------------------------------------------
@@ -392,9 +457,16 @@ bool StationVoiceChat::StartVCQEV(QString UseIP, QString uName, const QString& F
         return false;
     starting_ = true;
     peerClosed_ = false;
+    listening_ = Funct == u"LIS"_s;
+    connectInstead_ = false;
     const auto done = qScopeGuard([this] { starting_ = false; });
     ChatPeerIP = UseIP;
     ChatPeerName = uName;
+    // This station's own request to the peer, if any, is settled by this chat.
+    if (askedPeer_ == UseIP) {
+        askedPeer_.clear();
+        askedPeerName_.clear();
+    }
     releaseEngine();
     killEngines();
     // The client ended during a wait of the start: its engine goes with it,
@@ -417,8 +489,10 @@ bool StationVoiceChat::StartVCQEV(QString UseIP, QString uName, const QString& F
     auto failed = [&](const AutomationObject::Error& e) {
         if (stopped())
             return stopStart();
+        // A peer that listens too (crossed acceptances) is told this one closed.
+        const bool refuse = listening_ && !connectInstead_;
         engineLost();
-        sendRelay(Funct == u"LIS"_s ? 3 : 7);
+        sendRelay(refuse ? 3 : 7);
         client_.boxes().show(u"Failed"_s,
                              u"Failed to start QEV to QEV Voice Chat!"_s + u"\r\n"_s + u"Error# "_s
                                  + QString::number(e.number) + u" - "_s + e.text,
@@ -452,6 +526,12 @@ bool StationVoiceChat::StartVCQEV(QString UseIP, QString uName, const QString& F
         const QString member = Funct == u"CON"_s ? u"StartConnect"_s : u"StartListen"_s;
         if (!zvc_ || !zvc_->call(member))
             return failed(zvc_ ? zvc_->lastError() : gone);
+    }
+    // The peer's acceptance came during the start: it listens, this one connects.
+    if (listening_ && connectInstead_) {
+        if (!zvc_ || !zvc_->call(u"StartConnect"_s))
+            return failed(zvc_ ? zvc_->lastError() : gone);
+        listening_ = false;
     }
     wOPEN = true;
     return true;

@@ -95,6 +95,15 @@ private:
     // A chat is up, being started or being closed: a request is answered
     // busy and nothing starts another engine, which would end this one.
     bool busy() const { return wOPEN || starting_ || closing_; }
+    // A chat with `station` is up or starting: whatever it still sends about
+    // asking for one (a request, an answer) is settled by that chat.
+    bool chatWith(const QString& station) const { return (wOPEN || starting_) && ChatPeerIP == station; }
+    // Both stations accepted each other's request and listen: the one with
+    // the lower address connects instead.
+    void answerCrossedAcceptance(const QString& from);
+    // Tells the station this one asked, and that has not answered, that the
+    // request is given up.
+    void withdrawRequest();
     void engineCall(const QString& member, const QVariantList& args = {});
     void sendRelay(int code, std::optional<int> port = std::nullopt);
     bool waitForStationList();
@@ -120,6 +129,10 @@ private:
     QString askedPeer_;
     QString askedPeerName_;
     bool starting_ = false;
+    // The chat's engine listens (this station accepted the peer's request).
+    bool listening_ = false;
+    // The peer listens too: the engine being started to listen connects.
+    bool connectInstead_ = false;
     // The peer closed while the engine started.
     bool peerClosed_ = false;
     // The stations whose request the user is being asked about, each with

@@ -266,6 +266,8 @@ void Shutdown::closeSteps()
     });
 
     runHook(hooks.stopRepeater);
+    if (stationChat)
+        ignoringErrors([&] { stationChat->withdrawRequest(); });
     if (stationChat && (stationChat->isOpen() || stationChat->isStarting()))
         sendPeerClosed();
     // An engine still starting would come up with no client behind it; the

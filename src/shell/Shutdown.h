@@ -33,6 +33,10 @@ public:
     // as the client ends: end the engine process this client started and
     // clear the chat as the report would have.
     virtual void endEngine() = 0;
+    // A request for a chat that this station sent and that has no answer
+    // yet is given up: the asked station hears so, rather than accept it
+    // and listen for a station that has gone.
+    virtual void withdrawRequest() = 0;
 };
 
 // Work of other features that the way out runs at its place in the order.

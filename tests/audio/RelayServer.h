@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -33,6 +34,24 @@ public:
     QList<Received> received;
     // Relay messages passed on, as the receiving station got them.
     QList<Received> delivered;
+    // Relay messages this picks are kept back (as a slow link would) until
+    // releaseHeld() passes them on, in their order. `from` is the station
+    // they are for, as in `delivered`.
+    std::function<bool(const QByteArray& message)> hold;
+    QList<Received> held;
+
+    // Passes on the held messages that start with `prefix` (all for none).
+    void releaseHeld(const QByteArray& prefix = {})
+    {
+        QList<Received> kept;
+        for (const Received& r : std::exchange(held, {})) {
+            if (!r.message.startsWith(prefix))
+                kept.append(r);
+            else if (sendTo(r.from, r.message))
+                delivered.append(r);
+        }
+        held = kept;
+    }
 
     bool listen(const QHostAddress& address, quint16 port)
     {
@@ -122,6 +141,10 @@ private:
         const QString to = QString::fromLatin1(fields[2]);
         fields[2] = from.toLatin1();
         const QByteArray passed = fields.join('|');
+        if (hold && hold(message)) {
+            held.append({to, passed});
+            return;
+        }
         if (sendTo(to, passed))
             delivered.append({to, passed});
     }

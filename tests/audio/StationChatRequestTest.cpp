@@ -383,7 +383,88 @@ TEST_F(StationChatRequest, AnAcceptanceFromAStationNoLongerAskedIsToldTheChatIsO
     EXPECT_EQ(sent("qevqevcom|7|" + bob), 0);
     EXPECT_TRUE(chat().wOPEN);
     EXPECT_EQ(engineStarts, 1);
+    // Bob's late answer to an earlier question is settled by the chat with him.
+    fromServer("qevqevcom|3|" + bob);
+    fromServer("qevqevcom|2|" + bob);
+    EXPECT_TRUE(chat().wOPEN);
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The user asked Bob, and declines Bob's own request that crossed it: the
+// user wants no chat with him, so his acceptance that follows starts nothing
+// and he is told the chat is off.
+TEST_F(StationChatRequest, DecliningTheStationAskedGivesTheOwnRequestUp)
+{
+    const QByteArray bob = "10.213.13.7";
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob;
+    ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
+    ASSERT_NO_FATAL_FAILURE(askFor(QString::fromLatin1(bob)));
+    ASSERT_TRUE(sentOnce("qevqevcom|1|" + bob));
+    boxes.answers = {BoxAnswer::No};
+    fromServer("qevqevcom|1|" + bob);
+    ASSERT_TRUE(sentOnce("qevqevcom|3|" + bob));
+    fromServer("qevqevcom|4|" + bob);
+    EXPECT_TRUE(sentOnce("qevqevcom|7|" + bob));
+    EXPECT_EQ(engineStarts, 0);
+    EXPECT_FALSE(chat().wOPEN);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// The station whose request this one accepted accepts this one's request
+// too: both would listen. The station with the lower address connects
+// instead, whether the acceptance comes during its start or once it listens;
+// the other goes on listening.
+TEST_F(StationChatRequest, CrossedAcceptancesLeaveTheLowerAddressConnecting)
+{
+    const QByteArray higher = "10.213.13.7", lower = "10.0.0.9";
+    ASSERT_LT(QHostAddress(me).toIPv4Address(), QHostAddress(QString::fromLatin1(higher)).toIPv4Address());
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + higher + ",Carol@" + lower;
+    struct Case {
+        const char* name;
+        QByteArray peer;
+        bool duringStart;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"a higher address, during the start", higher, true, true},
+        {"a higher address, once listening", higher, false, true},
+        {"a lower address, during the start", lower, true, false},
+        {"a lower address, once listening", lower, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.received.clear();
+        boxes.shown.clear();
+        const QByteArray accept = "qevqevcom|4|" + c.peer;
+        if (c.duringStart)
+            ASSERT_NO_FATAL_FAILURE(useEngineStandIn([&] { fromServer(accept); }));
+        else
+            ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
+        boxes.answers = {BoxAnswer::Yes};
+        fromServer("qevqevcom|1|" + c.peer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chat().wOPEN; }, 15000));
+        if (!c.duringStart) {
+            ASSERT_TRUE(sentOnce(accept));
+            fromServer(accept);
+        }
+        const QString name = c.peer == higher ? u"Bob"_s : u"Carol"_s;
+        QStringList calls{u"started"_s, u"UseIP "_s + QString::fromLatin1(c.peer),
+                          u"StartQEVtoQEV "_s + QString::fromLatin1(c.peer) + u' ' + name, u"StartListen"_s};
+        if (c.connects)
+            calls << u"StartConnect"_s;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return engineCalls() == calls; }, 5000))
+            << engineCalls().join(u", "_s).toStdString();
+        QTest::qWait(300);
+        EXPECT_EQ(engineCalls(), calls);
+        // A station that connects does not tell the listening one to connect.
+        EXPECT_EQ(sent(accept), c.duringStart && c.connects ? 0 : 1);
+        EXPECT_TRUE(chat().wOPEN);
+        EXPECT_EQ(sent("qevqevcom|7|" + c.peer), 0);
+        fromServer("qevqevcom|7|" + c.peer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chat().wOPEN && !engineRunning(); }, 10000));
+        EXPECT_TRUE(sentOnce("qevqevcom|7|" + c.peer));
+        EXPECT_EQ(boxes.shown.size(), 1u);
+    }
 }
 
 // The peer's close while this station's engine starts, on either side of the

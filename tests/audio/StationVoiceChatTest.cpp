@@ -17,6 +17,7 @@
 
 #include <iostream>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <fcntl.h>
@@ -127,14 +128,45 @@ struct Client2 {
     // Asks for a chat with the one other station, as the user does.
     void askForChat()
     {
+        ASSERT_NO_FATAL_FAILURE(openChooser());
+        ASSERT_NO_FATAL_FAILURE(pickTheOther());
+    }
+    // The user's click on the request button, which shows the chooser.
+    void openChooser()
+    {
+        // The time limit of an earlier list wait, which is not restarted
+        // while it runs, would cut this wait short on a loaded machine.
+        ASSERT_TRUE(test::pollUntil([&] { return !chat().QevQevTIM.enabled(); }, 10000));
         QPushButton* button = station->views.centre.VoiceChatREQ_Button;
         button->setEnabled(true);
         button->click();
         ASSERT_NE(chat().chooser(), nullptr) << "no chooser; boxes: " << outside.boxes.shown.size();
+    }
+    // The user's double click on the other station in the chooser.
+    void pickTheOther()
+    {
+        ASSERT_NE(chat().chooser(), nullptr);
         QTreeWidget* LV = chat().chooser()->LV;
         ASSERT_EQ(LV->topLevelItemCount(), 1);
         LV->setCurrentItem(LV->topLevelItem(0));
         chat().chooser()->LV_DblClick();
+    }
+    // How often the relay message `message` reached this station since the
+    // test mode's debug window opened: it shows each one as it is handled.
+    int received(const QByteArray& message)
+    {
+        if (!chat().DebugWindowOpen())
+            return 0;
+        return int(chat().debugWindow()->RTB->toPlainText().count(u"Command Received: "_s + QString::fromLatin1(message)));
+    }
+    // The boxes shown other than the chat questions.
+    QStringList otherBoxes() const
+    {
+        QStringList other;
+        for (const BoxRequest& b : outside.boxes.shown)
+            if (b.title != u"Chat Request"_s)
+                other << b.title + u": "_s + b.text;
+        return other;
     }
 
     test::Station& ns;
@@ -313,8 +345,9 @@ TEST_F(StationChats, ARefusalStraysAndADeadEngineLeaveNoChatHalfOpen)
     ASSERT_NE(alice->chat().SZVC(), nullptr);
     EXPECT_EQ(alice->chat().SZVC()->owner(), aliceEngine);
     EXPECT_TRUE(alice->chat().ProbeZVC());
-    // The repeated request from the peer was answered busy without a question.
-    EXPECT_EQ(relayed(A, relay(u"2"_s, B)), busyBefore + 1);
+    // The repeated request from the peer is settled by the chat: no question,
+    // no busy answer.
+    EXPECT_EQ(relayed(A, relay(u"2"_s, B)), busyBefore);
     EXPECT_EQ(alice->outside.boxes.shown.size(), 1u);
 
     // Bob's engine dies. Alice talks; Bob's client finds its engine gone,
@@ -329,9 +362,8 @@ TEST_F(StationChats, ARefusalStraysAndADeadEngineLeaveNoChatHalfOpen)
     net.mouse(window, 0, false);
     EXPECT_EQ(relayed(B, relay(u"7"_s, A)), 1);
     EXPECT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"7"_s, B)) == 2; }, 10000));
-    // Bob saw the questions and Alice's busy answer, nothing about his engine.
-    ASSERT_EQ(bob->outside.boxes.shown.size(), 3u);
-    EXPECT_EQ(bob->outside.boxes.shown[2].text, u"Alice is currently in a Voice Chat with another User."_s);
+    // Bob saw the questions, nothing about his engine.
+    EXPECT_EQ(bob->outside.boxes.shown.size(), 2u);
 }
 
 // The asking station's engine fails during its start, after the accepting
@@ -466,6 +498,153 @@ TEST_F(StationChats, ClosingTheClientClosesBothEngines)
     // Told once by the way out and once more by the engine's closing report,
     // which an engine ended at the wait's limit never sends.
     ASSERT_TRUE(test::pollUntil([&] { return relayed(B, relay(u"7"_s, A)) == 2; }, 10000));
+}
+
+// Both users pick each other, so each station is asked about the other's
+// request while its own is on its way, and both answer Yes. However the
+// answers fall, one chat comes up between the two (where both engines came
+// to listen, the lower address, Alice's, connects), and neither user hears
+// that the station they are talking to refused or is busy.
+TEST_F(StationChats, TwoStationsThatAskEachOtherEndInOneChat)
+{
+    struct Case {
+        const char* name;
+        // Bob's user answers only once Alice's acceptance has made the chat;
+        // else both accept before either acceptance arrives.
+        std::optional<BoxAnswer> bobLate;
+    };
+    const Case cases[] = {
+        {"both accept before either acceptance arrives", std::nullopt},
+        {"Bob accepts late", BoxAnswer::Yes},
+        {"Bob declines late", BoxAnswer::No},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.received.clear();
+        for (Client2* s : {alice.get(), bob.get()}) {
+            s->outside.boxes.shown.clear();
+            s->outside.boxes.answers = {c.bobLate && s == bob.get() ? *c.bobLate : BoxAnswer::Yes};
+        }
+        // Each station is one process of its own in life; here both share
+        // one thread, so the server sets the order in which the late answer
+        // falls: Alice's request reaches Bob only once she listens, and her
+        // acceptance while Bob is being asked.
+        const QByteArray aliceAsks = relay(u"1"_s, B), aliceAccepts = relay(u"4"_s, B);
+        if (c.bobLate) {
+            server.hold = [aliceAsks, aliceAccepts](const QByteArray& m) {
+                return m.contains(aliceAsks) || m.contains(aliceAccepts);
+            };
+            bob->outside.boxes.whileOpen = [&](const BoxRequest& box) {
+                if (box.title != u"Chat Request"_s)
+                    return;
+                server.releaseHeld();
+                test::pollUntil([&] { return bob->chat().wOPEN; }, 20000);
+            };
+        } else {
+            server.hold = [](const QByteArray& m) { return m.contains("qevqevcom|4|"); };
+        }
+        // Both choosers are open; the two picks go out within the request timer.
+        ASSERT_NO_FATAL_FAILURE(alice->openChooser());
+        ASSERT_NO_FATAL_FAILURE(bob->openChooser());
+        ASSERT_NO_FATAL_FAILURE(alice->pickTheOther());
+        ASSERT_NO_FATAL_FAILURE(bob->pickTheOther());
+        ASSERT_TRUE(test::pollUntil([&] { return relayed(A, aliceAsks) == 1 && relayed(B, relay(u"1"_s, A)) == 1; },
+                                    10000));
+        ASSERT_TRUE(test::pollUntil([&] { return server.held.size() == 2; }, 20000));
+        if (c.bobLate) {
+            EXPECT_TRUE(alice->chat().wOPEN);
+            server.releaseHeld("qevqevcom|1|");
+        } else {
+            EXPECT_TRUE(alice->chat().wOPEN && bob->chat().wOPEN);
+            server.releaseHeld();
+        }
+        ASSERT_TRUE(bothUp());
+        server.hold = {};
+        // One line between the engines: the connecting one reports listening
+        // once at its start and once more when its line is up.
+        ASSERT_TRUE(test::pollUntil(
+            [&] { return relayed(A, relay(u"6"_s, B)) >= 2 || relayed(B, relay(u"6"_s, A)) >= 2; }, 40000));
+        EXPECT_GE(relayed(c.bobLate ? B : A, relay(u"6"_s, c.bobLate ? A : B)), 2);
+        // Every answer has been given; the chat is still up, at both.
+        ASSERT_TRUE(test::pollUntil(
+            [&] { return alice->outside.boxes.answers.empty() && bob->outside.boxes.answers.empty(); }, 10000));
+        bob->outside.boxes.whileOpen = {};
+        QTest::qWait(500);
+        EXPECT_TRUE(alice->chat().wOPEN && bob->chat().wOPEN);
+        EXPECT_TRUE(net.a.engineRunning() && net.b.engineRunning());
+        for (const QString& s : {A, B}) {
+            const QString other = s == A ? B : A;
+            EXPECT_EQ(relayed(s, relay(u"2"_s, other)) + relayed(s, relay(u"3"_s, other))
+                          + relayed(s, relay(u"7"_s, other)),
+                      0)
+                << s.toStdString() << " answered a question the chat had settled";
+        }
+        EXPECT_EQ(alice->otherBoxes(), QStringList());
+        EXPECT_EQ(bob->otherBoxes(), QStringList());
+
+        ASSERT_TRUE(alice->chat().SZVC()->call(u"CloseZVC"_s));
+        ASSERT_TRUE(test::pollUntil([&] {
+            return !alice->chat().wOPEN && !bob->chat().wOPEN && !net.a.engineRunning() && !net.b.engineRunning();
+        }, 10000));
+        // Bob's close report is in before the next round counts anew.
+        ASSERT_TRUE(test::pollUntil([&] { return relayed(B, relay(u"7"_s, A)) == 1; }, 10000));
+    }
+}
+
+// Alice asks Bob and quits while Bob's user reads the question: her way out
+// gives the request up, so Bob's Yes starts no engine and leaves him free.
+TEST_F(StationChats, AStationThatQuitsWithItsQuestionOpenLeavesTheAskedStationFree)
+{
+    bob->chat().showDebugWindow();
+    bob->outside.boxes.answers = {BoxAnswer::Yes};
+    bob->outside.boxes.whileOpen = [&](const BoxRequest& box) {
+        if (box.title != u"Chat Request"_s)
+            return;
+        alice->outside.boxes.answers = {BoxAnswer::Yes};
+        EXPECT_TRUE(alice->station->client.shutdown());
+        EXPECT_TRUE(test::pollUntil([&] { return bob->received(relay(u"7"_s, A)) == 1; }, 10000));
+    };
+    ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+    ASSERT_TRUE(test::pollUntil([&] { return alice->station->client.hasEnded(); }, 15000));
+    bob->outside.boxes.whileOpen = {};
+    ASSERT_EQ(bob->outside.boxes.shown.size(), 1u);
+    EXPECT_EQ(relayed(A, relay(u"7"_s, B)), 1);
+    // Bob's Yes has been given: nothing starts, now or a little later.
+    EXPECT_TRUE(bob->outside.boxes.answers.empty());
+    EXPECT_FALSE(test::pollUntil([&] { return bob->chat().wOPEN || bob->chat().starting() || net.b.engineRunning(); },
+                                 1500));
+    EXPECT_EQ(relayed(B, relay(u"4"_s, A)), 0);
+    EXPECT_TRUE(bob->chat().ChatPeerIP.isEmpty());
+    EXPECT_EQ(bob->otherBoxes(), QStringList());
+}
+
+// Alice picks Bob a second time while Bob's user reads her first request:
+// Bob is asked once, and his one answer makes one chat, with no box at Alice.
+TEST_F(StationChats, AStationPickedTwiceIsAskedOnce)
+{
+    bob->chat().showDebugWindow();
+    bob->outside.boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes};
+    bob->outside.boxes.whileOpen = [&](const BoxRequest& box) {
+        if (box.title != u"Chat Request"_s)
+            return;
+        bob->outside.boxes.whileOpen = {};
+        alice->askForChat();
+        EXPECT_TRUE(test::pollUntil([&] { return bob->received(relay(u"1"_s, A)) == 2; }, 10000));
+    };
+    ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+    ASSERT_TRUE(bothUp());
+    ASSERT_TRUE(connected());
+    QTest::qWait(500);
+    ASSERT_EQ(bob->outside.boxes.shown.size(), 1u);
+    EXPECT_EQ(relayed(B, relay(u"4"_s, A)), 1);
+    EXPECT_EQ(relayed(B, relay(u"2"_s, A)) + relayed(B, relay(u"3"_s, A)), 0);
+    EXPECT_EQ(alice->outside.boxes.shown.size(), 0u);
+    EXPECT_TRUE(alice->chat().wOPEN && bob->chat().wOPEN);
+
+    ASSERT_TRUE(alice->chat().SZVC()->call(u"CloseZVC"_s));
+    ASSERT_TRUE(test::pollUntil([&] {
+        return !alice->chat().wOPEN && !bob->chat().wOPEN && !net.a.engineRunning() && !net.b.engineRunning();
+    }, 10000));
 }
 
 } // namespace

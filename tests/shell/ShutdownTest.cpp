@@ -53,6 +53,7 @@ public:
         ++endCalls;
         open = false;
     }
+    void withdrawRequest() override {}
 };
 
 // Sends on the client's socket as the protocol's sender does: one write, flushed.
