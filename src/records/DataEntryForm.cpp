@@ -674,7 +674,10 @@ void DataEntryForm::iPopulate()
         return;
     const QString folder = client_.shell.MasterRecFolder;
     RecordPhotoFile = PhotoFile(folder, EventPhotoName(client_.shell.CaseNumber, t, r));
-    if (!RecordPhotoFile.isEmpty() && QFileInfo::exists(RecordPhotoFile)) {
+    // A copy from before another station's save may show a picture that
+    // save replaced: it is fetched again.
+    if (!RecordPhotoFile.isEmpty() && QFileInfo::exists(RecordPhotoFile)
+        && records_.list.photoCopyStillCurrent(EventPhotoName(client_.shell.CaseNumber, t, r))) {
         photo.pictureShown = DispPIC(RecordPhotoFile, *Pic1) != 0;
         return;
     }
@@ -698,8 +701,11 @@ void DataEntryForm::picWaitTick()
         const QByteArray name = records_.IncidentRecs.RecordDATA.value(records_.handOver.SelectedRecTyp,
                                                                        records_.handOver.SelectedRecNum, 3, 0);
         const QString stored = PhotoFile(client_.shell.MasterRecFolder, name);
-        if (!stored.isEmpty() && QFileInfo::exists(stored) && !RecordPhotoFile.isEmpty())
+        if (!stored.isEmpty() && QFileInfo::exists(stored) && !RecordPhotoFile.isEmpty()) {
+            records_.list.photoCopyCurrent(EventPhotoName(client_.shell.CaseNumber, records_.handOver.SelectedRecTyp,
+                                                          records_.handOver.SelectedRecNum));
             photo.pictureShown = DispPIC(RecordPhotoFile, *Pic1) != 0;
+        }
         OpenPIC->setEnabled(!contents_.flags.RecPicSaveFailed);
         return;
     }

@@ -177,6 +177,12 @@ private:
     bool placeNewRecord();
     // Record (t, r) as read names the person typed.
     bool sameNames(int t, int r, const RecordForm& typed) const;
+    // Record (t, r) as read is the person this save stored there: another
+    // station's new person under the same names is not.
+    bool heldAsStored(int t, int r) const;
+    // The local copy of record (t, r)'s photo goes: the person it shows no
+    // longer holds that number.
+    void dropLocalPhoto(int t, int r);
     // After a read: the person this save stored moves to a free number when
     // another station's person now holds theirs.
     bool placeAgain();
@@ -250,6 +256,11 @@ private:
     // The changes the server had told of when this save's record file was
     // made from the server's latest.
     int heardAtRound_ = 0;
+    // The person's cells (PersonCells) as this save's last stored record
+    // file holds them.
+    std::optional<QList<QByteArray>> storedCells_;
+    // This save sent the record's photo: the local copy is the server's.
+    bool photoSentThisSave_ = false;
     // The server's record names a photo that has not reached it yet: the
     // window stays changed until a save sends it.
     bool photoDue_ = false;

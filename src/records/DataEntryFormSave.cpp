@@ -109,32 +109,59 @@ constexpr int kSettleTickMs = 100;
 
 // Another station's record file was stored just before this one, which
 // replaced it, and nothing of theirs can be read back. Their save, when it
-// still runs, hears of this file and stores its change again onto it: their
-// next file, heard of beyond this save's own (`noticesWithOwn`), means the
-// saves have settled with both changes. Without it within the limit the user
-// is told; their user is the one to save again. With the link gone (also on
-// the way out) nothing more can be heard, and its loss is told already.
-// The watch is the records list's, so it outlives the editor.
-void tellIfTheirsStaysReplaced(RecordsList& list, Client& client, int noticesWithOwn)
+// still runs, hears of this file and stores its change again onto it. Only
+// a file another station stores after this one can be that; this station's
+// own saves meanwhile are not (`saving` holds the watch while one runs, and
+// their notices are counted as theirs). Once one came the record file is
+// read back: still the file this station stored last, their change is
+// missing. Without one within the limit the user is told too; their user is
+// the one to save again. With the link gone (also on the way out) nothing
+// more can be heard, and its loss is told already. The watch is the records
+// list's, so it outlives the editor.
+void tellIfTheirsStaysReplaced(RecordsList& list, Client& client, const std::function<bool()>& saving)
 {
     auto* watch = new QTimer(&list);
     watch->setObjectName(u"RecordFileReplacedWatch"_s);
     watch->setInterval(kSettleTickMs);
-    const QDeadlineTimer limit(kSettleMs);
-    QObject::connect(watch, &QTimer::timeout, &list, [watch, &list, &client, noticesWithOwn, limit] {
-        const bool settled = list.changesHeard() > noticesWithOwn;
-        const bool linkGone = client.WS1.state() != QAbstractSocket::ConnectedState;
-        if (!settled && !linkGone && !limit.hasExpired())
+    struct Watch {
+        int othersAtEnd;
+        QDeadlineTimer limit{kSettleMs};
+        // The read back asked for, once another station's file was heard of.
+        std::optional<int> arrivedBefore;
+    };
+    auto state = std::make_shared<Watch>(Watch{list.othersNotices(), QDeadlineTimer(kSettleMs), std::nullopt});
+    QObject::connect(watch, &QTimer::timeout, &list, [watch, &list, &client, saving, state] {
+        const auto end = [watch](bool tell, Client& c) {
+            watch->stop();
+            watch->deleteLater();
+            if (tell)
+                c.boxes().show(u"Record File Replaced"_s,
+                               u"Another station saved the records while this station's record file was on its way "
+                               u"to the server, which stored this file after theirs: what that station saved last "
+                               u"may be missing from the records. Have it check its records and save them again."_s,
+                               BoxIcon::Exclamation);
+        };
+        if (client.WS1.state() != QAbstractSocket::ConnectedState) {
+            end(false, client);
             return;
-        watch->stop();
-        watch->deleteLater();
-        if (settled || linkGone)
+        }
+        if (saving())
             return;
-        client.boxes().show(u"Record File Replaced"_s,
-                            u"Another station saved the records while this station's record file was on its way "
-                            u"to the server, which stored this file after theirs: what that station saved last may "
-                            u"be missing from the records. Have it check its records and save them again."_s,
-                            BoxIcon::Exclamation);
+        if (!state->arrivedBefore) {
+            if (list.othersNotices() <= state->othersAtEnd) {
+                if (state->limit.hasExpired())
+                    end(true, client);
+                return;
+            }
+            state->arrivedBefore = list.recordFilesArrived();
+            state->limit.setRemainingTime(kSettleMs);
+            list.askForRecords();
+            return;
+        }
+        const bool readBack = list.recordFilesArrived() != *state->arrivedBefore && !list.behindServer();
+        if (!readBack && !state->limit.hasExpired())
+            return;
+        end(!readBack || list.holdsOwnFileStoredLast(), client);
     });
     watch->start();
 }
@@ -350,6 +377,8 @@ void DataEntryForm::keepBaseline(int t, int r)
         b.photoBytes = photoFile.readAll();
     baseline_ = std::move(b);
     recordOnServer_ = false;
+    storedCells_.reset();
+    photoSentThisSave_ = false;
     masterWritten_ = false;
     recordMaybeOnServer_ = false;
     masterMaybeOnServer_ = false;
@@ -390,6 +419,13 @@ void DataEntryForm::undoSave()
 
 void DataEntryForm::completeSave()
 {
+    {
+        // The local copy under the record's photo name is the one the server holds.
+        const RecordHandOver& h = records_.handOver;
+        const QByteArray name = records_.IncidentRecs.RecordDATA.value(h.SelectedRecTyp, h.SelectedRecNum, 3, 0);
+        if (!name.isEmpty() && photoSentThisSave_)
+            records_.list.photoCopyCurrent(name);
+    }
     baseline_.reset();
     photoDue_ = false;
     photo.NewPicLoaded = false;
@@ -540,7 +576,7 @@ void DataEntryForm::SaveAllData()
         rebase();
         if (newPerson && !recordOnServer_ && !placeNewRecord())
             return false;
-        if (newPerson && recordOnServer_ && !sameNames(h.SelectedRecTyp, h.SelectedRecNum, typed) && !placeAgain())
+        if (newPerson && recordOnServer_ && !heldAsStored(h.SelectedRecTyp, h.SelectedRecNum) && !placeAgain())
             return false;
         countRecordType();
         return true;
@@ -569,9 +605,37 @@ void DataEntryForm::SaveAllData()
         else if (othersStored() > 0)
             replacedOthers = true;
     };
+    // The number whose local photo copy this save wrote last.
+    std::optional<std::pair<int, int>> photoCopiedAt;
+    const bool photoLoaded = photo.PicForMaster || photo.NewPicLoaded;
+    const auto sendPhotoIfDue = [&](int t, int r) {
+        photo.NeedToSendPic = false;
+        const QByteArray photoName = records_.IncidentRecs.RecordDATA.value(t, r, 3, 0);
+        if (!photoLoaded || photoName.isEmpty() || photoSentAs == photoName)
+            return true;
+        photo.NeedToSendPic = true;
+        trace(u"Need to send pic = True"_s);
+        // The server's record names the photo now; until it is sent, CANCEL
+        // goes back to the record with the photo still to send.
+        photoDue_ = true;
+        photoAsFilled = photo;
+        photoAsFilled.NeedToSendPic = false;
+        if (sendPhoto(t, r) != Stage::Stored) {
+            failed();
+            return false;
+        }
+        photoSentAs = photoName;
+        photoSentThisSave_ = true;
+        return true;
+    };
     for (int round = 1;; ++round) {
         const int t = h.SelectedRecTyp;
         const int r = h.SelectedRecNum;
+        // The person moved to another number: the copy of their picture
+        // kept under the number they left would show on the record of the
+        // person who holds it now.
+        if (photoCopiedAt && *photoCopiedAt != std::pair(t, r))
+            dropLocalPhoto(photoCopiedAt->first, photoCopiedAt->second);
         heardAtRound_ = records_.list.changesHeard();
         // The server tells every station of a stored record file, this one
         // too: each notice beyond this save's own is another station's file.
@@ -581,7 +645,7 @@ void DataEntryForm::SaveAllData()
         // A new person is the user's whole until the server holds them;
         // then, as for every person, only what the user changed is written
         // onto the record as the server holds it, with its master link.
-        const bool whole = newPerson && (!recordOnServer_ || !sameNames(t, r, typed));
+        const bool whole = newPerson && (!recordOnServer_ || !heldAsStored(t, r));
         bool linked = false;
         const int link = records_.IncidentRecs.RecordDATA.value(t, r, 1, 2).toInt(&linked);
         if (!whole && linked && link >= 1 && link <= MasterTable::LastRow && link != h.MRI) {
@@ -604,6 +668,8 @@ void DataEntryForm::SaveAllData()
                 Label5->setText(u"MRI = "_s + QString::number(row));
             }
         }
+        if (!records_.IncidentRecs.RecordDATA.value(t, r, 3, 0).isEmpty())
+            photoCopiedAt = std::pair(t, r);
         sent = records_.IncidentRecs.RecordDATA;
         const Stage stored = saveRecordFile();
         if (stored == Stage::Stale) {
@@ -627,31 +693,19 @@ void DataEntryForm::SaveAllData()
             return;
         }
         recordOnServer_ = true;
+        records_.list.ownFileStored(sent);
+        storedCells_ = PersonCells(sent, t, r);
         if (!firstSent)
             firstSent = FormFromRecord(records_.IncidentRecs.RecordDATA, t, r);
         // The server's record names the row now: no other save takes it.
         masterRowReserved_ = false;
 
-        // Stage 3: a new record photo, sent once, and again under its new
-        // name when a later round moved the person to another number.
-        const QByteArray photoName = records_.IncidentRecs.RecordDATA.value(t, r, 3, 0);
-        if (round == 1 || (photoSentAs && !photoName.isEmpty() && photoName != *photoSentAs)) {
-            if (photo.PicForMaster || photo.NewPicLoaded)
-                photo.NeedToSendPic = true;
-            trace(u"Need to send pic = "_s + (photo.NeedToSendPic ? u"True"_s : u"False"_s));
-            if (photo.NeedToSendPic) {
-                // The server's record names the photo now; until it is sent, CANCEL
-                // goes back to the record with the photo still to send.
-                photoDue_ = true;
-                photoAsFilled = photo;
-                photoAsFilled.NeedToSendPic = false;
-                if (sendPhoto(t, r) != Stage::Stored) {
-                    failed();
-                    return;
-                }
-                photoSentAs = photoName;
-            }
-        }
+        // Stage 3: a new record photo, under the name the server's record
+        // gives the person: not before a record file another station stored
+        // meanwhile has been read, which may hold another person under
+        // this number; again under a new name when the person moved.
+        if (othersStored() <= 0 && !sendPhotoIfDue(t, r))
+            return;
         photo.NeedToSendPic = false;
 
         // Stage 4: the person's master record, onto the master table as the
@@ -678,7 +732,7 @@ void DataEntryForm::SaveAllData()
             // person's number to their own person: this one is placed again
             // next round, under a number and on a row the file read now
             // leaves free, and writes nothing onto the row chosen before.
-            placeFirst = newPerson && !sameNames(t, r, typed);
+            placeFirst = newPerson && !heldAsStored(t, r);
             if (!placeFirst) {
                 // A row this save wrote its person onto and has left goes
                 // back to the person whose record names it now.
@@ -689,6 +743,9 @@ void DataEntryForm::SaveAllData()
                 placeFirst = data.value(t, r, 1, 2).toInt() != row;
             }
         }
+        // The person is still under this number in the server's latest.
+        if (!placeFirst && !sendPhotoIfDue(t, r))
+            return;
         if (row != 0 && !placeFirst) {
             ListCurrentEvent(records_.MR.MasterREC, row, context);
             // Other persons whose records other stations changed during
@@ -761,16 +818,27 @@ void DataEntryForm::SaveAllData()
     }
 
     // Stage 5: saved.
-    const int noticesWithOwn = heardAtRound_ + 1;
     completeSave();
     if (replacedOthers)
-        tellIfTheirsStaysReplaced(records_.list, client_, noticesWithOwn);
+        tellIfTheirsStaysReplaced(records_.list, client_, [&features = features_] { return features.SavingRecords; });
 }
 
 bool DataEntryForm::sameNames(int t, int r, const RecordForm& typed) const
 {
     const RecordForm held = FormFromRecord(records_.IncidentRecs.RecordDATA, t, r);
     return held.first == typed.first && held.last == typed.last;
+}
+
+bool DataEntryForm::heldAsStored(int t, int r) const
+{
+    return storedCells_ && PersonCells(records_.IncidentRecs.RecordDATA, t, r) == *storedCells_;
+}
+
+void DataEntryForm::dropLocalPhoto(int t, int r)
+{
+    const QString file = PhotoFile(client_.shell.MasterRecFolder, EventPhotoName(client_.shell.CaseNumber, t, r));
+    if (!file.isEmpty())
+        QFile::remove(file);
 }
 
 bool DataEntryForm::placeAgain()

@@ -85,4 +85,14 @@ bool SameFileContents(const RecordTable& a, const RecordTable& b)
     return true;
 }
 
+QList<QByteArray> PersonCells(const RecordTable& table, int t, int r)
+{
+    QList<QByteArray> cells;
+    for (int fs = 1; fs < RecordTable::FieldSets; ++fs)
+        for (int f = 0; f < RecordTable::Fields; ++f)
+            if (!(fs == 1 && f == 2) && !(fs == 3 && f == 8))
+                cells << table.value(t, r, fs, f);
+    return cells;
+}
+
 } // namespace qev

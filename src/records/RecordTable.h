@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <optional>
 #include <vector>
@@ -56,5 +57,10 @@ private:
 // Whether two tables hold the same record file: the registers and every
 // person's cells (the cells the table keeps beside them are not the file's).
 bool SameFileContents(const RecordTable& a, const RecordTable& b);
+
+// What record (t, r) says of its person: every cell of its field sets but
+// the master row link and the photo flag, which other stations' saves set
+// for every person they place.
+QList<QByteArray> PersonCells(const RecordTable& table, int t, int r);
 
 } // namespace qev

@@ -158,6 +158,23 @@ void RecordsList::reloaded(bool damagedOnTheWay)
 
 void RecordsList::changedElsewhere(int intervalMs)
 {
+    ++noticesHeard_;
+    owe(intervalMs);
+}
+
+void RecordsList::ownFileStored(const RecordTable& file)
+{
+    ++ownFilesStored_;
+    lastStoredHere_ = file;
+}
+
+bool RecordsList::holdsOwnFileStoredLast() const
+{
+    return ownFilesStored_ > 0 && SameFileContents(records_.IncidentRecs.RecordDATA, lastStoredHere_);
+}
+
+void RecordsList::owe(int intervalMs)
+{
     ++changesHeard_;
     GetUpdatedRecordsTIM.setInterval(intervalMs);
     GetUpdatedRecordsTIM.setEnabled(true);
@@ -193,7 +210,7 @@ void RecordsList::serverMayHaveChanged()
         ++changesHeard_;
         return;
     }
-    changedElsewhere(OwedRefreshRetryMs);
+    owe(OwedRefreshRetryMs);
 }
 
 void RecordsList::Command20_Click()

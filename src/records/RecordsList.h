@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/VbTimer.h"
+#include "records/RecordTable.h"
 
 #include <QObject>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,24 @@ public:
     void masterReloaded(bool loaded);
     // Changes told of by the server since the program started.
     int changesHeard() const { return changesHeard_; }
+    // This station stored `file` as the server's record file; the server
+    // tells of it as of any other ("RHBU").
+    void ownFileStored(const RecordTable& file);
+    // The notices of record files other stations stored, as far as this
+    // station's own are counted already.
+    int othersNotices() const { return noticesHeard_ - ownFilesStored_; }
+    // The record table as last read is the file this station stored last.
+    bool holdsOwnFileStoredLast() const;
+    // The station's local copy of event photo `name` is as the server held
+    // it now; it stays so until another station stores a record file, which
+    // may bring another picture under the same name. A copy kept from
+    // before counts as the server's until then.
+    void photoCopyCurrent(const QByteArray& name) { photoCopies_[name] = othersNotices(); }
+    bool photoCopyStillCurrent(const QByteArray& name) const
+    {
+        const auto it = photoCopies_.find(name);
+        return it != photoCopies_.end() ? it->second == othersNotices() : othersNotices() <= 0;
+    }
     // Record files that arrived, whole or not, since the program started.
     int recordFilesArrived() const { return recordFilesArrived_; }
     // The station cannot tell what the server now holds (its own upload went
@@ -107,6 +127,12 @@ private:
     int masterRequestedUpTo_ = 0;
     int masterLoadedUpTo_ = 0;
     int recordFilesArrived_ = 0;
+    // The notices the server sent, and this station's own stored files.
+    int noticesHeard_ = 0;
+    int ownFilesStored_ = 0;
+    RecordTable lastStoredHere_;
+    std::map<QByteArray, int> photoCopies_;
+    void owe(int intervalMs);
 };
 
 } // namespace qev

@@ -868,9 +868,21 @@ AttachmentFeature::ListPut AttachmentFeature::putList(const ListChange& change, 
             return ListPut::Stopped;
         // Besides this station's own notice, the server announced another
         // list before its answer. One built on this list adds its own to it;
-        // one stored before this list was replaced by it.
-        if (change.holds() && (heardAtList_ - heardAtBasis <= 1 || addsEntries(sent)))
+        // one stored before this list was replaced by it, and what it added
+        // is known only to that station: uploading this list again brings
+        // nothing back, so the user is told.
+        const bool replacedAnother = heardAtList_ - heardAtBasis > 1 && !addsEntries(sent);
+        if (change.holds() && !replacedAnother)
             return ListPut::Put;
+        if (change.holds() && !change.placesAgain) {
+            client_.boxes().show(
+                u"Attachment List Replaced"_s,
+                u"Another station changed the attachment list while this station's list was on its way to the "
+                u"server, which stored this list after theirs: an attachment that station added may be missing "
+                u"from the list. Have it check its attachments and add a missing one again."_s,
+                BoxIcon::Exclamation);
+            return change.stopped() ? ListPut::Stopped : ListPut::Put;
+        }
         checkFailed = true;
     }
     return readBack && change.holds() ? ListPut::Put : ListPut::ListFailed;
@@ -895,7 +907,8 @@ AttachmentFeature::ListPut AttachmentFeature::reserveNumber()
              return Change::Made;
          },
          [this] { return ownEntryListedAlone(); },
-         [this] { return unloading_ || protocol_.state.XferTimeoutFlag || client_.hasEnded(); }},
+         [this] { return unloading_ || protocol_.state.XferTimeoutFlag || client_.hasEnded(); },
+         SimpleUpload::Work::New, true},
         false);
     return put == ListPut::LinkBusy ? ListPut::ListFailed : put;
 }

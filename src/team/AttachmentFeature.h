@@ -176,7 +176,7 @@ private:
     // date: it is read again first. Once up, the change must show in the
     // list read back, and no other list may have been stored between the read
     // and this one (this one replaced it, and what it added): otherwise
-    // another round, up to four.
+    // another round, up to four, or the user is told (`placesAgain`).
     enum class Change { Made, Nothing, Failed };
     struct ListChange {
         std::function<Change(bool checkFailed)> make;
@@ -185,6 +185,10 @@ private:
         // Taking back this station's own reservation puts back what the
         // server held before the add: it is no new editing work.
         SimpleUpload::Work work = SimpleUpload::Work::New;
+        // A list stored between the read and this one, which replaced it,
+        // may hold the number this change placed: it is placed again. Other
+        // changes tell the user that the other list's entries may be missing.
+        bool placesAgain = false;
     };
     enum class ListPut { Put, ListFailed, LinkBusy, Stopped };
     ListPut putList(const ListChange& change, bool readFirst);

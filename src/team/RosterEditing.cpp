@@ -4,6 +4,7 @@
 #include "shell/TextHelpers.h"
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -174,6 +175,70 @@ RosterChoices OwnChangesOnto(const RosterTables& latest, const RosterChoices& op
     for (size_t i = 0; i < choices.others.size(); ++i)
         choices.others[i] = now.others[i] != opened.others[i] ? now.others[i] : latest.OthersOnScene[i];
     return choices;
+}
+
+QStringList SettleBothChanged(const RosterTables& latest, const RosterValues& openedFiles, const RosterChoices& opened,
+                              RosterChoices& now, const std::array<QString, kRoleBoxes>& labels, bool keepServers)
+{
+    const auto& lines = latest.OthersOnScene;
+    const auto changedHere = [&](size_t i) { return now.others[i] != opened.others[i]; };
+    const auto changedThere = [&](size_t i) { return lines[i] != openedFiles.others[i]; };
+    // A name for an empty line, which another station filled meanwhile,
+    // goes to a line free at both.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!changedHere(i) || !changedThere(i) || !opened.others[i].isEmpty() || now.others[i].isEmpty()
+            || lines[i] == RosterItemText(now.others[i]))
+            continue;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k].isEmpty() && opened.others[k].isEmpty() && now.others[k].isEmpty()) {
+                now.others[k] = now.others[i];
+                now.others[i] = opened.others[i];
+                break;
+            }
+        }
+    }
+    // What this save would write: a value the server holds already is no
+    // clash, however the user typed it.
+    const auto written = std::make_unique<RosterTables>(latest);
+    SaveRoster(*written, OwnChangesOnto(latest, opened, now), labels);
+    QStringList both;
+    for (size_t j = 0; j < kRoleBoxes; ++j) {
+        QString clsTEAM::*role = kRoleBoxRules[j].role;
+        const QString& server = latest.TeamASS.*role;
+        if (now.boxes[j] != opened.boxes[j] && server != openedFiles.team.*role && server != written->TeamASS.*role) {
+            both << labels[j];
+            if (keepServers)
+                now.boxes[j] = opened.boxes[j];
+        }
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!changedHere(i) || !changedThere(i) || lines[i] == written->OthersOnScene[i])
+            continue;
+        if (!both.contains(u"Others on Scene"_s))
+            both << u"Others on Scene"_s;
+        if (keepServers)
+            now.others[i] = opened.others[i];
+    }
+    return both;
+}
+
+bool OwnChangesHeld(const RosterTables& latest, const RosterChoices& opened, const RosterChoices& now)
+{
+    for (int n = 1; n <= kMaxTeamMembers; ++n) {
+        const TeamMember& m = latest.TeamMembers[size_t(n)];
+        if (m.Name.size() < 2 || IsGuestName(m.Name))
+            continue;
+        const bool ticked = now.tickedRows.contains(m.Name);
+        if (opened.tickedRows.contains(m.Name) != ticked && m.OnScene != ticked)
+            return false;
+    }
+    for (size_t j = 0; j < kRoleBoxes; ++j)
+        if (now.boxes[j] != opened.boxes[j] && latest.TeamASS.*kRoleBoxRules[j].role != now.boxes[j])
+            return false;
+    for (size_t i = 0; i < now.others.size(); ++i)
+        if (now.others[i] != opened.others[i] && latest.OthersOnScene[i] != now.others[i])
+            return false;
+    return true;
 }
 
 std::array<RoleBoxContent, kRoleBoxes> RefreshRoleBoxes(const RosterTables& roster, const QStringList& tickedRows,

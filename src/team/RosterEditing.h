@@ -90,6 +90,28 @@ void SaveRoster(RosterTables& roster, RosterChoices choices, const std::array<QS
 // result is what "Save and Exit" then saves onto `latest`.
 RosterChoices OwnChangesOnto(const RosterTables& latest, const RosterChoices& opened, const RosterChoices& now);
 
+// The role values and lines of others on scene as the server's files held
+// them when the window opened.
+struct RosterValues {
+    clsTEAM team;
+    std::array<QString, 3> others;
+};
+
+// Where the server's value changed since the window opened (`openedFiles`
+// to `latest`) and this user changed the box too (`opened` to `now`), to a
+// value other than the server's now: a name the user typed into a line of
+// others on scene that was empty goes to a line empty at the server and in
+// the window instead; the captions of the other boxes so changed twice (the
+// role's label, "Others on Scene") are returned. There `now` keeps the
+// user's value, or with `keepServers` takes the server's.
+QStringList SettleBothChanged(const RosterTables& latest, const RosterValues& openedFiles, const RosterChoices& opened,
+                              RosterChoices& now, const std::array<QString, kRoleBoxes>& labels, bool keepServers);
+
+// Every change of `opened` to `now` shows in `latest`: a tick the user
+// turned, a role box or a line of others on scene the user changed (`now`
+// holding the values as they were saved).
+bool OwnChangesHeld(const RosterTables& latest, const RosterChoices& opened, const RosterChoices& now);
+
 // One role box after a refresh: its list (the ticked members) and its text.
 struct RoleBoxContent {
     QStringList items;

@@ -30,6 +30,14 @@ namespace {
 const QString kDataProblem = u"Problem acquiring Member Data from VORN Tessivane Server!        "_s;
 const QString kRosterNotSent =
     u"The team roster was saved on this station but could not be sent to the VORN Tessivane Server."_s;
+const QString kRosterNotKept =
+    u"Another station saved the team roster at the same time: what this station saved may be missing from the "
+    u"roster on the VORN Tessivane Server. Open the team assignments, check them and save them again."_s;
+// How often a save's changes go up again when the roster read back lacks them.
+constexpr int kRosterRounds = 3;
+// The read back waits four steps (2 s) after "UMA": a save another station
+// began before this one's files were all up has then uploaded its own.
+constexpr int kReadBackPhase = 7;
 
 QString errorSuffix(const RosterError& error)
 {
@@ -273,6 +281,7 @@ void TeamRoster::Form_Load(MembersAssignments& w)
         w.setRoleText(int(j) + 1, TeamASS.*kRoleBoxRules[j].role);
     RefreshRoleBoxes(w);
     opened_ = shownChoices(w);
+    openedFiles_ = {TeamASS, OthersOnScene};
     w.EntryFocusTIM.setEnabled(true);
 }
 
@@ -326,11 +335,100 @@ void TeamRoster::saveAndExit(MembersAssignments& w)
         w.Command1->setEnabled(true);
         return;
     }
-    SaveRoster(*this, OwnChangesOnto(*this, opened_, shownChoices(w)), RoleLabels(globals_.GlobalP));
+    const std::array<QString, kRoleBoxes> labels = RoleLabels(globals_.GlobalP);
+    savedOpened_ = opened_;
+    savedChoices_ = shownChoices(w);
+    const QStringList both = SettleBothChanged(*this, openedFiles_, savedOpened_, savedChoices_, labels, false);
+    bothChanged_.clear();
+    SaveRoster(*this, OwnChangesOnto(*this, savedOpened_, savedChoices_), labels);
+    keepWritten();
     SaveMemberData();
     SaveTeamAssignments();
+    rounds_ = 1;
     startUpload();
     w.accept();
+    if (!both.isEmpty())
+        client_.boxes().show(u"Team Roster Changed"_s,
+                             u"Another station changed these team assignments since this window opened: "_s +
+                                 both.join(u", "_s) +
+                                 u". This station's choice replaced theirs: check the team assignments."_s,
+                             BoxIcon::Exclamation);
+}
+
+void TeamRoster::keepWritten()
+{
+    // A changed box stands for the value it was saved as (a typed name as the
+    // guest it made): written onto the files again it makes no second guest.
+    for (size_t j = 0; j < kRoleBoxes; ++j)
+        if (savedChoices_.boxes[j] != savedOpened_.boxes[j])
+            savedChoices_.boxes[j] = TeamASS.*kRoleBoxRules[j].role;
+    for (size_t i = 0; i < OthersOnScene.size(); ++i)
+        if (savedChoices_.others[i] != savedOpened_.others[i])
+            savedChoices_.others[i] = OthersOnScene[i];
+    writtenMembers_ = MemberDataBytes(TeamMembers);
+    writtenTasgn_ = TasgnBytes(TeamASS, OthersOnScene);
+}
+
+void TeamRoster::readBack()
+{
+    // Two stations' saves within one upload's time both start from the
+    // files as they were: the later replaces the earlier's changes. The
+    // files are read back, and this save's changes go up again onto them
+    // when they are missing.
+    MemberUpdaterTIM.setEnabled(false);
+    requesting_ = true;
+    const bool fetched = requestTeamData("REQTEAMLST") && requestTeamData("REQTEAMASS");
+    requesting_ = false;
+    // The way out or a drop of the access ended the upload meanwhile.
+    if (!uploading_ || client_.hasEnded())
+        return;
+    const auto end = [this](const QString& problem) {
+        uploading_ = false;
+        protocol_.editing.leave(&MemberUpdaterTIM);
+        if (!problem.isEmpty())
+            client_.boxes().show(u"SAVE Error"_s, problem, BoxIcon::Critical);
+    };
+    if (!fetched || !serverFilesRead()) {
+        end(kRosterNotKept);
+        return;
+    }
+    // The files as this save wrote them: no other save came in between.
+    if (MemberDataBytes(TeamMembers) == writtenMembers_ && TasgnBytes(TeamASS, OthersOnScene) == writtenTasgn_) {
+        end({});
+        return;
+    }
+    const std::array<QString, kRoleBoxes> labels = RoleLabels(globals_.GlobalP);
+    // A box the other station set too since the window opened keeps theirs
+    // now: setting it again would undo their save, whose read back would
+    // set theirs again.
+    bothChanged_ += SettleBothChanged(*this, openedFiles_, savedOpened_, savedChoices_, labels, true);
+    bothChanged_.removeDuplicates();
+    // Another save's files around these changes are that save's business:
+    // only a change of this one that is missing goes up again.
+    if (OwnChangesHeld(*this, savedOpened_, savedChoices_)) {
+        end({});
+        if (!bothChanged_.isEmpty())
+            client_.boxes().show(u"Team Roster Changed"_s,
+                                 u"Another station saved these team assignments at the same time: "_s +
+                                     bothChanged_.join(u", "_s) +
+                                     u". The server keeps theirs in place of this station's: check the team "
+                                     u"assignments."_s,
+                                 BoxIcon::Exclamation);
+        return;
+    }
+    if (rounds_ >= kRosterRounds || !protocol_.editing.allowed()) {
+        end(kRosterNotKept);
+        return;
+    }
+    ++rounds_;
+    SaveRoster(*this, OwnChangesOnto(*this, savedOpened_, savedChoices_), labels);
+    writtenMembers_ = MemberDataBytes(TeamMembers);
+    writtenTasgn_ = TasgnBytes(TeamASS, OthersOnScene);
+    SaveMemberData();
+    SaveTeamAssignments();
+    uploadFailed_ = false;
+    MemberUpdatePhase = 0;
+    MemberUpdaterTIM.setEnabled(true);
 }
 
 bool TeamRoster::serverFilesRead()
@@ -357,7 +455,8 @@ void TeamRoster::startUpload()
     // steps ends the rest.
     protocol_.editing.enter(&MemberUpdaterTIM, [this] {
         MemberUpdaterTIM.setEnabled(false);
-        const bool unsent = uploading_;
+        // Once "UMA" has gone only the read back is left.
+        const bool unsent = uploading_ && MemberUpdatePhase < 3;
         uploading_ = false;
         return unsent ? kRosterNotSent : QString();
     });
@@ -371,9 +470,12 @@ void TeamRoster::finishUpload()
     // A step or another upload that is sending now runs in a wait further
     // down: this runs inside that wait and cannot let it end first.
     if (!stepSending_ && !protocol_.upload.busy() && !protocol_.state.BigXfer) {
-        while (uploading_)
+        while (uploading_ && MemberUpdatePhase < 3)
             uploadStep();
     }
+    // Its files have gone: no read back on the way out.
+    if (MemberUpdatePhase >= 3)
+        uploading_ = false;
     if (uploading_ || uploadFailed_)
         client_.boxes().show(u"SAVE Error"_s, kRosterNotSent, BoxIcon::Critical);
     uploading_ = false;
@@ -412,12 +514,20 @@ void TeamRoster::uploadStep()
         SaveTeamAssignments();
         break;
     case 2:
-        MemberUpdaterTIM.setEnabled(false);
+        MemberUpdatePhase = 3;
         send(tasgnPath(), "UMA");
-        uploading_ = false;
+        // Not sent whole: read back, it would only show that.
+        if (uploadFailed_) {
+            MemberUpdaterTIM.setEnabled(false);
+            uploading_ = false;
+        }
         break;
+    case kReadBackPhase:
+        stepSending_ = false;
+        readBack();
+        return;
     default:
-        uploading_ = false;
+        ++MemberUpdatePhase;
         break;
     }
     stepSending_ = false;

@@ -25,7 +25,8 @@ class ServerProtocol;
 // changed in the window onto them.
 //
 // The upload runs in three steps of MemberUpdaterTIM, 500 ms apart: the
-// member file ("UML"), Tasgn.dat written again, then Tasgn.dat ("UMA"). A
+// member file ("UML"), Tasgn.dat written again, then Tasgn.dat ("UMA"); a
+// fourth reads both back. A
 // step waits while another upload still has the socket, so two files never
 // interleave on the link and none is refused for it. Until the last step has
 // gone the server still holds the old roster: the menu does not fetch it over
@@ -92,6 +93,11 @@ private:
     QString freezeWindow(MembersAssignments& w);
     void MemberUpdaterTIM_Timer();
     void uploadStep();
+    // After "UMA": the server's files read back hold this save's changes,
+    // or they go up again, or the user is told.
+    void readBack();
+    // The save's changed boxes as written, and the files' bytes.
+    void keepWritten();
     void loadError(const QString& what, const RosterError& error);
     void saveError(const QString& what, const RosterError& error);
 
@@ -110,6 +116,16 @@ private:
     // What the open window showed once it had loaded: a save writes only
     // what the user changed since onto the server's files as they are then.
     RosterChoices opened_;
+    RosterValues openedFiles_;
+    // The window as it opened and as it was saved, for the read back, and
+    // how often this save's files went up.
+    RosterChoices savedOpened_;
+    RosterChoices savedChoices_;
+    int rounds_ = 0;
+    QByteArray writtenMembers_;
+    QByteArray writtenTasgn_;
+    // What another station's save at the same time kept of its own.
+    QStringList bothChanged_;
 };
 
 } // namespace qev

@@ -6,6 +6,7 @@
 #include "records/AddPersonTypeForm.h"
 #include "records/DataEntryForm.h"
 #include "records/FixedRecordFile.h"
+#include "records/RecordPhotos.h"
 #include "team/AttachmentFeature.h"
 #include "shell/MainWindow.h"
 #include "shell/Crc32.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <optional>
 
 #include <zlib.h>
@@ -77,6 +79,8 @@ QByteArray twoPersonMasterFile()
 struct ServerFiles {
     QByteArray record;
     QByteArray master;
+    // The record photos, by the name each went up under.
+    std::map<QByteArray, QByteArray> photos;
 };
 
 // The steps of the exchange at which a case makes the server drop the link
@@ -120,6 +124,7 @@ public:
     int badRecordAnswers = 0;
     int badMasterAnswers = 0;
     bool recordConfirmed = true; // "GotFILE" after the record file, else silence
+    int recordConfirmDelayMs = 0; // how long after the file is stored "GotFILE" comes
     bool masterConfirmed = true; // "MRFSaved" after the master file, else silence
     int confirmDelayMs = 0;
     // The record file the server holds: the answer to "REQREC".
@@ -224,6 +229,18 @@ private:
             reply(bulkTransfer(files_->master, "MRF"));
             return 9;
         }
+        // An editor's photo the server holds is sent to it.
+        if (rest.startsWith("REQPICT") && files_) {
+            const qsizetype end = rest.indexOf(".jpg");
+            if (end < 0)
+                return 0;
+            const auto held = files_->photos.find(rest.mid(10, end + 4 - 10));
+            if (held != files_->photos.end()) {
+                messages << rest.left(end + 4);
+                reply(bulkTransfer(Stuff324::Encode(held->second), "PIC"));
+                return end + 4;
+            }
+        }
         // What the editor sent as it opened is not the save's.
         if (confirms == 0 && !rest.startsWith("CONFIRMSTAT") && !(files_ && rest.startsWith("REQMRF"))) {
             qsizetype next = rest.size();
@@ -268,7 +285,9 @@ private:
                     --badRecordAnswers;
                     reply("BADCRC" + crcTextOf(payload));
                 } else {
-                    if (recordConfirmed)
+                    if (recordConfirmed && recordConfirmDelayMs > 0)
+                        later(recordConfirmDelayMs, "GotFILE");
+                    else if (recordConfirmed)
                         reply("GotFILE");
                     recordStored(payload);
                 }
@@ -283,6 +302,8 @@ private:
             if (comma < 0)
                 return 0;
             messages << rest.left(comma + 1);
+            photoName_ = rest.mid(9, comma - 9);
+            photo.clear();
             body_ = &photo;
             if (answers(Step::PhotoAnnounce))
                 reply("Msg_Rec");
@@ -315,6 +336,8 @@ private:
             const bool master = rest == "ENDMRF";
             if (!answers(master ? Step::MasterEnd : Step::PhotoEnd))
                 return 6;
+            if (!master && files_)
+                files_->photos[photoName_] = photo;
             reply("Msg_Rec");
             if (master && badMasterAnswers > 0) {
                 --badMasterAnswers;
@@ -360,6 +383,7 @@ private:
     Mode mode_ = Mode::Lines;
     qsizetype restLength_ = 0;
     QByteArray* body_ = nullptr;
+    QByteArray photoName_;
     QTimer held_;
 };
 
@@ -1160,7 +1184,7 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
     const UserCloseCase& c = GetParam();
     // The server holds what it takes: a record file that went out may be
     // there, and the station reads it again before it saves.
-    ServerFiles files{recordFile({{0, "Kim", "", "Lee", "", ""}}), twoPersonMasterFile()};
+    ServerFiles files{recordFile({{0, "Kim", "", "Lee", "", ""}}), twoPersonMasterFile(), {}};
     std::optional<SaveServer> server(std::in_place, this->server, 0, 0, &files);
     server->silentAt = c.silentAt;
     DataEntryForm* w = c.newPerson ? openNewPersonWithoutPicture() : openExistingPerson();
@@ -1813,7 +1837,7 @@ TEST_P(TwoStationsTest, BothPersonsReachTheServer)
     w->Command1[0]->click();
     expectSaved(w);
     ASSERT_EQ(here->recordUploads.size(), 1);
-    ServerFiles files{here->recordUploads[0], here->masterUploads.value(0)};
+    ServerFiles files{here->recordUploads[0], here->masterUploads.value(0), {}};
     here.reset();
     there.emplace(this->server, server.connection(1).received.size(), 1, &files);
     server.sendNow(1, "RHBU");
@@ -1855,7 +1879,7 @@ INSTANTIATE_TEST_SUITE_P(RefreshPendingOrEditorOpen, TwoStationsTest, ::testing:
 // Stations of one event saving on one server that keeps what it takes.
 class SharedServerTest : public RoundTripTest {
 protected:
-    ServerFiles files{recordFile({}), twoPersonMasterFile()};
+    ServerFiles files{recordFile({}), twoPersonMasterFile(), {}};
     std::optional<SaveServer> here;
     StationRecorders otherOutside;
     QTemporaryDir otherHome;
@@ -1976,6 +2000,43 @@ protected:
                 EXPECT_EQ(m.value(row, 1), up.value(t, r, 1, 1));
                 EXPECT_EQ(m.value(row, 3), up.value(t, r, 3, 9));
             }
+    }
+
+    // Load Picture in editor `w` of a station whose file dialog is `dialogs`.
+    void loadPicture(DataEntryForm* w, ScriptedFileDialogs& dialogs, const QString& file, const QByteArray& bytes)
+    {
+        const QString picture = home.filePath(file);
+        ASSERT_TRUE(writeFile(picture, bytes));
+        dialogs.answers.push_back(picture);
+        w->OpenPIC->click();
+        ASSERT_TRUE(w->photo.pictureShown);
+    }
+
+    // Every person of type 0 in the server's record file with a picture of
+    // `pictures` names a photo that the server holds as that picture, and
+    // each station's local copy under that name, where it keeps one, is it
+    // too: no one's face on another's record.
+    void expectPhotosFollowTheirPersons(const UploadedFiles& held, const std::map<QByteArray, QByteArray>& pictures)
+    {
+        const RecordTable& up = held.records.RecordDATA;
+        for (int r = 1; r <= up.quantity(0).value_or(0); ++r) {
+            const QByteArray person = up.value(0, r, 1, 1);
+            const QByteArray name = up.value(0, r, 3, 0);
+            SCOPED_TRACE(person.toStdString() + " as " + name.toStdString());
+            const auto picture = pictures.find(person);
+            if (picture == pictures.end()) {
+                EXPECT_TRUE(name.isEmpty());
+                continue;
+            }
+            ASSERT_FALSE(name.isEmpty());
+            ASSERT_TRUE(files.photos.count(name));
+            EXPECT_TRUE(files.photos[name] == picture->second) << "the server's photo is another's";
+            for (Station* on : {station.get(), other.get()}) {
+                const QString local = on ? PhotoFile(on->client.shell.MasterRecFolder, name) : QString();
+                if (!local.isEmpty() && QFileInfo::exists(local))
+                    EXPECT_TRUE(readFile(local) == picture->second) << "a local copy is another's";
+            }
+        }
     }
 
     // "Edit Selected" on the first row of the list.
@@ -2318,6 +2379,43 @@ const auto kOverlapName = [](const ::testing::TestParamInfo<OverlapCase>& info) 
 
 INSTANTIATE_TEST_SUITE_P(OtherSave, OnePersonAtTwoStationsTest, ::testing::ValuesIn(kOverlaps), kOverlapName);
 
+// This station's record file replaced the other station's, whose whole
+// save went by while it was on its way; then this user saves again before
+// the watch ends. That file is this station's own, no second round of
+// theirs: the user is still told that their change may be missing.
+TEST_F(SharedServerTest, OwnSaveInsideTheWatchIsNoSecondRoundOfTheirs)
+{
+    files.record = recordFile({{0, "Kim", "", "Lee", "", ""}});
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    DataEntryForm* mine = editFirstRow();
+    ASSERT_TRUE(mine);
+    DataEntryForm* theirs = editFirstRowOn(*other);
+    ASSERT_TRUE(theirs);
+    theirs->Text11->setText(u"Springfield"_s);
+    mine->Text1[1]->setText(u"Jo"_s);
+    bool otherSaved = false;
+    here->holdRecordUpload = [&otherSaved] { return !otherSaved; };
+    QTimer otherStation;
+    whenTrue(otherStation, [this] { return here->recordHeld; }, [&] {
+        theirs->Command1[0]->click();
+        otherSaved = true;
+    });
+    mine->Command1[0]->click();
+    ASSERT_TRUE(otherSaved);
+    expectSaved(mine);
+    ASSERT_TRUE(records().list.findChild<QTimer*>(u"RecordFileReplacedWatch"_s));
+
+    here.reset();
+    here.emplace(this->server, sent().size(), 0, &files);
+    mine->Text1[1]->setText(u"Al"_s);
+    mine->Command1[0]->click();
+    expectSaved(mine);
+    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*station));
+    ASSERT_EQ(boxes.shown.size(), 1u) << lastBox().toStdString();
+    EXPECT_EQ(boxes.shown[0].title, u"Record File Replaced"_s);
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+}
+
 // Each station adds a new person, and the other station's save lands at
 // each moment of this one: the server's record file and master file end
 // with both persons, each on a master row of their own, as the records link
@@ -2375,17 +2473,18 @@ TEST_P(MirrorOrderTest, EachPersonOnTheRowTheirRecordLinks)
     ASSERT_TRUE(mine);
     // A new person comes with a picture, which goes up under the number
     // they end with.
-    if (!fromMaster) {
-        const QString picture = home.filePath(u"kim.jpg"_s);
-        ASSERT_TRUE(writeFile(picture, jpeg(Qt::red)));
-        outside.fileDialogs.answers.push_back(picture);
-        mine->OpenPIC->click();
-        ASSERT_TRUE(mine->photo.pictureShown);
-    }
+    if (!fromMaster)
+        ASSERT_NO_FATAL_FAILURE(loadPicture(mine, outside.fileDialogs, u"kim.jpg"_s, jpeg(Qt::red)));
     const QByteArray myFirst = fromMaster ? "Bo" : "Kim";
     DataEntryForm* zed = addNewPersonOn(*other, u"Fox"_s, u"Zed"_s);
     ASSERT_TRUE(zed);
     EXPECT_EQ(zed->Label5->text(), u"Creating Master Record #3"_s);
+    // Zed comes with a picture of his own under the same number; the other
+    // station's file is stored before this one hears that its own was.
+    if (!fromMaster) {
+        ASSERT_NO_FATAL_FAILURE(loadPicture(zed, otherOutside.fileDialogs, u"zed.jpg"_s, jpeg(Qt::green)));
+        here->recordConfirmDelayMs = 500;
+    }
 
     // This file waits at the server until theirs has arrived; theirs until
     // this one is stored.
@@ -2426,9 +2525,12 @@ TEST_P(MirrorOrderTest, EachPersonOnTheRowTheirRecordLinks)
     EXPECT_EQ(mine->Label5->text(), fromMaster ? u"MRI = 2"_s : u"MRI = 4"_s);
     if (!fromMaster) {
         EXPECT_EQ(up.value(0, 2, 3, 0), "A7_02.jpg");
-        EXPECT_EQ(up.value(0, 1, 3, 0), "");
+        EXPECT_EQ(up.value(0, 1, 3, 0), "A7_01.jpg");
         EXPECT_EQ(m.value(4, 34), "A7_02.jpg");
+        EXPECT_EQ(m.value(3, 34), "A7_01.jpg");
         EXPECT_TRUE(here->messages.contains("RECIVEPICA7_02.jpg,")) << here->messages.join("|").toStdString();
+        EXPECT_FALSE(here->messages.contains("RECIVEPICA7_01.jpg,")) << here->messages.join("|").toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectPhotosFollowTheirPersons(held, {{"Kim", jpeg(Qt::red)}, {"Zed", jpeg(Qt::green)}}));
     }
 }
 
@@ -2436,6 +2538,99 @@ INSTANTIATE_TEST_SUITE_P(ThisFileStoredFirst, MirrorOrderTest, ::testing::Bool()
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "UseSelectedRecord" : "CreateNewRecord";
                          });
+
+// A person with a photo, opened at this station (which keeps the photo as
+// its local copy) and closed; the other station loads a new picture for them
+// and saves. Opened again here, the editor fetches the photo anew and shows
+// the new one.
+TEST_F(SharedServerTest, APhotoReplacedElsewhereIsFetchedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(holdOnePerson("Kim", "Lee", "3", "A7_01.jpg"));
+    files.photos["A7_01.jpg"] = jpeg(Qt::red);
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    const QString local = PhotoFile(station->client.shell.MasterRecFolder, "A7_01.jpg");
+    DataEntryForm* mine = editFirstRow();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
+    EXPECT_TRUE(readFile(local) == jpeg(Qt::red));
+    mine->Command1[2]->click();
+    ASSERT_NO_FATAL_FAILURE(waitUntilSettled());
+
+    DataEntryForm* theirs = editFirstRowOn(*other);
+    ASSERT_TRUE(theirs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !theirs->GetThePicTIM.enabled(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(loadPicture(theirs, otherOutside.fileDialogs, u"new.jpg"_s, jpeg(Qt::green)));
+    theirs->Command1[0]->click();
+    expectSaved(theirs);
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+    ASSERT_TRUE(files.photos["A7_01.jpg"] == jpeg(Qt::green)) << there->messages.join("|").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records().list.othersNotices() > 0; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(waitUntilSettled());
+
+    const qsizetype asked = here->messages.count();
+    mine = editFirstRow();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
+    EXPECT_TRUE(here->messages.mid(asked).join().contains("REQPICT"));
+    EXPECT_TRUE(readFile(local) == jpeg(Qt::green)) << "the editor shows the old picture";
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+}
+
+// Both stations add an unidentified person under the same placeholder
+// names, each with a city of their own, and both reserve record 1; one
+// station's record file is stored just before the other's, which replaces
+// it. The server ends with two persons, each with their own city and master
+// row: a save knows its person by what it stored, not by the names.
+class SameNamesTest : public SharedServerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SameNamesTest, TwoPersonsStayTwo)
+{
+    const bool thisFileFirst = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    DataEntryForm* mine = addNewPersonOn(*station, u"Unknown"_s, u"Male"_s);
+    ASSERT_TRUE(mine);
+    DataEntryForm* theirs = addNewPersonOn(*other, u"Unknown"_s, u"Male"_s);
+    ASSERT_TRUE(theirs);
+    mine->Text11->setText(u"Springfield"_s);
+    theirs->Text11->setText(u"Shelbyville"_s);
+
+    // This file waits at the server until theirs has arrived; with
+    // `thisFileFirst` theirs then waits until this one is stored.
+    here->holdRecordUpload = [this] { return !there->recordHeld && there->recordUploads.isEmpty(); };
+    if (thisFileFirst)
+        there->holdRecordUpload = [this] { return here->recordUploads.isEmpty(); };
+    bool otherSaved = false;
+    QTimer otherStation;
+    whenTrue(otherStation, [this] { return here->recordHeld; }, [&] {
+        theirs->Command1[0]->click();
+        otherSaved = !theirs->changed();
+    });
+    mine->Command1[0]->click();
+    ASSERT_TRUE(otherSaved);
+    expectSaved(mine);
+    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*station));
+    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*other));
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const RecordTable& up = held.records.RecordDATA;
+    ASSERT_EQ(up.quantity(0), 2) << "the two persons became one";
+    std::set<QByteArray> cities;
+    for (int r = 1; r <= 2; ++r) {
+        EXPECT_EQ(up.value(0, r, 1, 1), "Male");
+        cities.insert(up.value(0, r, 2, 3));
+    }
+    EXPECT_EQ(cities, (std::set<QByteArray>{"Shelbyville", "Springfield"}));
+    EXPECT_NE(up.value(0, 1, 1, 2), up.value(0, 2, 1, 2));
+    ASSERT_NO_FATAL_FAILURE(expectEveryRecordLinksItsPerson(held));
+    EXPECT_EQ(held.master.RecordCount(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, SameNamesTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "ThisFileStoredFirst" : "TheirFileStoredFirst";
+});
 
 // What the other station saves while this station saves: a change that
 // reaches the master file with that station's own master upload alone.

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 using namespace qev;
 using namespace qev::test;
@@ -34,6 +35,9 @@ public:
     int listUploads = 0;
     // Called with each message a connection sends, once it was answered.
     std::function<void(int connection, const QByteArray& message)> heard;
+    // While this says so, a list that arrived whole on a connection is not
+    // stored yet: it and what the connection sent after it wait.
+    std::function<bool(int connection)> holdList;
 
 private:
     enum class Mode { Lines, Blocks, Rest };
@@ -142,6 +146,10 @@ private:
             const SimpleUploadFrame upload = simpleUploadFrameAt(rest);
             if (upload.size == 0)
                 return 0;
+            if (holdList && holdList(c)) {
+                QTimer::singleShot(10, &server_, [this, c] { parse(c); });
+                return 0;
+            }
             message = "ELST";
             EXPECT_EQ(upload.endWord, "ELST");
             list = upload.payload;
@@ -348,6 +356,40 @@ const OverlapCase kOverlaps[] = {
     // before that list goes up: the other station's notices make it stale.
     {"WhileThisAddReadsItsLastList", "REQLAT", 3, 1, true},
 };
+
+// This station's final list, made before the other station's add began,
+// reaches the server only once that add has ended, read back and all: it
+// replaces the list that named the other's file. Uploading it again would
+// bring nothing back; this station's user is told.
+TEST_F(TwoStations, AListThatReplacedAnothersIsTold)
+{
+    AttachmentServer held(server);
+    ASSERT_NO_FATAL_FAILURE(joinBoth());
+    const QString alphaPath = userFile(u"alpha.pdf"_s, binary(3000, 5));
+    const QString bravoPath = userFile(u"bravo.pdf"_s, binary(2000, 9));
+
+    bool otherStarted = false;
+    bool otherDone = false;
+    held.holdList = [&](int connection) {
+        // This station's reservation is stored; its final list waits.
+        if (connection != 0 || held.listUploads < 1 || otherDone)
+            return false;
+        if (!std::exchange(otherStarted, true))
+            QTimer::singleShot(0, [&] {
+                addOn(*other, otherOutside, bravoPath, u"Bravo map"_s);
+                otherDone = true;
+            });
+        return true;
+    };
+    addOn(*station, outside, alphaPath, u"Alpha plan"_s);
+    ASSERT_TRUE(otherDone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !attachments().adding(); }, 15000));
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.front().text.toStdString();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, u"Attachment List Replaced"_s);
+    // Told, not hidden behind the same list once more.
+    EXPECT_EQ(held.listUploads, 4);
+}
 
 INSTANTIATE_TEST_SUITE_P(OtherAdd, AttachmentTwoStationsTest, ::testing::ValuesIn(kOverlaps),
                          [](const ::testing::TestParamInfo<OverlapCase>& info) { return info.param.name; });

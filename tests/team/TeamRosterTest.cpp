@@ -33,6 +33,8 @@ TEST_F(TeamRosterTest, TheServersRosterOpensAndGoesBackByteForByteInThreeSteps)
     // "Save and Exit" reads both files again and writes its changes onto them.
     serveRoster(kMembers, kAssignments);
     server.script().expectJoined(sdat(kMembers, "UML"), 3000).expectJoined(sdat(kAssignments, "UMA"), 3000);
+    // Both files are read back after the last step.
+    serveRoster(kMembers, kAssignments);
     joinAt(3);
 
     inWindow([&](MembersAssignments& w) {
@@ -59,6 +61,7 @@ TEST_F(TeamRosterTest, TheServersRosterOpensAndGoesBackByteForByteInThreeSteps)
     EXPECT_EQ(readFile(workFile(u"MemberData.dat"_s)), kMembers);
     EXPECT_EQ(readFile(workFile(u"Tasgn.dat"_s)), kAssignments);
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !roster().uploading(); }, 10000));
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_FALSE(roster().MemberUpdaterTIM.enabled());
 }
@@ -73,6 +76,7 @@ TEST_F(TeamRosterTest, AssignmentsMadeHereReachTheServerInTheFilesForm)
     const QByteArray assignments = tasgn({"Mayor  Smith", kNone, kNone, "Bob", "carol", "Eve  Jr (Guest)", kNone,
                                           kNone, kNone, "Dan", "Chief  fire dept", "", "Dr. Lee"});
     server.script().expectJoined(sdat(members, "UML"), 3000).expectJoined(sdat(assignments, "UMA"), 3000);
+    serveRoster(members, assignments);
     joinAt(3);
 
     inWindow([&](MembersAssignments& w) {
@@ -93,6 +97,7 @@ TEST_F(TeamRosterTest, AssignmentsMadeHereReachTheServerInTheFilesForm)
     });
 
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !roster().uploading(); }, 10000));
     EXPECT_EQ(roster().TeamASS.Scribe, u"Eve  Jr (Guest)"_s);
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -138,6 +143,7 @@ TEST_F(TeamRosterTest, AnUploadStepWaitsForAnUploadStillUnderWay)
         .expectJoined(sdat(list, "LST"), 5000)
         .expectJoined(sdat(kMembers, "UML"), 5000)
         .expectJoined(sdat(kAssignments, "UMA"), 5000);
+    serveRoster(kMembers, kAssignments);
     joinAt(3);
     inWindow([](MembersAssignments& w) { w.Command1->click(); });
     ASSERT_TRUE(roster().MemberUpdaterTIM.enabled());
@@ -157,6 +163,7 @@ TEST_F(TeamRosterTest, AnUploadStepWaitsForAnUploadStillUnderWay)
     EXPECT_TRUE(heldUp);
 
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !roster().uploading(); }, 10000));
     EXPECT_EQ(outside.boxes.beeps, 0);
 }
 
@@ -172,6 +179,8 @@ TEST_F(TeamRosterTest, ASavedRosterGoesUpWholeBeforeTheWindowOpensAgain)
     serveRoster(kMembers, kAssignments);
     serveRoster(kMembers, kAssignments);
     server.script().expectJoined(sdat(saved, "UML"), 3000).expectJoined(sdat(kAssignments, "UMA"), 3000);
+    // The save's read back, then the window's.
+    serveRoster(saved, kAssignments);
     serveRoster(saved, kAssignments);
     joinAt(3);
 
@@ -397,6 +406,129 @@ INSTANTIATE_TEST_SUITE_P(Roster, TwoRosterSaves, ::testing::Bool(),
                              return info.param ? "OtherStationSavesFirst" : "ThisStationSavesFirst";
                          });
 
+// Two stations with the window open on one roster, on the server's files
+// as RosterServer holds them.
+class TwoRosterWindows : public TeamFixture {
+protected:
+    RosterServer held{server};
+    StationRecorders otherOutside;
+    QTemporaryDir otherHome;
+    std::unique_ptr<Station> other;
+
+    void SetUp() override
+    {
+        TeamFixture::SetUp();
+        held.members = member("Alice", "Team Leader", true) + member("Bob", "Primary", true) +
+                       member("Carol", "", false) + member("Dan", "", true) + member("Eve", "", true);
+        held.assignments =
+            tasgn({"Chief Ortiz", kNone, "Alice", "Bob", kNone, kNone, kNone, kNone, kNone, kNone, "", "", ""});
+        joinAt(3);
+        ASSERT_TRUE(otherHome.isValid());
+        other = joinedStation(otherOutside, otherHome.path(), server, u"Bob"_s);
+        ASSERT_TRUE(other);
+        other->globals.GlobalP = station->globals.GlobalP;
+    }
+
+    void TearDown() override
+    {
+        other.reset();
+        TeamFixture::TearDown();
+    }
+
+    // Both windows open on the roster as it is now; `act` runs with both.
+    void inBothWindows(const std::function<void(MembersAssignments&, MembersAssignments&)>& act)
+    {
+        bool ran = false;
+        inWindow([&](MembersAssignments& own) {
+            whenShown<MembersAssignments>([&] { return other->roster.window(); }, [&](MembersAssignments& theirs) {
+                act(own, theirs);
+                ran = true;
+            });
+            other->client.Main().menus.mnuTeamAtt->trigger();
+        });
+        ASSERT_TRUE(ran);
+    }
+
+    // Both stations' saves have ended, their read backs with them.
+    bool bothSettled()
+    {
+        return QTest::qWaitFor([&] { return !roster().uploading() && !other->roster.uploading(); }, 20000);
+    }
+
+    static bool told(const RecordingMessageBoxes& boxes, const QString& title)
+    {
+        return std::ranges::any_of(boxes.shown, [&](const BoxRequest& b) { return b.title == title; });
+    }
+};
+
+// One station names a primary and a first line of others on scene and
+// saves; then the other, whose window opened before, names another primary
+// and types a name into the same line, empty in its window, and saves. Both
+// names are on scene, on two lines; the primary is the later save's, and its
+// user is told that it replaced the other station's choice.
+TEST_F(TwoRosterWindows, TheSameLineAndRoleChangedAtBoth)
+{
+    inBothWindows([&](MembersAssignments& own, MembersAssignments& theirs) {
+        type(own, 1, u"Dan"_s);
+        own.Text1[0]->setText(u"Chief Ames"_s);
+        own.Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !roster().uploading(); }, 10000));
+        EXPECT_EQ(held.uploads, 2);
+        type(theirs, 1, u"Eve"_s);
+        theirs.Text1[0]->setText(u"Dr. Bell"_s);
+        theirs.Command1->click();
+        ASSERT_TRUE(bothSettled());
+    });
+
+    EXPECT_EQ(held.assignments, tasgn({"Chief Ortiz", kNone, "Alice", "Eve", kNone, kNone, kNone, kNone, kNone, kNone,
+                                       "Chief Ames", "Dr. Bell", ""}));
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    ASSERT_EQ(otherOutside.boxes.shown.size(), 1u);
+    EXPECT_EQ(otherOutside.boxes.shown[0].title, u"Team Roster Changed"_s);
+    EXPECT_TRUE(otherOutside.boxes.shown[0].text.contains(u": Primary."_s))
+        << otherOutside.boxes.shown[0].text.toStdString();
+}
+
+// Two saves a moment apart: each started from the files as they were, and
+// the later one's upload may carry the earlier's old values back. After the
+// read back each station's change is on the server, or its user is told.
+class RosterSavesApart : public TwoRosterWindows, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RosterSavesApart, EachChangeKeptOrItsUserTold)
+{
+    inBothWindows([&](MembersAssignments& own, MembersAssignments& theirs) {
+        type(own, 1, u"Dan"_s);
+        own.Text1[0]->setText(u"Chief Ames"_s);
+        tick(theirs, u"Carol"_s, true);
+        theirs.Text1[2]->setText(u"Dr. Bell"_s);
+        QTimer::singleShot(GetParam(), &theirs, [&theirs] { theirs.Command1->click(); });
+        own.Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.uploads >= 4; }, 10000));
+        ASSERT_TRUE(bothSettled());
+    });
+
+    const QList<QByteArray> lines = held.assignments.split('\n');
+    ASSERT_GE(lines.size(), 13);
+    const bool ownKept = lines[3].trimmed() == "Dan" && lines[10].trimmed() == "Chief Ames";
+    EXPECT_TRUE(ownKept || told(boxes, u"SAVE Error"_s) || told(boxes, u"Team Roster Changed"_s))
+        << held.assignments.toStdString();
+    const bool theirsKept = held.members.contains(member("Carol", "", true)) && lines[12].trimmed() == "Dr. Bell";
+    EXPECT_TRUE(theirsKept || told(otherOutside.boxes, u"SAVE Error"_s)
+                || told(otherOutside.boxes, u"Team Roster Changed"_s))
+        << held.members.toStdString() << held.assignments.toStdString();
+    // As the saves are built, both are kept here.
+    EXPECT_TRUE(ownKept && theirsKept) << held.members.toStdString() << held.assignments.toStdString()
+                                       << (boxes.shown.empty() ? "" : boxes.shown.back().text.toStdString())
+                                       << (otherOutside.boxes.shown.empty()
+                                               ? ""
+                                               : otherOutside.boxes.shown.back().text.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roster, RosterSavesApart, ::testing::Values(0, 300, 700, 1300),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Ms" + std::to_string(info.param);
+                         });
+
 // The save cannot read the server's files: it says so, saves and sends
 // nothing, and the window stays open to try again.
 TEST_F(TeamRosterTest, ASaveThatCannotReadTheServersRosterSavesNothing)
@@ -405,6 +537,7 @@ TEST_F(TeamRosterTest, ASaveThatCannotReadTheServersRosterSavesNothing)
     server.script().expectMatch(u"REQTEAMLST[0-9A-F]{3}"_s);
     serveRoster(kMembers, kAssignments);
     server.script().expectJoined(sdat(kMembers, "UML"), 5000).expectJoined(sdat(kAssignments, "UMA"), 5000);
+    serveRoster(kMembers, kAssignments);
     joinAt(3);
 
     bool stayed = false;
@@ -415,6 +548,7 @@ TEST_F(TeamRosterTest, ASaveThatCannotReadTheServersRosterSavesNothing)
     });
 
     EXPECT_TRUE(stayed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !roster().uploading(); }, 10000));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Data Error"_s,
                                          u"Problem acquiring Member Data from VORN Tessivane Server!        "_s,
