@@ -342,6 +342,9 @@ void LogSearch::mainLogRightButton(QPoint pos)
     if (accessLevel() <= 1)
         return;
     RichTextBox& box = mainLog();
+    // The popup answers the click on the log as the user sees it, whatever
+    // is still going in.
+    const RichTextBox::AsShown asShown(box);
     FHLText = box.selText();
     const bool selected = !FHLText.isEmpty();
     for (QAction* a : std::as_const(selectionItems))
