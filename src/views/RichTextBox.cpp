@@ -628,6 +628,22 @@ void RichTextBox::addHighlight(int start, int length, const QColor& color)
     mergeColor(start, length, f, color);
 }
 
+void RichTextBox::addHighlights(const QList<int>& starts, int length, const QColor& color)
+{
+    settle();
+    if (length <= 0 || starts.isEmpty())
+        return;
+    noteColor(color);
+    QTextCharFormat f;
+    f.setBackground(color);
+    // One edit: the views, the layout and the cached text hear of it once.
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    for (const int start : starts)
+        rangeCursor(start, length).mergeCharFormat(f);
+    edit.endEditBlock();
+}
+
 void RichTextBox::setColor(int start, int length, const QColor& color)
 {
     QTextCharFormat f;

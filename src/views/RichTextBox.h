@@ -131,6 +131,9 @@ public:
     // Highlights are a background colour of the text; the colour joins the
     // colour table when it is new.
     void addHighlight(int start, int length, const QColor& color);
+    // The same highlight over `length` characters from each of the starts,
+    // as one change of the box (a find's every hit).
+    void addHighlights(const QList<int>& starts, int length, const QColor& color);
     // The text colour of a range, as setSelColor gives it, the selection left alone.
     void setColor(int start, int length, const QColor& color);
     void removeHighlights(); // the whole box
