@@ -230,7 +230,10 @@ TEST_F(JoinedStation, TheFullViewOpenedDuringALargeLoadTakesItInSteps)
     ASSERT_TRUE(full.form() && full.form()->isVisible());
     EXPECT_TRUE(box.settling()) << "the window opened while the log went in";
     ASSERT_TRUE(waitUntil([&] { return !box.settling() && full.inStep(); }, 300000));
-    EXPECT_TRUE(stalls.withinBounds()) << stalls.figures();
+    // The window taken whole at once held the thread for 6 to 7 s of its
+    // time in this build; in steps the most is a fraction of that, and a
+    // loaded machine stretches it (0.3 to 1.1 s measured).
+    EXPECT_TRUE(stalls.busiest() < 2000 && stalls.longest() < 10000) << stalls.figures();
     std::cout << "[ figures  ] the full view opened during a load: " << stalls.figures() << "\n";
 
     server.sendNow(link, "LGUP" + kEntry);
