@@ -1,8 +1,9 @@
 // A Main Log arriving over loopback in 1400-byte reads: the whole way through
 // the dispatcher and the bulk receiver, from the first byte of "STARTDAT" to
 // the content handed over, against the same bytes read off the same socket and
-// thrown away, and on to the Main Log painted in its box. Sizes of 10 and
-// 50 MB show whether the cost stays linear.
+// thrown away, and on to the Main Log wholly in its box (it goes in in steps)
+// and painted, with the longest turn of the event loop meanwhile. Sizes of 5,
+// 10 and 50 MB show whether the cost stays linear.
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
@@ -14,6 +15,7 @@
 #include "views/RichTextBox.h"
 
 #include "BenchmarkMain.h"
+#include "LongestTurn.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,7 +112,6 @@ void receive(benchmark::State& state, Through through)
         auto toBox = std::move(protocol.receiver.BulkContentIn);
         protocol.receiver.BulkContentIn = [&, toBox = std::move(toBox)](qev::BulkContent content) {
             toBox(std::move(content));
-            views->centre.RTB1->repaint();
             done = true;
         };
     }
@@ -131,14 +132,21 @@ void receive(benchmark::State& state, Through through)
         }
     });
 
+    double longestTurnMs = 0;
     for (auto _ : state) {
         done = false;
         received = 0;
         link.serverSide->write(wire);
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // Until the box has all of it, when it is painted.
+        const double turnMs = qev::bench::longestTurnUntil(
+            [&] { return done && (!views || !views->centre.RTB1->settling()); });
+        longestTurnMs = std::max(longestTurnMs, turnMs);
+        if (views)
+            views->centre.RTB1->repaint();
     }
     state.SetBytesProcessed(state.iterations() * wire.size());
+    if (views)
+        state.counters["longest_turn_ms"] = longestTurnMs;
 }
 
 void BM_RawLoopback(benchmark::State& state)
@@ -151,7 +159,9 @@ void BM_BulkReceive(benchmark::State& state)
     receive(state, Through::Receiver);
 }
 
-// From the first byte of "STARTDAT" to the Main Log painted in its box.
+// From the first byte of "STARTDAT" to the Main Log wholly in its box and
+// painted; "longest_turn_ms" is the most processor time one turn of the event
+// loop took meanwhile.
 void BM_MainLogToBox(benchmark::State& state)
 {
     receive(state, Through::MainLogBox);
@@ -206,7 +216,7 @@ BENCHMARK(BM_MainLogLoadOnly)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_DispatchOnly)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawLoopback)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BulkReceive)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MainLogToBox)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainLogToBox)->Arg(5)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

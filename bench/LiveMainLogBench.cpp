@@ -8,6 +8,7 @@
 #include "views/RichTextBox.h"
 
 #include "BenchmarkMain.h"
+#include "LongestTurn.h"
 #include "TenMegabyteLog.h"
 
 #include <benchmark/benchmark.h>
@@ -47,9 +48,38 @@ void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
     state.counters["goal_ms"] = 2;
 }
 
+// A live entry of 4 MiB on the 10 MB log: from its arrival to the entry
+// wholly in, coloured and painted; "longest_turn_ms" is the most processor
+// time one turn of the event loop took meanwhile.
+void BM_FourMebibyteEntryOnTenMegabyteLog(benchmark::State& state)
+{
+    qev::test::SilentSeams seams;
+    qev::Station station(seams.stationSeams());
+    station.client.Main().resize(1024, 700);
+    station.client.Main().show();
+    QApplication::processEvents();
+    qev::RichTextBox& box = *station.views.centre.RTB1;
+    int entries = 0;
+    box.setTextRtf(qev::bench::tenMegabyteRtf(entries));
+    box.setSelStart(box.textLength());
+    QByteArray entry = "LGUP{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\\f0\\fs20 ";
+    while (entry.size() < (4 << 20))
+        entry += entryRtf(entries++);
+    entry += "}";
+
+    double longestTurnMs = 0;
+    for (auto _ : state) {
+        station.logs.AppendLogFragment(entry);
+        longestTurnMs = std::max(longestTurnMs, qev::bench::longestTurnUntil([&] { return !box.settling(); }));
+        box.repaint();
+    }
+    state.counters["longest_turn_ms"] = longestTurnMs;
+}
+
 } // namespace
 
 // Arg 1: painted, as the station shows it; 0: the append and scroll alone.
 BENCHMARK(BM_LiveEntryOnTenMegabyteLog)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_FourMebibyteEntryOnTenMegabyteLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 QEV_BENCHMARK_MAIN()

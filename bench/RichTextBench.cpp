@@ -158,18 +158,26 @@ void BM_FirstScrollToTheEnd(benchmark::State& state)
     }
 }
 
-// Find and highlight every whole-word hit, each search starting at the end of
-// the last hit, as the log's "Find and Highlight" does.
+// Find and highlight every whole-word hit, as the log's "Find and Highlight"
+// does (arg 1): every hit found first, then all marked as one change; arg 0
+// marks each hit as its own change, each search starting at the end of the
+// last hit.
 void BM_FindAndHighlightEveryHit(benchmark::State& state)
 {
     const QByteArray& rtf = tenMegabyteLog();
-    int hits = 0;
+    qsizetype hits = 0;
     for (auto _ : state) {
         state.PauseTiming();
         qev::RichTextBox box;
         box.useLogLayout();
         box.setTextRtf(rtf);
         state.ResumeTiming();
+        if (state.range(0)) {
+            const QList<int> all = box.findAll(u"weapons"_s, qev::RichTextBox::WholeWord);
+            box.addHighlights(all, 7, QColor(255, 255, 0));
+            hits = all.size();
+            continue;
+        }
         hits = 0;
         for (int at = box.find(u"weapons"_s, 0, -1, qev::RichTextBox::WholeWord); at >= 0;
              at = box.find(u"weapons"_s, at + 7, -1, qev::RichTextBox::WholeWord)) {
@@ -177,7 +185,7 @@ void BM_FindAndHighlightEveryHit(benchmark::State& state)
             ++hits;
         }
     }
-    state.counters["hits"] = hits;
+    state.counters["hits"] = double(hits);
 }
 
 void BM_WriteMainLog(benchmark::State& state)
@@ -240,7 +248,7 @@ BENCHMARK(BM_LoadMainLog_Rtf)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_ReadMainLogIntoDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AppendEntry)->Args({1, 0})->Args({10, 0})->Args({1, 1})->Args({10, 1})->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_FirstScrollToTheEnd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_FindAndHighlightEveryHit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FindAndHighlightEveryHit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WriteMainLog)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopyMainLogIntoEmptyBox)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindAll_Box)->Unit(benchmark::kMillisecond);

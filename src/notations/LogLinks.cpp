@@ -51,8 +51,22 @@ void LogLinks::RTB1_MouseDown(Qt::MouseButton button)
     ATT_Chk_Timer.setEnabled(true);
 }
 
+// The checks act on the click: they read the log as the user saw it where
+// they clicked, and never wait for a large log or entry still going in.
+// Links and notations are found within fixed reaches of the click, so only
+// the text that far around it is read.
+namespace {
+
+constexpr int kLinkReach = 64;
+// A notation's scan goes back over at most 501 header windows, 36
+// characters of the header and 5000 windows of the recording reference.
+constexpr int kNotationReachBack = 501 + 36 + 5000 + 19 + 64;
+
+} // namespace
+
 void LogLinks::ContinueMP3Check()
 {
+    const RichTextBox::AsShown asShown(*views_.centre.RTB1);
     MP3ClickPos = views_.centre.RTB1->selStart();
     MP3LinkFound = false;
     MP3LinkName.clear();
@@ -64,6 +78,7 @@ void LogLinks::ContinueMP3Check()
 
 void LogLinks::ContinueATTCheck()
 {
+    const RichTextBox::AsShown asShown(*views_.centre.RTB1);
     AttClickPos = views_.centre.RTB1->selStart();
     AttLinkFound = false;
     AttLinkName.clear();
@@ -76,12 +91,13 @@ void LogLinks::ContinueATTCheck()
 bool LogLinks::LandedMP3()
 {
     MP3LinkFound = false;
-    const auto link =
-        NotationEntry::recordingLinkAt(views_.centre.RTB1->text(), MP3ClickPos, client_.shell.CaseNumber);
+    int start = 0;
+    const QString near = views_.centre.RTB1->textAround(MP3ClickPos, kLinkReach, kLinkReach, &start);
+    const auto link = NotationEntry::recordingLinkAt(near, MP3ClickPos - start, client_.shell.CaseNumber);
     if (!link)
         return false;
-    MP3LinkStart = link->start;
-    MP3LinkEnd = link->end;
+    MP3LinkStart = start + link->start;
+    MP3LinkEnd = start + link->end;
     MP3LinkName = link->name;
     MP3LinkFound = true;
     return true;
@@ -90,11 +106,13 @@ bool LogLinks::LandedMP3()
 bool LogLinks::LandedATT()
 {
     AttLinkFound = false;
-    const auto link = NotationEntry::attachmentLinkAt(views_.centre.RTB1->text(), AttClickPos);
+    int start = 0;
+    const QString near = views_.centre.RTB1->textAround(AttClickPos, kLinkReach, kLinkReach, &start);
+    const auto link = NotationEntry::attachmentLinkAt(near, AttClickPos - start);
     if (!link)
         return false;
-    AttLinkStart = link->start;
-    AttLinkEnd = link->end;
+    AttLinkStart = start + link->start;
+    AttLinkEnd = start + link->end;
     AttLinkName = link->name;
     AttLinkFound = true;
     return true;
@@ -106,6 +124,7 @@ void LogLinks::RTB1_DblClick()
         seams.openAttachment(AttLinkName);
 
     if (MP3LinkName.isEmpty() || !MP3LinkFound) {
+        const RichTextBox::AsShown asShown(*views_.centre.RTB1);
         NoteScanPos = views_.centre.RTB1->selStart();
         NoteMP3Found = false;
         AttLinkFound = false;
@@ -128,7 +147,12 @@ void LogLinks::ContinueNoteAudioCheck()
     NoteMP3Found = false;
     NoteMP3Name.clear();
     NoteTimeText.clear();
-    if (LandedNOTE())
+    bool landed = false;
+    {
+        const RichTextBox::AsShown asShown(*views_.centre.RTB1);
+        landed = LandedNOTE();
+    }
+    if (landed)
         play(Jump::MainLog);
 }
 
@@ -156,7 +180,12 @@ bool LogLinks::FindNoteByHeader(const QString& header)
 bool LogLinks::LandedNOTE()
 {
     NoteMP3Found = false;
-    const auto found = NotationEntry::recordingOfNotation(views_.centre.RTB1->text(), NoteScanPos);
+    // Only from far enough back does a window of text start below position
+    // 50, where the scans give up: read from there, they find what they
+    // would in the whole log.
+    int start = 0;
+    const QString near = views_.centre.RTB1->textAround(NoteScanPos, kNotationReachBack, kLinkReach, &start);
+    const auto found = NotationEntry::recordingOfNotation(near, NoteScanPos - start);
     // A name that is no plain file name is no recording of this station's:
     // it is neither loaded nor asked for.
     if (!found || !IsPlainFileName(QStringView(found->fileName))) {

@@ -208,8 +208,7 @@ void ReportWindow::HighlightAll(const QString& text, const QColor& color)
     // Highlights change no text, so the hits found up front stay where they
     // are while each is marked as a selection of it would be.
     const QList<int> hits = RTB->findAll(text, RichTextBox::WholeWord);
-    for (const int hit : hits)
-        RTB->addHighlight(hit, int(text.size()), color);
+    RTB->addHighlights(hits, int(text.size()), color);
     RTB->setSelStart(caret);
     status->setText(QString::number(hits.size()) + u" Found"_s);
     FNDTim.setEnabled(true);

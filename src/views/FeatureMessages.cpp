@@ -175,8 +175,8 @@ void FeatureMessages::PlayTextSound()
 void FeatureMessages::appendToMessageLog(RichTextBox* box, const QByteArray& fragment)
 {
     // At the end, once what arrived before it is in; a large one in steps.
-    const auto toTheEnd = [](RichTextBox& log, int = 0, int = 0) { log.setSelStart(log.textLength()); };
-    box->queueSelRtf(fragment, toTheEnd, toTheEnd);
+    // The caret ends after it, unless the user placed it meanwhile.
+    box->queueSelRtf(fragment, [](RichTextBox& log) { log.setSelStart(log.textLength()); });
 }
 
 void FeatureMessages::ADDUP(const QByteArray& message)

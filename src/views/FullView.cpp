@@ -11,6 +11,7 @@
 #include "views/Twips.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -35,6 +36,13 @@ constexpr int kBoxLeft = 120;
 constexpr int kBoxTop = 120;
 constexpr int kWidthLess = 430;
 constexpr int kHeightLess = 750;
+
+// A whole copy goes in in pieces of this many characters, each step taking
+// pieces for this long; a change of the log larger than a piece is taken by
+// the copy's steps rather than made in the window at once.
+constexpr int kCopyPiece = 16 * 1024;
+constexpr int kCopyStepMs = 20;
+constexpr int kMirrorLimit = 4 * kCopyPiece;
 
 } // namespace
 
@@ -82,6 +90,9 @@ FullView::FullView(Client& client, MainViews& views, QObject* parent)
     settle_.setSingleShot(true);
     settle_.setInterval(0);
     connect(&settle_, &QTimer::timeout, this, &FullView::settle);
+    copySteps_.setSingleShot(true);
+    copySteps_.setInterval(0);
+    connect(&copySteps_, &QTimer::timeout, this, &FullView::copyStep);
     connect(views_.centre.RTB1->document(), &QTextDocument::contentsChange, this, &FullView::mainLogChanged);
     connect(views_.centre.RTB1, &RichTextBox::changed, this, &FullView::RTB1_Change);
     connect(client_.Main().menus.mnuFSV, &QAction::triggered, this, &FullView::mnuFSV_Click);
@@ -114,6 +125,16 @@ FullViewFRM& FullView::ensureForm()
 bool FullView::shown() const
 {
     return form_ && form_->isVisible();
+}
+
+bool FullView::copying() const
+{
+    return inStep_ && !wholeCopy_.isActive();
+}
+
+bool FullView::inStep() const
+{
+    return copying() && copied_ == views_.centre.RTB1->document()->characterCount() - 1;
 }
 
 void FullView::mnuFSV_Click()
@@ -151,25 +172,46 @@ void FullView::mainLogChanged(int from, int charsRemoved, int charsAdded)
         inStep_ = false;
         return;
     }
-    if (!inStep()) {
+    if (!copying()) {
         copyWholeSoon();
         return;
     }
-    QTextDocument& log = *views_.centre.RTB1->document();
-    QTextDocument& copy = *form_->FVRT->document();
+    const QTextDocument& log = *views_.centre.RTB1->document();
+    const QTextDocument& copy = *form_->FVRT->document();
     // Qt counts the document's closing paragraph mark in a change of the
     // whole; the same mark ends both documents.
     const int logEnd = log.characterCount() - 1;
     const int copyEnd = copy.characterCount() - 1;
     const int addedEnd = qMin(from + charsAdded, logEnd);
-    const int removedEnd = qMin(from + charsRemoved, copyEnd);
-    // A new log (a load) is taken whole once it is in; so is a change that
-    // does not fit what the window holds.
-    const bool wholeLog = from == 0 && addedEnd == logEnd && removedEnd == copyEnd;
-    if (wholeLog || from > copyEnd || copyEnd - (removedEnd - from) + (addedEnd - from) != logEnd) {
+    if (copyEnd != copied_) {
         copyWholeSoon();
         return;
     }
+    // A change past what the window holds is taken by the copy's steps.
+    if (from <= copied_) {
+        // What the change removed there, and whether it went on past it
+        // (then the window holds the log up to the change's end).
+        const int removedEnd = qMin(from + charsRemoved, copied_);
+        const bool pastCopy = from + charsRemoved > copied_;
+        if (addedEnd - from > kMirrorLimit) {
+            // A large change: the window keeps what comes before it, and
+            // the copy's steps take the rest.
+            mirror(from, copyEnd, from);
+            copied_ = from;
+        } else {
+            mirror(from, removedEnd, addedEnd);
+            copied_ = pastCopy ? addedEnd : copied_ - (removedEnd - from) + (addedEnd - from);
+            settle_.start();
+        }
+    }
+    if (copied_ < logEnd)
+        copySteps_.start();
+}
+
+void FullView::mirror(int from, int removedEnd, int addedEnd)
+{
+    QTextDocument& log = *views_.centre.RTB1->document();
+    QTextDocument& copy = *form_->FVRT->document();
     QTextCursor changed(&log);
     changed.setPosition(from);
     changed.setPosition(addedEnd, QTextCursor::KeepAnchor);
@@ -179,7 +221,10 @@ void FullView::mainLogChanged(int from, int charsRemoved, int charsAdded)
 
     writing_ = true;
     target.beginEditBlock();
-    target.insertFragment(QTextDocumentFragment(changed));
+    if (addedEnd > from)
+        target.insertFragment(QTextDocumentFragment(changed));
+    else
+        target.removeSelectedText();
     // A fragment brings the formats of the lines it starts; the line the
     // change began in takes its own from the log.
     const QTextBlock line = log.findBlock(from);
@@ -188,13 +233,32 @@ void FullView::mainLogChanged(int from, int charsRemoved, int charsAdded)
     target.setBlockCharFormat(line.charFormat());
     target.endEditBlock();
     writing_ = false;
-    settle_.start();
+}
+
+void FullView::copyStep()
+{
+    if (!form_ || !copying())
+        return;
+    const QDeadlineTimer deadline(kCopyStepMs);
+    const int logEnd = views_.centre.RTB1->document()->characterCount() - 1;
+    while (copied_ < logEnd) {
+        const int to = qMin(logEnd, copied_ + kCopyPiece);
+        mirror(copied_, copied_, to);
+        copied_ = to;
+        if (deadline.hasExpired())
+            break;
+    }
+    if (copied_ < logEnd)
+        copySteps_.start();
+    else
+        settle();
 }
 
 void FullView::settle()
 {
     if (!shown() || !inStep())
         return;
+    settle_.stop();
     RichTextBox& box = *form_->FVRT;
     rtf::setTables(*box.document(), rtf::tablesOf(*views_.centre.RTB1->document()));
     writing_ = true;
@@ -208,10 +272,11 @@ void FullView::copyMainLog()
     wholeCopy_.stop();
     writing_ = true;
     box.setText(QString());
-    box.setSelRtf(views_.centre.RTB1->textRtf());
-    box.setSelStart(box.textLength());
     writing_ = false;
+    // The log as it is shown: what is still going in is taken as it comes.
+    copied_ = 0;
     inStep_ = true;
+    copyStep();
 }
 
 } // namespace qev

@@ -32,11 +32,13 @@ protected:
 // stands after every change.
 //
 // Copying a large log whole takes long, so the window takes the log whole
-// only when it opens, after a change of the whole log (a load) and after the
-// user typed into it; every other change of the Main Log (a live update, a
-// highlight, a hot key label) is made in the window too, at the same place,
-// which costs as much as the change itself. Whole copies for a burst of
-// changes are made once, as soon as the burst is over.
+// only when it opens and after the user typed into it, and then in steps of
+// bounded work from the start to the end, the thread answering between
+// them. Every change of the Main Log (a load going in, a live update, a
+// highlight, a hot key label) in the part the window holds is made there
+// too, at the same place, which costs as much as the change itself; what
+// changes past that part is taken by the copy's later steps. Whole copies
+// for a burst of changes are made once, as soon as the burst is over.
 class FullView : public QObject {
     Q_OBJECT
 public:
@@ -50,11 +52,15 @@ public:
     // A change of the Main Log box.
     void RTB1_Change();
 
-    // The Main Log copied whole into the window (which must exist).
+    // The Main Log copied whole into the window (which must exist): as much
+    // as a step takes now, the rest in steps from the event loop.
     void copyMainLog();
-    // True while the window holds an untouched copy of the Main Log and no
-    // whole copy is due.
-    bool inStep() const { return inStep_ && !wholeCopy_.isActive(); }
+    // True while the window holds an untouched copy of the whole Main Log
+    // and no whole copy is due.
+    bool inStep() const;
+    // True while the window holds an untouched copy of a first part of the
+    // Main Log, the rest going in in steps.
+    bool copying() const;
 
 private:
     // The window, made (hidden) when there is none.
@@ -64,6 +70,11 @@ private:
     // change made in the window, or a whole copy put due.
     void mainLogChanged(int from, int charsRemoved, int charsAdded);
     void copyWholeSoon();
+    // The log from `from` to `addedEnd` in place of the window's `from` to
+    // `removedEnd` (Qt's positions).
+    void mirror(int from, int removedEnd, int addedEnd);
+    // One step of a whole copy: more of the log after what the window holds.
+    void copyStep();
     // After a burst of changes: the colour and font tables as the Main Log
     // has them, and the caret at the end as after a copy.
     void settle();
@@ -73,7 +84,11 @@ private:
     QPointer<FullViewFRM> form_;
     QTimer wholeCopy_;
     QTimer settle_;
+    QTimer copySteps_;
     bool inStep_ = false;
+    // How much of the Main Log (Qt's positions from its start) the window
+    // holds while it is untouched.
+    int copied_ = 0;
     bool writing_ = false;
 };
 

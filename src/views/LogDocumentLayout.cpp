@@ -9,6 +9,15 @@
 
 namespace qev {
 
+namespace {
+
+// A change this many lines or fewer before the end is taken as one at the
+// end: what follows it is measured again, rather than the whole tree built
+// again for each piece of a long entry going in there.
+constexpr long kNearTheEnd = 64;
+
+} // namespace
+
 LogDocumentLayout::LogDocumentLayout(QTextDocument* doc) : QAbstractTextDocumentLayout(doc)
 {
     resetAll();
@@ -145,9 +154,10 @@ void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdd
             // again when next needed, and keep their height until then.
             for (int i = first; i <= last; ++i)
                 laidOut_[size_t(i)] = 0;
-        } else if (oldLast == long(heights_.size()) - 1) {
-            // A change at the end (an entry appended): the tree keeps what
-            // comes before.
+        } else if (oldLast >= long(heights_.size()) - 1 - kNearTheEnd) {
+            // A change at or near the end (an entry appended, or put in
+            // before the log's last line break): the tree keeps what comes
+            // before, and the few lines after it count as new.
             heights_.resize(size_t(first));
             laidOut_.resize(size_t(first));
             tree_.resize(size_t(first) + 1);

@@ -235,8 +235,7 @@ int LogSearch::highlightAll(const QString& text, const QColor& color)
     // Highlights change no text, so the hits found up front stay where they
     // are while each is marked.
     const QList<int> hits = box.findAll(text, RichTextBox::WholeWord);
-    for (int at : hits)
-        box.addHighlight(at, int(text.size()), color);
+    box.addHighlights(hits, int(text.size()), color);
     box.setSelStart(caret);
     return int(hits.size());
 }
@@ -342,6 +341,9 @@ void LogSearch::mainLogRightButton(QPoint pos)
     if (accessLevel() <= 1)
         return;
     RichTextBox& box = mainLog();
+    // The popup answers the click on the log as the user sees it, whatever
+    // is still going in.
+    const RichTextBox::AsShown asShown(box);
     FHLText = box.selText();
     const bool selected = !FHLText.isEmpty();
     for (QAction* a : std::as_const(selectionItems))

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -72,14 +73,20 @@ struct RichTextBox::QueuedRtf {
     std::function<void(RichTextBox&, int start, int length)> done;
     bool begun = false;
     int start = 0;
+    // It replaces everything; the caret ends after it (at the end).
+    bool replaces = false;
+    // The user placed the caret (a click, a key) since it was queued: it
+    // counts as in before that, so it moves neither the caret nor the view.
+    bool userMoved = false;
 };
 
 void RichTextBox::replaceRtf(QByteArray rtf)
 {
     dropQueue();
-    queueSelRtf(
-        std::move(rtf), [](RichTextBox& box) { box.clearText(QString()); },
-        [](RichTextBox& box, int, int) { box.setSelStart(box.textLength()); });
+    auto queued = std::make_unique<QueuedRtf>(std::move(rtf));
+    queued->replaces = true;
+    queued->place = [](RichTextBox& box) { box.clearText(QString()); };
+    enqueue(std::move(queued));
 }
 
 void RichTextBox::queueSelRtf(QByteArray rtf, std::function<void(RichTextBox&)> place,
@@ -113,8 +120,35 @@ void RichTextBox::enqueue(std::unique_ptr<QueuedRtf> queued)
 void RichTextBox::settle() const
 {
     // Inside a step (a slot of a change it made) the box is read as it is.
-    if (!queue_.empty() && !working_)
+    if (!queue_.empty() && !working_ && asShown_ == 0)
         const_cast<RichTextBox*>(this)->work(QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+QString RichTextBox::textAround(int position, int before, int after, int* start) const
+{
+    const QTextDocument* doc = document();
+    QTextCursor at(const_cast<QTextDocument*>(doc));
+    at.setPosition(docPosition(position));
+    const auto stretch = [&] {
+        const int p = crlfPosition(at.position());
+        return std::pair{docPosition(p - before), docPosition(p + after)};
+    };
+    // Rich text going in inside the stretch is put in, piece by piece,
+    // until it goes on past the stretch's end; the cursor keeps the place.
+    while (!working_ && !queue_.empty()) {
+        const QueuedRtf& front = *queue_.front();
+        if (front.work || !front.begun)
+            break;
+        const int putting = front.insert.cursor().position();
+        const auto [from, to] = stretch();
+        if (putting < from || putting > to)
+            break;
+        const_cast<RichTextBox*>(this)->work(QDeadlineTimer(0));
+    }
+    const auto [from, to] = stretch();
+    if (start)
+        *start = crlfPosition(from);
+    return crlfOf(from, to);
 }
 
 void RichTextBox::dropQueue()
@@ -153,7 +187,7 @@ void RichTextBox::work(const QDeadlineTimer& deadline)
             break;
         }
         if (queued->done)
-            queued->done(*this, queued->start, fromDocPosition(queued->insert.cursor().position()) - queued->start);
+            queued->done(*this, queued->start, crlfPosition(queued->insert.cursor().position()) - queued->start);
         if (deadline.hasExpired())
             break;
     }
@@ -167,22 +201,56 @@ bool RichTextBox::step(QueuedRtf& queued, const QDeadlineTimer& deadline)
         if (!queued.insert.read(deadline))
             return false;
         queued.begun = true;
+        // A click on the text it replaces places nothing in the new text.
+        if (queued.replaces)
+            queued.userMoved = false;
+        // Where the user placed the caret and the view stays so.
+        const QTextCursor userCaret = textCursor();
+        const int shownX = horizontalScrollBar()->value();
+        const int shownY = verticalScrollBar()->value();
         if (queued.place)
             queued.place(*this);
-        queued.start = selStart();
-        queued.insert.begin(textCursor());
+        const QTextCursor place = textCursor();
+        queued.start = crlfPosition(place.selectionStart());
+        queued.insert.begin(place);
+        if (queued.userMoved) {
+            setTextCursor(userCaret);
+            horizontalScrollBar()->setValue(shownX);
+            verticalScrollBar()->setValue(shownY);
+        }
     }
     if (!queued.insert.put(deadline))
         return false;
-    setTextCursor(queued.insert.cursor());
-    showCaret();
+    if (!queued.userMoved) {
+        setTextCursor(queued.insert.cursor());
+        showCaret();
+    }
     return true;
+}
+
+void RichTextBox::noteUserMove()
+{
+    for (const auto& queued : queue_)
+        queued->userMoved = true;
 }
 
 void RichTextBox::noteChange(int from, int charsRemoved, int charsAdded)
 {
     if (!crlfValid_)
         return;
+    const QTextDocument* doc = document();
+    // Qt counts the document's closing paragraph mark in a change that
+    // reaches the end; it is no text, and stood there before as well.
+    const int end = doc->characterCount() - 1;
+    if (from + charsAdded > end) {
+        const int over = from + charsAdded - end;
+        charsAdded -= over;
+        charsRemoved -= over;
+    }
+    if (from < 0 || charsAdded < 0 || charsRemoved < 0) {
+        crlfValid_ = false;
+        return;
+    }
     if (charsRemoved == charsAdded) {
         // Formats (a highlight, bold) change nothing of the text: keep the
         // cached text when the lines in the range still read the same, so
@@ -200,7 +268,37 @@ void RichTextBox::noteChange(int from, int charsRemoved, int charsAdded)
         if (same)
             return;
     }
-    crlfValid_ = false;
+    // The cached text is kept up to date with the change: the removed
+    // characters (a line break took two places) give way to the new ones.
+    const qsizetype at = crlfPosition(from);
+    qsizetype removedEnd = at;
+    for (int n = 0; n < charsRemoved && removedEnd < crlf_.size(); ++n)
+        removedEnd += crlf_[removedEnd] == u'\r' && removedEnd + 1 < crlf_.size() && crlf_[removedEnd + 1] == u'\n' ? 2 : 1;
+    if (at > crlf_.size()) {
+        crlfValid_ = false;
+        return;
+    }
+    crlf_.replace(at, removedEnd - at, crlfOf(from, from + charsAdded));
+    // A change the counts do not explain is read again whole when needed.
+    if (crlf_.size() != doc->characterCount() - 1 + doc->blockCount() - 1)
+        crlfValid_ = false;
+}
+
+QString RichTextBox::crlfOf(int docFrom, int docTo) const
+{
+    QString t;
+    for (QTextBlock block = document()->findBlock(docFrom); block.isValid() && block.position() <= docTo;
+         block = block.next()) {
+        // The line break before a line is in the range when the line starts
+        // past its start.
+        if (block.position() > docFrom)
+            t += u"\r\n"_s;
+        const int from = qMax(docFrom, block.position()) - block.position();
+        const int to = qMin(docTo, block.position() + block.length() - 1) - block.position();
+        if (to > from)
+            t += QStringView(block.text()).sliced(from, to - from);
+    }
+    return t;
 }
 
 const QString& RichTextBox::crlf() const
@@ -229,8 +327,13 @@ int RichTextBox::textLength() const
 int RichTextBox::toDocPosition(int position) const
 {
     settle();
+    return docPosition(position);
+}
+
+int RichTextBox::docPosition(int position) const
+{
     const QTextDocument* doc = document();
-    position = qBound(0, position, textLength());
+    position = qBound(0, position, doc->characterCount() - 1 + doc->blockCount() - 1);
     // The last block whose CR LF start (its position plus its number) is not
     // past the position.
     int lo = 0;
@@ -251,6 +354,11 @@ int RichTextBox::toDocPosition(int position) const
 int RichTextBox::fromDocPosition(int docPosition) const
 {
     settle();
+    return crlfPosition(docPosition);
+}
+
+int RichTextBox::crlfPosition(int docPosition) const
+{
     const QTextDocument* doc = document();
     docPosition = qBound(0, docPosition, doc->characterCount() - 1);
     return docPosition + doc->findBlock(docPosition).blockNumber();
@@ -276,21 +384,7 @@ QString RichTextBox::textOf(int start, int length) const
 {
     settle();
     const QTextCursor range = rangeCursor(start, length);
-    const int a = range.selectionStart();
-    const int b = range.selectionEnd();
-    QString t;
-    for (QTextBlock block = document()->findBlock(a); block.isValid() && block.position() <= b;
-         block = block.next()) {
-        // The line break before a line is in the range when the line starts
-        // past its start.
-        if (block.position() > a)
-            t += u"\r\n"_s;
-        const int from = qMax(a, block.position()) - block.position();
-        const int to = qMin(b, block.position() + block.length() - 1) - block.position();
-        if (to > from)
-            t += QStringView(block.text()).sliced(from, to - from);
-    }
-    return t;
+    return crlfOf(range.selectionStart(), range.selectionEnd());
 }
 
 void RichTextBox::setText(const QString& text)
@@ -383,7 +477,8 @@ void RichTextBox::select(int start, int length)
 QString RichTextBox::selText() const
 {
     settle();
-    return crlf().mid(selStart(), selLength());
+    const QTextCursor c = textCursor();
+    return crlfOf(c.selectionStart(), c.selectionEnd());
 }
 
 void RichTextBox::setSelText(const QString& text)
@@ -531,6 +626,22 @@ void RichTextBox::addHighlight(int start, int length, const QColor& color)
     QTextCharFormat f;
     f.setBackground(color);
     mergeColor(start, length, f, color);
+}
+
+void RichTextBox::addHighlights(const QList<int>& starts, int length, const QColor& color)
+{
+    settle();
+    if (length <= 0 || starts.isEmpty())
+        return;
+    noteColor(color);
+    QTextCharFormat f;
+    f.setBackground(color);
+    // One edit: the views, the layout and the cached text hear of it once.
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    for (const int start : starts)
+        rangeCursor(start, length).mergeCharFormat(f);
+    edit.endEditBlock();
 }
 
 void RichTextBox::setColor(int start, int length, const QColor& color)
@@ -684,6 +795,7 @@ void RichTextBox::insertLimited(const QString& text)
 
 void RichTextBox::keyPressEvent(QKeyEvent* event)
 {
+    noteUserMove();
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && catchEnter_) {
         event->accept();
@@ -706,6 +818,8 @@ void RichTextBox::keyPressEvent(QKeyEvent* event)
 
 void RichTextBox::mousePressEvent(QMouseEvent* event)
 {
+    // The click's place is taken before anything else, and kept.
+    noteUserMove();
     QTextEdit::mousePressEvent(event);
     Q_EMIT mousePressed(event->button(), event->position().toPoint());
 }

@@ -30,7 +30,10 @@ namespace qev {
 // is queued goes in in its order; every other call of this interface first
 // puts in what is still queued, so it sees the box as it will be, and a call
 // that replaces everything (setText, setTextRtf, loadFile, replaceRtf) drops
-// what was queued before it.
+// what was queued before it. What acts on a user's click reads the box as it
+// is shown instead (AsShown, textAround), and a click or key made while rich
+// text goes in keeps its caret and view: what was queued before it counts as
+// in before the click, as it would have been had it gone in at once.
 class RichTextBox : public QTextEdit {
     Q_OBJECT
 
@@ -74,6 +77,25 @@ public:
     bool settling() const { return !queue_.empty(); }
     void settle() const;
 
+    // While one lives, the box's calls read and select in the box as it is
+    // shown, putting nothing queued in first: for what answers a user's
+    // click, which must neither wait for a large log nor lose its place.
+    class AsShown {
+    public:
+        explicit AsShown(const RichTextBox& box) : box_(box) { ++box_.asShown_; }
+        ~AsShown() { --box_.asShown_; }
+        AsShown(const AsShown&) = delete;
+        AsShown& operator=(const AsShown&) = delete;
+
+    private:
+        const RichTextBox& box_;
+    };
+    // The text from `before` characters before the position to `after`
+    // after it, as the box shows it; *start gets its first character's
+    // position. Nothing queued is put in first, but rich text going in
+    // within that stretch is put in past it, so the stretch reads whole.
+    QString textAround(int position, int before, int after, int* start) const;
+
     int selStart() const;
     // Moves the caret (nothing selected) and scrolls it into view.
     void setSelStart(int position);
@@ -109,6 +131,9 @@ public:
     // Highlights are a background colour of the text; the colour joins the
     // colour table when it is new.
     void addHighlight(int start, int length, const QColor& color);
+    // The same highlight over `length` characters from each of the starts,
+    // as one change of the box (a find's every hit).
+    void addHighlights(const QList<int>& starts, int length, const QColor& color);
     // The text colour of a range, as setSelColor gives it, the selection left alone.
     void setColor(int start, int length, const QColor& color);
     void removeHighlights(); // the whole box
@@ -169,13 +194,20 @@ private:
     void dropQueue();
     void clearText(const QString& text);
 
+    mutable int asShown_ = 0;
     mutable QString crlf_;
     mutable bool crlfValid_ = false;
     int maxLength_ = 0;
     bool catchEnter_ = false;
 
     const QString& crlf() const;
+    // The CR LF text of a range of Qt's positions, and positions between the
+    // two countings, of the document as it stands.
+    QString crlfOf(int docFrom, int docTo) const;
+    int crlfPosition(int docPosition) const;
+    int docPosition(int position) const;
     void noteChange(int from, int charsRemoved, int charsAdded);
+    void noteUserMove();
     QTextCursor rangeCursor(int start, int length) const;
     void insertLimited(const QString& text);
     void noteColor(const QColor& color);

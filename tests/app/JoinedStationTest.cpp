@@ -8,12 +8,16 @@
 #include "fakeserver/FakeServer.h"
 #include "platform/Wait.h"
 #include "shell/ConnectFormNEW.h"
+#include "shell/MainMenus.h"
+#include "shell/MainWindow.h"
 #include "shell/Version.h"
 #include "support/PrivateStandIn.h"
 #include "support/StallMeter.h"
 #include "views/FileListBox.h"
+#include "views/FullView.h"
 #include "views/RichTextBox.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -39,6 +43,17 @@ using test::FakeServer;
 using test::Script;
 
 const QByteArray kEntry = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 12/14/2026 10:42:07 - Subject asked for water\\par}";
+
+// A late join's Main Log of 5 MB, in the server's layout.
+QByteArray fiveMegabyteLog()
+{
+    QByteArray log = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl ;\\red0\\green0\\blue255;}\r\n"
+                     "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n";
+    for (int i = 0; log.size() < 5'000'000; ++i)
+        log += "-----------\\par\r\n12:00:01 - (02:05) Notation By Alice: \\par\r\n\\b Weapons\\b0\\par\r\n"
+               "He has a rifle and stands by the window, entry " + QByteArray::number(i) + "\\par\r\n";
+    return log + "-----------\\par\r\n}\r\n";
+}
 
 class JoinedStation : public test::JoiningStation {};
 
@@ -146,12 +161,7 @@ TEST_F(JoinedStation, ALargeMainLogAndALargeEntryLeaveTheStationAnswering)
     RichTextBox& box = *s().views.centre.RTB1;
     ASSERT_TRUE(s().views.centre.Check3->isChecked());
 
-    QByteArray log = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl ;\\red0\\green0\\blue255;}\r\n"
-                     "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n";
-    for (int i = 0; log.size() < 5'000'000; ++i)
-        log += "-----------\\par\r\n12:00:01 - (02:05) Notation By Alice: \\par\r\n\\b Weapons\\b0\\par\r\n"
-               "He has a rifle and stands by the window, entry " + QByteArray::number(i) + "\\par\r\n";
-    log += "-----------\\par\r\n}\r\n";
+    const QByteArray log = fiveMegabyteLog();
     const auto entry = [](const QByteArray& text) { return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\par " + text + "}"; };
     QList<QByteArray> entries;
     for (int i = 1; i <= 3; ++i)
@@ -196,6 +206,41 @@ TEST_F(JoinedStation, ALargeMainLogAndALargeEntryLeaveTheStationAnswering)
     EXPECT_EQ(box.text(), reference.text());
     EXPECT_TRUE(box.textRtf() == reference.textRtf());
     EXPECT_EQ(box.selStart(), reference.selStart());
+}
+
+// The full view opened while a 5 MB Main Log still goes in takes the log in
+// steps as it comes, the station answering all along, and then follows it.
+TEST_F(JoinedStation, TheFullViewOpenedDuringALargeLoadTakesItInSteps)
+{
+    ASSERT_TRUE(start(*station));
+    joined("FULL");
+    connectAsDana();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    const int link = server.connectionCount() - 1;
+    RichTextBox& box = *s().views.centre.RTB1;
+
+    test::StallMeter stalls;
+    server.sendNow(link, test::bulkTransfer(fiveMegabyteLog(), "LOG"));
+    // Looked at without reading the box, which would put all in first.
+    ASSERT_TRUE(waitUntil([&] { return box.settling() && box.document()->characterCount() > 100'000; }, 60000));
+    QAction& menuItem = *s().client.Main().menus.mnuFSV;
+    ASSERT_TRUE(menuItem.isEnabled());
+    menuItem.trigger();
+    FullView& full = s().fullView;
+    ASSERT_TRUE(full.form() && full.form()->isVisible());
+    EXPECT_TRUE(box.settling()) << "the window opened while the log went in";
+    ASSERT_TRUE(waitUntil([&] { return !box.settling() && full.inStep(); }, 300000));
+    // The window taken whole at once held the thread for 6 to 7 s of its
+    // time in this build; in steps the most is a fraction of that, and a
+    // loaded machine stretches it (0.3 to 1.1 s measured).
+    EXPECT_TRUE(stalls.busiest() < 2000 && stalls.longest() < 10000) << stalls.figures();
+    std::cout << "[ figures  ] the full view opened during a load: " << stalls.figures() << "\n";
+
+    server.sendNow(link, "LGUP" + kEntry);
+    RichTextBox& copy = *full.form()->FVRT;
+    ASSERT_TRUE(waitUntil([&] { return copy.toPlainText().contains(u"Subject asked for water"_s); }, 10000));
+    EXPECT_EQ(copy.text(), box.text());
+    EXPECT_TRUE(copy.textRtf() == box.textRtf());
 }
 
 // The live stream player is an outside program: its stand-in, under a name

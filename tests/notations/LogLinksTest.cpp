@@ -5,14 +5,20 @@
 #include "notations/LogLinks.h"
 #include "notations/LogReports.h"
 #include "shell/MainMenus.h"
+#include "support/StallMeter.h"
 #include "support/TestAlsaConfig.h"
 #include "support/WavBytes.h"
 #include "views/BulkContents.h"
 
 #include <QAction>
 #include <QRadioButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <cstdlib>
+#include <iostream>
 
 using namespace Qt::StringLiterals;
 
@@ -183,6 +189,81 @@ TEST_F(LogLinksTest, AClickSelectsTheLinkUnderTheCaretAsTheChecksFindIt)
     EXPECT_EQ(mainLog().selLength(), 0);
     ASSERT_TRUE(waitScript()) << server.failure().toStdString();
     EXPECT_FALSE(received().contains("REQATT"));
+}
+
+// A Main Log of `bytes` whose entries each name a recording of the event.
+QByteArray recordingsLog(qsizetype bytes)
+{
+    QByteArray log = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n";
+    for (int i = 0; log.size() < bytes; ++i)
+        log += "-----------\\par\r\n- Recording MP3 File: C0042_" + QByteArray::number(i).rightJustified(6, '0') +
+               ".mp3\\par\r\nHe stands by the window, entry " + QByteArray::number(i) + "\\par\r\n";
+    return log + "-----------\\par\r\n}\r\n";
+}
+
+// The user clicks, with the mouse, on the middle of a recording name the
+// Main Log shows; the name clicked.
+QString clickOnAShownName(RichTextBox& box)
+{
+    const QRect view = box.viewport()->rect();
+    for (QTextBlock block = box.cursorForPosition(QPoint(2, 2)).block(); block.isValid(); block = block.next()) {
+        QTextCursor at(block);
+        const QRect line = box.cursorRect(at);
+        if (line.top() > view.bottom())
+            break;
+        const qsizetype name = block.text().indexOf(u"C0042_"_s);
+        if (line.top() < view.top() || line.bottom() > view.bottom() || name < 0 || !block.text().endsWith(u".mp3"_s))
+            continue;
+        at.setPosition(block.position() + int(name) + 5);
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, box.cursorRect(at).center());
+        return block.text().mid(name);
+    }
+    return QString();
+}
+
+// A click on a recording name while a large log, or a large live entry,
+// still goes in: the name clicked is the link found and selected, the caret
+// and view stay there once all is in, and the station answers all along.
+TEST_F(LogLinksTest, AClickWhileALargeLogOrEntryGoesInSelectsTheNameClicked)
+{
+    withHotKeysAndLog(linksLog()).expectPrefix("NOTEDIT");
+    ASSERT_NO_FATAL_FAILURE(joinSettled());
+    ASSERT_TRUE(waitScript()) << server.failure().toStdString();
+    RichTextBox& box = mainLog();
+    const QByteArray log = recordingsLog(5'000'000);
+    const QByteArray entry = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\par " +
+                             QByteArray("The subject spoke at length of his brother\\par ").repeated((4 << 20) / 48) +
+                             "- Recording MP3 File: C0042_999999.mp3}";
+
+    struct Case {
+        const char* what;
+        QByteArray message;
+    };
+    const Case cases[] = {
+        {"a 5 MB log", bulkTransfer(log, "LOG")},
+        {"a 4 MiB live entry", "LGUP" + entry},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = box.document()->characterCount();
+        test::StallMeter stalls;
+        server.sendNow(0, c.message);
+        // Looked at without reading the box, which would put all in first.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return box.settling() && std::abs(box.document()->characterCount() - before) > 100'000; }, 60000));
+        const QString name = clickOnAShownName(box);
+        ASSERT_FALSE(name.isEmpty());
+        waitForLinkChecks();
+        EXPECT_TRUE(box.settling()) << "the click came while the text went in";
+        EXPECT_TRUE(links().MP3LinkFound);
+        EXPECT_EQ(links().MP3LinkName, name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !box.settling(); }, 120000));
+        EXPECT_TRUE(stalls.withinBounds()) << stalls.figures();
+        std::cout << "[ figures  ] a click during " << c.what << ": " << stalls.figures() << "\n";
+        EXPECT_EQ(box.selText(), name) << "the link stays selected";
+        EXPECT_EQ(box.selStart(), box.text().indexOf(name));
+    }
+    EXPECT_TRUE(box.text().endsWith(u"C0042_999999.mp3\r\n"_s));
 }
 
 TEST_F(LogLinksTest, ADoubleClickFetchesAMissingAttachmentAndOpensWhatArrived)

@@ -213,14 +213,13 @@ TEST_F(FullViewTest, HighlightsAndHotKeyLabelsGoInAtTheirPlace)
     }
 }
 
-// Updates that arrive while a whole copy is still due are part of that copy.
+// Updates that arrive right after a load go in after it.
 TEST_F(FullViewTest, UpdatesRightAfterALoadArePartOfTheCopy)
 {
     joinAt(2);
     open();
     load("entry one");
     update("entry two");
-    EXPECT_FALSE(full->inStep());
     expectSameAsMainLog();
     EXPECT_TRUE(full->inStep());
     EXPECT_TRUE(fullBox().text().contains(u"entry two"_s));

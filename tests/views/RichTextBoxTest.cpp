@@ -333,8 +333,9 @@ TEST(RichTextBox, SavesItsRtfAndLoadsAFile)
 
 TEST(RichTextBox, TextFollowsEveryKindOfChange)
 {
-    // Changes that keep the length in Qt's model are the ones a cached text
-    // could miss.
+    // The text is kept up to date with each change rather than read again
+    // whole; changes that keep the length in Qt's model, and those that
+    // add or take lines, are the ones it could miss.
     struct Case {
         const char* name;
         int start, length;
@@ -346,6 +347,10 @@ TEST(RichTextBox, TextFollowsEveryKindOfChange)
         {"same length", 4, 2, u"XY"_s, u"ab\r\nXY\r\nef"_s},
         {"character to line break", 4, 1, u"\n"_s, u"ab\r\n\r\nd\r\nef"_s},
         {"line break to character", 2, 2, u"-"_s, u"ab-cd\r\nef"_s},
+        {"lines inserted", 4, 0, u"x\ny\r\nz"_s, u"ab\r\nx\r\ny\r\nzcd\r\nef"_s},
+        {"lines removed", 1, 7, u""_s, u"aef"_s},
+        {"lines replaced at the end", 5, 5, u"1\n2"_s, u"ab\r\nc1\r\n2"_s},
+        {"everything replaced", 0, 10, u"new\nlog"_s, u"new\r\nlog"_s},
     };
     for (const Case& c : cases) {
         RichTextBox box;
