@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +31,9 @@ namespace {
 const QString kDataProblem = u"Problem acquiring Member Data from VORN Tessivane Server!        "_s;
 const QString kRosterNotSent =
     u"The team roster was saved on this station but could not be sent to the VORN Tessivane Server."_s;
+const QString kAssignmentsNotSent =
+    u"The team roster was saved on this station. Its member list was sent to the VORN Tessivane Server, but its "_s
+    u"assignments could not be sent: the server holds the new member list with the assignments it had before."_s;
 
 QString errorSuffix(const RosterError& error)
 {
@@ -186,8 +190,29 @@ void TeamRoster::mnuTeamAtt_Click()
 
 void TeamRoster::mnuStamp_Click()
 {
-    if (client_.shell.AccessLevel >= 2)
-        protocol_.sender.sendRequest("StampLog");
+    if (client_.shell.AccessLevel < 2)
+        return;
+    // Told, as a note is, when the request does not go out: at once, or at
+    // its turn behind an upload, when editing access was withdrawn or the
+    // link ended meanwhile.
+    Client& client = client_;
+    const auto notStamped = [&client](const QString& why) {
+        client.boxes().show(u"Log Not Stamped"_s,
+                            why + u" before the Stamp Log request went out. The log was not stamped with the "_s
+                                  u"members and assignments."_s,
+                            BoxIcon::Exclamation);
+    };
+    const auto refused = [notStamped] { notStamped(u"Your editing access was withdrawn"_s); };
+    const auto lost = [notStamped] { notStamped(u"The connection to the VORN Tessivane Server was lost"_s); };
+    if (!protocol_.sender.sendRequest("StampLog")) {
+        if (protocol_.sender.lastFailure().refused)
+            refused();
+        else
+            client_.NoConnectionNotice();
+        return;
+    }
+    protocol_.sender.whenRefused(&client_.Main(), refused);
+    protocol_.sender.whenLost(&client_.Main(), lost);
 }
 
 // ---- the window ----------------------------------------------------------------
@@ -351,16 +376,24 @@ void TeamRoster::startUpload()
 {
     uploading_ = true;
     uploadFailed_ = false;
+    membersGone_ = false;
+    assignmentsGone_ = false;
     MemberUpdatePhase = 0;
     MemberUpdaterTIM.setEnabled(true);
     // The files go up one step at a time: a drop of the access between two
     // steps ends the rest.
     protocol_.editing.enter(&MemberUpdaterTIM, [this] {
         MemberUpdaterTIM.setEnabled(false);
-        const bool unsent = uploading_;
+        // The assignments on their way: the whole roster goes.
+        const bool unsent = uploading_ && !assignmentsGone_;
         uploading_ = false;
-        return unsent ? kRosterNotSent : QString();
+        return unsent ? notSentText() : QString();
     });
+}
+
+QString TeamRoster::notSentText() const
+{
+    return membersGone_ && !assignmentsGone_ ? kAssignmentsNotSent : kRosterNotSent;
 }
 
 void TeamRoster::finishUpload()
@@ -375,7 +408,7 @@ void TeamRoster::finishUpload()
             uploadStep();
     }
     if (uploading_ || uploadFailed_)
-        client_.boxes().show(u"SAVE Error"_s, kRosterNotSent, BoxIcon::Critical);
+        client_.boxes().show(u"SAVE Error"_s, notSentText(), BoxIcon::Critical);
     uploading_ = false;
     protocol_.editing.leave(&MemberUpdaterTIM);
 }
@@ -398,14 +431,21 @@ void TeamRoster::MemberUpdaterTIM_Timer()
 void TeamRoster::uploadStep()
 {
     stepSending_ = true;
-    const auto send = [this](const QString& path, const QByteArray& type) {
-        if (protocol_.upload.SendFile(path, type) != UploadResult::Sent)
+    const auto send = [this](const QString& path, const QByteArray& type, bool& gone) {
+        // Once handed over the file goes whole, whatever arrives while it
+        // does (the access withdrawn, say); refused or not handed over, it
+        // is not on the server.
+        gone = true;
+        const UploadResult sent = protocol_.upload.SendFile(path, type);
+        if (sent != UploadResult::Sent) {
             uploadFailed_ = true;
+            gone = false;
+        }
     };
     switch (MemberUpdatePhase) {
     case 0:
         MemberUpdatePhase = 1;
-        send(memberDataPath(), "UML");
+        send(memberDataPath(), "UML", membersGone_);
         break;
     case 1:
         MemberUpdatePhase = 2;
@@ -413,7 +453,7 @@ void TeamRoster::uploadStep()
         break;
     case 2:
         MemberUpdaterTIM.setEnabled(false);
-        send(tasgnPath(), "UMA");
+        send(tasgnPath(), "UMA", assignmentsGone_);
         uploading_ = false;
         break;
     default:
@@ -421,8 +461,13 @@ void TeamRoster::uploadStep()
         break;
     }
     stepSending_ = false;
-    if (!uploading_)
-        protocol_.editing.leave(&MemberUpdaterTIM);
+    if (uploading_)
+        return;
+    protocol_.editing.leave(&MemberUpdaterTIM);
+    // A file refused at its step (the access withdrawn as it went) or cut
+    // off: the user learns which of the roster's files the server holds.
+    if (std::exchange(uploadFailed_, false))
+        client_.boxes().show(u"SAVE Error"_s, notSentText(), BoxIcon::Critical);
 }
 
 } // namespace qev
