@@ -110,6 +110,7 @@ std::optional<PacedSocketWriter::Unit> PacedSocketWriter::openUnit()
     if (unitOpen_ || socket_.state() != QAbstractSocket::ConnectedState)
         return std::nullopt;
     unitOpen_ = true;
+    Q_EMIT unitOpened();
     return Unit(*this);
 }
 

@@ -129,6 +129,8 @@ public:
     std::function<void(quint64 number, bool refused)> droppedUnsent;
 
 Q_SIGNALS:
+    // A unit opened: from now on it alone goes out.
+    void unitOpened();
     // A unit closed; what it held is on its way.
     void unitClosed();
 

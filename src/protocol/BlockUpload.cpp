@@ -101,7 +101,11 @@ BlockUpload::BlockUpload(QTcpSocket& socket, PacedSocketWriter& writer, Protocol
     , writer_(writer)
     , state_(state)
 {
-    connect(&SafetyTim, &VbTimer::fired, this, [this] { SafetyTim.setEnabled(false); });
+    connect(&SafetyTim, &VbTimer::fired, this, [this] {
+        SafetyTim.setEnabled(false);
+        advance();
+    });
+    connect(&socket_, &QAbstractSocket::stateChanged, this, [this] { advance(); });
 }
 
 QByteArray BlockUpload::BlockHeader(qint64 count)
@@ -139,6 +143,9 @@ std::optional<QByteArray> BlockUpload::GetFileCRC(const QString& path)
 void BlockUpload::cancel()
 {
     state_.XferTimeoutFlag = true;
+    if (exchange_)
+        cancelled_ = true;
+    advance();
 }
 
 bool BlockUpload::write(const QByteArray& bytes)
@@ -242,24 +249,37 @@ bool BlockUpload::SendFileBody(PacedSocketWriter::Unit& unit, const QString& pat
     shown.traceStep(u" B51"_s);
     if (busy_)
         return false;
-    // Whatever the end, the link is free again afterwards.
-    const auto closeUnit = qScopeGuard([&] {
-        unit_ = nullptr;
-        unit.close();
-    });
-    unit_ = &unit;
     BusyScope scope(busy_, shown);
     QFile file(path);
     const QFileInfo info(path);
-    bool sent = false;
-    if (info.isFile() && file.open(QIODevice::ReadOnly)) {
-        SafetyTim.setInterval(stepMs);
-        sent = SendBody(file, info.size(), endType, shown);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        unit.close();
+        return false;
     }
-    SafetyTim.setEnabled(false);
-    SafetyTim.setInterval(kStepMs);
-    state_.BigXfer = false;
-    return sent;
+    return exchange(unit, file, info.size(), endType, stepMs, shown, Step::Header).sent;
+}
+
+BlockUpload::Announced BlockUpload::SendAnnouncedBody(PacedSocketWriter::Unit& unit, const QString& path,
+                                                      const QByteArray& endType, int stepMs, BlockUploadView* view)
+{
+    BlockUploadView none;
+    BlockUploadView& shown = view ? *view : none;
+    if (busy_) {
+        unit.close();
+        return Announced::NotAcknowledged;
+    }
+    BusyScope scope(busy_, shown);
+    QFile file(path);
+    const QFileInfo info(path);
+    // Opened, or not, before the announcement's answer: its step only waits.
+    if (info.isFile())
+        (void)file.open(QIODevice::ReadOnly);
+    const ExchangeEnd end = exchange(unit, file, info.size(), endType, stepMs, shown, Step::Announcement);
+    if (end.sent)
+        return Announced::Sent;
+    if (end.announced)
+        return end.linkLost ? Announced::LinkLost : Announced::BodyFailed;
+    return end.serverEnded ? Announced::Refused : Announced::NotAcknowledged;
 }
 
 BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploadView& view)
@@ -315,33 +335,15 @@ BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploa
     std::optional<PacedSocketWriter::Unit> unit = openWith("RECIVE" + request.typeWord + request.serverName + ',');
     if (!unit)
         return failBefore(BlockUploadOutcome::SendError);
-    unit_ = &*unit;
-    auto closeUnit = qScopeGuard([&] {
-        unit_ = nullptr;
-        unit->close();
-    });
     state_.BigXfer = false;
     state_.GiddyUpFlag = false;
-    SafetyTim.setEnabled(false);
-    SafetyTim.setEnabled(true);
-    state_.XferTimeoutFlag = false;
-    state_.MsgRecFlag = false;
-    if (!waitFor(state_.MsgRecFlag, Wait::Cancellable))
-        return failBefore(BlockUploadOutcome::NotAnnounced);
-    state_.GotFileFlag = false;
-    state_.BadCrcFlag = false;
-    state_.MsgRecFlag = false;
-    state_.GiddyUpFlag = false;
-
-    view.setBusy(true);
     QFile file(request.path);
     const qint64 length = QFileInfo(request.path).size();
-    const bool sent = file.open(QIODevice::ReadOnly) && SendBody(file, length, request.endType, view);
-    // The server reads messages again: what waited behind the upload goes.
-    closeUnit.dismiss();
-    unit_ = nullptr;
-    unit->close();
-    if (!sent) {
+    (void)file.open(QIODevice::ReadOnly);
+    const ExchangeEnd end = exchange(*unit, file, length, request.endType, kStepMs, view, Step::Announcement);
+    if (!end.announced)
+        return failBefore(BlockUploadOutcome::NotAnnounced);
+    if (!end.sent) {
         result.outcome = BlockUploadOutcome::BodyFailed;
         return result;
     }
@@ -371,91 +373,199 @@ BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploa
     return result;
 }
 
-bool BlockUpload::SendBody(QFile& file, qint64 length, const QByteArray& endType, BlockUploadView& view)
+// What one exchange inside an upload's unit has done so far.
+struct BlockUpload::Exchange {
+    PacedSocketWriter::Unit& unit;
+    QFile& file;
+    qint64 length;
+    qint64 remaining;
+    QByteArray endType;
+    BlockUploadView& view;
+    Step awaiting;
+    bool running = true;
+    ExchangeEnd end;
+    // "4096QB" has gone: the server counts what follows as the file's.
+    bool inBody = false;
+    QByteArray block;
+};
+
+BlockUpload::ExchangeEnd BlockUpload::exchange(PacedSocketWriter::Unit& unit, QFile& file, qint64 length,
+                                               const QByteArray& endType, int stepMs, BlockUploadView& view,
+                                               Step first)
+{
+    Exchange ex{unit, file, length, length, endType, view, first, true, {}, false, {}};
+    unit_ = &unit;
+    cancelled_ = false;
+    exchange_ = &ex;
+    SafetyTim.setInterval(stepMs);
+    if (first == Step::Announcement) {
+        SafetyTim.setEnabled(false);
+        SafetyTim.setEnabled(true);
+        state_.XferTimeoutFlag = false;
+        state_.MsgRecFlag = false;
+    } else if (!startBody(ex)) {
+        finish(ex, false);
+    }
+    // The steps are taken by the events that end them (see advance()); this
+    // wait only learns the end, however late, when a window opened meanwhile
+    // runs an event loop of its own on top of it.
+    advance();
+    waitUntil([&] { return !ex.running; });
+    exchange_ = nullptr;
+    SafetyTim.setEnabled(false);
+    SafetyTim.setInterval(kStepMs);
+    state_.BigXfer = false;
+    return ex.end;
+}
+
+void BlockUpload::advance()
+{
+    Exchange* const ex = exchange_;
+    if (!ex || !ex->running)
+        return;
+    const bool linkDown = socket_.state() != QAbstractSocket::ConnectedState;
+    const bool counted = ex->awaiting == Step::Block || ex->awaiting == Step::Rest;
+    bool& flag = counted ? state_.MsgRec4096Flag : state_.MsgRecFlag;
+    if (!flag) {
+        if (state_.XferTimeoutFlag || !SafetyTim.enabled() || linkDown) {
+            ex->end.serverEnded = state_.XferTimeoutFlag && !cancelled_;
+            ex->end.linkLost = linkDown;
+            finish(*ex, false);
+        }
+        return;
+    }
+    // The server has read the line: the next one may follow at once, so the
+    // blocks go at the pace of the answers.
+    writer_.answered(lastLine_);
+    bool going = true;
+    switch (ex->awaiting) {
+    case Step::Announcement:
+        ex->end.announced = true;
+        state_.GotFileFlag = false;
+        state_.BadCrcFlag = false;
+        state_.MsgRecFlag = false;
+        state_.GiddyUpFlag = false;
+        ex->view.setBusy(true);
+        going = startBody(*ex);
+        break;
+    case Step::Header:
+        ex->view.traceStep(u" B53 - FileSize = "_s + QString::number(ex->length) + u" Bytes - "_s);
+        going = nextBlock(*ex);
+        break;
+    case Step::Block:
+        SafetyTim.setEnabled(false);
+        going = nextBlock(*ex);
+        break;
+    case Step::RestHeader:
+        ex->view.setBarValue(ex->view.barMaximum());
+        state_.MsgRecFlag = false;
+        ex->block.resize(ex->remaining);
+        if (ex->file.read(ex->block.data(), ex->remaining) != ex->remaining || !write(ex->block)) {
+            going = false;
+            break;
+        }
+        // The rest of the header's window: the timer is not restarted.
+        ex->awaiting = Step::Rest;
+        break;
+    case Step::Rest:
+        SafetyTim.setEnabled(false);
+        ex->remaining = 0;
+        going = nextBlock(*ex);
+        break;
+    case Step::End:
+        SafetyTim.setEnabled(false);
+        state_.MsgRecFlag = false;
+        state_.BigXfer = false;
+        ex->view.setBarShown(false);
+        ex->view.traceStep(u" B55"_s);
+        finish(*ex, true);
+        return;
+    }
+    if (!going)
+        finish(*ex, false);
+}
+
+bool BlockUpload::startBody(Exchange& ex)
 {
     state_.XferTimeoutFlag = false;
-    if (length <= 0)
+    if (ex.length <= 0 || !ex.file.isOpen())
         return false;
-
-    view.setBarMaximum(ProgressMaximum(length));
-    view.setBarValue(0);
-    view.setBarShown(true);
+    ex.view.setBarMaximum(ProgressMaximum(ex.length));
+    ex.view.setBarValue(0);
+    ex.view.setBarShown(true);
     state_.BigXfer = true;
-    qint64 remaining = length;
-
-    const auto fail = [&] {
-        state_.XferTimeoutFlag = false;
-        state_.BigXfer = false;
-        SafetyTim.setEnabled(false);
-        file.close();
-        return false;
-    };
-
     SafetyTim.setEnabled(false);
     state_.MsgRecFlag = false;
     if (!write(BlockHeader(kBlockSize)))
-        return fail();
-    view.traceStep(u" B52"_s);
+        return false;
+    ex.inBody = true;
+    ex.view.traceStep(u" B52"_s);
     SafetyTim.setEnabled(true);
     state_.MsgRec4096Flag = false;
-    if (!waitFor(state_.MsgRecFlag, Wait::Cancellable))
-        return fail();
-    view.traceStep(u" B53 - FileSize = "_s + QString::number(length) + u" Bytes - "_s);
+    ex.awaiting = Step::Header;
+    return true;
+}
 
-    QByteArray block(kBlockSize, Qt::Uninitialized);
-    for (;;) {
-        if (remaining == 0) {
-            file.close();
-            view.traceStep(u" B54"_s);
-            view.bodySent();
-            state_.MsgRecFlag = false;
-            if (!write("END" + endType))
-                return fail();
-            SafetyTim.setEnabled(true);
-            if (!waitFor(state_.MsgRecFlag, Wait::Cancellable))
-                return fail();
-            SafetyTim.setEnabled(false);
-            state_.MsgRecFlag = false;
-            state_.BigXfer = false;
-            view.setBarShown(false);
-            view.traceStep(u" B55"_s);
-            return true;
-        }
-        if (remaining < kBlockSize) {
-            view.traceStep(u" @"_s);
-            SafetyTim.setEnabled(false);
-            state_.MsgRecFlag = false;
-            if (!write(BlockHeader(remaining)))
-                return fail();
-            SafetyTim.setEnabled(true);
-            state_.MsgRec4096Flag = false;
-            if (!waitFor(state_.MsgRecFlag, Wait::Cancellable))
-                return fail();
-            view.setBarValue(view.barMaximum());
-            state_.MsgRecFlag = false;
-            block.resize(remaining);
-            if (file.read(block.data(), remaining) != remaining || !write(block))
-                return fail();
-            // The rest of the header's window: the timer is not restarted.
-            if (!waitFor(state_.MsgRec4096Flag, Wait::Cancellable))
-                return fail();
-            SafetyTim.setEnabled(false);
-            remaining = 0;
-            continue;
-        }
-        view.traceStep(u" #"_s);
-        remaining -= kBlockSize;
-        SafetyTim.setEnabled(false);
-        state_.MsgRec4096Flag = false;
-        if (view.barValue() + 1 <= view.barMaximum())
-            view.setBarValue(view.barValue() + 1);
-        if (file.read(block.data(), kBlockSize) != kBlockSize || !write(block))
-            return fail();
+bool BlockUpload::nextBlock(Exchange& ex)
+{
+    if (ex.remaining == 0) {
+        ex.file.close();
+        ex.view.traceStep(u" B54"_s);
+        ex.view.bodySent();
+        state_.MsgRecFlag = false;
+        if (!write("END" + ex.endType))
+            return false;
+        // The server reads the end keyword as the line that ends its upload:
+        // what follows it lands outside, answered or not.
+        ex.inBody = false;
         SafetyTim.setEnabled(true);
-        if (!waitFor(state_.MsgRec4096Flag, Wait::Cancellable))
-            return fail();
-        SafetyTim.setEnabled(false);
+        ex.awaiting = Step::End;
+        return true;
     }
+    if (ex.remaining < kBlockSize) {
+        ex.view.traceStep(u" @"_s);
+        SafetyTim.setEnabled(false);
+        state_.MsgRecFlag = false;
+        if (!write(BlockHeader(ex.remaining)))
+            return false;
+        SafetyTim.setEnabled(true);
+        state_.MsgRec4096Flag = false;
+        ex.awaiting = Step::RestHeader;
+        return true;
+    }
+    ex.view.traceStep(u" #"_s);
+    ex.remaining -= kBlockSize;
+    SafetyTim.setEnabled(false);
+    state_.MsgRec4096Flag = false;
+    if (ex.view.barValue() + 1 <= ex.view.barMaximum())
+        ex.view.setBarValue(ex.view.barValue() + 1);
+    ex.block.resize(kBlockSize);
+    if (ex.file.read(ex.block.data(), kBlockSize) != kBlockSize || !write(ex.block))
+        return false;
+    SafetyTim.setEnabled(true);
+    ex.awaiting = Step::Block;
+    return true;
+}
+
+void BlockUpload::finish(Exchange& ex, bool sent)
+{
+    // Taken first: whatever runs below (a lost link is told at once) finds
+    // the exchange over.
+    ex.running = false;
+    ex.end.sent = sent;
+    if (!sent) {
+        state_.XferTimeoutFlag = false;
+        state_.BigXfer = false;
+        SafetyTim.setEnabled(false);
+        ex.file.close();
+        // Inside the body the server counts every byte the station writes
+        // next as the file's until it gives up itself: the link is ended
+        // before the unit lets anything else out.
+        if (ex.inBody && !ex.end.serverEnded && socket_.state() == QAbstractSocket::ConnectedState)
+            socket_.abort();
+    }
+    unit_ = nullptr;
+    ex.unit.close();
 }
 
 } // namespace qev

@@ -110,12 +110,11 @@ struct BlockUploadResult {
 //   "END" + end type             -> "Msg_Rec"
 //   (confirmation awaited)       -> "GotFILE"/"AttachmentSaved"/"MRFSaved" or "BADCRC"
 //
-// Stop and wait: one block is unacknowledged at a time. Each wait lets other
-// events run and lasts 5000 ms (the final one 10000 ms, 20000 ms above
-// 1,000,000 bytes); "TIMEOUT" from the server or cancel() ends every wait
-// from the announcement's to the end keyword's. The file is read block by
-// block, never whole. A link that drops ends the current wait at once as a
-// failure.
+// Stop and wait: one block is unacknowledged at a time. Each wait lasts
+// 5000 ms (the final one 10000 ms, 20000 ms above 1,000,000 bytes);
+// "TIMEOUT" from the server or cancel() ends every wait from the
+// announcement's to the end keyword's. The file is read block by block, never
+// whole. A link that drops ends the current wait at once as a failure.
 //
 // From the announcement by name to the end keyword's acknowledgement the
 // server reads everything as the upload's: the upload holds the link as one
@@ -124,9 +123,19 @@ struct BlockUploadResult {
 // meanwhile, apart from the acknowledgements, for after it. BigXfer is set
 // while the body runs, as before.
 //
-// The dispatcher sets the acknowledgement flags in ProtocolState; each flag
-// is cleared right before or right after its write, with no event handled in
-// between, so only an acknowledgement that arrives after the write ends a wait.
+// Within the unit each step is taken from the event that ends the step
+// before it (an acknowledgement, the step's timer, cancel(), the link's
+// end), never from the code that waits for the upload: a window the user
+// opens meanwhile runs its own event loop on top of that wait, and the
+// upload goes on under it all the same, so nothing holds the server's upload
+// longer than its steps take. A body given up before the server ended it
+// ("TIMEOUT") ends the link: the server would take whatever the station
+// wrote next as the file's bytes.
+//
+// The dispatcher sets the acknowledgement flags in ProtocolState and tells
+// the upload (acknowledged()); each flag is cleared right before or right
+// after its write, with no event handled in between, so only an
+// acknowledgement that arrives after the write ends a step.
 class BlockUpload : public QObject {
     Q_OBJECT
 public:
@@ -160,6 +169,30 @@ public:
     bool SendFileBody(PacedSocketWriter::Unit& unit, const QString& path, const QByteArray& endType, int stepMs,
                       BlockUploadView* view = nullptr);
 
+    // How an announced upload ended (SendAnnouncedBody).
+    enum class Announced {
+        Sent,
+        // The server answered the announcement with "TIMEOUT".
+        Refused,
+        // No acknowledgement of the announcement within its step, or the link
+        // ended first.
+        NotAcknowledged,
+        // The body failed (see SendFileBody); one given up by the station
+        // ended the link.
+        BodyFailed,
+        // The link ended during the body by no doing of the station's.
+        LinkLost,
+    };
+    // The announcement's acknowledgement, then the body, as one exchange
+    // inside the unit Announce opened: the announcement's step also lasts
+    // `stepMs`. The unit is closed on return.
+    Announced SendAnnouncedBody(PacedSocketWriter::Unit& unit, const QString& path, const QByteArray& endType,
+                                int stepMs, BlockUploadView* view = nullptr);
+
+    // An acknowledgement (or "TIMEOUT") has arrived: the exchange takes its
+    // next step. Nothing when no upload holds the link.
+    void acknowledged() { advance(); }
+
     // One message in order with the socket's others, not logged (the CRC
     // announcements). False when the link is down or the write fails.
     // Editing work the station's access does not allow is refused (false,
@@ -188,12 +221,31 @@ public:
 
 private:
     enum class Wait { Flag, Cancellable };
+    struct Exchange;
+    enum class Step { Announcement, Header, Block, RestHeader, Rest, End };
+    struct ExchangeEnd {
+        bool sent = false;
+        // The announcement was acknowledged.
+        bool announced = false;
+        // The server ended the upload ("TIMEOUT").
+        bool serverEnded = false;
+        // The link ended while the exchange waited.
+        bool linkLost = false;
+    };
+    // Runs the exchange from `first` to the end keyword's acknowledgement
+    // inside `unit`, and closes the unit at its end.
+    ExchangeEnd exchange(PacedSocketWriter::Unit& unit, QFile& file, qint64 length, const QByteArray& endType,
+                         int stepMs, BlockUploadView& view, Step first);
+    // Takes whatever step the flags, the timer and the link call for now.
+    void advance();
+    bool startBody(Exchange& ex);
+    bool nextBlock(Exchange& ex);
+    void finish(Exchange& ex, bool sent);
     bool write(const QByteArray& bytes);
     // A line that starts an exchange: the access decides whether it goes.
     bool announce(const QByteArray& bytes);
     std::optional<PacedSocketWriter::Unit> openWith(const QByteArray& announcement);
     bool waitFor(const bool& flag, Wait kind);
-    bool SendBody(QFile& file, qint64 length, const QByteArray& endType, BlockUploadView& view);
     BlockUploadResult run(const BlockUploadRequest& request, BlockUploadView& view);
 
     QTcpSocket& socket_;
@@ -204,6 +256,10 @@ private:
     // The writer's number of the last line this upload wrote.
     quint64 lastLine_ = 0;
     bool busy_ = false;
+    // cancel() gave up the upload, rather than the server.
+    bool cancelled_ = false;
+    // The exchange under way, or null.
+    Exchange* exchange_ = nullptr;
     int lastErrorNumber_ = 0;
     QString lastErrorText_;
 };

@@ -15,9 +15,12 @@ namespace qev {
 inline constexpr std::chrono::seconds kFileAnswerStartsWithin{60};
 
 // The time in which the server could have begun an answer: the steady clock
-// stood still while a transfer was arriving, since the server sends one
-// transfer after another and the answer waits behind it. A request asked
-// while a long log arrives has used none of its time when the log ends.
+// stands still while a transfer is arriving, since the server sends one
+// transfer after another and the answer waits behind it, and while an upload
+// of this station holds the link, since a request asked meanwhile goes out
+// only after it and an answer sent meanwhile is handled only after it. A
+// request asked while a long log arrives or a long file goes up has used
+// none of its time when that ends.
 class AnswerClock {
 public:
     using time_point = std::chrono::steady_clock::time_point;
@@ -31,19 +34,35 @@ public:
     // A transfer's pieces are arriving (true) or no transfer is (false).
     void setTransferArriving(bool arriving)
     {
-        if (arriving == bool(since_))
+        arriving_ = arriving;
+        stand();
+    }
+    bool transferArriving() const { return arriving_; }
+
+    // An upload holds the link (true) or none does (false).
+    void setUploadHolding(bool holding)
+    {
+        holding_ = holding;
+        stand();
+    }
+
+private:
+    void stand()
+    {
+        const bool standing = arriving_ || holding_;
+        if (standing == bool(since_))
             return;
         const time_point real = std::chrono::steady_clock::now();
-        if (arriving) {
+        if (standing) {
             since_ = real;
         } else {
             stood_ += real - *since_;
             since_.reset();
         }
     }
-    bool transferArriving() const { return bool(since_); }
 
-private:
+    bool arriving_ = false;
+    bool holding_ = false;
     std::chrono::steady_clock::duration stood_{};
     std::optional<time_point> since_;
 };
@@ -67,7 +86,7 @@ private:
 // other request of its kind asked since, a late answer can only be its own
 // and is stored under its name. Times are read from an AnswerClock when
 // one is given, so a transfer arriving ahead of the answer uses none of the
-// limit.
+// limit, nor does an upload that holds the link.
 //
 // An answer that was lost on its way (its transfer given up as stalled)
 // still answered its request: when the lost transfer's end shows which kind

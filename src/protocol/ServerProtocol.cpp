@@ -14,7 +14,12 @@ ServerProtocol::ServerProtocol(Client& client)
     , blockUpload(client.WS1, sender.writer(), state)
     , client_(client)
     , reader_(&client.WS1,
-              [this](const QByteArray& message) { dispatcher.WS1_DataArrival(message, FramedKind(reader_.kind())); })
+              [this](const QByteArray& message) {
+                  dispatcher.WS1_DataArrival(message, FramedKind(reader_.kind()));
+                  // An upload's next step follows its acknowledgement at once,
+                  // whatever wait runs on top of the upload's own.
+                  blockUpload.acknowledged();
+              })
 {
     sender.editing = &editing;
     blockUpload.editing = &editing;
@@ -45,8 +50,14 @@ ServerProtocol::ServerProtocol(Client& client)
     // anything read later.
     dispatcher.uploadUnderWay = [this] { return sender.uploadUnderWay(); };
     dispatcher.handBack = [this](const QByteArray& message, FramedKind kind) { reader_.handBack(message, int(kind)); };
-    QObject::connect(&sender.writer(), &PacedSocketWriter::unitClosed, &reader_,
-                     [this] { dispatcher.uploadEnded(); });
+    // No request asked or answered meanwhile could have been answered
+    // before the upload's end: its time stands while the upload runs.
+    QObject::connect(&sender.writer(), &PacedSocketWriter::unitOpened, &reader_,
+                     [this] { state.answerClock.setUploadHolding(true); });
+    QObject::connect(&sender.writer(), &PacedSocketWriter::unitClosed, &reader_, [this] {
+        state.answerClock.setUploadHolding(false);
+        dispatcher.uploadEnded();
+    });
 }
 
 ServerProtocol::~ServerProtocol()

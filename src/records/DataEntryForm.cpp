@@ -864,7 +864,9 @@ QString DataEntryForm::withdrawEditing()
     for (int index : {0, 1, 3, 4, 6, 7, 10, 11})
         Command1[index]->setEnabled(false);
     setWayOutEnabled(true);
-    return u"The record was not saved. Its window stays open so you can copy what you typed."_s;
+    const QString held = recordHeldOnServer();
+    return (held.isEmpty() ? u"The record was not saved."_s : held)
+        + u" Its window stays open so you can copy what you typed."_s;
 }
 
 void DataEntryForm::stopAfterLastFile(bool saved)

@@ -209,6 +209,9 @@ private:
     // The link dropped during `step`; `maybeSaved` when the file had gone
     // out whole, so the server may hold it.
     void linkLostBox(const QString& step, bool maybeSaved = false);
+    // What the server holds of a save that ended part way, once its record
+    // file went: a sentence for the user, or nothing when it went nowhere.
+    QString recordHeldOnServer() const;
     // The master row the save writes the person into: the one the person
     // came with, a fresh one for a new person whose row another save took,
     // and the rows other records name placed where a load finds them.

@@ -333,10 +333,26 @@ void DataEntryForm::errorBox(const QString& text)
         protocol_.state.BigXfer = false;
 }
 
+QString DataEntryForm::recordHeldOnServer() const
+{
+    if (recordOnServer_)
+        return u"The record is saved on the server, but its master record is not."_s;
+    if (recordMaybeOnServer_)
+        return u"The record file went to the server whole, so the server may hold the record; its master record "_s
+               u"is not saved."_s;
+    return {};
+}
+
 void DataEntryForm::linkLostBox(const QString& step, bool maybeSaved)
 {
-    const QString outcome =
+    QString outcome =
         maybeSaved ? u"It is not known whether the server saved it."_s : u"It was not saved on the server."_s;
+    // Past the record file, the server holds the record whatever became of
+    // the rest.
+    if (recordOnServer_)
+        outcome = maybeSaved
+            ? u"The record is saved on the server; it is not known whether the server saved its master record."_s
+            : recordHeldOnServer();
     client_.boxes().show(u"Connection Error"_s,
                          u"Connection with the server was lost while "_s + step + u". "_s + outcome,
                          BoxIcon::Critical);
@@ -985,32 +1001,22 @@ DataEntryForm::Stage DataEntryForm::sendPhoto(int t, int r)
         return Stage::Ended;
     }
     trace(u"Waiting for resp"_s);
-    saveWait([&] { return state.MsgRecFlag || state.XferTimeoutFlag; }, &SafetyTim);
+    TraceView view([this](const QString& step) { traceAppend(step); });
+    // The answer to the announcement and the body are one exchange: it goes
+    // on under any window the user opens meanwhile.
+    const BlockUpload::Announced sent =
+        protocol_.blockUpload.SendAnnouncedBody(*unit, file, "PIC", SafetyTim.interval(), &view);
     if (!self || saveAbandoned())
         return Stage::Ended;
-    if (!state.MsgRecFlag) {
-        // Given up: the link is free again before the box waits for the user.
-        unit.reset();
-        if (!linkUp())
+    if (sent != BlockUpload::Announced::Sent) {
+        // A body the station gave up ended the link itself: the failure is
+        // what the user is told of.
+        if (sent == BlockUpload::Announced::BodyFailed)
+            errorBox(u"SENDBODY 5 FAILED!!!"_s);
+        else if (!linkUp())
             linkLostBox(u"sending the photo"_s);
         else
             errorBox(u"The server did not acknowledge RECIVEPIC"_s);
-        return Stage::Ended;
-    }
-    state.GotFileFlag = false;
-    state.BadCrcFlag = false;
-    state.MsgRecFlag = false;
-    state.GiddyUpFlag = false;
-    trace(u"Calling Sendbody5"_s);
-    TraceView view([this](const QString& step) { traceAppend(step); });
-    const bool sent = protocol_.blockUpload.SendFileBody(*unit, file, "PIC", SafetyTim.interval(), &view);
-    if (!self || saveAbandoned())
-        return Stage::Ended;
-    if (!sent) {
-        if (!linkUp())
-            linkLostBox(u"sending the photo"_s);
-        else
-            errorBox(u"SENDBODY 5 FAILED!!!"_s);
         return Stage::Ended;
     }
     state.BigXfer = false;
@@ -1103,36 +1109,27 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
             linkLostBox(u"sending the master record"_s);
             return Stage::Ended;
         }
-        saveWait([&] { return state.MsgRecFlag || state.XferTimeoutFlag; }, &SafetyTim);
-        if (!self || saveAbandoned())
-            return Stage::Ended;
-        if (!state.MsgRecFlag) {
-            unit.reset();
-            if (!linkUp())
-                linkLostBox(u"sending the master record"_s);
-            else if (state.XferTimeoutFlag)
-                errorBox(u"The server refused RECIVEMRF (TIMEOUT)"_s);
-            else
-                errorBox(u"TimeOut after sending RECIVEMRF"_s);
-            return Stage::Ended;
-        }
-        trace(u"Received OK to RECIVEMFR"_s);
-        state.MsgRecFlag = false;
-        SafetyTim.setEnabled(false);
         trace(u"Calling SendBody5 to send MasterREC.rmq - "_s);
         TraceView view([this](const QString& step) { traceAppend(step); },
                        [this] { masterMaybeOnServer_ = true; });
-        const bool sent =
-            protocol_.blockUpload.SendFileBody(*unit, copy->file->fileName(), "MRF", kMasterStepMs, &view);
+        // The answer to the announcement and the body are one exchange: it
+        // goes on under any window the user opens meanwhile.
+        const BlockUpload::Announced sent =
+            protocol_.blockUpload.SendAnnouncedBody(*unit, copy->file->fileName(), "MRF", kMasterStepMs, &view);
         if (!self || saveAbandoned())
             return Stage::Ended;
-        if (!sent) {
+        if (sent != BlockUpload::Announced::Sent) {
             // Not saved: the window stays changed, so the user can save again.
-            if (!linkUp())
-                linkLostBox(u"sending the master record"_s, masterMaybeOnServer_);
-            else
+            // A body the station gave up ended the link itself.
+            if (sent == BlockUpload::Announced::BodyFailed)
                 client_.boxes().show(u"ERROR"_s, u"SendBody5 Failed to send the Master Record File"_s,
                                      BoxIcon::Exclamation);
+            else if (!linkUp())
+                linkLostBox(u"sending the master record"_s, masterMaybeOnServer_);
+            else if (sent == BlockUpload::Announced::Refused)
+                errorBox(u"The server refused RECIVEMRF (TIMEOUT)"_s);
+            else
+                errorBox(u"TimeOut after sending RECIVEMRF"_s);
             return Stage::Ended;
         }
         SndDelayTIM.setInterval(kMasterStepMs);

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +39,9 @@ constexpr int kRosterRounds = 3;
 // The read back waits four steps (2 s) after "UMA": a save another station
 // began before this one's files were all up has then uploaded its own.
 constexpr int kReadBackPhase = 7;
+const QString kAssignmentsNotSent =
+    u"The team roster was saved on this station. Its member list was sent to the VORN Tessivane Server, but its "_s
+    u"assignments could not be sent: the server holds the new member list with the assignments it had before."_s;
 
 QString errorSuffix(const RosterError& error)
 {
@@ -194,8 +198,29 @@ void TeamRoster::mnuTeamAtt_Click()
 
 void TeamRoster::mnuStamp_Click()
 {
-    if (client_.shell.AccessLevel >= 2)
-        protocol_.sender.sendRequest("StampLog");
+    if (client_.shell.AccessLevel < 2)
+        return;
+    // Told, as a note is, when the request does not go out: at once, or at
+    // its turn behind an upload, when editing access was withdrawn or the
+    // link ended meanwhile.
+    Client& client = client_;
+    const auto notStamped = [&client](const QString& why) {
+        client.boxes().show(u"Log Not Stamped"_s,
+                            why + u" before the Stamp Log request went out. The log was not stamped with the "_s
+                                  u"members and assignments."_s,
+                            BoxIcon::Exclamation);
+    };
+    const auto refused = [notStamped] { notStamped(u"Your editing access was withdrawn"_s); };
+    const auto lost = [notStamped] { notStamped(u"The connection to the VORN Tessivane Server was lost"_s); };
+    if (!protocol_.sender.sendRequest("StampLog")) {
+        if (protocol_.sender.lastFailure().refused)
+            refused();
+        else
+            client_.NoConnectionNotice();
+        return;
+    }
+    protocol_.sender.whenRefused(&client_.Main(), refused);
+    protocol_.sender.whenLost(&client_.Main(), lost);
 }
 
 // ---- the window ----------------------------------------------------------------
@@ -427,6 +452,8 @@ void TeamRoster::readBack()
     SaveMemberData();
     SaveTeamAssignments();
     uploadFailed_ = false;
+    membersGone_ = false;
+    assignmentsGone_ = false;
     MemberUpdatePhase = 0;
     MemberUpdaterTIM.setEnabled(true);
 }
@@ -449,17 +476,24 @@ void TeamRoster::startUpload()
 {
     uploading_ = true;
     uploadFailed_ = false;
+    membersGone_ = false;
+    assignmentsGone_ = false;
     MemberUpdatePhase = 0;
     MemberUpdaterTIM.setEnabled(true);
     // The files go up one step at a time: a drop of the access between two
     // steps ends the rest.
     protocol_.editing.enter(&MemberUpdaterTIM, [this] {
         MemberUpdaterTIM.setEnabled(false);
-        // Once "UMA" has gone only the read back is left.
-        const bool unsent = uploading_ && MemberUpdatePhase < 3;
+        // Once the assignments are on their way only the read back is left.
+        const bool unsent = uploading_ && !assignmentsGone_;
         uploading_ = false;
-        return unsent ? kRosterNotSent : QString();
+        return unsent ? notSentText() : QString();
     });
+}
+
+QString TeamRoster::notSentText() const
+{
+    return membersGone_ && !assignmentsGone_ ? kAssignmentsNotSent : kRosterNotSent;
 }
 
 void TeamRoster::finishUpload()
@@ -477,7 +511,7 @@ void TeamRoster::finishUpload()
     if (MemberUpdatePhase >= 3)
         uploading_ = false;
     if (uploading_ || uploadFailed_)
-        client_.boxes().show(u"SAVE Error"_s, kRosterNotSent, BoxIcon::Critical);
+        client_.boxes().show(u"SAVE Error"_s, notSentText(), BoxIcon::Critical);
     uploading_ = false;
     protocol_.editing.leave(&MemberUpdaterTIM);
 }
@@ -500,14 +534,21 @@ void TeamRoster::MemberUpdaterTIM_Timer()
 void TeamRoster::uploadStep()
 {
     stepSending_ = true;
-    const auto send = [this](const QString& path, const QByteArray& type) {
-        if (protocol_.upload.SendFile(path, type) != UploadResult::Sent)
+    const auto send = [this](const QString& path, const QByteArray& type, bool& gone) {
+        // Once handed over the file goes whole, whatever arrives while it
+        // does (the access withdrawn, say); refused or not handed over, it
+        // is not on the server.
+        gone = true;
+        const UploadResult sent = protocol_.upload.SendFile(path, type);
+        if (sent != UploadResult::Sent) {
             uploadFailed_ = true;
+            gone = false;
+        }
     };
     switch (MemberUpdatePhase) {
     case 0:
         MemberUpdatePhase = 1;
-        send(memberDataPath(), "UML");
+        send(memberDataPath(), "UML", membersGone_);
         break;
     case 1:
         MemberUpdatePhase = 2;
@@ -515,7 +556,7 @@ void TeamRoster::uploadStep()
         break;
     case 2:
         MemberUpdatePhase = 3;
-        send(tasgnPath(), "UMA");
+        send(tasgnPath(), "UMA", assignmentsGone_);
         // Not sent whole: read back, it would only show that.
         if (uploadFailed_) {
             MemberUpdaterTIM.setEnabled(false);
@@ -531,8 +572,13 @@ void TeamRoster::uploadStep()
         break;
     }
     stepSending_ = false;
-    if (!uploading_)
-        protocol_.editing.leave(&MemberUpdaterTIM);
+    if (uploading_)
+        return;
+    protocol_.editing.leave(&MemberUpdaterTIM);
+    // A file refused at its step (the access withdrawn as it went) or cut
+    // off: the user learns which of the roster's files the server holds.
+    if (std::exchange(uploadFailed_, false))
+        client_.boxes().show(u"SAVE Error"_s, notSentText(), BoxIcon::Critical);
 }
 
 } // namespace qev

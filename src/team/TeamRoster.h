@@ -111,6 +111,12 @@ private:
     bool stepSending_ = false;
     // A step of this upload was not sent whole.
     bool uploadFailed_ = false;
+    // The save's member list and assignments are on the server, or on their
+    // way there whole (handed over, nothing can stop them).
+    bool membersGone_ = false;
+    bool assignmentsGone_ = false;
+    // What the user is told when the save's files did not all go.
+    QString notSentText() const;
     // The open window read both files: only then can it save over them.
     bool windowLoaded_ = false;
     // What the open window showed once it had loaded: a save writes only

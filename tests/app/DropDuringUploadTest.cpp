@@ -13,6 +13,8 @@
 #include "shell/MainMenus.h"
 #include "team/AttachDESC.h"
 #include "team/AttachFORM.h"
+#include "team/MembersAssignments.h"
+#include "team/TeamRoster.h"
 #include "views/LogSearch.h"
 
 #include <QAction>
@@ -41,13 +43,14 @@ protected:
         pace.announcementAnswerMs = 1500;
     }
 
-    // Runs `act` once, from the event loop, when the server has read `word`.
-    void whenServerReads(const QByteArray& word, std::function<void()> act)
+    // Runs `act` once, from the event loop, when the server has read `word`
+    // (`times` times).
+    void whenServerReads(const QByteArray& word, std::function<void()> act, int times = 1)
     {
         auto* poll = new QTimer(&s().client);
         poll->setInterval(5);
-        QObject::connect(poll, &QTimer::timeout, &s().client, [this, poll, word, act] {
-            if (!received().contains(word))
+        QObject::connect(poll, &QTimer::timeout, &s().client, [this, poll, word, act, times] {
+            if (received().count(word) < times)
                 return;
             poll->stop();
             poll->deleteLater();
@@ -90,6 +93,28 @@ protected:
         s().search.mnuMLPop->hide();
     }
 
+    // The record editor open on the event's first person, ready to save.
+    void editTheFirstRecord(QPointer<DataEntryForm>& editor)
+    {
+        s().views.buttons.Command14->click();
+        QTreeWidget* list = s().views.centre.LV1;
+        ASSERT_TRUE(waitUntil(
+            [&] { return list->topLevelItemCount() > 0 && s().views.centre.Command17->isEnabled(); }, 20000));
+        list->setCurrentItem(list->topLevelItem(0));
+        s().views.centre.Command17->click();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (DataEntryForm* e : s().client.Main().findChildren<DataEntryForm*>())
+                    if (e->isVisible())
+                        editor = e;
+                return editor && s().records.handOver.EditorOpen && editor->Command1[2]->isEnabled()
+                    && !editor->FinishLoadTim.enabled() && !editor->PauseTIM.enabled()
+                    && editor->windowTitle() != u"Edit Record Data"_s && s().client.WS1.bytesToWrite() == 0;
+            },
+            20000));
+        QTest::qWait(200);
+    }
+
     // Whether the server's attachment list names `name`.
     bool serverLists(const QByteArray& name) const
     {
@@ -98,6 +123,14 @@ protected:
             if (list.Attachments[size_t(i)].FileName == name)
                 return true;
         return false;
+    }
+
+    std::string shownBoxes() const
+    {
+        std::string all;
+        for (const BoxRequest& b : station->outside.boxes.shown)
+            all += (b.title + u": "_s + b.text + u"\n"_s).toStdString();
+        return all + test::printable(received().right(300)).toStdString();
     }
 
     bool anyBoxSays(const QString& text) const
@@ -146,30 +179,34 @@ TEST_F(DropDuringUpload, AHeldHotKeyChangeIsRefusedWithAWordAndThePopupReadsTheL
     EXPECT_FALSE(received().contains("ADDCHANGEHK"));
 }
 
+// "Stamp Log" chosen during the upload waits behind it; the level drops
+// before its turn, so it does not go out, and the user is told.
+TEST_F(DropDuringUpload, AHeldStampLogRefusedAtItsTurnIsTold)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    whenServerReads("RECIVEATT", [&] {
+        s().client.Main().menus.mnuStamp->trigger();
+        server.sendTo(link, "PERMCHNG2");
+    });
+
+    ASSERT_NO_FATAL_FAILURE(addAnAttachment());
+
+    ASSERT_TRUE(waitUntil([&] { return box(u"Log Not Stamped"_s) != nullptr; }, 10000));
+    EXPECT_EQ(box(u"Log Not Stamped"_s)->text,
+              u"Your editing access was withdrawn before the Stamp Log request went out. The log was not stamped "
+              u"with the members and assignments."_s);
+    QTest::qWait(300);
+    EXPECT_FALSE(received().contains("StampLog"));
+}
+
 // The level drops while the record's master file is on its way; the server
 // stores it and confirms. The user is told the record was saved and editing
 // access withdrawn since, not that it was not saved.
 TEST_F(DropDuringUpload, ARecordTheServerStoredIsReportedAsSaved)
 {
     ASSERT_NO_FATAL_FAILURE(joinTheEvent());
-    s().views.buttons.Command14->click();
-    QTreeWidget* list = s().views.centre.LV1;
-    ASSERT_TRUE(waitUntil([&] { return list->topLevelItemCount() > 0 && s().views.centre.Command17->isEnabled(); },
-                          20000));
-    list->setCurrentItem(list->topLevelItem(0));
-    s().views.centre.Command17->click();
     QPointer<DataEntryForm> editor;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (DataEntryForm* e : s().client.Main().findChildren<DataEntryForm*>())
-                if (e->isVisible())
-                    editor = e;
-            return editor && s().records.handOver.EditorOpen && editor->Command1[2]->isEnabled()
-                && !editor->FinishLoadTim.enabled() && !editor->PauseTIM.enabled()
-                && editor->windowTitle() != u"Edit Record Data"_s && s().client.WS1.bytesToWrite() == 0;
-        },
-        20000));
-    QTest::qWait(200);
+    ASSERT_NO_FATAL_FAILURE(editTheFirstRecord(editor));
     editor->Text1[3]->setText(u"Jr."_s);
     whenServerReads("RECIVEMRF", [&] { server.sendTo(link, "PERMCHNG2"); });
 
@@ -184,6 +221,89 @@ TEST_F(DropDuringUpload, ARecordTheServerStoredIsReportedAsSaved)
     EXPECT_TRUE(waitUntil([&] { return !editor || !editor->isVisible(); }, 5000));
     EXPECT_TRUE(received().contains("ENDMRF"));
 }
+
+// The level drops at a stage of a record save before its master file has
+// gone: the user is told what the server holds of it.
+struct RecordDrop {
+    const char* name;
+    // The server has read this (the nth time it appears) when the level drops.
+    QByteArray word;
+    int times;
+    const char* held;
+};
+
+class RecordSaveDrop : public DropDuringUpload, public ::testing::WithParamInterface<RecordDrop> {};
+
+TEST_P(RecordSaveDrop, TellsWhatTheServerHolds)
+{
+    const RecordDrop& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    QPointer<DataEntryForm> editor;
+    ASSERT_NO_FATAL_FAILURE(editTheFirstRecord(editor));
+    editor->Text1[3]->setText(u"Jr."_s);
+    whenServerReads(row.word, [this] { server.sendTo(link, "PERMCHNG2"); }, row.times);
+
+    editor->Command1[0]->click();
+
+    ASSERT_TRUE(waitUntil([&] { return box(u"Editing Stopped"_s) != nullptr; }, 20000)) << shownBoxes();
+    EXPECT_EQ(box(u"Editing Stopped"_s)->text,
+              u"Your editing access was withdrawn.\r\n"_s + QString::fromLatin1(row.held)
+                  + u" Its window stays open so you can copy what you typed."_s);
+    EXPECT_FALSE(received().contains("ENDMRF"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, RecordSaveDrop,
+    ::testing::Values(
+        // The record file's header has reached the server: the file goes
+        // whole, and the server's answer is still to come.
+        RecordDrop{"RecordFileOnItsWay", "SDAT", 1,
+                   "The record file went to the server whole, so the server may hold the record; its master record "
+                   "is not saved."}),
+    [](const ::testing::TestParamInfo<RecordDrop>& info) { return std::string(info.param.name); });
+
+// The level drops while a roster save's files go up one after the other:
+// the user learns which of them the server holds.
+struct RosterDrop {
+    const char* name;
+    // The server has read this (the nth time it appears) when the level drops.
+    QByteArray word;
+    int times;
+    // The line of the "Editing Stopped" box; none when the roster went whole.
+    const char* told;
+};
+
+class RosterSaveDrop : public DropDuringUpload, public ::testing::WithParamInterface<RosterDrop> {};
+
+TEST_P(RosterSaveDrop, TellsWhichFilesTheServerHolds)
+{
+    const RosterDrop& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    whenServerReads(row.word, [this] { server.sendTo(link, "PERMCHNG2"); }, row.times);
+    whenShown([this] { return s().roster.window(); }, [this] { s().roster.window()->Command1->click(); });
+    s().client.Main().menus.mnuTeamAtt->trigger();
+
+    ASSERT_TRUE(waitUntil([&] { return !s().protocol.editing.allowed() && !s().roster.uploading(); }, 20000));
+    QTest::qWait(300);
+    const BoxRequest* stopped = box(u"Editing Stopped"_s);
+    if (row.told) {
+        ASSERT_NE(stopped, nullptr);
+        EXPECT_TRUE(stopped->text.contains(QString::fromLatin1(row.told))) << stopped->text.toStdString();
+    } else {
+        EXPECT_FALSE(anyBoxSays(u"could not be sent"_s));
+    }
+    EXPECT_EQ(received().contains("EUMA"), !row.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RosterSaveDrop,
+    ::testing::Values(
+        // The member list is stored; the assignments have not gone yet.
+        RosterDrop{"AfterTheMemberList", "EUML", 1,
+                   "Its member list was sent to the VORN Tessivane Server, but its assignments could not be sent"},
+        // The assignments are on their way whole: the whole roster goes.
+        RosterDrop{"WhileTheAssignmentsGo", "SDAT", 2, nullptr}),
+    [](const ::testing::TestParamInfo<RosterDrop>& info) { return std::string(info.param.name); });
 
 // The level drops while the attachment's body is on its way; the station
 // handles that after the upload, when the whole file has gone, and the

@@ -25,18 +25,30 @@ inline QByteArray crcTextOf(const QByteArray& bytes)
 // block header to the end keyword's acknowledgement, checking every byte the
 // client sends. `during` goes to the client right after the first header,
 // before its acknowledgement, so the client holds it while the blocks go.
-inline Script& attachmentBodyExchange(Script& script, const QByteArray& data, const QList<QByteArray>& during = {})
+// Each block is acknowledged `lateMs` after it arrived, as a busy server
+// does within its step.
+inline Script& attachmentBodyExchange(Script& script, const QByteArray& data, const QList<QByteArray>& during = {},
+                                      int lateMs = 0)
 {
     script.expect("4096QB");
     script.sendEach(during);
     script.send("Msg_Rec");
+    const auto late = [&] {
+        if (lateMs > 0)
+            script.pause(lateMs);
+    };
     qsizetype at = 0;
-    for (; data.size() - at >= 4096; at += 4096)
-        script.expectJoined(data.mid(at, 4096)).send("Msg_Rec4096");
+    for (; data.size() - at >= 4096; at += 4096) {
+        script.expectJoined(data.mid(at, 4096));
+        late();
+        script.send("Msg_Rec4096");
+    }
     if (at < data.size()) {
         const qsizetype rest = data.size() - at;
         script.expect(QByteArray::number(rest).rightJustified(4, '0') + "QB").send("Msg_Rec");
-        script.expectJoined(data.mid(at)).send("Msg_Rec4096");
+        script.expectJoined(data.mid(at));
+        late();
+        script.send("Msg_Rec4096");
     }
     return script.expect("ENDATT").send("Msg_Rec");
 }

@@ -219,15 +219,16 @@ TEST_F(AddNoteTest, TheEnterModes)
 TEST_F(AddNoteTest, ANoteSentDuringAnUploadFollowsItAndOneThatCannotGoOutStays)
 {
     Script& s = start();
-    // The upload's announcement and first block header, then the note once
-    // the upload is over.
-    s.expect("RECIVEATTkept.bin,").expect("4096QB").expect(qa(3, "Weapons\r\nkept"));
+    // The upload's announcement and first block header, which the server
+    // answers by ending the upload, then the note once the upload is over.
+    s.expect("RECIVEATTkept.bin,").expect("4096QB").pause(300).send("TIMEOUT").expect(qa(3, "Weapons\r\nkept"));
     ASSERT_NO_FATAL_FAILURE(openEditor());
     key(Qt::Key_F3);
     type(u"kept"_s);
 
     // A file upload holds the link while its body waits for the server's
     // answer to the first block header; the user sends the note meanwhile.
+    // (One the station gave up itself would end the link instead.)
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
     file.write(QByteArray(5000, 'x'));
@@ -239,7 +240,6 @@ TEST_F(AddNoteTest, ANoteSentDuringAnUploadFollowsItAndOneThatCannotGoOutStays)
         key(Qt::Key_Return);
         EXPECT_TRUE(boxes.shown.empty()) << "the station is connected: the note waits its turn";
         EXPECT_TRUE(note().text().isEmpty());
-        station->protocol.blockUpload.cancel();
     });
     std::optional<PacedSocketWriter::Unit> unit = station->protocol.blockUpload.Announce("RECIVEATTkept.bin,");
     ASSERT_TRUE(unit);

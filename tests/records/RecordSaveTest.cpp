@@ -891,23 +891,28 @@ TEST_F(RecordSaveTest, AnAttachmentAddDuringTheSaveIsRefusedAndTheSaveSeesItsBad
 // saved, the window stays changed and is the user's again with what was
 // typed, and the files on this station hold only what the server took.
 // Where a file went out whole before the link dropped, the server may hold
-// it: the box says so, and the record stays as it went out.
+// it: the box says so, and the record stays as it went out. Once the server
+// has stored the record file, the box says so too.
 struct DropCase {
     Step at;
     const char* step;
     bool recordStored;
     bool mayHoldIt;
+    const char* outcome;
 };
 void PrintTo(const DropCase& c, std::ostream* os) { *os << "step " << int(c.at); }
+constexpr char kNotSaved[] = "It was not saved on the server.";
+constexpr char kRecordOnly[] = "The record is saved on the server, but its master record is not.";
 const DropCase kDropCases[] = {
-    {Step::Confirm, "asking whether it is ready", false, false},
-    {Step::RecordUpload, "sending the record file", false, true},
-    {Step::PhotoAnnounce, "sending the photo", true, false},
-    {Step::PhotoBody, "sending the photo", true, false},
-    {Step::MasterCrc, "sending the master record", true, false},
-    {Step::MasterAnnounce, "sending the master record", true, false},
-    {Step::MasterBody, "sending the master record", true, false},
-    {Step::MasterEnd, "sending the master record", true, true},
+    {Step::Confirm, "asking whether it is ready", false, false, kNotSaved},
+    {Step::RecordUpload, "sending the record file", false, true, "It is not known whether the server saved it."},
+    {Step::PhotoAnnounce, "sending the photo", true, false, kRecordOnly},
+    {Step::PhotoBody, "sending the photo", true, false, kRecordOnly},
+    {Step::MasterCrc, "sending the master record", true, false, kRecordOnly},
+    {Step::MasterAnnounce, "sending the master record", true, false, kRecordOnly},
+    {Step::MasterBody, "sending the master record", true, false, kRecordOnly},
+    {Step::MasterEnd, "sending the master record", true, true,
+     "The record is saved on the server; it is not known whether the server saved its master record."},
 };
 
 class RecordSaveDropTest : public RecordSaveTest, public ::testing::WithParamInterface<DropCase> {};
@@ -922,8 +927,7 @@ TEST_P(RecordSaveDropTest, DroppedLinkIsReportedAndNothingIsLost)
     w->Command1[0]->click();
 
     const QString expected = u"Connection Error|Connection with the server was lost while "_s
-        + QString::fromLatin1(c.step)
-        + (c.mayHoldIt ? u". It is not known whether the server saved it."_s : u". It was not saved on the server."_s);
+        + QString::fromLatin1(c.step) + u". "_s + QString::fromLatin1(c.outcome);
     int told = 0;
     for (const auto& box : boxes.shown)
         told += (box.title + u'|' + box.text) == expected;
@@ -1146,13 +1150,16 @@ TEST_F(RecordSaveTest, MissingNamesAndRetrievalError)
 // The user closes the editor in the middle of a save: "Exit", then "Exit
 // without saving". The save ends at once as cancelled, its upload with it,
 // nothing is reported, the closed window is never touched after it is gone,
-// and a new editor saves again.
+// and a new editor saves again. A body given up in its middle ends the link
+// instead, since the server would take what the station sent next as the
+// file's bytes.
 struct UserCloseCase {
     const char* name;
     Step silentAt;           // the server keeps silent here, so the save waits
     const char* closeAfter;  // the user closes once the server has this
     bool newPerson;          // a reserved new person instead of an existing one
     const char* reservation; // the count of type 0 after the close (new person)
+    bool endsLink = false;   // the close gives up a body in its middle
 };
 void PrintTo(const UserCloseCase& c, std::ostream* os) { *os << c.name; }
 const UserCloseCase kUserCloseCases[] = {
@@ -1160,7 +1167,7 @@ const UserCloseCase kUserCloseCases[] = {
     {"record file answer", Step::RecordUpload, "EREC", false, ""},
     {"master record CRC", Step::MasterCrc, "CRCVAL", false, ""},
     {"master record announcement", Step::MasterAnnounce, "RECIVEMRF", false, ""},
-    {"master record body", Step::MasterBody, "4096QB", false, ""},
+    {"master record body", Step::MasterBody, "4096QB", false, "", true},
     {"master record confirmation", Step::MasterEnd, "ENDMRF", false, ""},
     // Before the server holds the person the reserved number goes back; after, it stays.
     {"new person, ready question", Step::Confirm, "CONFIRMSTAT", true, "0"},
@@ -1229,6 +1236,9 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
         << server->messages.join('|').toStdString();
     EXPECT_FALSE(records().handOver.EditorOpen);
     EXPECT_FALSE(records().handOver.RecUploadBusy);
+    EXPECT_EQ(station->client.WS1.state() != QAbstractSocket::ConnectedState, c.endsLink);
+    if (c.endsLink)
+        return;
     if (c.newPerson) {
         EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), QByteArray(c.reservation));
         EXPECT_FALSE(records().handOver.NewRecord);
@@ -1614,7 +1624,10 @@ const FailedStageCase kFailedStages[] = {
     {"photo not acknowledged", Step::PhotoAnnounce, 0, "ERROR|The server did not acknowledge RECIVEPIC", true},
     {"master record CRC not acknowledged", Step::MasterCrc, 0, "ERROR|TimeOut after sending Master Record CRC Value",
      true},
-    {"master record upload failed", Step::MasterBody, 0, "ERROR|SendBody5 Failed to send the Master Record File", true},
+    // A master body given up in its middle ends the link: the next save
+    // is on another link.
+    {"master record announcement not acknowledged", Step::MasterAnnounce, 0, "ERROR|TimeOut after sending RECIVEMRF",
+     true},
 };
 
 class FailedSaveTest : public RoundTripTest, public ::testing::WithParamInterface<FailedStageCase> {

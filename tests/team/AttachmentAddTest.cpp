@@ -23,6 +23,19 @@ protected:
         station->views.EnableCTLS();
         return openWindow();
     }
+
+    // A first add of `data` on an empty list, up to the server's reading of
+    // its first block.
+    static Script& serveUpToTheFirstBlock(Script& script, const QByteArray& data)
+    {
+        script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+        script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+        listedBeforeTheBody(script, listPlus(serverList(0), "Call", "Binary File", "ATCH-1-C1.bin", data.size()));
+        script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
+        script.expect("RECIVEATTATCH-1-C1.bin,").send("Msg_Rec");
+        script.expect("4096QB").send("Msg_Rec");
+        return script.expectJoined(data.mid(0, 4096));
+    }
 };
 
 TEST_F(AttachmentAddTest, AFileChosenInTheDialogIsCopiedUploadedAndListedEverywhere)
@@ -308,14 +321,7 @@ TEST_F(AttachmentAddTest, CancelBeforeTheBodyTakesTheEntryBackOff)
 TEST_F(AttachmentAddTest, ALinkLostDuringTheUploadEndsTheAdd)
 {
     const QByteArray data = binary(20000);
-    Script& script = server.script();
-    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
-    script.expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
-    listedBeforeTheBody(script, listPlus(serverList(0), "Call", "Binary File", "ATCH-1-C1.bin", data.size()));
-    script.expect("CRCVAL" + crcTextOf(data)).send("GiddyUp");
-    script.expect("RECIVEATTATCH-1-C1.bin,").send("Msg_Rec");
-    script.expect("4096QB").send("Msg_Rec");
-    script.expectJoined(data.mid(0, 4096)).close();
+    serveUpToTheFirstBlock(server.script(), data).close();
     AttachFORM* form = openAt(3);
     ASSERT_TRUE(form);
     describeAs(u"Call"_s);
@@ -333,6 +339,31 @@ TEST_F(AttachmentAddTest, ALinkLostDuringTheUploadEndsTheAdd)
     EXPECT_EQ(titles[0], u"Failed"_s);
     EXPECT_EQ(titles[1], u"ERROR"_s);
     EXPECT_EQ(boxes.shown[1].text, u"Failed to send Attachment File to VORN Tessivane II Server!  "_s);
+}
+
+// A block the server answers later than its step: the add gives up while the
+// server may still be reading the block, so whatever the station wrote next
+// would be taken as the file's bytes. The link ends instead: nothing of the
+// station's follows the block, and the user is told.
+TEST_F(AttachmentAddTest, ABlockAnsweredAfterItsStepEndsTheLink)
+{
+    const QByteArray data = binary(20000);
+    serveUpToTheFirstBlock(server.script(), data);
+    AttachFORM* form = openAt(3);
+    ASSERT_TRUE(form);
+    describeAs(u"Call"_s);
+    dialogs.answers = {userFile(u"call.bin"_s, data)};
+
+    form->AddAttach->click();
+
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !attachments().adding(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, 10000));
+    const QByteArray received = server.connection(0).received;
+    EXPECT_TRUE(received.endsWith(data.mid(0, 4096))) << "nothing after the block: "
+                                                      << printable(received.right(40)).toStdString();
+    EXPECT_FALSE(station->protocol.state.BigXfer);
+    EXPECT_FALSE(boxes.shown.empty());
 }
 
 TEST_F(AttachmentAddTest, SizeLimitAndACancelledDescriptionSendNothing)

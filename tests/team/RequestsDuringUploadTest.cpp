@@ -5,6 +5,9 @@
 #include "TeamFixture.h"
 
 #include "notations/AddNote.h"
+#include "shell/AboutBox.h"
+
+#include <QElapsedTimer>
 
 using namespace qev;
 using namespace qev::test;
@@ -45,6 +48,7 @@ protected:
     const QByteArray data = binary(12000);
 
     QByteArray received() const { return server.connection(0).received; }
+    ProtocolState& protocolState() { return station->protocol.state; }
 
     // Runs `act` once, when the server has read `word` (before it answers).
     void whenServerReads(const QByteArray& word, std::function<void()> act)
@@ -143,6 +147,84 @@ TEST_F(RequestsDuringUpload, EachFileAskedForIsStoredUnderItsOwnName)
     EXPECT_EQ(readFile(workFile(u"ATCH-1-C1.pdf"_s)), kFirst);
     EXPECT_EQ(readFile(workFile(u"ATCH-2-C1.pdf"_s)), kSecond);
     EXPECT_EQ(opener.opened, (std::vector<QString>{workFile(u"ATCH-1-C1.pdf"_s), workFile(u"ATCH-2-C1.pdf"_s)}));
+}
+
+// Two intel files the server announces as the add begins are asked for at
+// once and answered while the body goes up, each block answered late within
+// its step, so that the body lasts longer than a request may go unanswered:
+// the answers wait for the upload's end, and each file is stored under its
+// own name with its own bytes.
+TEST_F(RequestsDuringUpload, FilesAnsweredDuringALongUploadKeepTheirOwnNames)
+{
+    const QByteArray alpha = binary(1500, 11);
+    const QByteArray bravo = binary(1700, 13);
+    constexpr int kLateMs = 700;
+    // Well below the body's three late answers, well above the rest of the
+    // exchange.
+    protocolState().intelFiles.setLimit(std::chrono::milliseconds(1000));
+    Script& script = server.script();
+    script.expectPrefix("REQLAT").send(bulkTransfer(listWith(), "LST"));
+    script.expectPrefix("REQLAT").send(bulkTransfer(listWith(), "LST"));
+    listedBeforeTheBody(script, listWith("ATCH-3-C1.bin"));
+    script.expect("CRCVAL" + crcTextOf(data)).send("NewIUF@Alpha plan.bin").send("NewIUF@Bravo plan.bin");
+    script.expectMatch(u"GETINUPFILE@Alpha plan\\.bin@[0-9A-F]{3}"_s);
+    script.expectMatch(u"GETINUPFILE@Bravo plan\\.bin@[0-9A-F]{3}"_s).send("GiddyUp");
+    script.expect("RECIVEATTATCH-3-C1.bin,").send("Msg_Rec");
+    attachmentBodyExchange(script, data, {bulkTransfer(alpha, "IUP"), bulkTransfer(bravo, "IUP")}, kLateMs);
+    script.expectMatch(u"GETINUPLOG@[0-9A-F]{3}"_s, 10000).expectMatch(u"GETINUPLOG@[0-9A-F]{3}"_s);
+    script.pause(300).send("AttachmentSaved");
+    serveTheAddsEnd(script);
+    ASSERT_NO_FATAL_FAILURE(openAndAdd(form, data));
+
+    form->AddAttach->click();
+
+    EXPECT_TRUE(server.waitFinished(30000)) << server.failure().toStdString();
+    const QString intel = client->shell.IntelUploadPath + u'/';
+    EXPECT_EQ(readFile(intel + u"Alpha plan.bin"_s), alpha);
+    EXPECT_EQ(readFile(intel + u"Bravo plan.bin"_s), bravo);
+    EXPECT_EQ(readFile(workFile(u"ATCH-3-C1.bin"_s)), data);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().title.toStdString() << ": "
+                                     << boxes.shown.front().text.toStdString();
+}
+
+// A window the user opens during the body and leaves open runs its own
+// event loop on top of the add's: the blocks go on under it, each as soon as
+// the one before is answered, to the end keyword.
+TEST_F(RequestsDuringUpload, AWindowLeftOpenDuringTheBodyDoesNotHoldTheUpload)
+{
+    Script& script = serveTheAddUpToItsAnnouncement();
+    attachmentBodyExchange(script, data).pause(300).send("AttachmentSaved");
+    serveTheAddsEnd(script);
+    ASSERT_NO_FATAL_FAILURE(openAndAdd(form, data));
+    whenServerReads("4096QB", [&] { client->Main().menus.mnuAbout->trigger(); });
+    // Once the window is up, the user leaves it open until the whole body
+    // has gone (or far longer than the body takes), and then closes it.
+    bool bodyGoneUnderTheWindow = false;
+    QElapsedTimer open;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        AboutBox* about = client->frmAbout();
+        if (!about || !about->isVisible())
+            return;
+        if (!open.isValid())
+            open.start();
+        bodyGoneUnderTheWindow = received().contains("ENDATT");
+        if (bodyGoneUnderTheWindow || open.elapsed() > 15000) {
+            user.stop();
+            about->close();
+        }
+    });
+    user.start();
+
+    form->AddAttach->click();
+
+    EXPECT_TRUE(server.waitFinished(30000)) << server.failure().toStdString();
+    EXPECT_TRUE(open.isValid()) << "the window came up during the body";
+    EXPECT_TRUE(bodyGoneUnderTheWindow);
+    EXPECT_EQ(readFile(workFile(u"ATCH-3-C1.bin"_s)), data);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().title.toStdString() << ": "
+                                     << boxes.shown.front().text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
