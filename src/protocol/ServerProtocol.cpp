@@ -32,6 +32,7 @@ ServerProtocol::ServerProtocol(Client& client)
     // the header has been handled yet or waits behind an upload.
     reader_.setFramer(
         [this](QByteArrayView pending, FramingProgress& progress) { return framer_.next(pending, progress); });
+    framer_.uploadWaiting = [this] { return upload.busy() || blockUpload.busy(); };
     receiver.framingLetGo = [this] { framer_.transferGivenUp(); };
     // A link that ended takes its transfer with it: the next link's bytes
     // start afresh.
@@ -45,8 +46,11 @@ ServerProtocol::ServerProtocol(Client& client)
     // anything read later.
     dispatcher.uploadUnderWay = [this] { return sender.uploadUnderWay(); };
     dispatcher.handBack = [this](const QByteArray& message, FramedKind kind) { reader_.handBack(message, int(kind)); };
-    QObject::connect(&sender.writer(), &PacedSocketWriter::unitClosed, &reader_,
-                     [this] { dispatcher.uploadEnded(); });
+    receiver.linkHeld = [this] { return sender.uploadUnderWay(); };
+    QObject::connect(&sender.writer(), &PacedSocketWriter::unitClosed, &reader_, [this] {
+        receiver.linkFreed();
+        dispatcher.uploadEnded();
+    });
 }
 
 ServerProtocol::~ServerProtocol()
