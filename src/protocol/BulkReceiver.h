@@ -239,6 +239,8 @@ private:
     // A transfer whose surplus no single set of slipped messages explains.
     void unexplained(int number);
     void piece(QByteArrayView message, qsizetype byteCount, bool headerRead);
+    void restOfGivenUp(QByteArrayView message, bool ends);
+    void keepGivenUpBytes();
     void advanceBar();
     bool withinBudget(qsizetype more) const;
     void abandon();
@@ -260,6 +262,13 @@ private:
     qint64 recvBytes_ = 0;
     QByteArray data_;
     std::vector<qsizetype> pieceEnds_;
+    // The bytes of the transfer given up last, while its rest still comes.
+    struct GivenUpRest {
+        QByteArray data;
+        std::vector<qsizetype> pieceEnds;
+        qint64 announcedLength = 0;
+    };
+    std::optional<GivenUpRest> givenUpRest_;
 };
 
 } // namespace qev

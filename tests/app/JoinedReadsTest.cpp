@@ -412,7 +412,10 @@ TEST_F(JoinedReadsTest, TheRestOfATransferGivenUpIsItsOwn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
     const int beeps = boxes.beeps;
     QFile::remove(workFile(u"SLIST.lst"_s));
-    ASSERT_NO_FATAL_FAILURE(deliver(reload.sliced(200)));
+    ASSERT_NO_FATAL_FAILURE(deliver(reload.sliced(200, 150)));
+    // The server slips an entry into the rest too: it acts all the same.
+    ASSERT_NO_FATAL_FAILURE(deliver(liveEntry("LGUP", "inside the rest", "\r\n")));
+    ASSERT_NO_FATAL_FAILURE(deliver(reload.sliced(350)));
     ASSERT_NO_FATAL_FAILURE(deliver(liveEntry("LGUP", "behind it", "\r\n")));
     ASSERT_NO_FATAL_FAILURE(deliver("RHBU"));
     ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000017"));
@@ -424,6 +427,8 @@ TEST_F(JoinedReadsTest, TheRestOfATransferGivenUpIsItsOwn)
     EXPECT_TRUE(shown.contains(u"the log as it stood"_s)) << shown.toStdString();
     EXPECT_FALSE(shown.contains(u"rtf1"_s) || shown.contains(u"a reloaded line"_s)) << shown.toStdString();
     EXPECT_EQ(occurrences(shown, u"behind it {ok}"_s), 1);
+    EXPECT_EQ(occurrences(shown, u"inside the rest {ok}"_s), 1);
+    EXPECT_LT(shown.indexOf(u"inside the rest {ok}"_s), shown.indexOf(u"behind it {ok}"_s));
     EXPECT_EQ(station->deadline.DeadlineSeconds, 17);
     EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), "Dana 10.0.0.7\r\n");
     EXPECT_FALSE(station->protocol.state.DatREC);
