@@ -440,6 +440,8 @@ bool BulkReceiver::stalledTransferCheck()
     view_->setBarValue(0);
     view_->setBarShown(false);
     keepGivenUpBytes();
+    if (framingGivenUp)
+        framingGivenUp();
     resetCounters();
     state_.DatREC = false;
     givenUp();
@@ -461,6 +463,8 @@ void BulkReceiver::abandon()
     view_->setBarValue(0);
     view_->setBarShown(false);
     keepGivenUpBytes();
+    if (framingGivenUp)
+        framingGivenUp();
     resetCounters();
     state_.DatREC = false;
     givenUp();

@@ -185,6 +185,8 @@ public:
     // announced length (the server sent less): what follows is not its.
     // A transfer given up is still followed to its end: its rest is its own.
     std::function<void()> framingLetGo;
+    // Tells the framing that the transfer under way was given up.
+    std::function<void()> framingGivenUp;
     // Whether an upload holds the link now: the transfer's pieces wait
     // behind it, and the watchdog does not count that time.
     std::function<bool()> linkHeld;

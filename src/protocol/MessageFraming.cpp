@@ -303,14 +303,14 @@ qsizetype formEndingTextIn(QByteArrayView v, qsizetype from, bool uploadWaiting)
 }
 
 // Free text runs to the end of its read, or to what ends it sooner: a line
-// end, a message joined behind it that no text holds, or a closed form that
+// break (CR or LF), a message joined behind it that no text holds, or a closed form that
 // no text holds (see FormRole).
 qsizetype freeTextSize(QByteArrayView v, bool uploadWaiting)
 {
     const QByteArrayView text = v.first(messageStartIn(v));
     const qsizetype keyword = std::clamp<qsizetype>(keywordAt(v), 1, text.size());
     const qsizetype lineEnd =
-        std::find_if(text.begin() + keyword, text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; })
+        std::find_if(text.begin() + keyword, text.end(), [](char c) { return c == '\r' || c == '\n'; })
         - text.begin();
     return formEndingTextIn(text.first(lineEnd), keyword, uploadWaiting);
 }
@@ -338,7 +338,7 @@ qsizetype freeTextOrWait(QByteArrayView v, bool uploadWaiting, FramingProgress& 
     const qsizetype readEnd = progress.scanned;
     if (readEnd > 0 && readEnd < v.size()) {
         const QByteArrayView next = v.sliced(readEnd);
-        if (lineEndsAt(next) > 0 || startsWithKeyword(next) || closedFormAt(next) != 0 || headerAt(next) != 0)
+        if (next.front() == '\r' || next.front() == '\n' || startsWithKeyword(next) || closedFormAt(next) != 0 || headerAt(next) != 0)
             return readEnd;
         if (keywordCut(next) && !progress.settled)
             return kWait;
@@ -672,6 +672,13 @@ std::vector<qsizetype> messagesFilling(QByteArrayView read)
 qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
 {
     state_.uploadWaiting = uploadWaiting && uploadWaiting();
+    // The rest of a transfer given up may never come: a whole transfer that
+    // starts with its own header is the server's next answer.
+    if (state_.givenUp) {
+        bool doubled = false;
+        if (wholeTransferAt(pending, doubled) > 0)
+            state_ = {};
+    }
     const qsizetype size = nextMessageSize(pending, state_, progress);
     if (size <= 0)
         return size;

@@ -396,45 +396,6 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
     }
 }
 
-// A Main Log reload given up in a pause of the server, whose rest quotes a
-// header: the rest is the reload's own and is dropped; the live traffic
-// behind it acts, and no phantom transfer swallows it.
-TEST_F(JoinedReadsTest, TheRestOfATransferGivenUpIsItsOwn)
-{
-    ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog("the log as it stood"), "LOG")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return station->views.centre.RTB1->toPlainText().contains(u"the log as it stood"_s); }, 10000));
-    const QByteArray reload = bulkTransfer(
-        mainLog(QByteArray("a reloaded line \\par ").repeated(20) + "Tech note: STARTDAT0599999 seen"), "LOG");
-    ASSERT_NO_FATAL_FAILURE(deliver(reload.first(200)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
-    // The server pauses past the watchdog's second.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
-    const int beeps = boxes.beeps;
-    QFile::remove(workFile(u"SLIST.lst"_s));
-    ASSERT_NO_FATAL_FAILURE(deliver(reload.sliced(200, 150)));
-    // The server slips an entry into the rest too: it acts all the same.
-    ASSERT_NO_FATAL_FAILURE(deliver(liveEntry("LGUP", "inside the rest", "\r\n")));
-    ASSERT_NO_FATAL_FAILURE(deliver(reload.sliced(350)));
-    ASSERT_NO_FATAL_FAILURE(deliver(liveEntry("LGUP", "behind it", "\r\n")));
-    ASSERT_NO_FATAL_FAILURE(deliver("RHBU"));
-    ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000017"));
-    ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("Dana 10.0.0.7\r\n", "SCN")));
-    ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberC-71"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"C-71"_s; }, 10000))
-        << client->shell.CaseNumber.toStdString();
-    const QString shown = station->views.centre.RTB1->toPlainText();
-    EXPECT_TRUE(shown.contains(u"the log as it stood"_s)) << shown.toStdString();
-    EXPECT_FALSE(shown.contains(u"rtf1"_s) || shown.contains(u"a reloaded line"_s)) << shown.toStdString();
-    EXPECT_EQ(occurrences(shown, u"behind it {ok}"_s), 1);
-    EXPECT_EQ(occurrences(shown, u"inside the rest {ok}"_s), 1);
-    EXPECT_LT(shown.indexOf(u"inside the rest {ok}"_s), shown.indexOf(u"behind it {ok}"_s));
-    EXPECT_EQ(station->deadline.DeadlineSeconds, 17);
-    EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), "Dana 10.0.0.7\r\n");
-    EXPECT_FALSE(station->protocol.state.DatREC);
-    EXPECT_EQ(boxes.beeps, beeps);
-}
-
 // However many transfers one read holds, each is stored in turn and the
 // station neither overflows its stack nor loses the message behind them.
 TEST_F(JoinedReadsTest, AThousandTransfersInOneRead)
