@@ -171,6 +171,8 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(protocol.receiver, transferLost);
     QEV_SEAM(protocol.receiver, framingLetGo);
     QEV_SEAM(protocol.receiver, slippedMessages);
+    QEV_SEAM(protocol.receiver, linkHeld);
+    QEV_SEAM(protocol.receiver, framingGivenUp);
     QEV_SEAM(locatorTool, playSound);
     // The Main Log's links to the attachments and the recordings.
     QEV_SEAM(logLinks.seams, openAttachment);

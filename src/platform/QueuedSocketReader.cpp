@@ -24,6 +24,19 @@ QueuedSocketReader::QueuedSocketReader(QAbstractSocket* socket, Handler handler,
     , handler_(std::move(handler))
 {
     connect(socket, &QAbstractSocket::readyRead, this, &QueuedSocketReader::readArrived);
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleMs);
+    connect(&settle_, &QTimer::timeout, this, &QueuedSocketReader::settled);
+}
+
+void QueuedSocketReader::settled()
+{
+    if (readEnds_.empty())
+        return;
+    // The message is framed again on all the bytes it has, as they stand.
+    progress_.settled = true;
+    framedTo_ = readEnds_.size() >= 2 ? readEnds_[readEnds_.size() - 2] : pos_;
+    scheduleNext();
 }
 
 void QueuedSocketReader::readArrived()
@@ -35,6 +48,8 @@ void QueuedSocketReader::readArrived()
         return;
     buffer_.append(read);
     readEnds_.push_back(bufferStart_ + buffer_.size());
+    if (settle_.isActive())
+        settle_.start();
     scheduleNext();
 }
 
@@ -48,6 +63,7 @@ void QueuedSocketReader::handBack(QByteArray message, int kind)
 
 void QueuedSocketReader::clear()
 {
+    settle_.stop();
     handedBack_.clear();
     buffer_ = QByteArray();
     bufferStart_ = pos_;
@@ -92,8 +108,14 @@ bool QueuedSocketReader::takeNext(QByteArray& message, int& kind, bool& endsRead
             break;
         framedTo_ = readEnd;
     }
-    if (size <= 0)
+    if (size <= 0) {
+        // A message that waits for more: taken as it stands when no more
+        // comes for a while.
+        if (!readEnds_.empty() && !progress_.settled && !settle_.isActive())
+            settle_.start();
         return false;
+    }
+    settle_.stop();
     message = buffer_.mid(qsizetype(pos_ - bufferStart_), size);
     kind = progress_.kind;
     pos_ += size;

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -24,6 +25,9 @@ struct FramingProgress {
     // What the framer found the message to be, once it found its end; the
     // handler reads it with kind().
     int kind = 0;
+    // No byte has come for a while (kSettleMs): a message that could still
+    // go on in the next read is taken as it stands.
+    bool settled = false;
 };
 
 // Reads a socket at once whenever data arrives and hands the messages found
@@ -60,6 +64,9 @@ public:
     // How many handlers of this reader may run inside one another (a wait
     // inside a handler takes the next message, whose handler may wait too).
     static constexpr int kMaxNesting = 8;
+    // How long a message that may go on waits for the next read before it
+    // is taken as it stands (FramingProgress::settled).
+    static constexpr int kSettleMs = 250;
 
     QueuedSocketReader(QAbstractSocket* socket, Handler handler, QObject* parent = nullptr);
 
@@ -86,6 +93,7 @@ private:
     // the last bytes of a read.
     bool takeNext(QByteArray& message, int& kind, bool& endsRead);
     qsizetype frame(QByteArrayView pending);
+    void settled();
 
     QPointer<QAbstractSocket> socket_;
     Handler handler_;
@@ -104,6 +112,7 @@ private:
     qint64 framedTo_ = 0;
     FramingProgress progress_;
     bool scheduled_ = false;
+    QTimer settle_;
     // Handlers of this reader running now, one inside another.
     int depth_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "protocol/MessageFraming.h"
 #include "protocol/ProtocolState.h"
 #include "protocol/SendLayer.h"
+#include "protocol/SlippedMessages.h"
 
 #include <QProgressBar>
 
@@ -19,6 +20,8 @@ namespace {
 
 constexpr QByteArrayView kStartTag = "STARTDAT";
 constexpr qsizetype kMarkerSize = 6;
+// The situation board's end code.
+constexpr int kBoardCode = 2;
 // A header's claim is not trusted with memory: beyond this, the buffer grows
 // as the data actually arrives.
 constexpr qsizetype kReserveLimit = qsizetype(8) << 20;
@@ -207,9 +210,42 @@ void BulkReceiver::storePiece(const QByteArray& message, qsizetype byteCount)
 
 void BulkReceiver::transferPiece(const QByteArray& message, qsizetype byteCount, bool ends)
 {
+    if (!state_.DatREC && givenUpRest_)
+        restOfGivenUp(message, ends);
     if (ends && endDetection(message))
         return;
     piece(message, byteCount, false);
+}
+
+// A transfer given up keeps coming to its end: its own bytes are dropped, but
+// what the server slipped into them is handled as it would have been.
+void BulkReceiver::restOfGivenUp(QByteArrayView message, bool ends)
+{
+    GivenUpRest& rest = *givenUpRest_;
+    const QByteArrayView bytes = ends ? message.first(std::max<qsizetype>(0, message.size() - kMarkerSize)) : message;
+    if (rest.data.size() + bytes.size() > rest.announcedLength + kLengthSlack) {
+        givenUpRest_.reset();
+        return;
+    }
+    rest.data.append(bytes);
+    rest.pieceEnds.push_back(rest.data.size());
+    if (!ends)
+        return;
+    const GivenUpRest done = std::move(rest);
+    givenUpRest_.reset();
+    const qint64 surplus = done.data.size() - done.announcedLength;
+    if (surplus <= 0)
+        return;
+    if (std::optional<SlippedTakeOut> taken = takeOutSlipped(done.data, done.pieceEnds, surplus);
+        taken && slippedMessages)
+        slippedMessages(std::move(taken->messages));
+}
+
+// The transfer under way is given up; its bytes so far are kept to find what
+// was slipped into it once its end comes.
+void BulkReceiver::keepGivenUpBytes()
+{
+    givenUpRest_ = GivenUpRest{std::exchange(data_, QByteArray()), std::exchange(pieceEnds_, {}), announcedLength_};
 }
 
 // Step A. Returns true when the message was a header and nothing of it is
@@ -226,6 +262,7 @@ bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
     // A transfer given up earlier has no end to come now: its place in the
     // stream has passed.
     abandonedAt_.reset();
+    givenUpRest_.reset();
     startDatHeader_ = message.first(found->size);
     startedAt_ = state_.answerClock.now();
     resetCounters();
@@ -278,14 +315,20 @@ bool BulkReceiver::endDetection(QByteArrayView message)
     }
     if (ChunkIndex() >= maxPieces)
         throw std::length_error("too many pieces in one transfer");
+    data_.append(endPiece);
+    pieceEnds_.push_back(data_.size());
+    complete(number);
+    return true;
+}
 
+void BulkReceiver::complete(int number)
+{
+    const QByteArray marker = QByteArray("END").append(bulkEndCodes()[size_t(number - 1)].code);
     BulkContent content;
-    content.endCode = message.last(3).toByteArray();
+    content.endCode = marker.last(3);
     content.codeNumber = number;
     content.announcedLength = announcedLength_;
     content.startedAt = startedAt_;
-    data_.append(endPiece);
-    pieceEnds_.push_back(data_.size());
 
     view_->setBarValue(0);
     view_->setBarShown(false);
@@ -298,112 +341,56 @@ bool BulkReceiver::endDetection(QByteArrayView message)
     content.payload = std::exchange(data_, QByteArray());
     content.pieceEnds = std::exchange(pieceEnds_, {});
     recvBytes_ = 0;
+    qint64 surplus = content.payload.size() - announcedLength_;
+    // A marker the server doubled: the first is no payload. The board's
+    // content step cuts it off with the line end before it.
+    if (surplus >= kMarkerSize && content.payload.endsWith(marker)) {
+        surplus -= kMarkerSize;
+        if (number != kBoardCode) {
+            content.payload.chop(kMarkerSize);
+            for (qsizetype& end : content.pieceEnds)
+                end = std::min(end, content.payload.size());
+        }
+    }
     std::vector<QByteArray> slipped;
-    if (content.payload.size() > announcedLength_)
-        slipped = takeOutSlipped(content.payload, content.pieceEnds, content.payload.size() - announcedLength_);
-    // Copied: the content step may replace the slot.
-    const std::function<void(std::vector<QByteArray>)> handOn = slippedMessages;
+    if (surplus > 0) {
+        std::optional<SlippedTakeOut> taken = takeOutSlipped(content.payload, content.pieceEnds, surplus);
+        if (taken) {
+            content.payload = std::move(taken->kept);
+            content.pieceEnds = std::move(taken->pieceEnds);
+            slipped = std::move(taken->messages);
+        } else if (!checksItsLength(number)) {
+            // Its bytes and the server's slipped messages cannot be told
+            // apart: it is not stored damaged, and no word in it acts.
+            unexplained(number);
+            return;
+        }
+    }
+    // The slipped messages are queued in front of everything read after
+    // the transfer before its content step runs: they are handled after the
+    // step has taken the content, and before the messages that followed them
+    // in the stream, even when the step lets events run.
+    if (!slipped.empty() && slippedMessages)
+        slippedMessages(std::move(slipped));
     if (BulkContentIn)
         BulkContentIn(std::move(content));
-    if (!slipped.empty() && handOn)
-        handOn(std::move(slipped));
-    return true;
 }
 
-std::vector<QByteArray> BulkReceiver::takeOutSlipped(QByteArray& payload, std::vector<qsizetype>& pieceEnds,
-                                                     qint64 surplus)
+bool BulkReceiver::checksItsLength(int number)
 {
-    // Where a slipped message may stand: where a read began (the server's
-    // writes are whole), right behind another one, and wherever a live
-    // entry starts (a late read joins writes). Those that fill whole reads,
-    // and live entries, are the likeliest: a read of the transfer's own bytes
-    // may begin with a keyword too.
-    struct Found {
-        qsizetype at;
-        qsizetype size;
-        bool likely;
-    };
-    std::vector<Found> found;
-    const QByteArrayView bytes(payload);
-    auto chainFrom = [&](qsizetype at, bool readStart) {
-        const size_t chain = found.size();
-        while (at < bytes.size()) {
-            const qsizetype size = slippedMessageAt(bytes.sliced(at));
-            if (size <= 0)
-                break;
-            found.push_back({at, size, !readStart});
-            at += size;
-        }
-        if (readStart && std::binary_search(pieceEnds.begin(), pieceEnds.end(), at))
-            for (size_t i = chain; i < found.size(); ++i)
-                found[i].likely = true;
-    };
-    chainFrom(0, true);
-    for (size_t i = 0; i + 1 < pieceEnds.size(); ++i)
-        chainFrom(pieceEnds[i], true);
-    for (qsizetype at = bytes.indexOf("{\\rtf"); at >= 0; at = bytes.indexOf("{\\rtf", at + 1))
-        for (QByteArrayView keyword : {QByteArrayView("LGUP"), QByteArrayView("NOCUP"), QByteArrayView("ADDUP")})
-            if (at >= keyword.size() && bytes.sliced(at - keyword.size(), keyword.size()) == keyword) {
-                chainFrom(at - keyword.size(), false);
-                break;
-            }
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.at < b.at; });
-    std::vector<Found> apart;
-    for (const Found& f : found) {
-        if (apart.empty() || f.at >= apart.back().at + apart.back().size)
-            apart.push_back(f);
-        else if (f.at == apart.back().at)
-            apart.back().likely = apart.back().likely || f.likely;
-    }
-    // The likely ones, if they make up the surplus exactly; else the first
-    // run of them, one after another in the stream, that does; where none
-    // does, the transfer keeps what came.
-    std::vector<Found> taken;
-    qint64 likelySum = 0;
-    for (const Found& f : apart)
-        if (f.likely) {
-            taken.push_back(f);
-            likelySum += f.size;
-        }
-    if (likelySum != surplus) {
-        taken.clear();
-        size_t first = 0;
-        qint64 sum = 0;
-        size_t last = 0;
-        for (; last < apart.size() && sum != surplus; ++last) {
-            sum += apart[last].size;
-            while (sum > surplus && first <= last)
-                sum -= apart[first++].size;
-        }
-        if (sum != surplus)
-            return {};
-        taken.assign(apart.begin() + qsizetype(first), apart.begin() + qsizetype(last));
-    }
-    if (taken.empty())
-        return {};
+    // The record files: their content step compares what came with the
+    // announced length and asks again.
+    return number >= 26 && number <= 28;
+}
 
-    std::vector<QByteArray> slipped;
-    QByteArray kept;
-    kept.reserve(payload.size() - qsizetype(surplus));
-    qsizetype from = 0;
-    for (const Found& f : taken) {
-        kept.append(bytes.sliced(from, f.at - from));
-        slipped.push_back(bytes.sliced(f.at, f.size).toByteArray());
-        from = f.at + f.size;
-    }
-    kept.append(bytes.sliced(from));
-    // Each piece loses the bytes taken out of it.
-    size_t next = 0;
-    qsizetype removed = 0;
-    for (qsizetype& end : pieceEnds) {
-        for (; next < taken.size() && taken[next].at + taken[next].size <= end; ++next)
-            removed += taken[next].size;
-        const qsizetype partly =
-            next < taken.size() ? std::clamp<qsizetype>(end - taken[next].at, 0, taken[next].size) : 0;
-        end -= removed + partly;
-    }
-    payload = std::move(kept);
-    return slipped;
+void BulkReceiver::unexplained(int number)
+{
+    boxes_.beep();
+    state_.ReqPending = false;
+    givenUp();
+    abandonedAt_.reset();
+    if (transferLost)
+        transferLost(number, startedAt_);
 }
 
 // Step C.
@@ -452,11 +439,12 @@ bool BulkReceiver::stalledTransferCheck()
     state_.ReqPending = false;
     view_->setBarValue(0);
     view_->setBarShown(false);
+    keepGivenUpBytes();
+    if (framingGivenUp)
+        framingGivenUp();
     resetCounters();
     state_.DatREC = false;
     givenUp();
-    if (framingLetGo)
-        framingLetGo();
     return true;
 }
 
@@ -474,11 +462,12 @@ void BulkReceiver::abandon()
     state_.ReqPending = false;
     view_->setBarValue(0);
     view_->setBarShown(false);
+    keepGivenUpBytes();
+    if (framingGivenUp)
+        framingGivenUp();
     resetCounters();
     state_.DatREC = false;
     givenUp();
-    if (framingLetGo)
-        framingLetGo();
 }
 
 // The current transfer will not be taken: the request it answered is in
@@ -502,12 +491,41 @@ void BulkReceiver::setArriving(bool arriving)
 void BulkReceiver::SensingTIM_Timer()
 {
     SensingTIM.setEnabled(false);
+    // While an upload holds the link the transfer's pieces wait behind it:
+    // that time is not the transfer's.
+    if (state_.DatREC && linkHeld && linkHeld()) {
+        SensingTIM.setEnabled(true);
+        return;
+    }
     // Nothing has arrived for a second: whatever is still to come, the
     // link is not busy with it.
     setArriving(false);
     if (!view_->barShown())
         return;
+    // Bytes that end with an end marker before the announced length: the
+    // server sent less than it announced, and that marker was the end.
+    if (state_.DatREC && data_.size() >= kMarkerSize && !pieceEnds_.empty()) {
+        if (const int number = endCodeNumber(QByteArrayView(data_).last(kMarkerSize)); number != 0) {
+            data_.chop(kMarkerSize);
+            for (qsizetype& end : pieceEnds_)
+                end = std::min(end, data_.size());
+            // The framing no longer waits for the rest of this transfer.
+            if (framingLetGo)
+                framingLetGo();
+            complete(number);
+            return;
+        }
+    }
     abandon();
+}
+
+void BulkReceiver::linkFreed()
+{
+    // The pieces held behind the upload come now: the second starts again.
+    if (state_.DatREC && SensingTIM.enabled()) {
+        SensingTIM.setEnabled(false);
+        SensingTIM.setEnabled(true);
+    }
 }
 
 } // namespace qev

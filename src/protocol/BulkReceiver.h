@@ -181,11 +181,20 @@ public:
     // view's code comes here too, before its content is taken.
     std::function<void(int codeNumber, std::chrono::steady_clock::time_point startedAt)> transferLost;
 
-    // Tells the framing that what is still to come of a transfer given up is
-    // not to be taken as its bytes.
+    // Tells the framing that the transfer under way ended before its
+    // announced length (the server sent less): what follows is not its.
+    // A transfer given up is still followed to its end: its rest is its own.
     std::function<void()> framingLetGo;
+    // Tells the framing that the transfer under way was given up.
+    std::function<void()> framingGivenUp;
+    // Whether an upload holds the link now: the transfer's pieces wait
+    // behind it, and the watchdog does not count that time.
+    std::function<bool()> linkHeld;
+    // The upload that held the link ended.
+    void linkFreed();
     // Whole messages taken out of a transfer's bytes, in the order they
-    // came, to be handled next.
+    // came, to be handled next: queued before the transfer's content step
+    // runs, taken once it lets events run or has returned.
     std::function<void(std::vector<QByteArray> messages)> slippedMessages;
 
     // The main window's bar and Main Log; null puts the receiver's own
@@ -224,12 +233,16 @@ private:
 
     bool header(const QByteArray& message, qsizetype byteCount);
     bool endDetection(QByteArrayView message);
-    // Takes the whole messages that make up `surplus` bytes out of a
-    // transfer's payload and pieces, and returns them in order; nothing when
-    // no run of them does.
-    static std::vector<QByteArray> takeOutSlipped(QByteArray& payload, std::vector<qsizetype>& pieceEnds,
-                                                  qint64 surplus);
+    // Hands the transfer whose pieces have all been stored to the content
+    // step, without the messages the server slipped into it (handed on after
+    // it), and resets the receiver.
+    void complete(int number);
+    static bool checksItsLength(int number);
+    // A transfer whose surplus no single set of slipped messages explains.
+    void unexplained(int number);
     void piece(QByteArrayView message, qsizetype byteCount, bool headerRead);
+    void restOfGivenUp(QByteArrayView message, bool ends);
+    void keepGivenUpBytes();
     void advanceBar();
     bool withinBudget(qsizetype more) const;
     void abandon();
@@ -251,6 +264,13 @@ private:
     qint64 recvBytes_ = 0;
     QByteArray data_;
     std::vector<qsizetype> pieceEnds_;
+    // The bytes of the transfer given up last, while its rest still comes.
+    struct GivenUpRest {
+        QByteArray data;
+        std::vector<qsizetype> pieceEnds;
+        qint64 announcedLength = 0;
+    };
+    std::optional<GivenUpRest> givenUpRest_;
 };
 
 } // namespace qev

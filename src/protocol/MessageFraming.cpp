@@ -50,6 +50,13 @@ constexpr std::array kClosedForms{
 // Live log entries: the keyword, then one RTF group.
 constexpr std::array<QByteArrayView, 3> kLiveEntries{"LGUP", "NOCUP", "ADDUP"};
 
+// What a live entry's writers put behind its closing brace: at most a
+// line break and a NUL.
+constexpr qsizetype kMaxEntryLineEnd = 3;
+// Free text the server sends (a name, a case number, an alert) is short;
+// longer runs of bytes are no slipped message's.
+constexpr qsizetype kMaxSlippedText = 255;
+
 // Sizes below 0 mean: wait for more bytes.
 constexpr qsizetype kWait = -1;
 
@@ -66,6 +73,30 @@ bool cutOf(QByteArrayView head, QByteArrayView whole, bool anyCase = false)
     return whole.first(head.size()).compare(head, Qt::CaseInsensitive) == 0;
 }
 
+// The size of `form` standing whole at the start of `v`, kWait when its
+// field is cut by the end of `v`, or 0. A count of digits runs to the first
+// byte that is none (`digitsUpTo` lets a caller take fewer).
+qsizetype closedFormSize(const ClosedForm& form, QByteArrayView v)
+{
+    if (!v.startsWith(form.keyword))
+        return 0;
+    const QByteArrayView rest = v.sliced(form.keyword.size());
+    if (form.fieldSize == 0)
+        return form.keyword.size();
+    if (form.fieldSize == -1) {
+        if (rest.isEmpty())
+            return kWait;
+        const qsizetype digits = std::find_if_not(rest.begin(), rest.end(), isDigit) - rest.begin();
+        // Digits up to the read's end: the number ends with the read.
+        return digits == 0 ? 0 : form.keyword.size() + digits;
+    }
+    const qsizetype have = std::min<qsizetype>(rest.size(), form.fieldSize);
+    const QByteArrayView field = rest.first(have);
+    if (!std::all_of(field.begin(), field.end(), form.hexField ? isHexDigit : isDigit))
+        return 0;
+    return have < form.fieldSize ? kWait : form.keyword.size() + form.fieldSize;
+}
+
 // The size of the whole closed form `v` starts with (the longest, so that
 // "FULL7" is not "FULL"), kWait when a form's field is cut by the end of `v`,
 // or 0.
@@ -74,27 +105,8 @@ qsizetype closedFormAt(QByteArrayView v)
     qsizetype best = 0;
     bool cut = false;
     for (const ClosedForm& form : kClosedForms) {
-        if (!v.startsWith(form.keyword))
-            continue;
-        const QByteArrayView rest = v.sliced(form.keyword.size());
-        qsizetype size = 0;
-        if (form.fieldSize == 0) {
-            size = form.keyword.size();
-        } else if (form.fieldSize == -1) {
-            const qsizetype digits = std::find_if_not(rest.begin(), rest.end(), isDigit) - rest.begin();
-            if (rest.isEmpty())
-                cut = true;
-            // Digits up to the read's end: the number ends with the read.
-            size = digits == 0 ? 0 : form.keyword.size() + digits;
-        } else {
-            const qsizetype have = std::min<qsizetype>(rest.size(), form.fieldSize);
-            const QByteArrayView field = rest.first(have);
-            const bool fits = std::all_of(field.begin(), field.end(), form.hexField ? isHexDigit : isDigit);
-            if (fits && have < form.fieldSize)
-                cut = true;
-            else if (fits)
-                size = form.keyword.size() + form.fieldSize;
-        }
+        const qsizetype size = closedFormSize(form, v);
+        cut = cut || size == kWait;
         best = std::max(best, size);
     }
     if (best > 0)
@@ -116,17 +128,41 @@ bool keywordCut(QByteArrayView v)
     return false;
 }
 
-bool startsWithKeyword(QByteArrayView v)
+// The size of the keyword `v` starts with (the longest), or 0.
+qsizetype keywordAt(QByteArrayView v)
 {
+    qsizetype found = 0;
     for (const Dispatcher::Step& step : Dispatcher::steps()) {
         if (step.keyword.isEmpty() || step.test == StepTest::EndsWith || v.size() < step.keyword.size())
             continue;
         if (step.test == StepTest::StartsWithAnyCase
                 ? v.first(step.keyword.size()).compare(step.keyword, Qt::CaseInsensitive) == 0
                 : v.startsWith(step.keyword))
-            return true;
+            found = std::max(found, step.keyword.size());
     }
-    return false;
+    return found;
+}
+
+bool startsWithKeyword(QByteArrayView v) { return keywordAt(v) > 0; }
+
+// What a closed form is to free text in front of it. An acknowledgement ends
+// the text only while an upload waits for it; a word that people write (an
+// alert's "FULL team", "DENIED") never does; every other form is a code no
+// text holds, and ends the text where it starts.
+enum class FormRole { Code, Word, Acknowledgement };
+
+FormRole roleOf(QByteArrayView keyword)
+{
+    static constexpr std::array<QByteArrayView, 9> words{"FULL7",  "FULL",    "PARTIAL", "1FULL7",   "1FULL",
+                                                         "1PARTIAL", "DENIED", "newline", "TERMINATE"};
+    static constexpr std::array<QByteArrayView, 9> acknowledgements{
+        "Msg_Rec4096", "SuckOnThat!", "Msg_Rec", "TIMEOUT", "GiddyUp", "GotFILE", "AttachmentSaved", "BADCRC",
+        "MRFSaved"};
+    if (std::find(words.begin(), words.end(), keyword) != words.end() || keyword == "DATA")
+        return FormRole::Word;
+    if (std::find(acknowledgements.begin(), acknowledgements.end(), keyword) != acknowledgements.end())
+        return FormRole::Acknowledgement;
+    return FormRole::Code;
 }
 
 // The line ends and NULs at the start of `v`.
@@ -160,7 +196,7 @@ qsizetype liveEntryAt(QByteArrayView v, FramingProgress& progress)
             else if (c == '{')
                 ++depth;
             else if (c == '}' && --depth == 0)
-                return keyword.size() + i + 1 + lineEndsAt(body.sliced(i + 1));
+                return keyword.size() + i + 1 + std::min(lineEndsAt(body.sliced(i + 1)), kMaxEntryLineEnd);
         }
         // Past the end when the read ended in a backslash: the next byte is text.
         progress = {i, depth, 0};
@@ -247,11 +283,71 @@ qsizetype textSize(QByteArrayView v, qsizetype end)
     return text > 0 ? text : end;
 }
 
-// Free text runs to the end of its read, or to a message joined behind it
-// that no text holds (see nextMessageSize).
-qsizetype freeTextSize(QByteArrayView v)
+// Where in `v`, from `from` on, the first closed form starts that ends free
+// text (see FormRole); `v`'s size when none does.
+qsizetype formEndingTextIn(QByteArrayView v, qsizetype from, bool uploadWaiting)
 {
-    return textSize(v, messageStartIn(v));
+    qsizetype first = v.size();
+    for (const ClosedForm& form : kClosedForms) {
+        const FormRole role = roleOf(form.keyword);
+        if (role == FormRole::Word || (role == FormRole::Acknowledgement && !uploadWaiting))
+            continue;
+        for (qsizetype at = v.indexOf(form.keyword, from); at >= 0 && at < first;
+             at = v.indexOf(form.keyword, at + 1))
+            if (closedFormAt(v.sliced(at)) > 0) {
+                first = at;
+                break;
+            }
+    }
+    return first;
+}
+
+// Free text runs to the end of its read, or to what ends it sooner: a line
+// break (CR or LF), a message joined behind it that no text holds, or a closed form that
+// no text holds (see FormRole).
+qsizetype freeTextSize(QByteArrayView v, bool uploadWaiting)
+{
+    const QByteArrayView text = v.first(messageStartIn(v));
+    const qsizetype keyword = std::clamp<qsizetype>(keywordAt(v), 1, text.size());
+    const qsizetype lineEnd =
+        std::find_if(text.begin() + keyword, text.end(), [](char c) { return c == '\r' || c == '\n'; })
+        - text.begin();
+    return formEndingTextIn(text.first(lineEnd), keyword, uploadWaiting);
+}
+
+// Whether all of `v` is the start of a longer closed form.
+bool longerFormCut(QByteArrayView v)
+{
+    return std::any_of(kClosedForms.begin(), kClosedForms.end(),
+                       [&](const ClosedForm& form) { return cutOf(v, form.keyword); });
+}
+
+// Free text longer than this is taken at the read's end without waiting for
+// more: the server's texts are short, and the wait looks at them again.
+constexpr qsizetype kMaxWaitingText = 4096;
+
+qsizetype headerAt(QByteArrayView v);
+
+// Free text that runs to the end of its read may go on in the next: it waits
+// for it (`progress.scanned` keeps where the read ended). A next read that
+// starts a message ends the text where the read ended; one that goes on with
+// text goes on with it. Once no more bytes come for a while, the text is
+// taken as it stands.
+qsizetype freeTextOrWait(QByteArrayView v, bool uploadWaiting, FramingProgress& progress)
+{
+    const qsizetype readEnd = progress.scanned;
+    if (readEnd > 0 && readEnd < v.size()) {
+        const QByteArrayView next = v.sliced(readEnd);
+        if (next.front() == '\r' || next.front() == '\n' || startsWithKeyword(next) || closedFormAt(next) != 0 || headerAt(next) != 0)
+            return readEnd;
+        if (keywordCut(next) && !progress.settled)
+            return kWait;
+    }
+    const qsizetype size = freeTextSize(v, uploadWaiting);
+    if (size < v.size() || progress.settled || v.size() > kMaxWaitingText)
+        return size;
+    progress.scanned = v.size();
+    return kWait;
 }
 
 // A transfer header at the start of `v`: its size, kWait while it is cut, or 0.
@@ -285,6 +381,34 @@ bool markerCut(QByteArrayView tail)
                        [&](const BulkEndCode& c) { return c.code.startsWith(code); });
 }
 
+// A whole transfer at the start of `v`: its size up to its end marker, or 0;
+// `doubled` tells whether the marker comes twice.
+qsizetype wholeTransferAt(QByteArrayView v, bool& doubled)
+{
+    const std::optional<BulkHeader> header = bulkHeaderAt(v);
+    if (!header || v.size() - header->size < header->length + kMarkerSize)
+        return 0;
+    const qsizetype end = header->size + qsizetype(header->length) + kMarkerSize;
+    const QByteArrayView marker = v.sliced(end - kMarkerSize, kMarkerSize);
+    if (endCodeNumber(marker) == 0)
+        return 0;
+    doubled = v.sliced(end).startsWith(marker);
+    return end;
+}
+
+// Whether the place `at` of `v` lies inside a whole transfer that `v` holds
+// (one the server slipped into another): its marker ends nothing else.
+bool insideWholeTransfer(QByteArrayView v, qsizetype at)
+{
+    for (qsizetype h = v.indexOf(kStartTag); h >= 0 && h < at; h = v.indexOf(kStartTag, h + 1)) {
+        bool doubled = false;
+        const qsizetype size = wholeTransferAt(v.sliced(h), doubled);
+        if (size > 0 && at < h + size + (doubled ? kMarkerSize : 0))
+            return true;
+    }
+    return false;
+}
+
 // The end of the first end marker in `v` that starts at `from` or later
 // (with the same marker again behind it, as the server sometimes doubles
 // it); -1 when there is none, -2 when what follows may be the doubled
@@ -294,7 +418,7 @@ qsizetype markerEnd(QByteArrayView v, qsizetype from)
     for (qsizetype at = v.indexOf("END", from); at >= 0 && at + kMarkerSize <= v.size();
          at = v.indexOf("END", at + 1)) {
         const QByteArrayView marker = v.sliced(at, kMarkerSize);
-        if (endCodeNumber(marker) == 0)
+        if (endCodeNumber(marker) == 0 || insideWholeTransfer(v, at))
             continue;
         const qsizetype end = at + kMarkerSize;
         const QByteArrayView behind = v.sliced(end);
@@ -372,12 +496,16 @@ Framed sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& 
         return {header, FramedKind::Header};
     if (const qsizetype entry = liveEntryAt(v, progress); entry != 0)
         return {entry};
+    // "FULL" of "FULL7", "Msg_Rec" of "Msg_Rec4096": the rest may come with
+    // the next read.
+    if (!progress.settled && longerFormCut(v))
+        return {kWait};
     if (const qsizetype form = closedFormAt(v); form != 0)
         return {form};
     if (keywordCut(v))
         return {kWait};
     if (startsWithKeyword(v))
-        return {freeTextSize(v)};
+        return {freeTextOrWait(v, state.uploadWaiting, progress)};
     return {strayPart(v)};
 }
 
@@ -404,25 +532,153 @@ qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state)
     return nextMessageSize(pending, state, fresh);
 }
 
-qsizetype slippedMessageAt(QByteArrayView v)
+namespace {
+
+// The keywords of the messages that carry free text, by first byte; and the
+// closed forms, by first byte: so that a transfer's bytes are looked at a
+// few times each, not once per form.
+struct SlippedIndex {
+    std::array<std::vector<const ClosedForm*>, 256> forms;
+    std::array<std::vector<QByteArrayView>, 256> textKeywords;
+    std::array<bool, 256> mayStart{};
+
+    SlippedIndex()
+    {
+        for (const ClosedForm& form : kClosedForms)
+            add(forms, form.keyword, &form);
+        for (const Dispatcher::Step& step : Dispatcher::steps()) {
+            if (step.keyword.isEmpty()
+                || (step.test != StepTest::StartsWith && step.test != StepTest::StartsWithAnyCase))
+                continue;
+            const bool closed = std::any_of(kClosedForms.begin(), kClosedForms.end(),
+                                            [&](const ClosedForm& f) { return f.keyword == step.keyword; });
+            const bool live = std::find(kLiveEntries.begin(), kLiveEntries.end(), step.keyword) != kLiveEntries.end();
+            if (closed || live)
+                continue;
+            add(textKeywords, step.keyword, step.keyword);
+            if (step.test == StepTest::StartsWithAnyCase) {
+                const char first = step.keyword[0];
+                const char other = first >= 'a' && first <= 'z' ? char(first - 32) : char(first + 32);
+                textKeywords[uchar(other)].push_back(step.keyword);
+                mayStart[uchar(other)] = true;
+            }
+        }
+        for (QByteArrayView keyword : kLiveEntries)
+            mayStart[uchar(keyword[0])] = true;
+        mayStart[uchar(kStartTag[0])] = true;
+    }
+
+    template <typename T>
+    void add(std::array<std::vector<T>, 256>& table, QByteArrayView keyword, T item)
+    {
+        table[uchar(keyword[0])].push_back(item);
+        mayStart[uchar(keyword[0])] = true;
+    }
+};
+
+const SlippedIndex& slippedIndex()
 {
+    static const SlippedIndex index;
+    return index;
+}
+
+// The keyword of a message with free text at the start of `v`, or empty.
+QByteArrayView textKeywordAt(QByteArrayView v)
+{
+    QByteArrayView found;
+    for (QByteArrayView keyword : slippedIndex().textKeywords[uchar(v[0])])
+        if (v.size() >= keyword.size() && keyword.size() > found.size()
+            && v.first(keyword.size()).compare(keyword, keyword == "qevqevcom" ? Qt::CaseInsensitive
+                                                                                : Qt::CaseSensitive)
+                == 0)
+            found = keyword;
+    return found;
+}
+
+bool isLineEndByte(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+} // namespace
+
+void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
+{
+    if (v.isEmpty() || !slippedIndex().mayStart[uchar(v[0])])
+        return;
     FramingProgress fresh;
-    if (const qsizetype entry = liveEntryAt(v, fresh); entry > 0)
-        return entry;
-    if (const qsizetype form = closedFormAt(v); form > 0)
-        return form;
-    const std::optional<BulkHeader> header = bulkHeaderAt(v);
-    if (!header || v.size() - header->size < header->length + kMarkerSize)
-        return 0;
-    const qsizetype end = header->size + qsizetype(header->length) + kMarkerSize;
-    const QByteArrayView marker = v.sliced(end - kMarkerSize, kMarkerSize);
-    if (endCodeNumber(marker) == 0)
-        return 0;
-    return v.sliced(end).startsWith(marker) ? end + kMarkerSize : end;
+    if (const qsizetype entry = liveEntryAt(v, fresh); entry > 0) {
+        // Its line end may be its own or the transfer's next bytes.
+        qsizetype group = entry;
+        while (isLineEndByte(v[group - 1]))
+            --group;
+        for (qsizetype size = group; size <= entry; ++size)
+            forms.push_back({size, true});
+        return;
+    }
+    bool doubled = false;
+    if (const qsizetype transfer = wholeTransferAt(v, doubled); transfer > 0) {
+        forms.push_back({transfer, true});
+        if (doubled)
+            forms.push_back({transfer + kMarkerSize, true});
+        return;
+    }
+    for (const ClosedForm* form : slippedIndex().forms[uchar(v[0])]) {
+        const qsizetype size = closedFormSize(*form, v);
+        if (size <= 0)
+            continue;
+        if (form->fieldSize != -1) {
+            forms.push_back({size, false});
+            continue;
+        }
+        // A count may end before the digits that follow it.
+        for (qsizetype digits = 1; form->keyword.size() + digits <= size && digits <= 10; ++digits)
+            forms.push_back({form->keyword.size() + digits, false});
+    }
+    if (const QByteArrayView keyword = textKeywordAt(v); !keyword.isEmpty()) {
+        // Free text ends anywhere before a control byte.
+        const qsizetype limit = std::min<qsizetype>(v.size(), keyword.size() + kMaxSlippedText);
+        for (qsizetype size = keyword.size() + 1; size <= limit && uchar(v[size - 1]) >= 0x20; ++size)
+            forms.push_back({size, false});
+    }
+}
+
+std::vector<qsizetype> messagesFilling(QByteArrayView read)
+{
+    std::vector<qsizetype> sizes;
+    for (qsizetype at = 0; at < read.size();) {
+        const QByteArrayView v = read.sliced(at);
+        FramingProgress fresh;
+        qsizetype size = liveEntryAt(v, fresh);
+        if (size <= 0) {
+            bool doubled = false;
+            size = wholeTransferAt(v, doubled);
+            if (size > 0 && doubled)
+                size += kMarkerSize;
+        }
+        if (size <= 0)
+            size = closedFormAt(v);
+        // A live keyword with no RTF group behind it is no entry the server
+        // writes.
+        const bool liveKeyword = std::any_of(kLiveEntries.begin(), kLiveEntries.end(),
+                                             [&](QByteArrayView keyword) { return v.startsWith(keyword); });
+        if (size <= 0 && !liveKeyword && startsWithKeyword(v))
+            size = freeTextSize(v, false);
+        if (size <= 0)
+            return {};
+        sizes.push_back(size);
+        at += size;
+    }
+    return sizes;
 }
 
 qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
 {
+    state_.uploadWaiting = uploadWaiting && uploadWaiting();
+    // The rest of a transfer given up may never come: a whole transfer that
+    // starts with its own header is the server's next answer.
+    if (state_.givenUp) {
+        bool doubled = false;
+        if (wholeTransferAt(pending, doubled) > 0)
+            state_ = {};
+    }
     const qsizetype size = nextMessageSize(pending, state_, progress);
     if (size <= 0)
         return size;

@@ -4,6 +4,9 @@
 
 #include <QByteArrayView>
 
+#include <functional>
+#include <vector>
+
 namespace qev {
 
 // What a message found in the byte stream is, beside its bytes.
@@ -30,6 +33,12 @@ struct FramingState {
     // Payload bytes the transfer's header announced that have not been
     // framed yet (0 or less once they all have).
     qint64 stillExpected = 0;
+    // An upload waits for the server's acknowledgement: one joined behind
+    // free text ends it.
+    bool uploadWaiting = false;
+    // The receiver gave the transfer up: its rest is still its own, but a
+    // whole transfer with its own header is a new answer.
+    bool givenUp = false;
 };
 
 // The server's messages have no length prefix or terminator, and the network
@@ -65,10 +74,20 @@ qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state, Fra
 // The same for bytes framed once, with nothing kept.
 qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state);
 
-// The size of the whole message at the start of `v` that the server may
-// have slipped between a transfer's writes: a live entry, a fixed-form
-// message or a whole transfer of its own; 0 when none stands whole there.
-qsizetype slippedMessageAt(QByteArrayView v);
+// A whole message the server may have slipped between a transfer's writes.
+struct SlippedForm {
+    qsizetype size;
+    // It tells its own end (a live entry's RTF group, a whole transfer's
+    // length and marker); a word of the transfer's own bytes seldom does.
+    bool selfDelimited;
+};
+// Appends every size a slipped message standing at the start of `v` may
+// have: a live entry with or without the line end behind it, a whole
+// transfer, each closed form, free text up to each of its bytes.
+void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms);
+// The sizes of the messages that fill `read` exactly, in order; empty when
+// it holds anything else.
+std::vector<qsizetype> messagesFilling(QByteArrayView read);
 
 // Follows the server's byte stream message by message, for the reader: the
 // transfer under way is the one whose header it framed last, whether that
@@ -76,13 +95,18 @@ qsizetype slippedMessageAt(QByteArrayView v);
 // bytes behind it are framed as that transfer's.
 class MessageFramer {
 public:
+    // Whether an upload waits for the server's acknowledgement now.
+    std::function<bool()> uploadWaiting;
+
     // The reader's framer: nextMessageSize on the stream's state. A size
     // above 0 is taken by the reader, and the state moves past it.
     qsizetype next(QByteArrayView pending, FramingProgress& progress);
 
-    // The receiver gave up the transfer, or the link ended: what is still to
-    // come of it is not taken as its bytes.
-    void transferGivenUp() { state_ = {}; }
+    // The receiver gave up the transfer: it is still followed to its end.
+    void transferGivenUp() { state_.givenUp = state_.receiving; }
+    // The transfer ended short of its length, or the link ended: what comes
+    // next is not its.
+    void letGo() { state_ = {}; }
 
     const FramingState& state() const { return state_; }
 

@@ -37,10 +37,15 @@ ServerProtocol::ServerProtocol(Client& client)
     // the header has been handled yet or waits behind an upload.
     reader_.setFramer(
         [this](QByteArrayView pending, FramingProgress& progress) { return framer_.next(pending, progress); });
-    receiver.framingLetGo = [this] { framer_.transferGivenUp(); };
+    framer_.uploadWaiting = [this] { return upload.busy() || blockUpload.busy(); };
+    receiver.framingLetGo = [this] { framer_.letGo(); };
+    // What is still to come of a transfer given up is not taken as its bytes:
+    // its rest may never come, and the server's next answer must not be
+    // swallowed by it.
+    receiver.framingGivenUp = [this] { framer_.letGo(); };
     // A link that ended takes its transfer with it: the next link's bytes
     // start afresh.
-    QObject::connect(&client.WS1, &QAbstractSocket::disconnected, &reader_, [this] { framer_.transferGivenUp(); });
+    QObject::connect(&client.WS1, &QAbstractSocket::disconnected, &reader_, [this] { framer_.letGo(); });
     // The messages slipped into a transfer are handled right after it.
     receiver.slippedMessages = [this](std::vector<QByteArray> messages) {
         for (auto it = messages.rbegin(); it != messages.rend(); ++it)
@@ -50,12 +55,14 @@ ServerProtocol::ServerProtocol(Client& client)
     // anything read later.
     dispatcher.uploadUnderWay = [this] { return sender.uploadUnderWay(); };
     dispatcher.handBack = [this](const QByteArray& message, FramedKind kind) { reader_.handBack(message, int(kind)); };
+    receiver.linkHeld = [this] { return sender.uploadUnderWay(); };
     // No request asked or answered meanwhile could have been answered
     // before the upload's end: its time stands while the upload runs.
     QObject::connect(&sender.writer(), &PacedSocketWriter::unitOpened, &reader_,
                      [this] { state.answerClock.setUploadHolding(true); });
     QObject::connect(&sender.writer(), &PacedSocketWriter::unitClosed, &reader_, [this] {
         state.answerClock.setUploadHolding(false);
+        receiver.linkFreed();
         dispatcher.uploadEnded();
     });
 }

@@ -46,16 +46,14 @@ QByteArray withoutListTags(const BulkContent& content)
     return payload;
 }
 
-// The situation board's first piece may carry a line end and an earlier end
-// marker of its own: the eight characters go before the join.
+// The situation board's content may end with a line end and an earlier end
+// marker of its own: the eight characters go, however the reads cut it.
 QByteArray withoutBoardMarker(const BulkContent& content)
 {
-    const QByteArrayView first = content.piece(0);
-    if (!first.endsWith("ENDSBD"))
+    const QByteArrayView payload(content.payload);
+    if (!payload.endsWith("ENDSBD"))
         return content.payload;
-    QByteArray payload = first.first(std::max<qsizetype>(0, first.size() - 8)).toByteArray();
-    payload.append(QByteArrayView(content.payload).sliced(first.size()));
-    return payload;
+    return payload.first(std::max<qsizetype>(0, payload.size() - 8)).toByteArray();
 }
 
 } // namespace

@@ -110,9 +110,9 @@ TEST_F(JoinedReadsTest, EachMessageOfAJoinedReadActsAsItDoesAlone)
          {"NPPUPSTARTDAT0203xyzENDSCN", "CaseNumberC-90"},
          {{u"SLIST.lst"_s, "xyz"}},
          u"C-90"_s},
-        // The server's live messages inside a transfer stay part of it.
-        {"a live message inside a transfer",
-         {"STARTDAT0210abcde", "LGUPxx", "fghijENDHOT", "CaseNumberC-82"},
+        // Within a transfer's length a keyword's read is its payload.
+        {"a live keyword inside a transfer's length",
+         {"STARTDAT0216abcde", "LGUPxx", "fghijENDHOT", "CaseNumberC-82"},
          {{u"HOT.dat"_s, "abcdeLGUPxxfghij"}},
          u"C-82"_s},
         // The board's end marker comes twice; the second is not a message.
@@ -278,6 +278,122 @@ TEST_F(JoinedReadsTest, ATransferGivenUpLeavesTheLogAsItWas)
     EXPECT_FALSE(shown.contains(u"rtf1"_s) || shown.contains(u"a reloaded line"_s)) << shown.toStdString();
     EXPECT_EQ(occurrences(shown, u"behind it {ok}"_s), 1);
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The server slips its messages between a transfer's writes, and a late
+// read joins them with the transfer's bytes anywhere. Each row's file holds
+// exactly the server's bytes, each slipped message acts once, and a word in
+// a file acts never; where the bytes allow more than one explanation the
+// file is not stored damaged.
+TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
+{
+    struct Row {
+        const char* name;
+        QList<QByteArray> writes;
+        QString file;
+        // Empty: the file is not stored.
+        QByteArray bytes;
+        int refreshes = 0;
+        QString editor;
+        QByteArray stations;
+        int deadlineSeconds = -1;
+        QString mainLogEntry;
+        int beeps = 0;
+    };
+    const QByteArray nuls(6, '\0');
+    const QByteArray entry = liveEntry("LGUP", "slipped entry", QByteArray("\r\n\0", 3));
+    const QByteArray crlfEntry = liveEntry("LGUP", "slipped before a line end", "\r\n");
+    const QList<Row> rows{
+        {.name = "a notice joined into a read",
+         .writes = {"STARTDAT0229hot one\r\n", "hot twoRHBU\r\nhot three\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .bytes = "hot one\r\nhot two\r\nhot three\r\n",
+         .refreshes = 1},
+        {.name = "a name joined into a read",
+         .writes = {"STARTDAT0229hot one\r\n", "hot twoIsEditingCarol\r\nhot three\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .bytes = "hot one\r\nhot two\r\nhot three\r\n",
+         .editor = u"Carol"_s},
+        {.name = "a deadline and a whole transfer joined into a read",
+         .writes = {"STARTDAT0229hot one\r\n",
+                    "hot twoCDTIME0000042STARTDAT0203xyzENDSCN\r\nhot three\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .bytes = "hot one\r\nhot two\r\nhot three\r\n",
+         .stations = "xyz",
+         .deadlineSeconds = 42},
+        {.name = "an entry before a NUL-padded read",
+         .writes = {"STARTDAT0217hot" + nuls, entry, nuls + "xyENDHOT"},
+         .file = u"HOT.dat"_s,
+         .bytes = "hot" + nuls + nuls + "xy",
+         .mainLogEntry = u"slipped entry {ok}"_s},
+        {.name = "an entry before a read that starts with a line end",
+         .writes = {"STARTDAT0218hot one", crlfEntry, "\r\nhot two\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .bytes = "hot one\r\nhot two\r\n",
+         .mainLogEntry = u"slipped before a line end {ok}"_s},
+        // The board's marker comes twice; a read of its text that starts
+        // with a word of the protocol is its text.
+        {.name = "a board whose read starts with a refusal",
+         .writes = {"STARTDAT0224Access ", "DENIED to press\r\n", "ENDSBDENDSBD"},
+         .file = u"SB.dat"_s,
+         .bytes = "Access DENIED to press\r\n"},
+        {.name = "a board with a notice slipped in",
+         .writes = {"STARTDAT0216line 1\r\n", "RHBU", "line 2\r\nENDSBDENDSBD"},
+         .file = u"SB.dat"_s,
+         .bytes = "line 1\r\nline 2\r\n",
+         .refreshes = 1},
+        {.name = "a file whose read starts with a level",
+         .writes = {"STARTDAT0217keys: ", "FULL list\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .bytes = "keys: FULL list\r\n"},
+        // "FULL" at a read's start or the joined notice: the four bytes
+        // over the length may be either.
+        {.name = "a level word and a notice joined into a read",
+         .writes = {"STARTDAT0223keys: ", "FULL list\r\nmoreRHBU\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .beeps = 1},
+    };
+    int refreshes = 0;
+    QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(workFile(row.file));
+        QFile::remove(workFile(u"SLIST.lst"_s));
+        ASSERT_NO_FATAL_FAILURE(deliver("OKEALL"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->views.centre.Label6->text().isEmpty(); }, 10000));
+        const int refreshesBefore = refreshes;
+        const int beepsBefore = boxes.beeps;
+        for (const QByteArray& write : row.writes)
+            ASSERT_NO_FATAL_FAILURE(deliver(write));
+        const QString caseNumber = u"T-"_s + QString::number(++number);
+        ASSERT_NO_FATAL_FAILURE(deliver("CaseNumber" + caseNumber.toLatin1()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == caseNumber; }, 10000));
+        if (row.bytes.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(workFile(row.file)));
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(workFile(row.file)); }, 10000));
+            EXPECT_EQ(readFile(workFile(row.file)), row.bytes);
+        }
+        if (row.refreshes > 0)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes - refreshesBefore == row.refreshes; }, 10000));
+        QTest::qWait(50);
+        EXPECT_EQ(refreshes - refreshesBefore, row.refreshes);
+        if (row.editor.isEmpty())
+            EXPECT_TRUE(station->views.centre.Label6->text().isEmpty()) << station->views.centre.Label6->text().toStdString();
+        else
+            EXPECT_TRUE(station->views.centre.Label6->text().endsWith(row.editor))
+                << station->views.centre.Label6->text().toStdString();
+        if (!row.stations.isEmpty())
+            EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), row.stations);
+        if (row.deadlineSeconds >= 0)
+            EXPECT_EQ(station->deadline.DeadlineSeconds, row.deadlineSeconds);
+        if (!row.mainLogEntry.isEmpty())
+            EXPECT_EQ(occurrences(station->views.centre.RTB1->toPlainText(), row.mainLogEntry), 1);
+        EXPECT_EQ(client->shell.AccessLevel, 4) << "a word in the file acted";
+        EXPECT_EQ(boxes.beeps - beepsBefore, row.beeps);
+        EXPECT_FALSE(station->protocol.state.DatREC);
+    }
 }
 
 // However many transfers one read holds, each is stored in turn and the

@@ -103,8 +103,10 @@ TEST_F(BulkReceiverTest, JoinsThePiecesOfEveryReadInOrder)
         {"header alone stores nothing", {"STARTDAT0210", "abcde", "fghijENDNPP"}, "NPP", {"abcde", "fghij"}},
         {"end marker alone gives an empty last piece", {"STARTDAT0210", "abcdefghij", "ENDLOG"}, "LOG",
          {"abcdefghij", ""}},
-        {"keywords inside a transfer are payload", {"STARTDAT0210", "abcde", "LGUPxx", "DATA065", "TERMINATE", "ENDADM"},
-         "ADM", {"abcde", "LGUPxx", "DATA065", "TERMINATE", ""}},
+        {"keywords inside a transfer's length are payload",
+         {"STARTDAT0232", "abcde", "LGUPxx", "DATA065", "TERMINATE", "RHBUx", "ENDADM"},
+         "ADM",
+         {"abcde", "LGUPxx", "DATA065", "TERMINATE", "RHBUx", ""}},
         {"a new header starts afresh", {"STARTDAT0210abc", "def", "STARTDAT0204wxyz", "ENDMPF"}, "MPF", {"wxyz", ""}},
         {"the last of the codes", {"STARTDAT01" "3abcENDMPF"}, "MPF", {"abc"}},
         {"a wide zero-padded length field", {bulkTransfer(log, "TX2", 12)}, "TX2", {log}},
@@ -157,8 +159,8 @@ TEST_F(BulkReceiverTest, ProgressBarCountsTheReadsUpToItsMaximum)
 
     dispatch(payload.sliced(386, 600)); // 1000 in all
     EXPECT_EQ(view.bar.value(), 1000);
-    dispatch(payload.sliced(986, 14) + "LGUPtoo"); // 1021: past the maximum
-    EXPECT_EQ(receiver().RecvBytes(), 1021);
+    dispatch(payload.sliced(986, 14) + "RHBU"); // 1018: at the maximum
+    EXPECT_EQ(receiver().RecvBytes(), 1018);
     // The header read is counted once, though the bar is set for it twice.
     EXPECT_EQ(view.values, (QList<int>{400, 400, 1000}));
 
@@ -166,7 +168,8 @@ TEST_F(BulkReceiverTest, ProgressBarCountsTheReadsUpToItsMaximum)
     EXPECT_FALSE(view.barShown());
     EXPECT_EQ(view.bar.value(), 0);
     ASSERT_EQ(contents.size(), 1u);
-    EXPECT_EQ(contents[0].payload, payload + "LGUPtoo");
+    // The notice the server slipped in is no part of it.
+    EXPECT_EQ(contents[0].payload, payload);
 }
 
 TEST_F(BulkReceiverTest, StrayPieceWhileIdleOnlyScrollsTheMainLogAndHidesTheBar)
@@ -428,3 +431,51 @@ TEST_F(BulkReceiverTest, ABurstOfTinyTransfersKeepsTheThreadTurning)
 }
 
 } // namespace
+
+// An upload holds the link for a second and a half while a transfer's rest
+// arrives: its pieces wait behind the upload, and the watchdog counts none of
+// that time. The transfer is whole once the upload has ended.
+TEST_F(BulkReceiverTest, ATransferHeldBehindAnUploadIsNotGivenUp)
+{
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    ASSERT_TRUE(connectTo());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return server.connectionCount() == 1; }, 5000));
+    server.sendNow(0, "STARTDAT0210abcde");
+    ASSERT_TRUE(waitUntil([this] { return state().DatREC; }, 10000));
+    std::optional<PacedSocketWriter::Unit> unit = sender().writer().openUnit();
+    ASSERT_TRUE(unit.has_value());
+    server.sendNow(0, "fghij");
+    server.sendNow(0, "ENDHOT");
+    waitUntil([] { return false; }, 1500);
+    EXPECT_TRUE(state().DatREC) << "given up while its pieces waited behind the upload";
+    EXPECT_TRUE(contents.empty());
+    unit->close();
+    ASSERT_TRUE(waitUntil([this] { return !contents.empty(); }, 10000));
+    EXPECT_EQ(contents[0].payload, "abcdefghij");
+    EXPECT_EQ(boxes.beeps, 0);
+}
+
+// A server that sends fewer bytes than it announced, its end marker last: when
+// the watchdog finds the bytes ending with that marker, the transfer ended
+// there and goes to its content step (a record file then finds it short and
+// asks again). A quoted marker with more bytes behind it stays payload.
+TEST_F(BulkReceiverTest, AShortTransferEndsAtItsMarkerWhenTheWatchdogFires)
+{
+    serve({"STARTDAT0220abcde", "fghijENDREC"});
+    EXPECT_TRUE(contents.empty());
+    ASSERT_TRUE(waitUntil([this] { return !contents.empty(); }, 10000));
+    EXPECT_EQ(contents[0].payload, "abcdefghij");
+    EXPECT_EQ(contents[0].codeNumber, 27);
+    EXPECT_EQ(contents[0].announcedLength, 20);
+    EXPECT_EQ(boxes.beeps, 0);
+    EXPECT_TRUE(idle());
+    // The framing no longer takes what follows as the transfer's rest.
+    server.sendNow(0, "STARTDAT0203xyzENDSCN");
+    ASSERT_TRUE(waitUntil([this] { return contents.size() == 2; }, 10000));
+    EXPECT_EQ(contents[1].payload, "xyz");
+
+    server.sendNow(0, "STARTDAT0220abcde");
+    server.sendNow(0, "ENDRECfghij");
+    ASSERT_TRUE(waitUntil([this] { return boxes.beeps == 1; }, 10000));
+    EXPECT_EQ(contents.size(), 2u);
+}

@@ -32,6 +32,7 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
 {
     const FramingState receiving10{true, 10};
     const FramingState receiving100{true, 100};
+    const FramingState uploading{false, 0, true};
     const QByteArray header = "STARTDAT0203xyzENDSCN";
     const QList<FramingRow> rows{
         // Live entries end with their RTF group, and the line end and NUL
@@ -51,7 +52,7 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
         {"NOC entry alone", "NOCUP{x}", 8},
         {"live entry cut inside its group", kEntry.first(30), 0},
         {"live entry cut behind its keyword", "LGUP", 0},
-        {"live entry without a group keeps its read", "LGUPplain text RHBU", 19},
+        {"live entry without a group is text up to a form", "LGUPplain text RHBU", 15},
         // Fixed forms end where their form ends.
         {"notice, then unlock", "RHBUOKEALL", 4},
         {"unlock, then notice", "OKEALLRHBU", 6},
@@ -71,12 +72,23 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
         {"alert, then an entry", "EACCCFire!" + kEntry, 10},
         {"free text, then an ADMIN entry", "CaseNumberC-2ADDUP{\\rtf1 x}", 13},
         {"free text quoting an entry's start", "CaseNumberC-3 is LGUP {\\rtf1", 28},
-        {"alert, then an acknowledgement", "EACCCFire!Msg_Rec4096", 10},
-        {"free text, then an acknowledgement", "CaseNumberC-4Msg_Rec", 13},
+        {"alert, then an acknowledgement an upload waits for", "EACCCFire!Msg_Rec4096", 10, uploading},
+        {"free text, then an acknowledgement an upload waits for", "CaseNumberC-4Msg_Rec", 13, uploading},
+        {"free text quoting an acknowledgement no upload waits for", "CaseNumberC-4Msg_Rec", 20},
+        {"an alert ending in a time-out, no upload waiting", "EACCCTeam 2 has called a TIMEOUT", 32},
+        {"an alert ending in a time-out an upload waits for", "EACCCTeam 2 has called a TIMEOUT", 25, uploading},
+        {"an alert quoting a go-ahead, no upload waiting", "EACCCSay GiddyUp", 16},
+        {"a case number, then an acknowledgement and a level", "QXVORN26-1Msg_RecFULL7", 10, uploading},
+        // A form no text holds ends free text where it starts; so does a
+        // line end.
+        {"a name, then a notice", "IsEditingBobRHBU", 12},
+        {"a case number, then an unlock", "CaseNumber26-000777OKEALL", 19},
+        {"a case number, then a lock", "CaseNumber26-000777NEALL", 19},
+        {"free text, then a line end", "CaseNumberC-5\r\nRHBU", 13},
         {"case number, deadline and a transfer", "CaseNumber26-009999CDTIME1010203" + header, 19},
         {"two file notices", "NewIUF@a.pngNewIUF@b.png", 12},
         {"a file notice, then its transfer", "SyncNAME@a.txt" + header, 14},
-        {"a typed alert is not cut at other keywords", "EACCCAccess DENIED for FULL team RHBU", 37},
+        {"a typed alert is not cut at the words people write", "EACCCAccess DENIED for FULL team, newline", 41},
         // Headers come alone, and wait to be whole.
         {"header with payload", "STARTDAT0210abcde", 12, {}, FramedKind::Header},
         {"header cut in its tag", "STARTD", 0},
@@ -115,9 +127,49 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
     };
     for (const FramingRow& row : rows) {
         SCOPED_TRACE(row.name);
+        // As the read stands once no more has come for a while.
         FramingProgress progress;
+        progress.settled = true;
         EXPECT_EQ(nextMessageSize(row.pending, row.state, progress), row.size) << row.pending.toStdString();
         if (row.size > 0)
             EXPECT_EQ(FramedKind(progress.kind), row.kind);
+    }
+}
+
+// A message that may go on in the next read waits for it: a form that is the
+// start of a longer one, free text at the read's end. The next read says
+// where it ends; with no next read for a while it is taken as it stands.
+TEST(MessageFraming, AMessageThatMayGoOnWaitsForTheNextRead)
+{
+    struct Reads {
+        const char* name;
+        QList<QByteArray> reads;
+        // The size framed once each read has come (0: waits); the last once
+        // no more comes.
+        QList<qsizetype> sizes;
+        qsizetype settledSize;
+    };
+    const QList<Reads> rows{
+        {"the full level cut before its 7", {"FULL", "7RHBU"}, {0, 5}, 5},
+        {"the full level alone", {"FULL"}, {0}, 4},
+        {"the repeater's full level cut", {"1FULL", "7"}, {0, 6}, 6},
+        {"the acknowledgement cut before its block", {"Msg_Rec", "4096"}, {0, 11}, 11},
+        {"the acknowledgement cut inside its block", {"Msg_Rec4", "096"}, {0, 11}, 11},
+        {"a name, then a notice", {"IsEditingBob", "RHBU"}, {0, 12}, 12},
+        {"a name cut by the read", {"IsEditingBo", "b"}, {0, 0}, 12},
+        {"a case number cut by the read, then a notice", {"CaseNumber26-00", "0777RHBU"}, {0, 19}, 19},
+        {"a case number, then another message with text", {"CaseNumberC-1", "IsEditingBob"}, {0, 13}, 13},
+        {"a name, then a notice cut", {"IsEditingBob", "RH", "BU"}, {0, 0, 12}, 12},
+    };
+    for (const Reads& row : rows) {
+        SCOPED_TRACE(row.name);
+        FramingProgress progress;
+        QByteArray pending;
+        for (qsizetype i = 0; i < row.reads.size(); ++i) {
+            pending += row.reads[i];
+            EXPECT_EQ(nextMessageSize(pending, {}, progress), row.sizes[i]) << "after read " << i;
+        }
+        progress.settled = true;
+        EXPECT_EQ(nextMessageSize(pending, {}, progress), row.settledSize);
     }
 }
