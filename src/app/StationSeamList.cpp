@@ -172,7 +172,6 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(protocol.receiver, framingLetGo);
     QEV_SEAM(protocol.receiver, slippedMessages);
     QEV_SEAM(protocol.receiver, linkHeld);
-    QEV_SEAM(protocol.receiver, framingGivenUp);
     QEV_SEAM(locatorTool, playSound);
     // The Main Log's links to the attachments and the recordings.
     QEV_SEAM(logLinks.seams, openAttachment);

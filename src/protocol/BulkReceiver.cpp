@@ -210,42 +210,9 @@ void BulkReceiver::storePiece(const QByteArray& message, qsizetype byteCount)
 
 void BulkReceiver::transferPiece(const QByteArray& message, qsizetype byteCount, bool ends)
 {
-    if (!state_.DatREC && givenUpRest_)
-        restOfGivenUp(message, ends);
     if (ends && endDetection(message))
         return;
     piece(message, byteCount, false);
-}
-
-// A transfer given up keeps coming to its end: its own bytes are dropped, but
-// what the server slipped into them is handled as it would have been.
-void BulkReceiver::restOfGivenUp(QByteArrayView message, bool ends)
-{
-    GivenUpRest& rest = *givenUpRest_;
-    const QByteArrayView bytes = ends ? message.first(std::max<qsizetype>(0, message.size() - kMarkerSize)) : message;
-    if (rest.data.size() + bytes.size() > rest.announcedLength + kLengthSlack) {
-        givenUpRest_.reset();
-        return;
-    }
-    rest.data.append(bytes);
-    rest.pieceEnds.push_back(rest.data.size());
-    if (!ends)
-        return;
-    const GivenUpRest done = std::move(rest);
-    givenUpRest_.reset();
-    const qint64 surplus = done.data.size() - done.announcedLength;
-    if (surplus <= 0)
-        return;
-    if (std::optional<SlippedTakeOut> taken = takeOutSlipped(done.data, done.pieceEnds, surplus);
-        taken && slippedMessages)
-        slippedMessages(std::move(taken->messages));
-}
-
-// The transfer under way is given up; its bytes so far are kept to find what
-// was slipped into it once its end comes.
-void BulkReceiver::keepGivenUpBytes()
-{
-    givenUpRest_ = GivenUpRest{std::exchange(data_, QByteArray()), std::exchange(pieceEnds_, {}), announcedLength_};
 }
 
 // Step A. Returns true when the message was a header and nothing of it is
@@ -262,7 +229,6 @@ bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
     // A transfer given up earlier has no end to come now: its place in the
     // stream has passed.
     abandonedAt_.reset();
-    givenUpRest_.reset();
     startDatHeader_ = message.first(found->size);
     startedAt_ = state_.answerClock.now();
     resetCounters();
@@ -439,9 +405,8 @@ bool BulkReceiver::stalledTransferCheck()
     state_.ReqPending = false;
     view_->setBarValue(0);
     view_->setBarShown(false);
-    keepGivenUpBytes();
-    if (framingGivenUp)
-        framingGivenUp();
+    if (framingLetGo)
+        framingLetGo();
     resetCounters();
     state_.DatREC = false;
     givenUp();
@@ -462,9 +427,8 @@ void BulkReceiver::abandon()
     state_.ReqPending = false;
     view_->setBarValue(0);
     view_->setBarShown(false);
-    keepGivenUpBytes();
-    if (framingGivenUp)
-        framingGivenUp();
+    if (framingLetGo)
+        framingLetGo();
     resetCounters();
     state_.DatREC = false;
     givenUp();

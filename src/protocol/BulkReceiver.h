@@ -182,11 +182,9 @@ public:
     std::function<void(int codeNumber, std::chrono::steady_clock::time_point startedAt)> transferLost;
 
     // Tells the framing that the transfer under way ended before its
-    // announced length (the server sent less): what follows is not its.
-    // A transfer given up is still followed to its end: its rest is its own.
+    // announced length (the server sent less) or was given up: what follows
+    // is not its, and its rest may never come.
     std::function<void()> framingLetGo;
-    // Tells the framing that the transfer under way was given up.
-    std::function<void()> framingGivenUp;
     // Whether an upload holds the link now: the transfer's pieces wait
     // behind it, and the watchdog does not count that time.
     std::function<bool()> linkHeld;
@@ -241,8 +239,6 @@ private:
     // A transfer whose surplus no single set of slipped messages explains.
     void unexplained(int number);
     void piece(QByteArrayView message, qsizetype byteCount, bool headerRead);
-    void restOfGivenUp(QByteArrayView message, bool ends);
-    void keepGivenUpBytes();
     void advanceBar();
     bool withinBudget(qsizetype more) const;
     void abandon();
@@ -264,13 +260,6 @@ private:
     qint64 recvBytes_ = 0;
     QByteArray data_;
     std::vector<qsizetype> pieceEnds_;
-    // The bytes of the transfer given up last, while its rest still comes.
-    struct GivenUpRest {
-        QByteArray data;
-        std::vector<qsizetype> pieceEnds;
-        qint64 announcedLength = 0;
-    };
-    std::optional<GivenUpRest> givenUpRest_;
 };
 
 } // namespace qev

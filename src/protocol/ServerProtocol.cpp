@@ -38,11 +38,10 @@ ServerProtocol::ServerProtocol(Client& client)
     reader_.setFramer(
         [this](QByteArrayView pending, FramingProgress& progress) { return framer_.next(pending, progress); });
     framer_.uploadWaiting = [this] { return upload.busy() || blockUpload.busy(); };
-    receiver.framingLetGo = [this] { framer_.letGo(); };
     // What is still to come of a transfer given up is not taken as its bytes:
     // its rest may never come, and the server's next answer must not be
     // swallowed by it.
-    receiver.framingGivenUp = [this] { framer_.letGo(); };
+    receiver.framingLetGo = [this] { framer_.letGo(); };
     // A link that ended takes its transfer with it: the next link's bytes
     // start afresh.
     QObject::connect(&client.WS1, &QAbstractSocket::disconnected, &reader_, [this] { framer_.letGo(); });
