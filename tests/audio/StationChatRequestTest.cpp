@@ -5,6 +5,7 @@
 #include "audio/RelayServer.h"
 
 #include "audio/StationVoiceChat.h"
+#include "platform/QueuedSocketReader.h"
 #include "shell/MainMenus.h"
 #include "shell/ProcessControl.h"
 #include "support/PrivateStandIn.h"
@@ -131,7 +132,9 @@ protected:
         ASSERT_TRUE(server.sendTo(me, message));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return server.deliveredTo(me) && test::unreadBytes(client->WS1) == 0; }, 10000));
-        QTest::qWait(150);
+        // A message that ends a read may go on in the next one: the reader
+        // takes it as it stands once no byte has come for a while.
+        QTest::qWait(QueuedSocketReader::kSettleMs + 150);
     }
 };
 
