@@ -672,13 +672,6 @@ std::vector<qsizetype> messagesFilling(QByteArrayView read)
 qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
 {
     state_.uploadWaiting = uploadWaiting && uploadWaiting();
-    // The rest of a transfer given up may never come: a whole transfer that
-    // starts with its own header is the server's next answer.
-    if (state_.givenUp) {
-        bool doubled = false;
-        if (wholeTransferAt(pending, doubled) > 0)
-            state_ = {};
-    }
     const qsizetype size = nextMessageSize(pending, state_, progress);
     if (size <= 0)
         return size;

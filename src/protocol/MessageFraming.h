@@ -36,9 +36,6 @@ struct FramingState {
     // An upload waits for the server's acknowledgement: one joined behind
     // free text ends it.
     bool uploadWaiting = false;
-    // The receiver gave the transfer up: its rest is still its own, but a
-    // whole transfer with its own header is a new answer.
-    bool givenUp = false;
 };
 
 // The server's messages have no length prefix or terminator, and the network
@@ -102,10 +99,8 @@ public:
     // above 0 is taken by the reader, and the state moves past it.
     qsizetype next(QByteArrayView pending, FramingProgress& progress);
 
-    // The receiver gave up the transfer: it is still followed to its end.
-    void transferGivenUp() { state_.givenUp = state_.receiving; }
-    // The transfer ended short of its length, or the link ended: what comes
-    // next is not its.
+    // The transfer ended short of its length, was given up, or the link
+    // ended: what comes next is not its.
     void letGo() { state_ = {}; }
 
     const FramingState& state() const { return state_; }
