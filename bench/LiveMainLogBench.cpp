@@ -21,17 +21,30 @@ namespace {
 
 using qev::bench::entryRtf;
 
-void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
-{
+// The station's main window shown, its Main Log holding the 10 MB log of
+// `entries` entries, the caret at its end.
+struct TenMegabyteLogStation {
     qev::test::SilentSeams seams;
-    qev::Station station(seams.stationSeams());
-    station.client.Main().resize(1024, 700);
-    station.client.Main().show();
-    QApplication::processEvents();
+    qev::Station station{seams.stationSeams()};
     qev::RichTextBox& box = *station.views.centre.RTB1;
     int entries = 0;
-    box.setTextRtf(qev::bench::tenMegabyteRtf(entries));
-    box.setSelStart(box.textLength());
+
+    TenMegabyteLogStation()
+    {
+        station.client.Main().resize(1024, 700);
+        station.client.Main().show();
+        QApplication::processEvents();
+        box.setTextRtf(qev::bench::tenMegabyteRtf(entries));
+        box.setSelStart(box.textLength());
+    }
+};
+
+void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
+{
+    TenMegabyteLogStation shown;
+    qev::Station& station = shown.station;
+    qev::RichTextBox& box = shown.box;
+    int& entries = shown.entries;
     benchmark::DoNotOptimize(box.viewport()->grab().cacheKey());
 
     double worstMs = 0;
@@ -53,15 +66,10 @@ void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
 // time one turn of the event loop took meanwhile.
 void BM_FourMebibyteEntryOnTenMegabyteLog(benchmark::State& state)
 {
-    qev::test::SilentSeams seams;
-    qev::Station station(seams.stationSeams());
-    station.client.Main().resize(1024, 700);
-    station.client.Main().show();
-    QApplication::processEvents();
-    qev::RichTextBox& box = *station.views.centre.RTB1;
-    int entries = 0;
-    box.setTextRtf(qev::bench::tenMegabyteRtf(entries));
-    box.setSelStart(box.textLength());
+    TenMegabyteLogStation shown;
+    qev::Station& station = shown.station;
+    qev::RichTextBox& box = shown.box;
+    int& entries = shown.entries;
     QByteArray entry = "LGUP{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\\f0\\fs20 ";
     while (entry.size() < (4 << 20))
         entry += entryRtf(entries++);

@@ -1999,6 +1999,26 @@ protected:
         }, 30000));
     }
 
+    // This station saves `mine`; once its record file is held at the
+    // server, the other station saves `theirs`. Both saves settle, and
+    // neither station shows a box.
+    void saveBothOnceThisFileIsHeld(DataEntryForm* mine, DataEntryForm* theirs)
+    {
+        bool otherSaved = false;
+        QTimer otherStation;
+        whenTrue(otherStation, [this] { return here->recordHeld; }, [&] {
+            theirs->Command1[0]->click();
+            otherSaved = !theirs->changed();
+        });
+        mine->Command1[0]->click();
+        ASSERT_TRUE(otherSaved);
+        expectSaved(mine);
+        ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*station));
+        ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*other));
+        EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+        EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+    }
+
     // Every person of the server's record file links a master row that
     // names them.
     static void expectEveryRecordLinksItsPerson(const UploadedFiles& held)
@@ -2503,19 +2523,7 @@ TEST_P(MirrorOrderTest, EachPersonOnTheRowTheirRecordLinks)
     // this one is stored.
     here->holdRecordUpload = [this] { return !there->recordHeld && there->recordUploads.isEmpty(); };
     there->holdRecordUpload = [this] { return here->recordUploads.isEmpty(); };
-    bool otherSaved = false;
-    QTimer otherStation;
-    whenTrue(otherStation, [this] { return here->recordHeld; }, [&] {
-        zed->Command1[0]->click();
-        otherSaved = !zed->changed();
-    });
-    mine->Command1[0]->click();
-    ASSERT_TRUE(otherSaved);
-    expectSaved(mine);
-    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*station));
-    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*other));
-    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
-    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveBothOnceThisFileIsHeld(mine, zed));
     // The order this case is about.
     ASSERT_GE(here->recordUploads.size(), 2);
     ASSERT_GE(there->recordUploads.size(), 1);
@@ -2612,19 +2620,7 @@ TEST_P(SameNamesTest, TwoPersonsStayTwo)
     here->holdRecordUpload = [this] { return !there->recordHeld && there->recordUploads.isEmpty(); };
     if (thisFileFirst)
         there->holdRecordUpload = [this] { return here->recordUploads.isEmpty(); };
-    bool otherSaved = false;
-    QTimer otherStation;
-    whenTrue(otherStation, [this] { return here->recordHeld; }, [&] {
-        theirs->Command1[0]->click();
-        otherSaved = !theirs->changed();
-    });
-    mine->Command1[0]->click();
-    ASSERT_TRUE(otherSaved);
-    expectSaved(mine);
-    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*station));
-    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*other));
-    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
-    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveBothOnceThisFileIsHeld(mine, theirs));
 
     UploadedFiles held(home.path());
     ASSERT_NO_FATAL_FAILURE(readHeld(held));
