@@ -1,11 +1,11 @@
 // The messages the server slipped between a transfer's writes are taken out
 // only as the one explanation of the bytes it brought beyond its length.
 #include "protocol/SlippedMessages.h"
+#include "support/ThreadCpuClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 
 using namespace qev;
@@ -126,8 +126,8 @@ TEST(SlippedMessages, ManyWordsInALargeFileCostLittle)
         payload += read;
         ends.push_back(payload.size());
     }
-    QElapsedTimer clock;
-    clock.start();
+    // Its work, not the wall's time, which a loaded machine stretches.
+    test::ThreadCpuClock clock;
     EXPECT_FALSE(takeOutSlipped(payload, ends, 4).has_value());
     EXPECT_LT(clock.elapsed(), 5000);
 }
