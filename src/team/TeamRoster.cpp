@@ -447,8 +447,7 @@ void TeamRoster::readBack()
     }
     ++rounds_;
     SaveRoster(*this, OwnChangesOnto(*this, savedOpened_, savedChoices_), labels);
-    writtenMembers_ = MemberDataBytes(TeamMembers);
-    writtenTasgn_ = TasgnBytes(TeamASS, OthersOnScene);
+    keepWritten();
     SaveMemberData();
     SaveTeamAssignments();
     uploadFailed_ = false;

@@ -2072,6 +2072,20 @@ protected:
         }
     }
 
+    // Both stations edit the one person, Kim Lee: this user changes a name
+    // box ("Jo"), the other user the city.
+    void bothEditKim(DataEntryForm*& mine, DataEntryForm*& theirs)
+    {
+        files.record = recordFile({{0, "Kim", "", "Lee", "", ""}});
+        ASSERT_NO_FATAL_FAILURE(startStations(true));
+        mine = editFirstRow();
+        ASSERT_TRUE(mine);
+        theirs = editFirstRowOn(*other);
+        ASSERT_TRUE(theirs);
+        theirs->Text11->setText(u"Springfield"_s);
+        mine->Text1[1]->setText(u"Jo"_s);
+    }
+
     // "Edit Selected" on the first row of the list.
     DataEntryForm* editFirstRow() { return editFirstRowOn(*station); }
     static DataEntryForm* editFirstRowOn(Station& on)
@@ -2370,14 +2384,9 @@ class OnePersonAtTwoStationsTest : public OverlapTest {};
 
 TEST_P(OnePersonAtTwoStationsTest, BothChangesReachTheServer)
 {
-    files.record = recordFile({{0, "Kim", "", "Lee", "", ""}});
-    ASSERT_NO_FATAL_FAILURE(startStations(true));
-    DataEntryForm* mine = editFirstRow();
-    ASSERT_TRUE(mine);
-    DataEntryForm* theirs = editFirstRowOn(*other);
-    ASSERT_TRUE(theirs);
-    theirs->Text11->setText(u"Springfield"_s);
-    mine->Text1[1]->setText(u"Jo"_s);
+    DataEntryForm* mine = nullptr;
+    DataEntryForm* theirs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bothEditKim(mine, theirs));
 
     UploadedFiles held(home.path());
     ASSERT_NO_FATAL_FAILURE(saveBoth(mine, theirs, held));
@@ -2418,14 +2427,9 @@ INSTANTIATE_TEST_SUITE_P(OtherSave, OnePersonAtTwoStationsTest, ::testing::Value
 // theirs: the user is still told that their change may be missing.
 TEST_F(SharedServerTest, OwnSaveInsideTheWatchIsNoSecondRoundOfTheirs)
 {
-    files.record = recordFile({{0, "Kim", "", "Lee", "", ""}});
-    ASSERT_NO_FATAL_FAILURE(startStations(true));
-    DataEntryForm* mine = editFirstRow();
-    ASSERT_TRUE(mine);
-    DataEntryForm* theirs = editFirstRowOn(*other);
-    ASSERT_TRUE(theirs);
-    theirs->Text11->setText(u"Springfield"_s);
-    mine->Text1[1]->setText(u"Jo"_s);
+    DataEntryForm* mine = nullptr;
+    DataEntryForm* theirs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bothEditKim(mine, theirs));
     bool otherSaved = false;
     here->holdRecordUpload = [&otherSaved] { return !otherSaved; };
     QTimer otherStation;
