@@ -2,9 +2,11 @@
 
 #include "platform/QueuedSocketReader.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace qev {
@@ -67,7 +69,13 @@ struct FramingState {
 // for its closing brace is scanned on from where `progress` says the last
 // call stopped (the caller keeps it for as long as the message's start stays
 // the same, and clears it for the next message).
-qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state, FramingProgress& progress);
+//
+// `before` holds the transfer's bytes framed already, from the first header
+// in them whose transfer may still reach into `pending`: a transfer the
+// server slipped in whose header came in an earlier read than its marker
+// still holds that marker.
+qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state, FramingProgress& progress,
+                          QByteArrayView before = {});
 // The same for bytes framed once, with nothing kept.
 qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state);
 
@@ -101,12 +109,26 @@ public:
 
     // The transfer ended short of its length, was given up, or the link
     // ended: what comes next is not its.
-    void letGo() { state_ = {}; }
+    void letGo();
 
     const FramingState& state() const { return state_; }
 
 private:
+    // Keeps what nextMessageSize's `before` needs of the transfer's bytes
+    // just framed.
+    void keepBehind(QByteArrayView framed);
+    void dropBehind();
+
     FramingState state_;
+    // The transfer's bytes framed so far, from the first header in them
+    // whose transfer may still reach past them (or a header's start cut by
+    // their end).
+    QByteArray behind_;
+    // Where in behind_ a header not looked at yet may start.
+    qsizetype behindScanned_ = 0;
+    // The headers in behind_ that may still reach past it: where each
+    // starts, and where its transfer with a doubled marker would end.
+    std::vector<std::pair<qsizetype, qsizetype>> openHeaders_;
 };
 
 } // namespace qev

@@ -321,6 +321,13 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
          .bytes = "hot one\r\nhot two\r\nhot three\r\n",
          .stations = "xyz",
          .deadlineSeconds = 42},
+        // Its header in one read and its marker, past the outer transfer's
+        // length, in the next: that marker ends only the slipped transfer.
+        {.name = "a whole transfer slipped across two reads, its marker past the length",
+         .writes = {"STARTDAT0229hot one\r\n", "hot twoSTARTDAT0203x", "yzENDSCN\r\nhot three\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .bytes = "hot one\r\nhot two\r\nhot three\r\n",
+         .stations = "xyz"},
         {.name = "an entry before a NUL-padded read",
          .writes = {"STARTDAT0217hot" + nuls, entry, nuls + "xyENDHOT"},
          .file = u"HOT.dat"_s,
