@@ -409,13 +409,6 @@ bool insideWholeTransfer(QByteArrayView v, qsizetype at)
     return false;
 }
 
-struct EndMarker {
-    static constexpr qsizetype kNone = -1;
-    static constexpr qsizetype kMayBeDoubled = -2;
-    qsizetype at = kNone;
-    qsizetype end = kNone;
-};
-
 // Where the first end marker in `v` that starts at `from` or later stands, and
 // where it ends (with the same marker again behind it, as the server
 // sometimes doubles it). A marker inside a whole transfer the server slipped
@@ -553,6 +546,16 @@ qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state)
 {
     FramingProgress fresh;
     return nextMessageSize(pending, state, fresh);
+}
+
+EndMarker endMarkerIn(QByteArrayView v, qsizetype from, QByteArrayView before)
+{
+    return markerIn(v, from, before);
+}
+
+qsizetype transferHeaderAt(QByteArrayView v)
+{
+    return headerAt(v);
 }
 
 namespace {
@@ -694,6 +697,28 @@ std::vector<qsizetype> messagesFilling(QByteArrayView read)
 
 qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
 {
+    if (!planned_.empty()) {
+        const auto [size, kind] = planned_.front();
+        if (pending.size() < size)
+            return 0;
+        planned_.pop_front();
+        progress.kind = int(kind);
+        return size;
+    }
+    if (rest_) {
+        const GivenUpRest::Verdict verdict =
+            rest_->judge(pending, progress.settled, clock ? clock() : GivenUpRest::Clock::now());
+        if (verdict == GivenUpRest::Verdict::Wait)
+            return 0;
+        if (verdict == GivenUpRest::Verdict::Rest)
+            planned_ = rest_->takeParts();
+        rest_.reset();
+        dropBehind();
+        if (!planned_.empty())
+            return next(pending, progress);
+        // Framed as messages from the start, as they stand once settled.
+        progress = FramingProgress{.settled = progress.settled};
+    }
     state_.uploadWaiting = uploadWaiting && uploadWaiting();
     const qsizetype size = nextMessageSize(pending, state_, progress, behind_);
     if (size <= 0)
@@ -722,7 +747,21 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
 void MessageFramer::letGo()
 {
     state_ = {};
+    rest_.reset();
+    planned_.clear();
     dropBehind();
+}
+
+void MessageFramer::giveUp()
+{
+    if (!state_.receiving || rest_ || !planned_.empty()) {
+        letGo();
+        return;
+    }
+    const qint64 expected = state_.stillExpected;
+    QByteArray before = std::exchange(behind_, {});
+    letGo();
+    rest_.emplace(expected, std::move(before));
 }
 
 void MessageFramer::dropBehind()
