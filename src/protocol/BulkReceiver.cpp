@@ -276,7 +276,7 @@ bool BulkReceiver::endDetection(QByteArrayView message)
         return true;
     }
     if (!withinBudget(endPiece.size())) {
-        abandon();
+        abandon(false);
         return true;
     }
     if (ChunkIndex() >= maxPieces)
@@ -371,7 +371,7 @@ void BulkReceiver::piece(QByteArrayView message, qsizetype byteCount, bool heade
     SensingTIM.setEnabled(true);
     setArriving(true);
     if (!withinBudget(message.size())) {
-        abandon();
+        abandon(false);
         return;
     }
     if (ChunkIndex() >= maxPieces)
@@ -405,8 +405,8 @@ bool BulkReceiver::stalledTransferCheck()
     state_.ReqPending = false;
     view_->setBarValue(0);
     view_->setBarShown(false);
-    if (framingLetGo)
-        framingLetGo();
+    if (framingGaveUp)
+        framingGaveUp();
     resetCounters();
     state_.DatREC = false;
     givenUp();
@@ -421,14 +421,14 @@ void BulkReceiver::resetCounters()
 }
 
 // A transfer given up: the waiting sender times out by itself.
-void BulkReceiver::abandon()
+void BulkReceiver::abandon(bool stalled)
 {
     boxes_.beep();
     state_.ReqPending = false;
     view_->setBarValue(0);
     view_->setBarShown(false);
-    if (framingLetGo)
-        framingLetGo();
+    if (const std::function<void()>& framing = stalled ? framingGaveUp : framingLetGo)
+        framing();
     resetCounters();
     state_.DatREC = false;
     givenUp();
@@ -480,7 +480,7 @@ void BulkReceiver::SensingTIM_Timer()
             return;
         }
     }
-    abandon();
+    abandon(true);
 }
 
 void BulkReceiver::linkFreed()

@@ -182,9 +182,12 @@ public:
     std::function<void(int codeNumber, std::chrono::steady_clock::time_point startedAt)> transferLost;
 
     // Tells the framing that the transfer under way ended before its
-    // announced length (the server sent less) or was given up: what follows
-    // is not its, and its rest may never come.
+    // announced length (the server sent less) or brought more than it may:
+    // what follows is not its.
     std::function<void()> framingLetGo;
+    // Tells the framing that the transfer under way stalled and was given
+    // up: its rest may still come and is then its own, or may never come.
+    std::function<void()> framingGaveUp;
     // Whether an upload holds the link now: the transfer's pieces wait
     // behind it, and the watchdog does not count that time.
     std::function<bool()> linkHeld;
@@ -241,7 +244,8 @@ private:
     void piece(QByteArrayView message, qsizetype byteCount, bool headerRead);
     void advanceBar();
     bool withinBudget(qsizetype more) const;
-    void abandon();
+    // `stalled`: its rest may still come (else it brought more than it may).
+    void abandon(bool stalled);
     void givenUp();
     void setArriving(bool arriving);
     void SensingTIM_Timer();

@@ -409,26 +409,41 @@ bool insideWholeTransfer(QByteArrayView v, qsizetype at)
     return false;
 }
 
-// The end of the first end marker in `v` that starts at `from` or later
-// (with the same marker again behind it, as the server sometimes doubles
-// it); -1 when there is none, -2 when what follows may be the doubled
-// marker cut by the end of `v`.
-qsizetype markerEnd(QByteArrayView v, qsizetype from)
+// Where the first end marker in `v` that starts at `from` or later stands, and
+// where it ends (with the same marker again behind it, as the server
+// sometimes doubles it). A marker inside a whole transfer the server slipped
+// in ends nothing else; that transfer's header may stand in `before`, the
+// bytes of the transfer under way framed ahead of `v`.
+EndMarker markerIn(QByteArrayView v, qsizetype from, QByteArrayView before)
 {
-    for (qsizetype at = v.indexOf("END", from); at >= 0 && at + kMarkerSize <= v.size();
-         at = v.indexOf("END", at + 1)) {
-        const QByteArrayView marker = v.sliced(at, kMarkerSize);
-        if (endCodeNumber(marker) == 0 || insideWholeTransfer(v, at))
+    QByteArray joined;
+    if (!before.isEmpty()) {
+        joined.reserve(before.size() + v.size());
+        joined.append(before).append(v);
+    }
+    const QByteArrayView all = before.isEmpty() ? v : QByteArrayView(joined);
+    const qsizetype offset = before.size();
+    for (qsizetype at = all.indexOf("END", offset + from); at >= 0 && at + kMarkerSize <= all.size();
+         at = all.indexOf("END", at + 1)) {
+        const QByteArrayView marker = all.sliced(at, kMarkerSize);
+        if (endCodeNumber(marker) == 0 || insideWholeTransfer(all, at))
             continue;
         const qsizetype end = at + kMarkerSize;
-        const QByteArrayView behind = v.sliced(end);
+        const QByteArrayView behind = all.sliced(end);
         if (behind.startsWith(marker))
-            return end + kMarkerSize;
+            return {at - offset, end + kMarkerSize - offset};
         if (!behind.isEmpty() && behind.size() < kMarkerSize && marker.startsWith(behind))
-            return -2;
-        return end;
+            return {at - offset, EndMarker::kMayBeDoubled};
+        return {at - offset, end - offset};
     }
-    return -1;
+    return {};
+}
+
+// The end of that marker; -1 when there is none, -2 when what follows may be
+// the doubled marker cut by the end of `v`.
+qsizetype markerEnd(QByteArrayView v, qsizetype from, QByteArrayView before = {})
+{
+    return markerIn(v, from, before).end;
 }
 
 struct Framed {
@@ -449,12 +464,12 @@ qsizetype withoutCutMarker(QByteArrayView v, qsizetype from)
 // The part of a transfer under way that `v` holds. Within the announced
 // length everything is payload; behind it the first end marker ends the
 // transfer, and a marker cut by the read's end waits for its rest.
-Framed transferPart(QByteArrayView v, qint64 stillExpected)
+Framed transferPart(QByteArrayView v, qint64 stillExpected, QByteArrayView before)
 {
     if (stillExpected >= v.size())
         return {v.size(), FramedKind::Piece};
     const qsizetype from = qsizetype(std::max<qint64>(stillExpected, 0));
-    const qsizetype end = markerEnd(v, from);
+    const qsizetype end = markerEnd(v, from, before);
     if (end == -2)
         return {kWait};
     if (end > 0)
@@ -486,10 +501,10 @@ qsizetype strayPart(QByteArrayView v)
     return uncut == v.size() ? textSize(v, uncut) : uncut;
 }
 
-Framed sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& progress)
+Framed sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& progress, QByteArrayView before)
 {
     if (state.receiving)
-        return transferPart(v, state.stillExpected);
+        return transferPart(v, state.stillExpected, before);
     if (const qsizetype lineEnds = lineEndsAt(v); lineEnds > 0)
         return {lineEnds, FramedKind::LineEnd};
     if (const qsizetype header = headerAt(v); header != 0)
@@ -511,11 +526,12 @@ Framed sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& 
 
 } // namespace
 
-qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state, FramingProgress& progress)
+qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state, FramingProgress& progress,
+                          QByteArrayView before)
 {
     if (pending.isEmpty())
         return 0;
-    const Framed framed = sizeOrWait(pending, state, progress);
+    const Framed framed = sizeOrWait(pending, state, progress, before);
     if (framed.size > 0) {
         progress.kind = int(framed.kind);
         return framed.size;
@@ -530,6 +546,16 @@ qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state)
 {
     FramingProgress fresh;
     return nextMessageSize(pending, state, fresh);
+}
+
+EndMarker endMarkerIn(QByteArrayView v, qsizetype from, QByteArrayView before)
+{
+    return markerIn(v, from, before);
+}
+
+qsizetype transferHeaderAt(QByteArrayView v)
+{
+    return headerAt(v);
 }
 
 namespace {
@@ -671,21 +697,113 @@ std::vector<qsizetype> messagesFilling(QByteArrayView read)
 
 qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
 {
+    if (!planned_.empty()) {
+        const auto [size, kind] = planned_.front();
+        if (pending.size() < size)
+            return 0;
+        planned_.pop_front();
+        progress.kind = int(kind);
+        return size;
+    }
+    if (rest_) {
+        const GivenUpRest::Verdict verdict =
+            rest_->judge(pending, progress.settled, clock ? clock() : GivenUpRest::Clock::now());
+        if (verdict == GivenUpRest::Verdict::Wait)
+            return 0;
+        if (verdict == GivenUpRest::Verdict::Rest)
+            planned_ = rest_->takeParts();
+        rest_.reset();
+        dropBehind();
+        if (!planned_.empty())
+            return next(pending, progress);
+        // Framed as messages from the start, as they stand once settled.
+        progress = FramingProgress{.settled = progress.settled};
+    }
     state_.uploadWaiting = uploadWaiting && uploadWaiting();
-    const qsizetype size = nextMessageSize(pending, state_, progress);
+    const qsizetype size = nextMessageSize(pending, state_, progress, behind_);
     if (size <= 0)
         return size;
     switch (FramedKind(progress.kind)) {
     case FramedKind::Header:
-        if (const std::optional<BulkHeader> header = bulkHeaderAt(pending.first(size)))
+        if (const std::optional<BulkHeader> header = bulkHeaderAt(pending.first(size))) {
             state_ = {true, header->length};
+            dropBehind();
+        }
         break;
-    case FramedKind::Piece: state_.stillExpected -= size; break;
-    case FramedKind::TransferEnd: state_ = {}; break;
+    case FramedKind::Piece:
+        state_.stillExpected -= size;
+        keepBehind(pending.first(size));
+        break;
+    case FramedKind::TransferEnd:
+        state_ = {};
+        dropBehind();
+        break;
     case FramedKind::Message:
     case FramedKind::LineEnd: break;
     }
     return size;
+}
+
+void MessageFramer::letGo()
+{
+    state_ = {};
+    rest_.reset();
+    planned_.clear();
+    dropBehind();
+}
+
+void MessageFramer::giveUp()
+{
+    if (!state_.receiving || rest_ || !planned_.empty()) {
+        letGo();
+        return;
+    }
+    const qint64 expected = state_.stillExpected;
+    QByteArray before = std::exchange(behind_, {});
+    letGo();
+    rest_.emplace(expected, std::move(before));
+}
+
+void MessageFramer::dropBehind()
+{
+    behind_.clear();
+    behindScanned_ = 0;
+    openHeaders_.clear();
+}
+
+void MessageFramer::keepBehind(QByteArrayView framed)
+{
+    behind_.append(framed);
+    // Headers are looked at once each, when their bytes are all there.
+    qsizetype scanned = behind_.size();
+    for (qsizetype at = behind_.indexOf(kStartTag, behindScanned_); at >= 0;
+         at = behind_.indexOf(kStartTag, at + 1)) {
+        const qsizetype size = headerAt(QByteArrayView(behind_).sliced(at));
+        if (size == kWait) {
+            scanned = at;
+            break;
+        }
+        const std::optional<BulkHeader> header = bulkHeaderAt(QByteArrayView(behind_).sliced(at));
+        // A transfer longer than the slack the receiver allows a transfer
+        // would have ended this one anyway.
+        if (size > 0 && header && header->length <= BulkReceiver::kLengthSlack)
+            openHeaders_.emplace_back(at, at + size + qsizetype(header->length) + 2 * kMarkerSize);
+    }
+    // A header's tag cut by the end of the bytes.
+    if (scanned == behind_.size())
+        for (qsizetype k = std::min<qsizetype>(kStartTag.size() - 1, behind_.size()); k > 0; --k)
+            if (cutOf(QByteArrayView(behind_).last(k), kStartTag)) {
+                scanned = behind_.size() - k;
+                break;
+            }
+    std::erase_if(openHeaders_, [&](const auto& h) { return h.second <= behind_.size(); });
+    const qsizetype keepFrom = openHeaders_.empty() ? scanned : std::min(openHeaders_.front().first, scanned);
+    behind_.remove(0, keepFrom);
+    for (auto& [start, end] : openHeaders_) {
+        start -= keepFrom;
+        end -= keepFrom;
+    }
+    behindScanned_ = scanned - keepFrom;
 }
 
 } // namespace qev

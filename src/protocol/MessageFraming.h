@@ -1,10 +1,15 @@
 #pragma once
 
 #include "platform/QueuedSocketReader.h"
+#include "protocol/GivenUpRest.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 
+#include <deque>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace qev {
@@ -55,8 +60,9 @@ struct FramingState {
 //   first end marker (further on when the server slipped live messages in,
 //   which the receiver then takes out again). A marker cut by the read's end
 //   waits for its rest.
-// - Bytes no keyword claims (what is left of a transfer given up) end behind
-//   an end marker, or where a message that cannot be text starts (below).
+// - Bytes no keyword claims (what is left of a transfer given up, where it
+//   did not tell itself as its rest: see GivenUpRest) end behind an end
+//   marker, or where a message that cannot be text starts (below).
 // - Any other message carries free text and keeps the rest of its read, up
 //   to a message that cannot be text: a live entry (its keyword and
 //   "{\rtf"), a transfer header whose bytes fit the length it announces,
@@ -67,9 +73,33 @@ struct FramingState {
 // for its closing brace is scanned on from where `progress` says the last
 // call stopped (the caller keeps it for as long as the message's start stays
 // the same, and clears it for the next message).
-qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state, FramingProgress& progress);
+//
+// `before` holds the transfer's bytes framed already, from the first header
+// in them whose transfer may still reach into `pending`: a transfer the
+// server slipped in whose header came in an earlier read than its marker
+// still holds that marker.
+qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state, FramingProgress& progress,
+                          QByteArrayView before = {});
 // The same for bytes framed once, with nothing kept.
 qsizetype nextMessageSize(QByteArrayView pending, const FramingState& state);
+
+// An end marker in a transfer's bytes.
+struct EndMarker {
+    static constexpr qsizetype kNone = -1;
+    static constexpr qsizetype kMayBeDoubled = -2;
+    // Where it starts.
+    qsizetype at = kNone;
+    // Where it ends, behind its copy where the server doubled it; or
+    // kMayBeDoubled while the bytes behind it may be that copy cut short.
+    qsizetype end = kNone;
+};
+// The first end marker in `v` from `from` on that ends the transfer whose
+// bytes `v` holds: not one inside a whole transfer the server slipped into
+// it, whose header may stand in `before` (the transfer's bytes ahead of `v`).
+EndMarker endMarkerIn(QByteArrayView v, qsizetype from, QByteArrayView before);
+// A transfer header at the start of `v`: its size, -1 while the end of `v`
+// cuts it, or 0.
+qsizetype transferHeaderAt(QByteArrayView v);
 
 // A whole message the server may have slipped between a transfer's writes.
 struct SlippedForm {
@@ -89,24 +119,49 @@ std::vector<qsizetype> messagesFilling(QByteArrayView read);
 // Follows the server's byte stream message by message, for the reader: the
 // transfer under way is the one whose header it framed last, whether that
 // header has been handled yet or waits (behind an upload, say), so the
-// bytes behind it are framed as that transfer's.
+// bytes behind it are framed as that transfer's. What comes behind a
+// transfer given up is held until it tells whether it is that transfer's
+// rest (see GivenUpRest).
 class MessageFramer {
 public:
     // Whether an upload waits for the server's acknowledgement now.
     std::function<bool()> uploadWaiting;
+    // The time the bytes behind a given-up transfer are held by; empty:
+    // the steady clock.
+    std::function<GivenUpRest::Clock::time_point()> clock;
 
     // The reader's framer: nextMessageSize on the stream's state. A size
     // above 0 is taken by the reader, and the state moves past it.
     qsizetype next(QByteArrayView pending, FramingProgress& progress);
 
-    // The transfer ended short of its length, was given up, or the link
-    // ended: what comes next is not its.
-    void letGo() { state_ = {}; }
+    // The transfer ended short of its length, or the link ended: what
+    // comes next is not its.
+    void letGo();
+    // The transfer under way was given up: its rest may still come, and is
+    // then its own; or the server's next answer comes instead.
+    void giveUp();
 
     const FramingState& state() const { return state_; }
 
 private:
+    // Keeps what nextMessageSize's `before` needs of the transfer's bytes
+    // just framed.
+    void keepBehind(QByteArrayView framed);
+    void dropBehind();
+
     FramingState state_;
+    // The transfer's bytes framed so far, from the first header in them
+    // whose transfer may still reach past them (or a header's start cut by
+    // their end).
+    QByteArray behind_;
+    // Where in behind_ a header not looked at yet may start.
+    qsizetype behindScanned_ = 0;
+    // The headers in behind_ that may still reach past it: where each
+    // starts, and where its transfer with a doubled marker would end.
+    std::vector<std::pair<qsizetype, qsizetype>> openHeaders_;
+    std::optional<GivenUpRest> rest_;
+    // The parts of a given-up transfer's rest, framed next.
+    std::deque<GivenUpRest::Part> planned_;
 };
 
 } // namespace qev

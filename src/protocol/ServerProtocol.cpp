@@ -38,10 +38,11 @@ ServerProtocol::ServerProtocol(Client& client)
     reader_.setFramer(
         [this](QByteArrayView pending, FramingProgress& progress) { return framer_.next(pending, progress); });
     framer_.uploadWaiting = [this] { return upload.busy() || blockUpload.busy(); };
-    // What is still to come of a transfer given up is not taken as its bytes:
-    // its rest may never come, and the server's next answer must not be
-    // swallowed by it.
+    // A transfer that ended short or brought too much is over for the
+    // framing too; one that stalled may still send its rest, which the
+    // framing tells from the server's next answer.
     receiver.framingLetGo = [this] { framer_.letGo(); };
+    receiver.framingGaveUp = [this] { framer_.giveUp(); };
     // A link that ended takes its transfer with it: the next link's bytes
     // start afresh.
     QObject::connect(&client.WS1, &QAbstractSocket::disconnected, &reader_, [this] { framer_.letGo(); });

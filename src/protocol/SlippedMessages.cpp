@@ -180,10 +180,12 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
         out.kept.append(payload.sliced(next, c.at - next));
         if (c.parts.empty()) {
             out.messages.push_back(payload.sliced(c.at, c.size).toByteArray());
+            out.places.push_back(c.at);
         } else {
             qsizetype part = c.at;
             for (qsizetype size : c.parts) {
                 out.messages.push_back(payload.sliced(part, size).toByteArray());
+                out.places.push_back(part);
                 part += size;
             }
         }

@@ -15,6 +15,8 @@ struct SlippedTakeOut {
     // Where each piece ends in `kept`.
     std::vector<qsizetype> pieceEnds;
     std::vector<QByteArray> messages;
+    // Where each message stood in the bytes looked at.
+    std::vector<qsizetype> places;
 };
 
 // A transfer brought `surplus` bytes more than its header announced. Finds

@@ -280,6 +280,96 @@ TEST_F(JoinedReadsTest, ATransferGivenUpLeavesTheLogAsItWas)
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// A 600-line reload stalls past the watchdog's second and is given up. Its
+// rest, in which a technician's note quotes a header, may still come (in
+// several reads, with an entry slipped between them) or never come; either
+// way the live traffic behind it (an entry, a notice, a deadline, a lock, a
+// file) acts once, the quoted header starts no transfer, and the log keeps
+// what it showed until the next reload, which shows whole.
+TEST_F(JoinedReadsTest, AGivenUpReloadsRestIsDroppedAndWhatFollowsActsOnce)
+{
+    QByteArray lines;
+    for (int line = 0; line < 600; ++line)
+        lines += line == 400 ? "Tech note: the string STARTDAT0599999 shows in the log \\par "
+                             : "reloaded line " + QByteArray::number(line) + " \\par ";
+    const QByteArray reload = bulkTransfer(mainLog(lines), "LOG");
+    const qsizetype quote = reload.indexOf("STARTDAT0599999");
+    const qsizetype head = reload.size() / 3;
+    ASSERT_GT(quote, head + 100);
+    const QByteArray rest = reload.sliced(head);
+    const qsizetype atQuote = quote - head;
+    ASSERT_GT(atQuote, 2000);
+    struct Row {
+        const char* name;
+        // What comes of the reload's rest, if anything, before the traffic.
+        QList<QByteArray> rest;
+        QString slippedEntry;
+    };
+    const QByteArray slipped = liveEntry("LGUP", "slipped into the rest");
+    const QList<Row> rows{
+        {"its rest in three reads, the quote in the second", splitAt(rest, {atQuote - 2000, 2100}), {}},
+        {"its rest with an entry slipped between two of its reads, the quote behind it",
+         {rest.first(atQuote - 50), slipped, rest.sliced(atQuote - 50)},
+         u"slipped into the rest {ok}"_s},
+        {"its rest never comes", {}, {}},
+    };
+    const RecordsList& records = station->records.list;
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString n = QString::number(++number);
+        const QByteArray stood = "the log as it stood " + n.toLatin1();
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog(stood), "LOG")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return station->views.centre.RTB1->toPlainText().contains(QString::fromLatin1(stood)); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(deliver("OKEALL"));
+        QFile::remove(workFile(u"HOT.dat"_s));
+        const int noticesBefore = records.changesHeard();
+        const int beepsBefore = boxes.beeps;
+        ASSERT_NO_FATAL_FAILURE(deliver(reload.first(head)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
+        // The server pauses past the watchdog's second.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
+        QList<QByteArray> writes = row.rest;
+        const QByteArray behind = liveEntry("LGUP", "behind it " + n.toLatin1());
+        if (writes.isEmpty())
+            writes.append(behind);
+        else
+            writes.back() += behind;
+        writes += QList<QByteArray>{"RHBU", "CDTIME00000" + QByteArray::number(40 + number), "IsEditingBob",
+                                    bulkTransfer("hot keys " + n.toLatin1(), "HOT"), "CaseNumberG-" + n.toLatin1()};
+        for (const QByteArray& write : writes)
+            ASSERT_NO_FATAL_FAILURE(deliver(write));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"G-"_s + n; }, 10000))
+            << client->shell.CaseNumber.toStdString();
+        const QString shown = station->views.centre.RTB1->toPlainText();
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(stood))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(u"rtf1"_s) || shown.contains(u"reloaded line"_s) || shown.contains(u"Tech note"_s))
+            << shown.toStdString();
+        EXPECT_EQ(occurrences(shown, u"behind it "_s + n + u" {ok}"_s), 1);
+        if (!row.slippedEntry.isEmpty())
+            EXPECT_EQ(occurrences(shown, row.slippedEntry), 1);
+        EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice";
+        EXPECT_EQ(station->deadline.DeadlineSeconds, 40 + number);
+        EXPECT_TRUE(station->views.centre.Label6->text().endsWith(u"Bob"_s))
+            << station->views.centre.Label6->text().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(workFile(u"HOT.dat"_s)); }, 10000));
+        EXPECT_EQ(readFile(workFile(u"HOT.dat"_s)), "hot keys " + n.toLatin1());
+        EXPECT_FALSE(station->protocol.state.DatREC);
+        EXPECT_EQ(boxes.beeps - beepsBefore, 1) << "the give-up's beep, and no other";
+    }
+    // The next reload shows whole.
+    for (const QByteArray& write : splitEvery(reload, 1400))
+        ASSERT_NO_FATAL_FAILURE(deliver(write));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return station->views.centre.RTB1->toPlainText().contains(u"reloaded line 599"_s); }, 20000));
+    const QString shown = station->views.centre.RTB1->toPlainText();
+    EXPECT_EQ(occurrences(shown, u"reloaded line "_s), 599);
+    EXPECT_EQ(occurrences(shown, u"Tech note: the string STARTDAT0599999 shows in the log"_s), 1);
+    EXPECT_FALSE(shown.contains(u"the log as it stood"_s) || shown.contains(u"rtf1"_s));
+    EXPECT_FALSE(station->protocol.state.DatREC);
+}
+
 // The server slips its messages between a transfer's writes, and a late
 // read joins them with the transfer's bytes anywhere. Each row's file holds
 // exactly the server's bytes, each slipped message acts once, and a word in
@@ -321,6 +411,13 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
          .bytes = "hot one\r\nhot two\r\nhot three\r\n",
          .stations = "xyz",
          .deadlineSeconds = 42},
+        // Its header in one read and its marker, past the outer transfer's
+        // length, in the next: that marker ends only the slipped transfer.
+        {.name = "a whole transfer slipped across two reads, its marker past the length",
+         .writes = {"STARTDAT0229hot one\r\n", "hot twoSTARTDAT0203x", "yzENDSCN\r\nhot three\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .bytes = "hot one\r\nhot two\r\nhot three\r\n",
+         .stations = "xyz"},
         {.name = "an entry before a NUL-padded read",
          .writes = {"STARTDAT0217hot" + nuls, entry, nuls + "xyENDHOT"},
          .file = u"HOT.dat"_s,

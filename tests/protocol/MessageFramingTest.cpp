@@ -173,3 +173,191 @@ TEST(MessageFraming, AMessageThatMayGoOnWaitsForTheNextRead)
         EXPECT_EQ(nextMessageSize(pending, {}, progress), row.settledSize);
     }
 }
+
+namespace {
+
+using Framed = std::pair<FramedKind, QByteArray>;
+
+// Frames a stream as the station's reader does (QueuedSocketReader): the
+// framer is shown the bytes up to the end of a read, and while it waits, up
+// to the end of each later read; once no read has come for a while, all the
+// bytes as they stand. A transfer's pieces that follow one another are kept
+// as one part, so that how the reads cut it does not show.
+class FramedReads {
+public:
+    MessageFramer framer;
+    QList<Framed> framed;
+
+    void read(const QByteArray& bytes)
+    {
+        buffer_ += bytes;
+        readEnds_.append(buffer_.size());
+        take();
+    }
+    // No more reads come: each message waiting is taken as it stands.
+    void quiet()
+    {
+        for (qsizetype before = -1; pos_ < buffer_.size() && pos_ != before;) {
+            before = pos_;
+            progress_.settled = true;
+            framedTo_ = readEnds_.size() >= 2 ? readEnds_[readEnds_.size() - 2] : pos_;
+            take();
+        }
+    }
+    qsizetype unframed() const { return buffer_.size() - pos_; }
+
+private:
+    void take()
+    {
+        for (;;) {
+            qsizetype size = 0;
+            for (const qsizetype end : readEnds_) {
+                if (end <= framedTo_)
+                    continue;
+                const QByteArrayView pending = QByteArrayView(buffer_).sliced(pos_, end - pos_);
+                size = std::min(framer.next(pending, progress_), pending.size());
+                if (size > 0)
+                    break;
+                framedTo_ = end;
+            }
+            if (size <= 0)
+                return;
+            add(FramedKind(progress_.kind), buffer_.sliced(pos_, size));
+            pos_ += size;
+            framedTo_ = pos_;
+            progress_ = {};
+            readEnds_.removeIf([&](qsizetype end) { return end <= pos_; });
+        }
+    }
+    void add(FramedKind kind, const QByteArray& bytes)
+    {
+        const bool transferBytes = kind == FramedKind::Piece || kind == FramedKind::TransferEnd;
+        if (transferBytes && !framed.isEmpty() && framed.back().first == FramedKind::Piece)
+            framed.back() = {kind, framed.back().second + bytes};
+        else
+            framed.append({kind, bytes});
+    }
+
+    QByteArray buffer_;
+    QList<qsizetype> readEnds_;
+    qsizetype pos_ = 0;
+    qsizetype framedTo_ = 0;
+    FramingProgress progress_;
+};
+
+std::string shown(const QList<Framed>& framed)
+{
+    std::string text;
+    for (const auto& [kind, bytes] : framed)
+        text += std::to_string(int(kind)) + ":" + bytes.toStdString() + " | ";
+    return text;
+}
+
+} // namespace
+
+// What follows a transfer the station gave up when it stalled is that
+// transfer's rest only where its end marker stands where its announced
+// length says, once the entries the server slipped in are taken out: then it
+// is framed as the transfer's bytes, a header it quotes included, and the
+// slipped entries as messages in their place. Anything else (the server's
+// next transfer, as long as the rest would have been; live traffic) is
+// framed as messages, as without the give-up. A transfer the server slipped
+// in whose header came in an earlier read than its marker ends nothing
+// else. Each stream is framed the same however the reads cut it.
+TEST(MessageFraming, WhatFollowsATransferGivenUpIsItsRestOnlyWhereItsMarkerSaysSo)
+{
+    const QByteArray rest = "tech note: STARTDAT0599999 in the log\\par ";
+    const QByteArray gaveUp = "STARTDAT02" + QByteArray::number(10 + rest.size()) + "0123456789";
+    const QByteArray entry = kEntry;
+    // The next transfer, exactly as long as the rest and its marker.
+    const QByteArray nextPayload(rest.size() - 12, 'n');
+    const QByteArray next = "STARTDAT02" + QByteArray::number(nextPayload.size()) + nextPayload + "ENDSCN";
+    ASSERT_EQ(next.size(), rest.size() + 6);
+    const QByteArray slipped = "STARTDAT0203xyzENDSCN";
+    const QByteArray hot = "hot one\r\nhot two" + slipped + "\r\nhot three\r\n";
+    struct Row {
+        const char* name;
+        // Framed and given up before the stream comes; empty: nothing is.
+        QByteArray gaveUp;
+        QByteArray stream;
+        QList<Framed> framed;
+    };
+    using K = FramedKind;
+    const QList<Row> rows{
+        {"its rest, quoting a header, then live traffic",
+         gaveUp,
+         rest + "ENDLOG" + "RHBU" + "CDTIME0000042" + entry + "OKEALL",
+         {{K::TransferEnd, rest + "ENDLOG"},
+          {K::Message, "RHBU"},
+          {K::Message, "CDTIME0000042"},
+          {K::Message, entry},
+          {K::Message, "OKEALL"}}},
+        {"its rest with an entry slipped in",
+         gaveUp,
+         rest.first(14) + entry + rest.sliced(14) + "ENDLOG" + "RHBU",
+         {{K::Piece, rest.first(14)}, {K::Message, entry}, {K::TransferEnd, rest.sliced(14) + "ENDLOG"},
+          {K::Message, "RHBU"}}},
+        {"an entry, then its rest",
+         gaveUp,
+         entry + rest + "ENDLOG" + "RHBU",
+         {{K::Message, entry}, {K::TransferEnd, rest + "ENDLOG"}, {K::Message, "RHBU"}}},
+        {"the next transfer, as long as the rest would be",
+         gaveUp,
+         next + "RHBU",
+         {{K::Header, next.first(12)}, {K::TransferEnd, next.sliced(12)}, {K::Message, "RHBU"}}},
+        {"live traffic and a file, the rest never coming",
+         gaveUp,
+         "RHBU" + entry + "CDTIME0000042" + slipped + "OKEALL",
+         {{K::Message, "RHBU"},
+          {K::Message, entry},
+          {K::Message, "CDTIME0000042"},
+          {K::Header, slipped.first(12)},
+          {K::TransferEnd, slipped.sliced(12)},
+          {K::Message, "OKEALL"}}},
+        {"a transfer slipped in, its marker past the length",
+         {},
+         "STARTDAT0229" + hot + "ENDHOT" + "RHBU",
+         {{K::Header, "STARTDAT0229"}, {K::TransferEnd, hot + "ENDHOT"}, {K::Message, "RHBU"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // In one read, and cut in two at every place.
+        for (qsizetype cut = 0; cut < row.stream.size(); ++cut) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            FramedReads reads;
+            if (!row.gaveUp.isEmpty()) {
+                reads.read(row.gaveUp);
+                ASSERT_TRUE(reads.framer.state().receiving);
+                reads.framer.giveUp();
+                reads.framed.clear();
+            }
+            if (cut > 0)
+                reads.read(row.stream.first(cut));
+            reads.read(row.stream.sliced(cut));
+            reads.quiet();
+            EXPECT_EQ(reads.framed, row.framed) << shown(reads.framed);
+            EXPECT_EQ(reads.unframed(), 0);
+        }
+    }
+}
+
+// Bytes behind a transfer given up wait for the bytes that tell whether they
+// are its rest no longer than the hold; then they are framed as messages.
+TEST(MessageFraming, BytesBehindAGiveUpWaitNoLongerThanTheHold)
+{
+    GivenUpRest::Clock::time_point now{};
+    FramedReads reads;
+    reads.framer.clock = [&now] { return now; };
+    reads.read("STARTDAT0240" + QByteArray(10, 'x'));
+    reads.framer.giveUp();
+    reads.framed.clear();
+    reads.read("RHBU");
+    now += GivenUpRest::kHold / 2;
+    reads.read("CDTIME0000042");
+    EXPECT_TRUE(reads.framed.isEmpty());
+    now += GivenUpRest::kHold / 2;
+    reads.read("OKEALL");
+    const QList<Framed> framed{
+        {FramedKind::Message, "RHBU"}, {FramedKind::Message, "CDTIME0000042"}, {FramedKind::Message, "OKEALL"}};
+    EXPECT_EQ(reads.framed, framed) << shown(reads.framed);
+}
