@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 
@@ -223,6 +224,9 @@ private:
                     inner.append({"SCN", list});
                     afterText_ = false;
                 } else {
+                    // Free text slipped in ends anywhere before the piece's
+                    // next control byte: its length, and so the file's
+                    // bytes, could not be told. It comes between transfers.
                     writes.append(live(anyMessage ? kNoText : kEntries));
                     written += writes.back().size();
                 }
