@@ -53,12 +53,13 @@ qint64 decimal(QByteArrayView field, qint64 limit)
 std::span<const BulkEndCode> bulkEndCodes()
 {
     static constexpr std::array<BulkEndCode, 29> codes{{
-        {"SCN", true, false}, {"SBD", true, false}, {"GLO", true, false}, {"LST", true, false},
-        {"ATH", true, false}, {"LOG", true, true}, {"TXP", true, false}, {"TXD", true, false},
+        {"SCN", true, false, "REQSCN"}, {"SBD", true, false, "REQSBD"}, {"GLO", true, false}, {"LST", true, false},
+        {"ATH", true, false}, {"LOG", true, true, "REQLOG"}, {"TXP", true, false}, {"TXD", true, false},
         {"TDF", true, false}, {"IUP", true, false}, {"IUL", true, false}, {"TX0", true, true},
         {"TX1", true, true}, {"TX2", true, true}, {"TX3", true, true}, {"MLS", false, false},
-        {"CAT", false, false}, {"MAS", false, false}, {"NPP", false, true}, {"PIC", false, false},
-        {"ADM", false, true}, {"HOT", false, false}, {"NOC", false, true}, {"LUD", false, false},
+        {"CAT", false, false}, {"MAS", false, false}, {"NPP", false, true, "REQNPP"}, {"PIC", false, false},
+        {"ADM", false, true, "REQADCOM"}, {"HOT", false, false, "REQHOTKEYS"}, {"NOC", false, true, "REQNOC"},
+        {"LUD", false, false, "REQLUD"},
         {"MP3", false, false}, {"RE2", true, false}, {"REC", true, false}, {"MRF", true, false},
         {"MPF", true, false},
     }};
@@ -321,13 +322,17 @@ void BulkReceiver::complete(int number)
     std::vector<QByteArray> slipped;
     if (surplus > 0) {
         std::optional<SlippedTakeOut> taken = takeOutSlipped(content.payload, content.pieceEnds, surplus);
-        if (taken) {
+        if (taken)
+            slipped = std::move(taken->messages);
+        if (taken && taken->bytesKnown) {
             content.payload = std::move(taken->kept);
             content.pieceEnds = std::move(taken->pieceEnds);
-            slipped = std::move(taken->messages);
         } else if (!checksItsLength(number)) {
             // Its bytes and the server's slipped messages cannot be told
-            // apart: it is not stored damaged, and no word in it acts.
+            // apart: it is not stored damaged, and no word in it acts. The
+            // messages, where they are certain, are handled all the same.
+            if (!slipped.empty() && slippedMessages)
+                slippedMessages(std::move(slipped));
             unexplained(number);
             return;
         }
@@ -351,12 +356,16 @@ bool BulkReceiver::checksItsLength(int number)
 
 void BulkReceiver::unexplained(int number)
 {
-    boxes_.beep();
     state_.ReqPending = false;
     givenUp();
     abandonedAt_.reset();
     if (transferLost)
         transferLost(number, startedAt_);
+    // The same content again, rather than a damaged one: the server sends
+    // the whole of it afresh.
+    const QByteArrayView request = bulkEndCodes()[size_t(number - 1)].askAgain;
+    if (request.isEmpty() || !sender_.sendRequest(request.toByteArray(), RequestLine::Send))
+        boxes_.beep();
 }
 
 // Step C.

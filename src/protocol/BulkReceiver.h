@@ -27,10 +27,17 @@ struct ProtocolState;
 // that code, once it has finished, clears ReqPending (the others leave it).
 // `view` marks the rich text that replaces a view whole; every other code's
 // content is stored as a file.
+//
+// `askAgain` is the request that fetches the same content again whenever
+// the station likes (a whole log or list, as a refresh asks for it), sent
+// when a transfer of that code came too damaged to be taken; empty where the
+// request names what it wants, or where the one who asked asks again by
+// itself (the records list, the start-up load, the team roster's waits).
 struct BulkEndCode {
     QByteArrayView code;
     bool clearsReqPending;
     bool view;
+    QByteArrayView askAgain = {};
 };
 std::span<const BulkEndCode> bulkEndCodes();
 
@@ -239,7 +246,8 @@ private:
     // it), and resets the receiver.
     void complete(int number);
     static bool checksItsLength(int number);
-    // A transfer whose surplus no single set of slipped messages explains.
+    // A transfer whose surplus no single set of slipped messages explains:
+    // given up, and asked for again where its code allows.
     void unexplained(int number);
     void piece(QByteArrayView message, qsizetype byteCount, bool headerRead);
     void advanceBar();

@@ -237,17 +237,18 @@ qsizetype earlyFormsBehind(QByteArrayView v)
     return end;
 }
 
+qsizetype markerEnd(QByteArrayView v, qsizetype from);
+
 // Whether a header found at `at` in bytes no keyword claims starts a
-// transfer: what follows it fits the length it announces.
+// transfer: what follows it fits the length it announces, or an end marker
+// stands where it ends or further on (the server slipped messages in).
 bool headerFits(QByteArrayView rest)
 {
     const std::optional<BulkHeader> header = bulkHeaderAt(rest);
     if (!header)
         return false;
     const QByteArrayView payload = rest.sliced(header->size);
-    return payload.size() <= header->length
-        || (payload.size() == header->length + kMarkerSize && endCodeNumber(payload.last(kMarkerSize)) != 0)
-        || transferEndIn(payload, header->length) >= 0;
+    return payload.size() <= header->length || markerEnd(payload, qsizetype(header->length)) > 0;
 }
 
 // The first place from 1 on in `v` where a message starts that no text
@@ -631,12 +632,18 @@ void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
         return;
     FramingProgress fresh;
     if (const qsizetype entry = liveEntryAt(v, fresh); entry > 0) {
-        // Its line end may be its own or the transfer's next bytes.
+        // Its line end may be its own or the transfer's next bytes; its
+        // writers end it at the brace, with a line break, or with a line
+        // break and a NUL.
         qsizetype group = entry;
         while (isLineEndByte(v[group - 1]))
             --group;
-        for (qsizetype size = group; size <= entry; ++size)
-            forms.push_back({size, true});
+        forms.push_back({group, true});
+        const QByteArrayView behind = v.sliced(group, entry - group);
+        if (behind.startsWith("\r\n"))
+            forms.push_back({group + 2, true});
+        if (behind == QByteArrayView("\r\n\0", 3))
+            forms.push_back({group + 3, true});
         return;
     }
     bool doubled = false;

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <queue>
+#include <unordered_map>
 #include <utility>
 
 namespace qev {
@@ -13,21 +16,33 @@ namespace qev {
 namespace {
 
 // A run of bytes that may be slipped messages: one message, or a whole read
-// of several (`parts`, their sizes).
+// of several (`parts`, their sizes). `slack`: the message may also take up
+// to that many bytes behind it, the line end and NUL of a live entry, which
+// may be its own or the transfer's; it is the same message either way.
 struct Candidate {
     qsizetype at;
     qsizetype size;
     std::vector<qsizetype> parts;
+    qsizetype slack = 0;
+
+    qsizetype longest() const { return size + slack; }
 };
 
-// The sums a chain of candidates may reach, and how many chains reach each
-// (counted up to 2: more than one is as good as many).
+// The sums a chain of candidates may reach, `sum` to `sum` + `slack`, and
+// how many chains reach them (counted up to 2: more than one is as good as
+// many).
 struct Reach {
     qint64 sum;
+    qint64 slack;
     std::uint8_t count;
     // The candidate that ends the chain (in `reached`), or the one before it
     // (in a candidate's own list); -1: none.
     int link;
+
+    bool operator<(const Reach& other) const
+    {
+        return sum != other.sum ? sum < other.sum : slack < other.slack;
+    }
 };
 
 // How many sums the search may handle before it calls the explanation
@@ -44,13 +59,13 @@ void mergeInto(std::vector<Reach>& reached, const std::vector<Reach>& chain, int
     auto a = reached.begin();
     auto b = chain.begin();
     while (a != reached.end() || b != chain.end()) {
-        if (b == chain.end() || (a != reached.end() && a->sum < b->sum)) {
+        if (b == chain.end() || (a != reached.end() && *a < *b)) {
             merged.push_back(*a++);
-        } else if (a == reached.end() || b->sum < a->sum) {
-            merged.push_back({b->sum, b->count, last});
+        } else if (a == reached.end() || *b < *a) {
+            merged.push_back({b->sum, b->slack, b->count, last});
             ++b;
         } else {
-            merged.push_back({a->sum, std::uint8_t(std::min(2, a->count + b->count)), last});
+            merged.push_back({a->sum, a->slack, std::uint8_t(std::min(2, a->count + b->count)), last});
             ++a;
             ++b;
         }
@@ -58,13 +73,32 @@ void mergeInto(std::vector<Reach>& reached, const std::vector<Reach>& chain, int
     reached = std::move(merged);
 }
 
+// For each candidate, the most bytes it and the candidates after it can
+// take without overlapping: a chain that cannot reach the surplus with them
+// is not followed.
+std::vector<qint64> mostFrom(const std::vector<Candidate>& candidates)
+{
+    std::vector<qint64> most(candidates.size() + 1, 0);
+    for (size_t i = candidates.size(); i-- > 0;) {
+        const qsizetype end = candidates[i].at + candidates[i].longest();
+        const size_t next = size_t(std::lower_bound(candidates.begin() + qsizetype(i), candidates.end(), end,
+                                                    [](const Candidate& c, qsizetype at) { return c.at < at; })
+                                   - candidates.begin());
+        most[i] = std::max(most[i + 1], candidates[i].longest() + most[next]);
+    }
+    return most;
+}
+
 // The sets of candidates, none overlapping another, whose sizes add up to
-// `surplus`: none, exactly one (then in `chosen`, in order), or several.
-// `candidates` are in the order of their place.
+// `surplus` (each taking any part of its slack): none, exactly one (then in
+// `chosen`, in order), or several. `candidates` are in the order of their
+// place.
 Explained explain(const std::vector<Candidate>& candidates, qint64 surplus, std::vector<size_t>& chosen)
 {
+    const std::vector<qint64> most = mostFrom(candidates);
+    const auto reachable = [&](const Reach& r, size_t from) { return r.sum + r.slack + most[from] >= surplus; };
     // Chains whose last candidate ends before the place looked at.
-    std::vector<Reach> reached{{0, 1, -1}};
+    std::vector<Reach> reached{{0, 0, 1, -1}};
     std::vector<std::vector<Reach>> chains(candidates.size());
     using Ending = std::pair<qsizetype, size_t>;
     std::priority_queue<Ending, std::vector<Ending>, std::greater<>> pending;
@@ -73,35 +107,51 @@ Explained explain(const std::vector<Candidate>& candidates, qint64 surplus, std:
         const qsizetype at = candidates[i].at;
         for (; !pending.empty() && pending.top().first <= at; pending.pop())
             mergeInto(reached, chains[pending.top().second], int(pending.top().second));
+        // What can no longer make up the surplus is let go.
+        std::erase_if(reached, [&](const Reach& r) { return !reachable(r, i); });
         for (; i < candidates.size() && candidates[i].at == at; ++i) {
+            const Candidate& c = candidates[i];
+            const size_t after = size_t(std::lower_bound(candidates.begin() + qsizetype(i), candidates.end(),
+                                                         at + c.longest(),
+                                                         [](const Candidate& x, qsizetype p) { return x.at < p; })
+                                        - candidates.begin());
             std::vector<Reach>& mine = chains[i];
             for (const Reach& r : reached) {
-                const qint64 sum = r.sum + candidates[i].size;
-                if (sum > surplus)
+                const Reach next{r.sum + c.size, r.slack + c.slack, r.count, r.link};
+                if (next.sum > surplus)
                     break;
-                mine.push_back({sum, r.count, r.link});
+                if (reachable(next, after))
+                    mine.push_back(next);
             }
             work += mine.size() + reached.size();
             if (work > kBudget)
                 return Explained::Several;
-            pending.emplace(at + candidates[i].size, i);
+            // What a candidate may take behind it overlaps nothing either.
+            pending.emplace(at + c.longest(), i);
         }
     }
     for (; !pending.empty(); pending.pop())
         mergeInto(reached, chains[pending.top().second], int(pending.top().second));
 
-    const auto bySum = [](const Reach& r, qint64 sum) { return r.sum < sum; };
-    const auto whole = std::lower_bound(reached.begin(), reached.end(), surplus, bySum);
-    if (whole == reached.end() || whole->sum != surplus)
+    const Reach* whole = nullptr;
+    for (const Reach& r : reached) {
+        if (r.sum > surplus)
+            break;
+        if (r.sum + r.slack < surplus)
+            continue;
+        if (whole || r.count > 1)
+            return Explained::Several;
+        whole = &r;
+    }
+    if (!whole)
         return Explained::None;
-    if (whole->count > 1)
-        return Explained::Several;
-    qint64 sum = surplus;
+    Reach key = *whole;
     for (int link = whole->link; link >= 0;) {
         chosen.push_back(size_t(link));
         const std::vector<Reach>& chain = chains[size_t(link)];
-        const auto step = std::lower_bound(chain.begin(), chain.end(), sum, bySum);
-        sum -= candidates[size_t(link)].size;
+        const auto step = std::lower_bound(chain.begin(), chain.end(), key);
+        key.sum -= candidates[size_t(link)].size;
+        key.slack -= candidates[size_t(link)].slack;
         link = step->link;
     }
     std::reverse(chosen.begin(), chosen.end());
@@ -119,6 +169,94 @@ void sortByPlace(std::vector<Candidate>& candidates)
                      candidates.end());
 }
 
+void appendMessages(SlippedTakeOut& out, QByteArrayView payload, const Candidate& c)
+{
+    if (c.parts.empty()) {
+        out.messages.push_back(payload.sliced(c.at, c.size).toByteArray());
+        out.places.push_back(c.at);
+        return;
+    }
+    qsizetype part = c.at;
+    for (qsizetype size : c.parts) {
+        out.messages.push_back(payload.sliced(part, size).toByteArray());
+        out.places.push_back(part);
+        part += size;
+    }
+}
+
+// The server slips what fell due while a piece went out in one go: a
+// message that stands right against a live entry or a whole transfer is
+// taken with it as one run.
+std::vector<Candidate> withNeighbours(std::vector<Candidate> strong, const std::vector<Candidate>& weak)
+{
+    std::unordered_multimap<qsizetype, const Candidate*> byStart;
+    std::unordered_multimap<qsizetype, const Candidate*> byEnd;
+    for (const Candidate& w : weak) {
+        byStart.emplace(w.at, &w);
+        byEnd.emplace(w.at + w.size, &w);
+    }
+    const size_t given = strong.size();
+    for (size_t i = 0; i < given; ++i) {
+        const Candidate s = strong[i];
+        if (!s.parts.empty())
+            continue;
+        for (auto [it, end] = byEnd.equal_range(s.at); it != end; ++it)
+            strong.push_back({it->second->at, it->second->size + s.size, {it->second->size, s.size}});
+        for (auto [it, end] = byStart.equal_range(s.at + s.size); it != end; ++it)
+            strong.push_back({s.at, s.size + it->second->size, {s.size, it->second->size}});
+    }
+    sortByPlace(strong);
+    return strong;
+}
+
+bool isLineEndByte(char c)
+{
+    return c == '\r' || c == '\n' || c == '\0';
+}
+
+// The candidates with a live entry's line-end forms made one: a message
+// whose longer forms differ from it only by line ends and NULs behind it
+// takes them as its slack (the forms between them too, which can only add
+// explanations, never take the one away).
+std::vector<Candidate> withLineEndsAsSlack(const std::vector<Candidate>& candidates, QByteArrayView payload)
+{
+    std::vector<Candidate> merged;
+    for (const Candidate& c : candidates) {
+        if (!merged.empty()) {
+            Candidate& last = merged.back();
+            const qsizetype more = c.size - last.size;
+            const QByteArrayView between = payload.sliced(last.at + last.size, std::max<qsizetype>(more, 0));
+            // A run whose last message is an entry: the same run.
+            const bool sameParts = c.parts.size() == last.parts.size()
+                && (c.parts.empty()
+                    || (std::equal(c.parts.begin(), c.parts.end() - 1, last.parts.begin())
+                        && c.parts.back() - last.parts.back() == more));
+            if (sameParts && last.at == c.at && more > 0 && more < 4
+                && std::all_of(between.begin(), between.end(), isLineEndByte)) {
+                last.slack = more;
+                continue;
+            }
+        }
+        merged.push_back(c);
+    }
+    return merged;
+}
+
+// The one set of candidates that explains the surplus, from the first of
+// `tiers` that gives any; `from` is the list it was found in.
+Explained explainInTurn(std::initializer_list<const std::vector<Candidate>*> tiers, qint64 surplus,
+                        std::vector<size_t>& chosen, const std::vector<Candidate>*& from)
+{
+    Explained explained = Explained::None;
+    for (const std::vector<Candidate>* tier : tiers) {
+        from = tier;
+        explained = explain(*tier, surplus, chosen);
+        if (explained != Explained::None)
+            break;
+    }
+    return explained;
+}
+
 } // namespace
 
 std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
@@ -130,14 +268,14 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
     // their own end are also the first explanation's.
     std::vector<Candidate> strong;
     std::vector<Candidate> any;
+    std::vector<Candidate> weak;
     std::vector<SlippedForm> forms;
     for (qsizetype at = 0; at < payload.size(); ++at) {
         forms.clear();
         slippedFormsAt(payload.sliced(at), forms);
         for (const SlippedForm& form : forms) {
             any.push_back({at, form.size, {}});
-            if (form.selfDelimited)
-                strong.push_back({at, form.size, {}});
+            (form.selfDelimited ? strong : weak).push_back({at, form.size, {}});
         }
     }
     // A read that holds nothing but messages: the server's own writes,
@@ -161,16 +299,32 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
     }
     sortByPlace(strong);
     sortByPlace(any);
+    // Where the messages that tell their end give no explanation, the words
+    // that stand right against them may be slipped with them; then any word.
+    const std::vector<Candidate> runs = withNeighbours(strong, weak);
 
     std::vector<size_t> chosen;
-    const std::vector<Candidate>* from = &strong;
-    Explained explained = explain(strong, surplus, chosen);
-    if (explained == Explained::None) {
-        from = &any;
-        explained = explain(any, surplus, chosen);
-    }
-    if (explained != Explained::One)
+    const std::vector<Candidate>* from = nullptr;
+    const Explained explained = explainInTurn({&strong, &runs, &any}, surplus, chosen, from);
+    if (explained == Explained::None)
         return std::nullopt;
+    if (explained == Explained::Several) {
+        // Which of the line ends and NULs behind an entry are its own may be
+        // beyond telling (a NUL-padded file, a line end of the transfer's
+        // own), while the messages are the same whichever they are: those
+        // are taken, and the transfer's bytes are not known.
+        chosen.clear();
+        const std::vector<Candidate> strongMessages = withLineEndsAsSlack(strong, payload);
+        const std::vector<Candidate> runMessages = withLineEndsAsSlack(runs, payload);
+        const std::vector<Candidate> anyMessages = withLineEndsAsSlack(any, payload);
+        if (explainInTurn({&strongMessages, &runMessages, &anyMessages}, surplus, chosen, from) != Explained::One)
+            return std::nullopt;
+        SlippedTakeOut out;
+        out.bytesKnown = false;
+        for (size_t index : chosen)
+            appendMessages(out, payload, (*from)[index]);
+        return out;
+    }
 
     SlippedTakeOut out;
     out.kept.reserve(payload.size() - qsizetype(surplus));
@@ -178,17 +332,7 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
     for (size_t index : chosen) {
         const Candidate& c = (*from)[index];
         out.kept.append(payload.sliced(next, c.at - next));
-        if (c.parts.empty()) {
-            out.messages.push_back(payload.sliced(c.at, c.size).toByteArray());
-            out.places.push_back(c.at);
-        } else {
-            qsizetype part = c.at;
-            for (qsizetype size : c.parts) {
-                out.messages.push_back(payload.sliced(part, size).toByteArray());
-                out.places.push_back(part);
-                part += size;
-            }
-        }
+        appendMessages(out, payload, c);
         next = c.at + c.size;
     }
     out.kept.append(payload.sliced(next));

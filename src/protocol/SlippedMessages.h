@@ -11,6 +11,10 @@ namespace qev {
 // A transfer's bytes without the whole messages the server slipped between
 // its writes, and those messages in the order they came.
 struct SlippedTakeOut {
+    // False: the messages are certain, but not which bytes around them are
+    // the transfer's (the line ends and NULs behind a live entry); `kept`
+    // and `pieceEnds` are then empty.
+    bool bytesKnown = true;
     QByteArray kept;
     // Where each piece ends in `kept`.
     std::vector<qsizetype> pieceEnds;
@@ -23,10 +27,13 @@ struct SlippedTakeOut {
 // the one set of whole messages (see slippedFormsAt) whose sizes make up the
 // surplus exactly, and takes them out. Messages that fill whole reads, live
 // entries and whole transfers explain first: a word in the transfer's own
-// bytes is no explanation while they give one. Where they give none, any
-// message anywhere in the bytes may; where nothing, or more than one set,
+// bytes is no explanation while they give one. Where they give none, a
+// message standing right against one of them may go with it; then any
+// message anywhere in the bytes may. Where nothing, or more than one set,
 // makes the transfer exact, nothing is taken out and nothing is returned:
-// no word inside a transfer acts on a guess.
+// no word inside a transfer acts on a guess. Where several sets differ only
+// in the line ends and NULs they give a live entry, the one set of messages
+// is returned without the transfer's bytes.
 std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
                                              qint64 surplus);
 

@@ -374,7 +374,7 @@ TEST_F(JoinedReadsTest, AGivenUpReloadsRestIsDroppedAndWhatFollowsActsOnce)
 // read joins them with the transfer's bytes anywhere. Each row's file holds
 // exactly the server's bytes, each slipped message acts once, and a word in
 // a file acts never; where the bytes allow more than one explanation the
-// file is not stored damaged.
+// file is not stored damaged but asked for again.
 TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
 {
     struct Row {
@@ -388,7 +388,8 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
         QByteArray stations;
         int deadlineSeconds = -1;
         QString mainLogEntry;
-        int beeps = 0;
+        // The request that asks for the file again, when it is not stored.
+        QByteArray askedAgain;
     };
     const QByteArray nuls(6, '\0');
     const QByteArray entry = liveEntry("LGUP", "slipped entry", QByteArray("\r\n\0", 3));
@@ -448,7 +449,7 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
         {.name = "a level word and a notice joined into a read",
          .writes = {"STARTDAT0223keys: ", "FULL list\r\nmoreRHBU\r\nENDHOT"},
          .file = u"HOT.dat"_s,
-         .beeps = 1},
+         .askedAgain = "REQHOTKEYS"},
     };
     int refreshes = 0;
     QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
@@ -461,6 +462,7 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
         ASSERT_TRUE(QTest::qWaitFor([&] { return station->views.centre.Label6->text().isEmpty(); }, 10000));
         const int refreshesBefore = refreshes;
         const int beepsBefore = boxes.beeps;
+        const qsizetype sentBefore = sent().size();
         for (const QByteArray& write : row.writes)
             ASSERT_NO_FATAL_FAILURE(deliver(write));
         const QString caseNumber = u"T-"_s + QString::number(++number);
@@ -488,7 +490,9 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
         if (!row.mainLogEntry.isEmpty())
             EXPECT_EQ(occurrences(station->views.centre.RTB1->toPlainText(), row.mainLogEntry), 1);
         EXPECT_EQ(client->shell.AccessLevel, 4) << "a word in the file acted";
-        EXPECT_EQ(boxes.beeps - beepsBefore, row.beeps);
+        EXPECT_EQ(boxes.beeps - beepsBefore, 0);
+        if (!row.askedAgain.isEmpty())
+            EXPECT_EQ(sent().mid(sentBefore).count(row.askedAgain), 1);
         EXPECT_FALSE(station->protocol.state.DatREC);
     }
 }

@@ -1,6 +1,7 @@
 // A station joined as a user joins it, through the composed client: it takes
 // the live Main Log from the first grant on without the user touching
 // anything, and the join's steps reach the views.
+#include "app/BusyServer.h"
 #include "app/JoiningStation.h"
 
 #include "demoserver/DemoLog.h"
@@ -24,6 +25,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
@@ -206,6 +208,68 @@ TEST_F(JoinedStation, ALargeMainLogAndALargeEntryLeaveTheStationAnswering)
     EXPECT_EQ(box.text(), reference.text());
     EXPECT_TRUE(box.textRtf() == reference.textRtf());
     EXPECT_EQ(box.selStart(), reference.selStart());
+}
+
+// A late join: the server sends the 4 MB Main Log in pieces while the event
+// goes on, slipping the live entries, notices and lock changes that fall due
+// between its pieces, and the network joins and cuts them anywhere. The
+// joined station ends with exactly the server's log, and every message sent
+// during the load is handled once, in order, after it.
+TEST_F(JoinedStation, ALateJoinKeepsTheLogAndEveryMessageSentDuringIt)
+{
+    ASSERT_TRUE(start(*station));
+    joined("FULL");
+    connectAsDana();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    const int link = server.connectionCount() - 1;
+    QList<QByteArray> handled;
+    test::BusyServer::noteHandled(s().protocol.dispatcher.handlers, handled);
+    QList<QByteArray> logs;
+    std::function<void(BulkContent)>& taken = s().protocol.receiver.BulkContentIn;
+    taken = [&logs, inner = std::move(taken)](BulkContent content) {
+        if (content.endCode == "LOG")
+            logs.append(content.payload);
+        inner(std::move(content));
+    };
+    int reads = 0;
+    QObject::connect(&s().client.WS1, &QIODevice::readyRead, &s().client, [&reads] { ++reads; });
+
+    test::BusyServer busy(75);
+    const QByteArray log = test::BusyServer::mainLog(0, 4'000'000);
+    busy.mainLogTransfer(log, 20000);
+    const qsizetype duringLoad = busy.handled.size();
+    for (int i = 0; i < 30; ++i)
+        busy.nextLive();
+    const QByteArray stream = busy.writes.join();
+    std::mt19937 cuts(75);
+    for (qsizetype at = 0; at < stream.size();) {
+        const qsizetype size = std::min<qsizetype>(stream.size() - at, cuts() % 4 ? 40 + cuts() % 9000 : 1 + cuts() % 40);
+        const int before = reads;
+        server.sendNow(link, stream.sliced(at, size));
+        ASSERT_TRUE(waitUntil([&] { return reads > before; }, 10000));
+        at += size;
+    }
+    RichTextBox& box = *s().views.centre.RTB1;
+    ASSERT_TRUE(waitUntil([&] { return handled.size() >= busy.handled.size() && !box.settling(); }, 120000))
+        << handled.size() << " of " << busy.handled.size() << " handled";
+    std::cout << "[ figures  ] a late join: a log of " << log.size() << " bytes, " << duringLoad
+              << " messages slipped into it, " << busy.handled.size() << " in all\n";
+    EXPECT_EQ(handled, busy.handled);
+    ASSERT_FALSE(logs.isEmpty());
+    EXPECT_TRUE(logs.front() == log) << "the log taken: " << logs.front().size() << " bytes";
+    // Each Main Log entry shows once, after the log's last line.
+    const QString shown = box.toPlainText();
+    const qsizetype logEnd = shown.indexOf(u"line "_s + QString::number(log.count("\\par\r\n") - 2));
+    EXPECT_GT(logEnd, 0);
+    const QRegularExpression number(uR"(^LGUP.* (lgup \d+) )"_s);
+    for (const QByteArray& message : busy.handled)
+        if (const QRegularExpressionMatch m = number.match(QString::fromLatin1(message)); m.hasMatch()) {
+            const QString entry = m.captured(1) + u" {ok}"_s;
+            EXPECT_EQ(shown.count(entry), 1) << entry.toStdString();
+            EXPECT_GT(shown.indexOf(entry), logEnd) << entry.toStdString();
+        }
+    EXPECT_FALSE(shown.contains(u"rtf1"_s) || shown.contains(u"LGUP"_s) || shown.contains(u"STARTDAT"_s));
+    EXPECT_FALSE(s().protocol.state.DatREC);
 }
 
 // The full view opened while a 5 MB Main Log still goes in takes the log in

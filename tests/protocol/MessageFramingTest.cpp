@@ -68,6 +68,9 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
         // Free text keeps its read, up to a message no text holds.
         {"free text, then a transfer", "CaseNumberC-85 " + header, 15},
         {"free text quoting a header that does not fit", "CaseNumberC-85 STARTDAT0203 is a header", 39},
+        // The server slipped a notice into the transfer: its marker lies
+        // beyond the length.
+        {"free text, then a transfer with a notice slipped in", "CaseNumberC-86 STARTDAT0203xyRHBUzENDSCN", 15},
         {"alert quoting an entry", "EACCCFire!LGUP{x}", 17},
         {"alert, then an entry", "EACCCFire!" + kEntry, 10},
         {"free text, then an ADMIN entry", "CaseNumberC-2ADDUP{\\rtf1 x}", 13},

@@ -61,6 +61,10 @@ TEST(SlippedMessages, TakenOutOnlyAsTheOneExplanation)
         {"a read holding an entry and a form", {"abc", entry("ADDUP", "x") + kLineEndNul + "OKEALL", "def"},
          "abcdef",
          {entry("ADDUP", "x") + kLineEndNul, "OKEALL"}},
+        {"a notice slipped right before an entry, beside a word of the same size",
+         {"FULL access" + kNuls, "RHBU" + lgup + kLineEnd + "more"},
+         "FULL access" + kNuls + "more",
+         {"RHBU", lgup + kLineEnd}},
         // The same four bytes may be the file's word or the server's notice.
         {"a word and a joined notice of the same size", {"FULL access\r\n", "listRHBU\r\n"}, {}, {}},
         {"nothing of the surplus's size", {"abcdefRHBxyz"}, {}, {}},
@@ -130,4 +134,27 @@ TEST(SlippedMessages, ManyWordsInALargeFileCostLittle)
     test::ThreadCpuClock clock;
     EXPECT_FALSE(takeOutSlipped(payload, ends, 4).has_value());
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// Two entries slipped into a NUL-padded file, one written with a line end,
+// the other with a line end and a NUL: which NUL is the file's cannot be
+// told, but the entries are the same either way. They are handed on, and
+// the file's bytes are not given as known.
+TEST(SlippedMessages, EntriesWhoseLineEndsAreBeyondTellingAreStillTakenOut)
+{
+    const QByteArray first = entry("LGUP", "first");
+    const QByteArray second = entry("NOCUP", "second");
+    const QList<QByteArray> reads{"cell" + kNuls, first + kLineEnd, kNuls + "next" + kNuls, second + kLineEndNul,
+                                  kNuls + "last"};
+    QByteArray payload;
+    std::vector<qsizetype> ends;
+    for (const QByteArray& read : reads) {
+        payload += read;
+        ends.push_back(payload.size());
+    }
+    const qint64 surplus = first.size() + kLineEnd.size() + second.size() + kLineEndNul.size();
+    const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, surplus);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(out->bytesKnown);
+    EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()), (QList<QByteArray>{first, second}));
 }

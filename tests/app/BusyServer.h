@@ -1,0 +1,244 @@
+#pragma once
+
+#include "fakeserver/BulkTransfer.h"
+#include "protocol/Dispatcher.h"
+#include "records/RecordFixtures.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <algorithm>
+#include <random>
+#include <utility>
+
+namespace qev::test {
+
+// What the team's server writes at a busy event's pace, from a seed: live Main
+// Log, ADMIN and NOC entries ended as their writers end them, notices, lock
+// changes and alerts, and transfers (the hot keys, the board with its doubled
+// marker, NUL-padded record files, Main Log reloads) written in pieces, with
+// the live messages that fell due meanwhile slipped between the pieces, and
+// now and then a whole station list too. It keeps what the station must make
+// of it: each live message, once and in order, and each transfer's content.
+class BusyServer {
+public:
+    explicit BusyServer(quint32 seed)
+        : rng_(seed)
+    {
+    }
+
+    // The server's writes, in order.
+    QList<QByteArray> writes;
+    // Each live message as its handler must get it (without the line end
+    // behind a live entry), in the order it must be handled.
+    QList<QByteArray> handled;
+    // Each transfer as its content step must get it: end code and payload,
+    // in the order they must come.
+    QList<std::pair<QByteArray, QByteArray>> contents;
+    int transfers = 0;
+    int slipped = 0;
+
+    // One more of the server's messages: mostly live traffic, now and then a
+    // transfer with live traffic slipped into it.
+    void next()
+    {
+        if (pick(100) < 9)
+            transfer();
+        else
+            writes.append(live());
+    }
+
+    // One more live message.
+    void nextLive() { writes.append(live()); }
+
+    // A Main Log of `size` bytes, for a join.
+    static QByteArray mainLog(int serial, qsizetype size)
+    {
+        QByteArray log = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n\\viewkind4\\uc1\\pard\\f0\\fs20 Log "
+            + QByteArray::number(serial) + "\\par\r\n";
+        for (int i = 0; log.size() < size; ++i)
+            log += "12:00:01 - Notation By Alice: he stands by the window, line " + QByteArray::number(i)
+                + "\\par\r\n";
+        return log + "}\r\n";
+    }
+
+    // A transfer of the Main Log written in pieces of about `pieceSize`, with
+    // live traffic slipped between them.
+    void mainLogTransfer(const QByteArray& log, int pieceSize)
+    {
+        writeTransfer("LOG", log, pieceSize, true);
+    }
+
+    // The live messages' handlers, wrapped to note what each gets.
+    static void noteHandled(MessageHandlers& h, QList<QByteArray>& noted)
+    {
+        for (MessageHandlers::Handler* slot : {&h.LGUP, &h.ADDUP, &h.NOCUP, &h.RHBU, &h.CDTIME, &h.OKEALL, &h.NEALL,
+                                               &h.IsEditing, &h.AttachmentUpdate, &h.EACCC})
+            *slot = [inner = std::move(*slot), &noted](const QByteArray& message) {
+                noted.append(withoutLineEnd(message));
+                if (inner)
+                    inner(message);
+            };
+    }
+
+    static QByteArray withoutLineEnd(QByteArray message)
+    {
+        while (message.endsWith('\r') || message.endsWith('\n') || message.endsWith('\0'))
+            message.chop(1);
+        return message;
+    }
+
+private:
+    std::mt19937 rng_;
+    int entries_ = 0;
+    int serial_ = 0;
+    // The last message written carries free text: it ends only where the
+    // next message shows it ended, so the next is none of that kind.
+    bool afterText_ = false;
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+    QByteArray entry(QByteArrayView keyword)
+    {
+        static const QByteArray lineEnds[] = {"\r\n", QByteArray("\r\n\0", 3), {}};
+        const QByteArray text = keyword.toByteArray() + "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 "
+            + keyword.toByteArray().toLower() + " " + QByteArray::number(entries_++) + " \\{ok\\}\\par}";
+        handled.append(text);
+        return text + lineEnds[pick(3)];
+    }
+
+    // The kinds of live message below: up to the first that carries free
+    // text, up to the first that does not tell its own end.
+    static constexpr int kNoText = 19;
+    static constexpr int kEntries = 12;
+
+    // A live message of the first `kinds` kinds below.
+    QByteArray live(int kinds = 21)
+    {
+        const int kind = pick(afterText_ ? std::min(kinds, kNoText) : kinds);
+        afterText_ = false;
+        QByteArray message;
+        switch (kind) {
+        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: return entry("LGUP");
+        case 8: case 9: return entry("ADDUP");
+        case 10: case 11: return entry("NOCUP");
+        case 12: message = "CDTIME" + QByteArray::number(pick(10'000'000)).rightJustified(7, '0'); break;
+        case 13: case 14: message = "RHBU"; break;
+        case 15: message = "OKEALL"; break;
+        case 16: message = "NEALL"; break;
+        case 17: case 18: message = "AttachmentUpdate"; break;
+        case 19: message = "IsEditing" + QByteArrayList{"Bob", "Carol", "Dana", "Eve Ward"}[pick(4)]; break;
+        default: message = "EACCCRoad closed at gate " + QByteArray::number(pick(100)); break;
+        }
+        afterText_ = kind >= 19;
+        handled.append(message);
+        return message;
+    }
+
+    QByteArray hotKeys(int serial, bool words)
+    {
+        QByteArray file;
+        const int lines = 5 + pick(40);
+        for (int i = 0; i < lines; ++i) {
+            file += "F" + QByteArray::number(i % 12 + 1) + "=Team " + QByteArray::number(serial) + " key "
+                + QByteArray::number(i);
+            if (words && pick(4) == 0)
+                file += QByteArrayList{" FULL", " DENIED", " TIMEOUT", " FULL7", " PARTIAL"}[pick(5)];
+            file += "\r\n";
+        }
+        return file;
+    }
+
+    QByteArray board(int serial, bool words)
+    {
+        QByteArray text;
+        const int lines = 2 + pick(20);
+        for (int i = 0; i < lines; ++i)
+            text += (words && pick(3) == 0 ? "Access DENIED to press, FULL cordon " : "Perimeter holds at post ")
+                + QByteArray::number(serial) + "." + QByteArray::number(i) + "\r\n";
+        return text;
+    }
+
+    // A record file: fixed records, each its text's size and the text, NULs
+    // to the record's end.
+    QByteArray records(int serial)
+    {
+        QList<QByteArray> texts{"150", "1", "0", "0", "0", "0", "0", "0", "0", "", "Subject"};
+        const int cells = 33 * (1 + pick(3));
+        for (int i = 0; i < cells; ++i)
+            texts.append(i % 5 ? QByteArray() : "Person " + QByteArray::number(serial) + "." + QByteArray::number(i));
+        texts.append("END OF FILE");
+        return fixedRecords(150, texts);
+    }
+
+    QByteArray fileFor(const QByteArray& code, int serial, bool words)
+    {
+        if (code == "HOT")
+            return hotKeys(serial, words);
+        if (code == "SBD")
+            return board(serial, words);
+        if (code == "REC")
+            return records(serial);
+        return mainLog(serial, 1000 + pick(20'000));
+    }
+
+    void transfer()
+    {
+        static const QByteArrayList codes{"HOT", "SBD", "REC", "LOG"};
+        const QByteArray code = codes[pick(codes.size())];
+        // A file that holds the protocol's words has only messages that tell
+        // their own end slipped into it: a word of its own and a notice of
+        // the same size slipped in could not be told apart.
+        const bool words = pick(2) == 0;
+        const int serial = ++serial_;
+        writeTransfer(code, fileFor(code, serial, words), 200 + pick(1500), !words);
+    }
+
+    void writeTransfer(const QByteArray& code, const QByteArray& payload, int pieceSize, bool anyMessage)
+    {
+        ++transfers;
+        afterText_ = false;
+        QList<std::pair<QByteArray, QByteArray>> inner;
+        QByteArray write = "STARTDAT" + QByteArray::number(QByteArray::number(payload.size()).size()).rightJustified(2, '0')
+            + QByteArray::number(payload.size());
+        // The bytes written since the header, slipped ones too.
+        qsizetype written = -write.size();
+        for (qsizetype at = 0; at < payload.size();) {
+            const qsizetype size = std::min<qsizetype>(payload.size() - at, 1 + pick(2 * pieceSize));
+            write += payload.sliced(at, size);
+            at += size;
+            if (at == payload.size() || pick(3) != 0)
+                continue;
+            written += write.size();
+            writes.append(std::exchange(write, {}));
+            // What fell due while the piece went out comes between pieces.
+            for (int n = 1 + pick(2); n > 0; --n, ++slipped) {
+                const QByteArray list = "Dana 10.0.0.7\r\nStation " + QByteArray::number(serial_ + 1) + " 10.0.0.9\r\n";
+                // A whole transfer slipped in ends within the announced
+                // length: one whose end marker lies beyond it, in a later
+                // read than its header, is not part of this run yet.
+                if (pick(12) == 0 && written + bulkTransfer(list, "SCN").size() <= payload.size()) {
+                    ++serial_;
+                    written += bulkTransfer(list, "SCN").size();
+                    writes.append(bulkTransfer(list, "SCN"));
+                    inner.append({"SCN", list});
+                    afterText_ = false;
+                } else {
+                    // Free text slipped in ends anywhere before the piece's
+                    // next control byte: its length, and so the file's
+                    // bytes, could not be told. It comes between transfers.
+                    writes.append(live(anyMessage ? kNoText : kEntries));
+                    written += writes.back().size();
+                }
+            }
+        }
+        // The board's end marker comes twice; its content step cuts the
+        // first off with the line end before it.
+        const QByteArray marker = "END" + code;
+        writes.append(write + marker + (code == "SBD" ? marker : QByteArray()));
+        contents.append({code, code == "SBD" ? payload + marker : payload});
+        contents += inner;
+    }
+};
+
+} // namespace qev::test

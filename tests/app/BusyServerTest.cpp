@@ -1,0 +1,175 @@
+// The server at a busy event's pace with its transfers interleaved, as a long
+// run of the real client met it: live entries, notices, lock changes and
+// alerts between transfers of every kind, the server slipping what falls due
+// into a transfer between its pieces (a whole station list too), and the
+// network joining and cutting the writes anywhere. Every live message is
+// handled once and in order, every transfer's content is exactly the
+// server's bytes, and no word inside a file acts. The run is seeded and
+// reproducible: QEV_BUSY_SEED picks another, QEV_BUSY_MESSAGES a longer run.
+#include "app/BusyServer.h"
+#include "records/RecordsStationFixture.h"
+
+#include "support/ThreadCpuClock.h"
+#include "views/RichTextBox.h"
+
+#include <QElapsedTimer>
+
+#include <iostream>
+#include <map>
+
+using namespace qev;
+using namespace qev::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int fromEnvironment(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+class BusyServerTest : public RecordsStationFixture {
+protected:
+    int reads = 0;
+    QList<QByteArray> handled;
+    QList<std::pair<QByteArray, QByteArray>> contents;
+    int levelChanges = 0;
+
+    void SetUp() override
+    {
+        RecordsStationFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(start());
+        QObject::connect(&client->WS1, &QIODevice::readyRead, &client->WS1, [this] { ++reads; });
+        MessageHandlers& h = station->protocol.dispatcher.handlers;
+        BusyServer::noteHandled(h, handled);
+        h.ApplyAccessLevel = [this, inner = std::move(h.ApplyAccessLevel)](bool showMessage) {
+            ++levelChanges;
+            if (inner)
+                inner(showMessage);
+        };
+        std::function<void(BulkContent)>& taken = station->protocol.receiver.BulkContentIn;
+        taken = [this, inner = std::move(taken)](BulkContent content) {
+            contents.append({content.endCode, content.payload});
+            if (inner)
+                inner(std::move(content));
+        };
+    }
+
+    // One read of the station's, once it has read the one before.
+    void deliver(const QByteArray& read)
+    {
+        const int before = reads;
+        server.sendNow(0, read);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reads > before; }, 10000));
+    }
+};
+
+// The first place two lists differ, for the failure message.
+template <typename T>
+qsizetype firstDifference(const QList<T>& a, const QList<T>& b)
+{
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
+{
+    const quint32 seed = quint32(fromEnvironment("QEV_BUSY_SEED", 74));
+    const int messages = fromEnvironment("QEV_BUSY_MESSAGES", 600);
+    BusyServer busy(seed);
+    while (busy.writes.size() < messages)
+        busy.next();
+    const QByteArray stream = busy.writes.join();
+    // The reads: the network joins the server's writes and cuts them
+    // anywhere, in a few bytes or in thousands.
+    std::mt19937 cuts(seed * 7 + 1);
+    QElapsedTimer clock;
+    clock.start();
+    int readCount = 0;
+    for (qsizetype at = 0; at < stream.size(); ++readCount) {
+        const int size = cuts() % 2 ? 1 + int(cuts() % 40) : 40 + int(cuts() % 6000);
+        ASSERT_NO_FATAL_FAILURE(deliver(stream.sliced(at, std::min<qsizetype>(size, stream.size() - at))));
+        at += size;
+    }
+    ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberZ-1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"Z-1"_s; }, 60000));
+    std::cout << "[ figures  ] seed " << seed << ": " << busy.handled.size() << " live messages, " << busy.transfers
+              << " transfers, " << busy.slipped << " slipped in, " << stream.size() << " bytes in " << readCount
+              << " reads, " << clock.elapsed() << " ms\n";
+
+    const qsizetype live = firstDifference(handled, busy.handled);
+    EXPECT_EQ(handled.size(), busy.handled.size());
+    EXPECT_EQ(live, busy.handled.size()) << "the first live message handled otherwise: "
+                                         << busy.handled.value(live).left(60).toStdString() << " | got "
+                                         << handled.value(live).left(60).toStdString();
+    // Each transfer's content is the server's bytes, or it is asked for
+    // again. A record file may come with more: the line ends and NULs behind
+    // an entry slipped into its NUL padding may be the entry's or the file's;
+    // it is taken as it came, and the records list asks for it again.
+    qsizetype taken = 0;
+    int damagedRecords = 0;
+    std::map<QByteArray, int> askedAgain;
+    for (const auto& [code, bytes] : busy.contents) {
+        const std::pair<QByteArray, QByteArray> got = contents.value(taken);
+        if (got.first == code && (got.second == bytes || (code == "REC" && got.second.size() > bytes.size()))) {
+            damagedRecords += got.second != bytes;
+            ++taken;
+            continue;
+        }
+        const QByteArray request = bulkEndCodes()[size_t(endCodeNumber("END" + code) - 1)].askAgain.toByteArray();
+        if (!request.isEmpty()) {
+            ++askedAgain[request];
+            continue;
+        }
+        ADD_FAILURE() << "transfer " << taken << ": " << code.toStdString() << " of " << bytes.size()
+                      << " bytes, got " << got.first.toStdString() << " of " << got.second.size() << " bytes";
+        break;
+    }
+    EXPECT_EQ(taken, contents.size());
+    int asked = 0;
+    for (const auto& [request, times] : askedAgain) {
+        EXPECT_GE(sent().count(request), times) << request.toStdString();
+        asked += times;
+    }
+    EXPECT_EQ(levelChanges, 0) << "a word in a file acted";
+    EXPECT_EQ(client->shell.AccessLevel, 4);
+    EXPECT_EQ(boxes.beeps, 0);
+
+    // The last record file, when it came damaged, is asked again; the
+    // server's answer is stored.
+    const QByteArray lastRecords = std::find_if(busy.contents.rbegin(), busy.contents.rend(), [](const auto& c) {
+        return c.first == "REC";
+    })->second;
+    if (flags().RecDataCorrupt) {
+        const qsizetype from = sent().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sent().mid(from).contains("REQREC"); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(lastRecords, "REC")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !flags().RecDataCorrupt; }, 10000));
+    }
+    std::cout << "[ figures  ] asked again: " << damagedRecords << " record files, " << asked << " others\n";
+
+    // The files hold the last of each kind, byte for byte.
+    const std::pair<QByteArray, QString> files[] = {
+        {"HOT", u"HOT.dat"_s}, {"SCN", u"SLIST.lst"_s}, {"REC", u"A7_Records.rmq"_s}};
+    for (const auto& file : files) {
+        const QByteArray& code = file.first;
+        const QString& name = file.second;
+        const auto last = std::find_if(busy.contents.rbegin(), busy.contents.rend(),
+                                       [&code](const auto& c) { return c.first == code; });
+        if (last != busy.contents.rend())
+            EXPECT_EQ(readFile(work + u'/' + name), last->second) << name.toStdString();
+    }
+    const auto board = std::find_if(busy.contents.rbegin(), busy.contents.rend(),
+                                    [](const auto& c) { return c.first == "SBD"; });
+    if (board != busy.contents.rend())
+        EXPECT_EQ(readFile(work + u"/SB.dat"_s) + "ENDSBD", board->second);
+    const QString log = centre().RTB1->toPlainText();
+    EXPECT_FALSE(log.contains(u"rtf1"_s) || log.contains(u"STARTDAT"_s) || log.contains(u"LGUP"_s));
+    EXPECT_FALSE(station->protocol.state.DatREC);
+}
+
+} // namespace
