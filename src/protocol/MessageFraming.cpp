@@ -237,7 +237,7 @@ qsizetype earlyFormsBehind(QByteArrayView v)
     return end;
 }
 
-qsizetype markerEnd(QByteArrayView v, qsizetype from);
+qsizetype markerEnd(QByteArrayView v, qsizetype from, QByteArrayView before = {});
 
 // Whether a header found at `at` in bytes no keyword claims starts a
 // transfer: what follows it fits the length it announces, or an end marker
@@ -442,7 +442,7 @@ EndMarker markerIn(QByteArrayView v, qsizetype from, QByteArrayView before)
 
 // The end of that marker; -1 when there is none, -2 when what follows may be
 // the doubled marker cut by the end of `v`.
-qsizetype markerEnd(QByteArrayView v, qsizetype from, QByteArrayView before = {})
+qsizetype markerEnd(QByteArrayView v, qsizetype from, QByteArrayView before)
 {
     return markerIn(v, from, before).end;
 }

@@ -201,25 +201,20 @@ private:
         QList<std::pair<QByteArray, QByteArray>> inner;
         QByteArray write = "STARTDAT" + QByteArray::number(QByteArray::number(payload.size()).size()).rightJustified(2, '0')
             + QByteArray::number(payload.size());
-        // The bytes written since the header, slipped ones too.
-        qsizetype written = -write.size();
         for (qsizetype at = 0; at < payload.size();) {
             const qsizetype size = std::min<qsizetype>(payload.size() - at, 1 + pick(2 * pieceSize));
             write += payload.sliced(at, size);
             at += size;
             if (at == payload.size() || pick(3) != 0)
                 continue;
-            written += write.size();
             writes.append(std::exchange(write, {}));
             // What fell due while the piece went out comes between pieces.
             for (int n = 1 + pick(2); n > 0; --n, ++slipped) {
                 const QByteArray list = "Dana 10.0.0.7\r\nStation " + QByteArray::number(serial_ + 1) + " 10.0.0.9\r\n";
-                // A whole transfer slipped in ends within the announced
-                // length: one whose end marker lies beyond it, in a later
-                // read than its header, is not part of this run yet.
-                if (pick(12) == 0 && written + bulkTransfer(list, "SCN").size() <= payload.size()) {
+                // A whole transfer slipped in may end past the announced
+                // length, its end marker in a later read than its header.
+                if (pick(12) == 0) {
                     ++serial_;
-                    written += bulkTransfer(list, "SCN").size();
                     writes.append(bulkTransfer(list, "SCN"));
                     inner.append({"SCN", list});
                     afterText_ = false;
@@ -228,7 +223,6 @@ private:
                     // next control byte: its length, and so the file's
                     // bytes, could not be told. It comes between transfers.
                     writes.append(live(anyMessage ? kNoText : kEntries));
-                    written += writes.back().size();
                 }
             }
         }
