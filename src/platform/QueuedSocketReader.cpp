@@ -15,6 +15,12 @@ constexpr qint64 kCompactAt = 64 * 1024;
 // How long one call hands over messages of the same read before the other
 // events of the thread get their turn.
 constexpr qint64 kBusyMs = 20;
+// The most one read takes off the network. Whatever the system holds for the
+// socket (megabytes, when a large transfer comes over a fast link) is taken
+// that much at a time, with the thread's other events between: each byte is
+// copied a few times on its way to its message, and a read of megabytes into
+// fresh memory held the thread for a tenth of a second.
+constexpr qint64 kMostPerRead = 256 * 1024;
 
 } // namespace
 
@@ -23,6 +29,7 @@ QueuedSocketReader::QueuedSocketReader(QAbstractSocket* socket, Handler handler,
     , socket_(socket)
     , handler_(std::move(handler))
 {
+    socket->setReadBufferSize(kMostPerRead);
     connect(socket, &QAbstractSocket::readyRead, this, &QueuedSocketReader::readArrived);
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);

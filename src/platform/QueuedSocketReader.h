@@ -30,8 +30,9 @@ struct FramingProgress {
     bool settled = false;
 };
 
-// Reads a socket at once whenever data arrives and hands the messages found
-// in the bytes to the handler, from queued calls, never inside the socket's
+// Reads a socket at once whenever data arrives (a bounded amount per turn of
+// the event loop, the rest at the next) and hands the messages found in the
+// bytes to the handler, from queued calls, never inside the socket's
 // readyRead. So a handler that waits for an answer (waitUntil) or shows a
 // modal box still gets the next message while it waits; Qt would not emit
 // readyRead again while a readyRead slot runs.

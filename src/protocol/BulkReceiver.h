@@ -239,6 +239,8 @@ private:
     // A transfer whose surplus no single set of slipped messages explains.
     void unexplained(int number);
     void piece(QByteArrayView message, qsizetype byteCount, bool headerRead);
+    // The bytes added to the transfer's.
+    void keep(QByteArrayView bytes);
     void advanceBar();
     bool withinBudget(qsizetype more) const;
     void abandon();
