@@ -21,6 +21,8 @@ constexpr qint64 kBusyMs = 20;
 // copied a few times on its way to its message, and a read of megabytes into
 // fresh memory held the thread for a tenth of a second.
 constexpr qint64 kMostPerRead = 256 * 1024;
+// A message this large is handed over without copying it.
+constexpr qsizetype kHandOverWhole = 64 * 1024;
 
 } // namespace
 
@@ -123,7 +125,20 @@ bool QueuedSocketReader::takeNext(QByteArray& message, int& kind, bool& endsRead
         return false;
     }
     settle_.stop();
-    message = buffer_.mid(qsizetype(pos_ - bufferStart_), size);
+    const qsizetype at = qsizetype(pos_ - bufferStart_);
+    if (size >= kHandOverWhole) {
+        // A large message leaves as the buffer itself: what came before it
+        // is dropped (which moves no byte) and what follows it, at most a
+        // read, is copied into a buffer of its own, never the message's
+        // megabytes.
+        buffer_.remove(0, at);
+        QByteArray rest = buffer_.sliced(size);
+        buffer_.truncate(size);
+        message = std::exchange(buffer_, std::move(rest));
+        bufferStart_ = pos_ + size;
+    } else {
+        message = buffer_.mid(at, size);
+    }
     kind = progress_.kind;
     pos_ += size;
     framedTo_ = pos_;
