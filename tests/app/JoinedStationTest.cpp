@@ -239,7 +239,7 @@ TEST_F(JoinedStation, TheFullViewOpenedDuringALargeLoadTakesItInSteps)
     // The window taken whole at once held the thread for 6 to 7 s of its
     // time in this build. In steps, a stretch holds a step of the log and
     // one of the window's copy; the sanitizer's allocator copies a growing
-    // document's tables whole, which takes the most (150 to 260 ms measured
+    // document's tables whole, which takes the most (100 to 260 ms measured
     // on a loaded machine, about 50 ms in the Release build).
     EXPECT_TRUE(stalls.withinBounds(500)) << stalls.figures();
     std::cout << "[ figures  ] the full view opened during a load: " << stalls.figures() << "\n";
