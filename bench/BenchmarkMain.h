@@ -6,6 +6,8 @@
 // statics and crashes the program once its results are printed. What the
 // benchmarks keep for the whole run and that needs the application (a loaded
 // log box, a pair of engines) is made through keptForRun() and goes before it.
+#include "platform/LargeBuffers.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -38,6 +40,8 @@ T& keptForRun()
 // `prepare` runs once the application exists, before the first benchmark.
 inline int runWithApplication(int argc, char** argv, const std::function<void()>& prepare = {})
 {
+    // Large buffers as the client has them.
+    useOwnPagesForLargeBuffers();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

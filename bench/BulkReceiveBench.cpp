@@ -1,9 +1,10 @@
 // A Main Log arriving over loopback in 1400-byte reads: the whole way through
 // the dispatcher and the bulk receiver, from the first byte of "STARTDAT" to
 // the content handed over, against the same bytes read off the same socket and
-// thrown away, and on to the Main Log wholly in its box (it goes in in steps)
-// and painted, with the longest turn of the event loop meanwhile. Sizes of 5,
-// 10 and 50 MB show whether the cost stays linear.
+// thrown away; and on to the Main Log wholly in its box (it goes in in steps)
+// and painted, read as the station reads it, with the longest turn of the
+// event loop meanwhile. Sizes of 5, 10 and 50 MB show whether the cost stays
+// linear.
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
@@ -19,25 +20,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <malloc.h>
 #include <memory>
 
 namespace {
 
 constexpr qsizetype kReadSize = 1400;
-
-// Large buffers always come fresh from the system, as a transfer's do in a
-// running client; otherwise a 10 MB run reuses the pages of the run before it
-// while a 50 MB one (past the allocator's reuse limit) cannot, and the
-// comparison measures the allocator rather than the receiver.
-void freshLargeBuffers()
-{
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-}
 
 // Main Log text as the server keeps it: RTF paragraphs of about 250 bytes.
 QByteArray mainLog(qsizetype bytes)
@@ -60,8 +52,10 @@ QByteArray wireOf(const QByteArray& payload)
 // One loopback connection; the server side writes, the client side reads.
 struct Link {
     QTcpServer server;
-    QTcpSocket client;
+    QTcpSocket& client;
     QTcpSocket* serverSide = nullptr;
+
+    explicit Link(QTcpSocket& clientSide) : client(clientSide) {}
 
     bool open()
     {
@@ -82,15 +76,18 @@ enum class Through { Nothing, Receiver, MainLogBox };
 void receive(benchmark::State& state, Through through)
 {
     const QByteArray wire = wireOf(mainLog(qsizetype(state.range(0)) << 20));
-    Link link;
-    if (!link.open()) {
-        state.SkipWithError("no loopback connection");
-        return;
-    }
     qev::test::SilentSeams silent;
     qev::Client client(silent.seams());
     qev::ServerProtocol protocol(client);
     client.shell.AccessLevel = 2;
+    // Into the box the bytes come as the station reads them: off its own
+    // socket, through its reader and framing, whatever the reads hold.
+    QTcpSocket ownSocket;
+    Link link(through == Through::MainLogBox ? client.WS1 : ownSocket);
+    if (!link.open()) {
+        state.SkipWithError("no loopback connection");
+        return;
+    }
 
     bool done = false;
     qsizetype received = 0;
@@ -109,28 +106,34 @@ void receive(benchmark::State& state, Through through)
         logs->attach(join);
         client.Main().resize(1280, 900);
         client.Main().show();
+        // The window is up and painted long before a log comes.
+        QCoreApplication::processEvents();
+        client.Main().repaint();
         auto toBox = std::move(protocol.receiver.BulkContentIn);
         protocol.receiver.BulkContentIn = [&, toBox = std::move(toBox)](qev::BulkContent content) {
             toBox(std::move(content));
             done = true;
         };
     }
-    // The stream is cut at every 1400th byte, whatever the socket has at hand,
-    // so each run reads the same pieces and the end marker stays whole.
-    QObject::connect(&link.client, &QTcpSocket::readyRead, [&] {
-        for (;;) {
-            const qint64 available = link.client.bytesAvailable();
-            const qint64 want = std::min<qint64>(kReadSize, wire.size() - received);
-            if (want == 0 || available < want)
-                return;
-            const QByteArray read = link.client.read(want);
-            received += read.size();
-            if (through != Through::Nothing)
-                protocol.dispatcher.WS1_DataArrival(read);
-            else if (received == wire.size())
-                done = true;
-        }
-    });
+    // Short of the box, the stream is cut at every 1400th byte, whatever the
+    // socket has at hand, so each run reads the same pieces and the end marker
+    // stays whole.
+    if (through != Through::MainLogBox) {
+        QObject::connect(&link.client, &QTcpSocket::readyRead, [&] {
+            for (;;) {
+                const qint64 available = link.client.bytesAvailable();
+                const qint64 want = std::min<qint64>(kReadSize, wire.size() - received);
+                if (want == 0 || available < want)
+                    return;
+                const QByteArray read = link.client.read(want);
+                received += read.size();
+                if (through != Through::Nothing)
+                    protocol.dispatcher.WS1_DataArrival(read);
+                else if (received == wire.size())
+                    done = true;
+            }
+        });
+    }
 
     double longestTurnMs = 0;
     for (auto _ : state) {
@@ -218,7 +221,7 @@ BENCHMARK(BM_RawLoopback)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_BulkReceive)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MainLogToBox)->Arg(5)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv)
-{
-    return qev::bench::runWithApplication(argc, argv, freshLargeBuffers);
-}
+// Large buffers come fresh from the system, as a transfer's do in a running
+// client (BenchmarkMain.h), so a 10 MB run does not reuse the pages of the run
+// before it while a 50 MB one cannot.
+QEV_BENCHMARK_MAIN()

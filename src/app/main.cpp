@@ -1,6 +1,7 @@
 #include "app/Station.h"
 #include "platform/AlsaSoundPlayer.h"
 #include "platform/FileDialogs.h"
+#include "platform/LargeBuffers.h"
 #include "platform/MessageBox.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/Printers.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    qev::useOwnPagesForLargeBuffers();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VORN Qevarin"));
 

@@ -15,6 +15,14 @@ constexpr qint64 kCompactAt = 64 * 1024;
 // How long one call hands over messages of the same read before the other
 // events of the thread get their turn.
 constexpr qint64 kBusyMs = 20;
+// The most one read takes off the network. Whatever the system holds for the
+// socket (megabytes, when a large transfer comes over a fast link) is taken
+// that much at a time, with the thread's other events between: each byte is
+// copied a few times on its way to its message, and a read of megabytes into
+// fresh memory held the thread for a tenth of a second.
+constexpr qint64 kMostPerRead = 256 * 1024;
+// A message this large is handed over without copying it.
+constexpr qsizetype kHandOverWhole = 64 * 1024;
 
 } // namespace
 
@@ -23,6 +31,7 @@ QueuedSocketReader::QueuedSocketReader(QAbstractSocket* socket, Handler handler,
     , socket_(socket)
     , handler_(std::move(handler))
 {
+    socket->setReadBufferSize(kMostPerRead);
     connect(socket, &QAbstractSocket::readyRead, this, &QueuedSocketReader::readArrived);
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
@@ -116,7 +125,20 @@ bool QueuedSocketReader::takeNext(QByteArray& message, int& kind, bool& endsRead
         return false;
     }
     settle_.stop();
-    message = buffer_.mid(qsizetype(pos_ - bufferStart_), size);
+    const qsizetype at = qsizetype(pos_ - bufferStart_);
+    if (size >= kHandOverWhole) {
+        // A large message leaves as the buffer itself: what came before it
+        // is dropped (which moves no byte) and what follows it, at most a
+        // read, is copied into a buffer of its own, never the message's
+        // megabytes.
+        buffer_.remove(0, at);
+        QByteArray rest = buffer_.sliced(size);
+        buffer_.truncate(size);
+        message = std::exchange(buffer_, std::move(rest));
+        bufferStart_ = pos_ + size;
+    } else {
+        message = buffer_.mid(at, size);
+    }
     kind = progress_.kind;
     pos_ += size;
     framedTo_ = pos_;

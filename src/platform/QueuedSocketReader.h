@@ -30,8 +30,9 @@ struct FramingProgress {
     bool settled = false;
 };
 
-// Reads a socket at once whenever data arrives and hands the messages found
-// in the bytes to the handler, from queued calls, never inside the socket's
+// Reads a socket at once whenever data arrives (a bounded amount per turn of
+// the event loop, the rest at the next) and hands the messages found in the
+// bytes to the handler, from queued calls, never inside the socket's
 // readyRead. So a handler that waits for an answer (waitUntil) or shows a
 // modal box still gets the next message while it waits; Qt would not emit
 // readyRead again while a readyRead slot runs.
@@ -42,9 +43,10 @@ struct FramingProgress {
 // next read too, once they come, and only the new bytes are framed: what it
 // found so far it keeps in a FramingProgress). Without a framer every read is
 // one message. The bytes are held in one buffer with a position; a message is
-// copied out of it once and the buffer is compacted only when most of it has
-// been handed over, so the cost stays linear in the bytes however they are
-// joined or cut.
+// copied out of it once (a large one leaves as the buffer itself, and the
+// few bytes behind it are copied instead) and the buffer is compacted only
+// when most of it has been handed over, so the cost stays linear in the bytes
+// however they are joined or cut.
 //
 // The messages of one read are handled one after another at the same level,
 // before the next read (for a few milliseconds at a time; then the thread's

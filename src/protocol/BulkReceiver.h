@@ -250,6 +250,8 @@ private:
     // given up, and asked for again where its code allows.
     void unexplained(int number);
     void piece(QByteArrayView message, qsizetype byteCount, bool headerRead);
+    // The bytes added to the transfer's.
+    void keep(QByteArrayView bytes);
     void advanceBar();
     bool withinBudget(qsizetype more) const;
     // `stalled`: its rest may still come (else it brought more than it may).

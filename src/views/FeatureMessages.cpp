@@ -172,18 +172,18 @@ void FeatureMessages::PlayTextSound()
 
 // ---- live message logs -------------------------------------------------------
 
-void FeatureMessages::appendToMessageLog(RichTextBox* box, const QByteArray& fragment)
+void FeatureMessages::appendToMessageLog(RichTextBox* box, const QByteArray& message, qsizetype from)
 {
     // At the end, once what arrived before it is in; a large one in steps.
     // The caret ends after it, unless the user placed it meanwhile.
-    box->queueSelRtf(fragment, [](RichTextBox& log) { log.setSelStart(log.textLength()); });
+    box->queueSelRtf(message, from, [](RichTextBox& log) { log.setSelStart(log.textLength()); });
 }
 
 void FeatureMessages::ADDUP(const QByteArray& message)
 {
     if (client_.shell.AccessLevel < 2)
         return;
-    appendToMessageLog(views_.centre.RTBC1, message.mid(5));
+    appendToMessageLog(views_.centre.RTBC1, message, 5);
     if (client_.shell.CurrentTab != 3) {
         notices_.blinkAdminButton();
         playAlertWhenAllowed();
@@ -194,7 +194,7 @@ void FeatureMessages::NOCUP(const QByteArray& message)
 {
     if (client_.shell.AccessLevel != 4)
         return;
-    appendToMessageLog(views_.centre.RTBNOC, message.mid(5));
+    appendToMessageLog(views_.centre.RTBNOC, message, 5);
     if (client_.shell.CurrentTab != 4 && !views_.buttons.Command24->isHidden() && !client_.shell.NOCMode) {
         notices_.blinkNocButton();
         playAlertWhenAllowed();

@@ -155,7 +155,8 @@ public:
     void SNOCUP(const QByteArray& message);
 
 private:
-    void appendToMessageLog(RichTextBox* box, const QByteArray& fragment);
+    // The RTF of the message from `from` on (after its keyword).
+    void appendToMessageLog(RichTextBox* box, const QByteArray& message, qsizetype from);
     void clearForReload(RichTextBox* box, const QByteArray& message);
     void textConversationNews();
 

@@ -161,8 +161,8 @@ void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdd
             heights_.resize(size_t(first));
             laidOut_.resize(size_t(first));
             tree_.resize(size_t(first) + 1);
+            const qreal h = estimate();
             for (size_t i = size_t(first); i < newCount; ++i) {
-                const qreal h = estimate();
                 heights_.push_back(h);
                 laidOut_.push_back(0);
                 const size_t k = i + 1;

@@ -2,7 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 
-#include <vector>
+#include <deque>
 
 class QTextBlock;
 
@@ -36,10 +36,13 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
-    // Heights per block number, with a Fenwick tree for the tops.
-    mutable std::vector<qreal> heights_;
-    mutable std::vector<qreal> tree_;
-    mutable std::vector<char> laidOut_;
+    // Heights per block number, with a Fenwick tree for the tops. Held in
+    // pieces of their own (a deque), so that a log growing by a few lines
+    // never copies them whole into new memory, as a vector does when it
+    // outgrows its room: that copy was a long step of a large load.
+    mutable std::deque<qreal> heights_;
+    mutable std::deque<qreal> tree_;
+    mutable std::deque<char> laidOut_;
     qreal width_ = 0;
     mutable qreal lastTotal_ = 0;
 

@@ -304,7 +304,7 @@ void LogRequests::AppendLogFragment(const QByteArray& message)
     auto colouring = std::make_shared<FileNameColouring>();
     RichTextBox& log = *views_.centre.RTB1;
     log.queueSelRtf(
-        message.mid(4),
+        message, 4,
         [](RichTextBox& box) {
             const int length = box.textLength();
             box.setSelStart(length >= 3 ? length - 2 : 0);

@@ -29,6 +29,11 @@ namespace {
 
 // How long one step of queued rich text may hold the thread.
 constexpr int kStepMs = 20;
+// Rich text up to this many bytes with nothing queued before it goes in at
+// once; larger, it begins at the next turn, so that the turn that brought
+// it (copying its bytes off the network, megabytes for a long entry) ends
+// first.
+constexpr qsizetype kAtOnceBytes = 64 * 1024;
 
 bool isWordChar(QChar c)
 {
@@ -65,7 +70,8 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent)
 RichTextBox::~RichTextBox() = default;
 
 struct RichTextBox::QueuedRtf {
-    explicit QueuedRtf(QByteArray rtf) : insert(std::move(rtf)) {}
+    explicit QueuedRtf(QByteArray rtf, qsizetype from = 0) : bytes(rtf.size() - from), insert(std::move(rtf), from) {}
+    qsizetype bytes;
     rtf::SteppedInsert insert;
     // Set instead of the RTF: work on the box that goes on until it answers true.
     std::function<bool(RichTextBox&, const QDeadlineTimer&)> work;
@@ -92,7 +98,13 @@ void RichTextBox::replaceRtf(QByteArray rtf)
 void RichTextBox::queueSelRtf(QByteArray rtf, std::function<void(RichTextBox&)> place,
                               std::function<void(RichTextBox&, int start, int length)> done)
 {
-    auto queued = std::make_unique<QueuedRtf>(std::move(rtf));
+    queueSelRtf(std::move(rtf), 0, std::move(place), std::move(done));
+}
+
+void RichTextBox::queueSelRtf(QByteArray message, qsizetype from, std::function<void(RichTextBox&)> place,
+                              std::function<void(RichTextBox&, int start, int length)> done)
+{
+    auto queued = std::make_unique<QueuedRtf>(std::move(message), from);
     queued->place = std::move(place);
     queued->done = std::move(done);
     enqueue(std::move(queued));
@@ -107,11 +119,11 @@ void RichTextBox::queueWork(std::function<bool(RichTextBox&, const QDeadlineTime
 
 void RichTextBox::enqueue(std::unique_ptr<QueuedRtf> queued)
 {
-    const bool idle = queue_.empty() && !working_;
+    const bool atOnce = queue_.empty() && !working_ && queued->bytes <= kAtOnceBytes;
     queue_.push_back(std::move(queued));
     // What is small and has nothing before it is done at once; the rest in
-    // steps from here.
-    if (idle)
+    // steps from the next turn.
+    if (atOnce)
         work(QDeadlineTimer(kStepMs));
     else
         steps_.start();

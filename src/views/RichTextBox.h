@@ -69,6 +69,10 @@ public:
     // what went in.
     void queueSelRtf(QByteArray rtf, std::function<void(RichTextBox&)> place,
                      std::function<void(RichTextBox&, int start, int length)> done = {});
+    // The same for the RTF that starts `from` bytes into a message (after
+    // its keyword), read where it is rather than copied out first.
+    void queueSelRtf(QByteArray message, qsizetype from, std::function<void(RichTextBox&)> place,
+                     std::function<void(RichTextBox&, int start, int length)> done = {});
     // Work on the box's content that must see it with what was queued before
     // it in, and come before what is queued after it: called until it
     // answers true, each call to stop soon after the deadline.

@@ -903,10 +903,12 @@ struct SteppedInsert::Reading {
     Parser parser;
 };
 
-SteppedInsert::SteppedInsert(QByteArray bytes) : bytes_(std::move(bytes))
+SteppedInsert::SteppedInsert(QByteArray bytes, qsizetype from)
+    : bytes_(std::move(bytes))
+    , document_(QByteArrayView(bytes_).sliced(qBound(qsizetype(0), from, bytes_.size())))
 {
-    if (isRtf(bytes_))
-        reading_ = std::make_unique<Reading>(bytes_);
+    if (isRtf(document_))
+        reading_ = std::make_unique<Reading>(document_);
 }
 
 SteppedInsert::~SteppedInsert() = default;
@@ -925,7 +927,7 @@ void SteppedInsert::begin(const QTextCursor& cursor)
     cursor_.beginEditBlock();
     cursor_.removeSelectedText();
     if (!reading_) {
-        readPlain(bytes_, cursor_);
+        readPlain(document_, cursor_);
     } else {
         reading_->parser.keepFirstBlockFormat = !target->isEmpty();
         reading_->parser.begin(cursor_);

@@ -57,7 +57,9 @@ void insert(QByteArrayView bytes, QTextCursor& cursor);
 // and whoever else edits it must stay away from the cursor's place.
 class SteppedInsert {
 public:
-    explicit SteppedInsert(QByteArray bytes);
+    // The document is the bytes from `from` on (a message's, after its
+    // keyword), read where they are.
+    explicit SteppedInsert(QByteArray bytes, qsizetype from = 0);
     ~SteppedInsert();
     SteppedInsert(const SteppedInsert&) = delete;
     SteppedInsert& operator=(const SteppedInsert&) = delete;
@@ -72,6 +74,7 @@ public:
 private:
     struct Reading;
     QByteArray bytes_;
+    QByteArrayView document_;
     std::unique_ptr<Reading> reading_;
     QTextCursor cursor_;
 };

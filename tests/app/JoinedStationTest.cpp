@@ -152,7 +152,8 @@ TEST_F(JoinedStation, EachNewMainLogEntryIsInViewOnceItIsPainted)
 // its order, the long entry's file name in blue. Set in one piece, the log
 // alone held the thread for seconds in the sanitizer build; in steps, the
 // longest work between two turns stays well under half a second there (the
-// rare long step is the document growing its buffers).
+// rare long step is the sanitizer's allocator copying a growing document's
+// tables whole; the Release build moves their pages instead).
 TEST_F(JoinedStation, ALargeMainLogAndALargeEntryLeaveTheStationAnswering)
 {
     ASSERT_TRUE(start(*station));
@@ -189,18 +190,21 @@ TEST_F(JoinedStation, ALargeMainLogAndALargeEntryLeaveTheStationAnswering)
     const QString blue = u"C0042_9.mp3"_s;
     reference.setColor(int(reference.text().lastIndexOf(blue)), int(blue.size()), QColor(0, 0, 255));
 
+    // The server's writes are made before the meter starts: they are the
+    // test's work, not the station's.
+    const QByteArray transfer = test::bulkTransfer(log, "LOG");
     std::optional<test::StallMeter> stalls;
     bool allIn = false;
     EXPECT_TRUE(test::withinBoundsOnSomeRun([&] {
-        stalls.emplace();
-        server.sendNow(link, test::bulkTransfer(log, "LOG"));
+        server.sendNow(link, transfer);
         for (const QByteArray& e : entries)
             server.sendNow(link, "LGUP" + e);
+        stalls.emplace();
         // Looked at without reading the box, which would put all in at once.
         allIn = waitUntil([&] {
             return !box.settling() && box.document()->characterCount() == reference.document()->characterCount();
         }, 300000);
-        return allIn && stalls->busiest() < 500 && stalls->longest() < 5000;
+        return allIn && stalls->withinBounds(500);
     })) << stalls->figures();
     std::cout << "[ figures  ] set in steps: " << stalls->figures() << "; in one piece: the log " << logMs
               << " ms, the entries " << entriesMs << " ms\n";
@@ -283,8 +287,10 @@ TEST_F(JoinedStation, TheFullViewOpenedDuringALargeLoadTakesItInSteps)
     const int link = server.connectionCount() - 1;
     RichTextBox& box = *s().views.centre.RTB1;
 
-    test::StallMeter stalls;
+    // The log is made and written before the meter starts: that is the
+    // test's work, not the station's.
     server.sendNow(link, test::bulkTransfer(fiveMegabyteLog(), "LOG"));
+    test::StallMeter stalls;
     // Looked at without reading the box, which would put all in first.
     ASSERT_TRUE(waitUntil([&] { return box.settling() && box.document()->characterCount() > 100'000; }, 60000));
     QAction& menuItem = *s().client.Main().menus.mnuFSV;
@@ -295,9 +301,11 @@ TEST_F(JoinedStation, TheFullViewOpenedDuringALargeLoadTakesItInSteps)
     EXPECT_TRUE(box.settling()) << "the window opened while the log went in";
     ASSERT_TRUE(waitUntil([&] { return !box.settling() && full.inStep(); }, 300000));
     // The window taken whole at once held the thread for 6 to 7 s of its
-    // time in this build; in steps the most is a fraction of that, and a
-    // loaded machine stretches it (0.3 to 1.1 s measured).
-    EXPECT_TRUE(stalls.busiest() < 2000 && stalls.longest() < 10000) << stalls.figures();
+    // time in this build. In steps, a stretch holds a step of the log and
+    // one of the window's copy; the sanitizer's allocator copies a growing
+    // document's tables whole, which takes the most (100 to 260 ms measured
+    // on a loaded machine, about 50 ms in the Release build).
+    EXPECT_TRUE(stalls.withinBounds(500)) << stalls.figures();
     std::cout << "[ figures  ] the full view opened during a load: " << stalls.figures() << "\n";
 
     server.sendNow(link, "LGUP" + kEntry);

@@ -72,6 +72,38 @@ TEST_F(QueuedSocketReaderTest, EachWriteArrivesAsItsOwnMessageInOrder)
     EXPECT_EQ(reader.pending(), 0);
 }
 
+// Messages that end at a line feed, one of megabytes among small ones: the
+// socket is read a bounded amount at a time and the large one leaves as the
+// buffer itself, so the bytes around it must come out as they went in,
+// whether all comes in one write or in writes that cut anywhere.
+TEST_F(QueuedSocketReaderTest, ALargeMessageAmongSmallOnesArrivesWholeWhateverTheReads)
+{
+    QList<QByteArray> received;
+    QueuedSocketReader reader(client.get(), [&](const QByteArray& message) { received.append(message); });
+    reader.setFramer([](QByteArrayView pending, FramingProgress& progress) -> qsizetype {
+        const auto end = std::find(pending.begin() + progress.scanned, pending.end(), '\n');
+        if (end == pending.end()) {
+            progress.scanned = pending.size();
+            return 0;
+        }
+        return end - pending.begin() + 1;
+    });
+
+    const QList<QByteArray> sent = {"first\n", QByteArray(3 << 20, 'x') + "\n", "after\n",
+                                    QByteArray(100'000, 'y') + "\n", "last\n"};
+    const QByteArray stream = sent.join();
+    for (const qsizetype cut : {stream.size(), qsizetype(70'001)}) {
+        SCOPED_TRACE(cut);
+        received.clear();
+        for (qsizetype at = 0; at < stream.size(); at += cut)
+            send(peer, stream.mid(at, cut));
+        EXPECT_TRUE(waitUntil([&] { return received.size() >= sent.size(); }, 30000)) << received.size();
+        pause(50);
+        EXPECT_EQ(received, sent);
+        EXPECT_EQ(reader.pending(), 0);
+    }
+}
+
 TEST_F(QueuedSocketReaderTest, AHandlerWaitingForAnAnswerReceivesItWhileItWaits)
 {
     // The server answers each request it receives.

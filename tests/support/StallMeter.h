@@ -27,10 +27,10 @@ public:
     qint64 busiest() const { return std::max(busiest_, busy_.elapsed()); }
 
     // No stretch of work holds up the user-interface thread for more than a
-    // fraction of a second; nor does any wait, which takes no processor time
-    // (a busy machine may stretch a gap, but not to the seconds of a frozen
-    // station).
-    bool withinBounds() const { return busiest() < 1000 && longest() < 5000; }
+    // fraction of a second (`mostWorkMs`); nor does any wait, which takes no
+    // processor time (a busy machine may stretch a gap, but not to the
+    // seconds of a frozen station).
+    bool withinBounds(qint64 mostWorkMs = 1000) const { return busiest() < mostWorkMs && longest() < 5000; }
 
     std::string figures() const
     {
