@@ -238,7 +238,9 @@ void FeatureMessages::NPPDone(const QByteArray&)
     client_.Main().unsetCursor();
     protocol_.state.NPPDoneWait = false;
     CentrePanel& c = views_.centre;
-    c.RTB2->setSelStart(c.RTB2->textLength());
+    // The report's end, once the report that came with it is in.
+    RichTextBox* report = c.RTB2;
+    report->whenSettled(this, [report] { report->setSelStart(report->textLength()); });
     for (RichTextBox* box : {c.RTB1, c.RTB2, c.RTBC1})
         box->viewport()->update();
 }

@@ -2,6 +2,7 @@
 // the live Main Log from the first grant on without the user touching
 // anything, and the join's steps reach the views.
 #include "app/JoiningStation.h"
+#include "app/LargeLogs.h"
 
 #include "demoserver/DemoLog.h"
 #include "fakeserver/BulkTransfer.h"
@@ -43,17 +44,6 @@ using test::FakeServer;
 using test::Script;
 
 const QByteArray kEntry = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 12/14/2026 10:42:07 - Subject asked for water\\par}";
-
-// A late join's Main Log of 5 MB, in the server's layout.
-QByteArray fiveMegabyteLog()
-{
-    QByteArray log = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl ;\\red0\\green0\\blue255;}\r\n"
-                     "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n";
-    for (int i = 0; log.size() < 5'000'000; ++i)
-        log += "-----------\\par\r\n12:00:01 - (02:05) Notation By Alice: \\par\r\n\\b Weapons\\b0\\par\r\n"
-               "He has a rifle and stands by the window, entry " + QByteArray::number(i) + "\\par\r\n";
-    return log + "-----------\\par\r\n}\r\n";
-}
 
 class JoinedStation : public test::JoiningStation {};
 
@@ -161,7 +151,7 @@ TEST_F(JoinedStation, ALargeMainLogAndALargeEntryLeaveTheStationAnswering)
     RichTextBox& box = *s().views.centre.RTB1;
     ASSERT_TRUE(s().views.centre.Check3->isChecked());
 
-    const QByteArray log = fiveMegabyteLog();
+    const QByteArray log = test::fiveMegabyteLog();
     const auto entry = [](const QByteArray& text) { return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\par " + text + "}"; };
     QList<QByteArray> entries;
     for (int i = 1; i <= 3; ++i)
@@ -220,7 +210,7 @@ TEST_F(JoinedStation, TheFullViewOpenedDuringALargeLoadTakesItInSteps)
     RichTextBox& box = *s().views.centre.RTB1;
 
     test::StallMeter stalls;
-    server.sendNow(link, test::bulkTransfer(fiveMegabyteLog(), "LOG"));
+    server.sendNow(link, test::bulkTransfer(test::fiveMegabyteLog(), "LOG"));
     // Looked at without reading the box, which would put all in first.
     ASSERT_TRUE(waitUntil([&] { return box.settling() && box.document()->characterCount() > 100'000; }, 60000));
     QAction& menuItem = *s().client.Main().menus.mnuFSV;
