@@ -195,6 +195,9 @@ void LogSearch::Command4_Click()
         FindPos = box->find(FindString, FindNext);
     }
     if (FindPos >= 0) {
+        // In view with the lines above it laid out, as in a log still
+        // taking text, whose lines below are not laid out yet.
+        box->showCaret();
         FindNext = FindPos + box->selLength();
         if (newSearch)
             button->setText(u"Next"_s);

@@ -98,6 +98,9 @@ TEST_F(AskedDuringALoad, WhatTheUserAsksDuringALargeLoadAnswersAtOnceOrActsOnThe
          [&] {
              EXPECT_EQ(panel.Command4->text(), u"Next"_s);
              EXPECT_EQ(box.textCursor().selectedText(), shownHit);
+             // Once the box has painted what it shows.
+             QTest::qWait(300);
+             EXPECT_TRUE(box.viewport()->rect().contains(box.cursorRect())) << "the hit is in view";
          }},
         {"the popup's Find Selected Text and Highlight, Green",
          [&] {
