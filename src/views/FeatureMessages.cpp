@@ -239,8 +239,7 @@ void FeatureMessages::NPPDone(const QByteArray&)
     protocol_.state.NPPDoneWait = false;
     CentrePanel& c = views_.centre;
     // The report's end, once the report that came with it is in.
-    RichTextBox* report = c.RTB2;
-    report->whenSettled(this, [report] { report->setSelStart(report->textLength()); });
+    c.RTB2->caretToEndWhenSettled(this);
     for (RichTextBox* box : {c.RTB1, c.RTB2, c.RTBC1})
         box->viewport()->update();
 }

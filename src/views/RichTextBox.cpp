@@ -139,6 +139,14 @@ void RichTextBox::whenSettled(const QObject* context, std::function<void()> acti
         settledRun_.start();
 }
 
+void RichTextBox::caretToEndWhenSettled(const QObject* context)
+{
+    whenSettled(context, [this, moves = userMoves_] {
+        if (userMoves_ == moves)
+            setSelStart(textLength());
+    });
+}
+
 // Run from the event loop, never inside a step or a read of the box, and
 // only while nothing is queued: rich text that an action queues, or that
 // comes while one waits, goes in before the next action runs. One action a
@@ -266,6 +274,7 @@ bool RichTextBox::step(QueuedRtf& queued, const QDeadlineTimer& deadline)
 
 void RichTextBox::noteUserMove()
 {
+    ++userMoves_;
     for (const auto& queued : queue_)
         queued->userMoved = true;
 }

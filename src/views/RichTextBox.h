@@ -87,6 +87,10 @@ public:
     // object whose work it is): nothing runs when it, or the box's window,
     // is gone or closing by then, nor when the box goes first.
     void whenSettled(const QObject* context, std::function<void()> action) const;
+    // The caret at the end and in view once the box is settled, as
+    // setSelStart(textLength()) leaves it at once; a place the user gives the
+    // caret meanwhile (a click, a key, a find) came later, and stays.
+    void caretToEndWhenSettled(const QObject* context);
 
     // While one lives, the box's calls read and select in the box as it is
     // shown, putting nothing queued in first: for what answers a user's
@@ -215,6 +219,8 @@ private:
     void dropQueue();
     void clearText(const QString& text);
 
+    // Counts the user's placings of the caret.
+    unsigned userMoves_ = 0;
     mutable int asShown_ = 0;
     mutable QString crlf_;
     mutable bool crlfValid_ = false;
