@@ -48,8 +48,9 @@ QColor backgroundAt(const RichTextBox& box, int position)
 }
 
 // What the user asks of the Main Log while a 5 MB log still goes in. What
-// acts on what they see (a find step, the popup, a copy of the selection)
-// answers at once from the log as shown, and what it selected stays so.
+// acts on what they see (a find step, the popup, a copy or a highlight of
+// the selection) answers at once from the log as shown, and the caret it
+// leaves stays.
 // What acts on the whole log (a save, marking every hit) waits, the station
 // answering meanwhile, and then acts on the whole log exactly as once it is
 // in. Before, each of them put the whole log in at once: seconds of work in
@@ -116,6 +117,13 @@ TEST_F(AskedDuringALoad, WhatTheUserAsksDuringALargeLoadAnswersAtOnceOrActsOnThe
              search.mnuMLPop->close();
          },
          [&] { EXPECT_EQ(QGuiApplication::clipboard()->text(), shownHit); }},
+        {"Highlight Selected Text", [&] { QTest::mouseClick(panel.Command6, Qt::LeftButton); },
+         [&] {
+             // Read where the caret stands, which puts nothing in.
+             const QTextCursor caret = box.textCursor();
+             EXPECT_FALSE(caret.hasSelection());
+             EXPECT_EQ(caret.charFormat().background().color(), LogSearch::yellow()) << "the hit's last letter";
+         }},
         {"Find and Highlight", [&] {
              panel.Text1->setText(laterHit);
              QTest::mouseClick(panel.Command8, Qt::LeftButton);
@@ -146,7 +154,7 @@ TEST_F(AskedDuringALoad, WhatTheUserAsksDuringALargeLoadAnswersAtOnceOrActsOnThe
     EXPECT_GT(later, 100'000);
     EXPECT_EQ(backgroundAt(box, int(later)), LogSearch::yellow());
     EXPECT_EQ(s().views.centre.SearchResultText->text(), u"1 Located"_s);
-    EXPECT_EQ(box.selStart(), search.FindPos) << "the caret stays where the find left it";
+    EXPECT_EQ(box.selStart(), search.FindPos + shownHit.size()) << "the caret stays where the highlight left it";
 }
 
 // The NPP report the server sends after "NPPUP" is followed by "NPPDone"
