@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace qev {
 
-HKReportFRM::HKReportFRM(ReportContext context, QStringList names, std::function<void(const QString&)> playNotation,
+HKReportFRM::HKReportFRM(ReportContext context, QStringList names, PlayNotation playNotation,
                          QWidget* parent)
     : ReportWindow(std::move(context), 100, parent), names_(std::move(names)), playNotation_(std::move(playNotation))
 {
@@ -139,7 +139,7 @@ void HKReportFRM::RTB_DblClick()
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QString header = ReportScans::notationHeaderAt(nRTB, RTB->selStart());
     if (!header.isEmpty() && playNotation_)
-        playNotation_(header);
+        playNotation_(header, this);
     QGuiApplication::restoreOverrideCursor();
 }
 

@@ -26,9 +26,9 @@ public:
     static constexpr int kKeys = 11;
 
     // `names` are the hot keys 1 to 11; `playNotation` is the Main Log's jump
-    // to a notation's recording by its header.
-    HKReportFRM(ReportContext context, QStringList names, std::function<void(const QString&)> playNotation,
-                QWidget* parent = nullptr);
+    // to a notation's recording by its header, asked by this window.
+    using PlayNotation = std::function<void(const QString& header, const QObject* report)>;
+    HKReportFRM(ReportContext context, QStringList names, PlayNotation playNotation, QWidget* parent = nullptr);
     ~HKReportFRM() override;
 
     std::array<QRadioButton*, kKeys> HKOP{};
@@ -52,7 +52,7 @@ private:
     void resetButtons();
 
     QStringList names_;
-    std::function<void(const QString&)> playNotation_;
+    PlayNotation playNotation_;
 };
 
 } // namespace qev

@@ -156,13 +156,15 @@ void LogLinks::ContinueNoteAudioCheck()
         play(Jump::MainLog);
 }
 
-void LogLinks::HKNoteAudioCheck(const QString& header)
+void LogLinks::HKNoteAudioCheck(const QString& header, const QObject* report)
 {
-    NoteMP3Found = false;
-    NoteMP3Name.clear();
-    NoteTimeText.clear();
-    if (FindNoteByHeader(header) && LandedNOTE())
-        play(Jump::HotKeyReport);
+    views_.centre.RTB1->whenSettled(report, [this, header] {
+        NoteMP3Found = false;
+        NoteMP3Name.clear();
+        NoteTimeText.clear();
+        if (FindNoteByHeader(header) && LandedNOTE())
+            play(Jump::HotKeyReport);
+    });
 }
 
 bool LogLinks::FindNoteByHeader(const QString& header)

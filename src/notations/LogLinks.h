@@ -89,8 +89,10 @@ public:
     bool LandedATT();
     bool LandedNOTE();
     bool FindNoteByHeader(const QString& header);
-    // The hot key report's jump to a notation's recording.
-    void HKNoteAudioCheck(const QString& header);
+    // The hot key report's jump to a notation's recording. The header is
+    // looked for in the whole Main Log, so the jump waits until what goes
+    // into it is in; it is the `report` window's work, and ends with it.
+    void HKNoteAudioCheck(const QString& header, const QObject* report);
 
 private:
     enum class Jump { MainLog, HotKeyReport };

@@ -65,8 +65,10 @@ void LogReports::mnuHKG_Click()
     QStringList names;
     for (int i = 1; i <= HKReportFRM::kKeys; ++i)
         names.append(hotKeys_[i].Name);
-    auto* window = new HKReportFRM(context(), names, [this](const QString& header) { links_.HKNoteAudioCheck(header); },
-                                   &client_.Main());
+    const auto playNotation = [this](const QString& header, const QObject* report) {
+        links_.HKNoteAudioCheck(header, report);
+    };
+    auto* window = new HKReportFRM(context(), names, playNotation, &client_.Main());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowFlag(Qt::Window);
     hotKeyReport_ = window;

@@ -150,7 +150,6 @@ void MainLogHotKeys::itemChosen(int k)
     if (SendHotKeyChange(k))
         return;
     search_.FHL(hotKeys_[k].Name, search_.findHighlightColor());
-    views_.centre.SearchResultText->setText(u"Found "_s + QString::number(search_.FHLCount));
 }
 
 bool MainLogHotKeys::SendHotKeyChange(int k)

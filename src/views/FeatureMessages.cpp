@@ -238,7 +238,8 @@ void FeatureMessages::NPPDone(const QByteArray&)
     client_.Main().unsetCursor();
     protocol_.state.NPPDoneWait = false;
     CentrePanel& c = views_.centre;
-    c.RTB2->setSelStart(c.RTB2->textLength());
+    // The report's end, once the report that came with it is in.
+    c.RTB2->caretToEndWhenSettled(this);
     for (RichTextBox* box : {c.RTB1, c.RTB2, c.RTBC1})
         box->viewport()->update();
 }

@@ -20,6 +20,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 
 using namespace Qt::StringLiterals;
@@ -77,12 +78,15 @@ void LogCopies::printLog(const RichTextBox& box)
 {
     if (!printers_.choose(&client_.Main(), u"Print"_s))
         return;
-    const PrintedJob job = PrintRTF(box, printers_.printer(), kPrintMarginTwips, kPrintMarginTwips,
-                                    kPrintMarginTwips, kPrintMarginTwips);
-    // A job the printer refused must not pass for a printed log.
-    if (!job.opened)
-        client_.boxes().show(u"Error"_s, u"Print Error: The printer could not start the job."_s,
-                             BoxIcon::Critical);
+    // The whole log is printed: once what goes into it is in.
+    box.whenSettled(this, [this, &box] {
+        const PrintedJob job = PrintRTF(box, printers_.printer(), kPrintMarginTwips, kPrintMarginTwips,
+                                        kPrintMarginTwips, kPrintMarginTwips);
+        // A job the printer refused must not pass for a printed log.
+        if (!job.opened)
+            client_.boxes().show(u"Error"_s, u"Print Error: The printer could not start the job."_s,
+                                 BoxIcon::Critical);
+    });
 }
 
 void LogCopies::saveLog(const RichTextBox& box, const SaveItem& item)
@@ -98,17 +102,18 @@ void LogCopies::saveLog(const RichTextBox& box, const SaveItem& item)
         client_.boxes().show(u"Save"_s, u"Copies are saved as .rtf files only."_s, BoxIcon::Information);
         return;
     }
-    int errorNumber = 0;
-    bool saved = false;
-    {
-        BusyPointer busy;
-        saved = writeWhole(*path, box.textRtf(), errorNumber);
-    }
-    if (!saved)
-        client_.boxes().show(u"Error"_s,
-                             u"Save Error: #"_s + QString::number(errorNumber) + u' '
-                                 + QString::fromStdString(std::generic_category().message(errorNumber)),
-                             BoxIcon::Critical);
+    // The whole log is written: once what goes into it is in, the
+    // hourglass showing meanwhile.
+    box.whenSettled(this, [this, &box, path = *path, busy = std::make_shared<BusyPointer>()]() mutable {
+        int errorNumber = 0;
+        const bool saved = writeWhole(path, box.textRtf(), errorNumber);
+        busy.reset();
+        if (!saved)
+            client_.boxes().show(u"Error"_s,
+                                 u"Save Error: #"_s + QString::number(errorNumber) + u' '
+                                     + QString::fromStdString(std::generic_category().message(errorNumber)),
+                                 BoxIcon::Critical);
+    });
 }
 
 void LogCopies::mnuPrint_Click()
@@ -154,6 +159,8 @@ void LogCopies::mnuSaveNOCcopy_Click()
 void LogCopies::mnuMLCopyText_Click(const QString& selected)
 {
     const RichTextBox& log = *views_.centre.RTB1;
+    // What the user selected is copied at once, whatever is still going in.
+    const RichTextBox::AsShown asShown(log);
     if (log.textLength() == 0 || selected.isEmpty())
         return;
     QClipboard* clipboard = QGuiApplication::clipboard();

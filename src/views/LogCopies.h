@@ -25,7 +25,9 @@ public:
               QObject* parent = nullptr);
     ~LogCopies() override;
 
-    // Prints the whole box after the print dialog; Cancel prints nothing.
+    // Prints the whole box after the print dialog; Cancel prints nothing. A
+    // box still taking rich text is printed once it is all in; so is one
+    // saved.
     void printLog(const RichTextBox& box);
 
     // One save item: the name offered, the dialog's title and its file type.

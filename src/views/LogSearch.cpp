@@ -100,17 +100,11 @@ LogSearch::LogSearch(MainViews& views, Client& client, QObject* parent)
     mnuFHLRed = colorItem(mnuFHL, "mnuFHLRed", redItem);
     mnuFHLBlue = colorItem(mnuFHL, "mnuFHLBlue", blueItem);
     for (QAction* a : {mnuFHLYellow, mnuFHLGreen, mnuFHLRed, mnuFHLBlue})
-        connect(a, &QAction::triggered, this, [this, a] {
-            FHL(FHLText, a->data().value<QColor>());
-            setResult(u"Found "_s + QString::number(FHLCount));
-        });
+        connect(a, &QAction::triggered, this, [this, a] { FHL(FHLText, a->data().value<QColor>()); });
     mnuHighLight->addSeparator();
     mnuRemoveAllHighlights = mnuHighLight->addAction(u"Remove All Highlights"_s);
     mnuRemoveAllHighlights->setObjectName(u"mnuRemoveAllHighlights"_s);
-    connect(mnuRemoveAllHighlights, &QAction::triggered, this, [this] {
-        RAH();
-        setResult(QString());
-    });
+    connect(mnuRemoveAllHighlights, &QAction::triggered, this, [this] { RAH([this] { setResult(QString()); }); });
     mnuRemoveSelHighlights = mnuHighLight->addAction(u"Remove Selected Highlights"_s);
     mnuRemoveSelHighlights->setObjectName(u"mnuRemoveSelHighlights"_s);
     connect(mnuRemoveSelHighlights, &QAction::triggered, this, [this] {
@@ -182,6 +176,9 @@ void LogSearch::Command4_Click()
     QPushButton* button = views_.right.Command4;
     if (!box || text->text().isEmpty())
         return;
+    // Each step answers at once: it looks in the log as shown, whatever is
+    // still going in, and the hit it selects stays selected.
+    const RichTextBox::AsShown asShown(*box);
     if (SearchTim.enabled()) {
         SearchTim.setEnabled(false);
         button->setText(u"Find"_s);
@@ -198,6 +195,9 @@ void LogSearch::Command4_Click()
         FindPos = box->find(FindString, FindNext);
     }
     if (FindPos >= 0) {
+        // In view with the lines above it laid out, as in a log still
+        // taking text, whose lines below are not laid out yet.
+        box->showCaret();
         FindNext = FindPos + box->selLength();
         if (newSearch)
             button->setText(u"Next"_s);
@@ -219,6 +219,8 @@ void LogSearch::Text1_Change()
 
 void LogSearch::HighLight(RichTextBox& box, const QColor& color)
 {
+    // The selection the user sees is marked, whatever is still going in.
+    const RichTextBox::AsShown asShown(box);
     const int length = box.selLength();
     if (length <= 0)
         return;
@@ -227,17 +229,20 @@ void LogSearch::HighLight(RichTextBox& box, const QColor& color)
     box.setSelStart(start + length);
 }
 
-int LogSearch::highlightAll(const QString& text, const QColor& color)
+void LogSearch::highlightAll(const QString& text, const QColor& color, std::function<void(int hits)> then)
 {
     RichTextBox& box = mainLog();
-    const int caret = box.selStart();
-    box.setSelStart(0);
-    // Highlights change no text, so the hits found up front stay where they
-    // are while each is marked.
-    const QList<int> hits = box.findAll(text, RichTextBox::WholeWord);
-    box.addHighlights(hits, int(text.size()), color);
-    box.setSelStart(caret);
-    return int(hits.size());
+    // Every hit of the whole log is marked: once what goes in is in.
+    box.whenSettled(this, [&box, text, color, then = std::move(then)] {
+        const int caret = box.selStart();
+        box.setSelStart(0);
+        // Highlights change no text, so the hits found up front stay where
+        // they are while each is marked.
+        const QList<int> hits = box.findAll(text, RichTextBox::WholeWord);
+        box.addHighlights(hits, int(text.size()), color);
+        box.setSelStart(caret);
+        then(int(hits.size()));
+    });
 }
 
 void LogSearch::Command6_Click()
@@ -258,10 +263,12 @@ void LogSearch::Command8_Click()
     setResult(QString());
     if (accessLevel() < 2)
         return;
-    RichTextBox& box = mainLog();
     const QString text = views_.right.Text1->text();
-    if (!text.isEmpty()) {
-        const int hits = highlightAll(text, command8Color_);
+    if (text.isEmpty()) {
+        mainLog().setFocus();
+        return;
+    }
+    highlightAll(text, command8Color_, [this](int hits) {
         QPushButton* button = views_.right.Command8;
         if (hits == 0) {
             button->setText(u"Not Found"_s);
@@ -273,32 +280,44 @@ void LogSearch::Command8_Click()
             HFTim.setInterval(2000);
         }
         HFTim.setEnabled(true);
-    }
-    box.setFocus();
+        mainLog().setFocus();
+    });
 }
 
 void LogSearch::FHL(const QString& text, const QColor& color)
 {
     FHLCount = 0;
     setResult(QString());
-    if (text.isEmpty())
+    const auto found = [this](int hits) {
+        FHLCount = hits;
+        setResult(u"Found "_s + QString::number(FHLCount));
+    };
+    if (text.isEmpty()) {
+        found(0);
         return;
-    FHLCount = highlightAll(text, color);
+    }
+    highlightAll(text, color, found);
 }
 
-void LogSearch::removeAll()
+void LogSearch::removeAll(std::function<void()> then)
 {
     RichTextBox& box = mainLog();
-    box.setHideSelection(true);
-    const int caret = box.selStart();
-    box.removeHighlights();
-    box.setSelStart(caret);
-    box.setHideSelection(false);
+    // Every highlight of the whole log goes: once what goes in is in.
+    box.whenSettled(this, [&box, then = std::move(then)] {
+        box.setHideSelection(true);
+        const int caret = box.selStart();
+        box.removeHighlights();
+        box.setSelStart(caret);
+        box.setHideSelection(false);
+        then();
+    });
 }
 
 void LogSearch::removeSelected()
 {
     RichTextBox& box = mainLog();
+    // The selection the user sees is cleaned, whatever is still going in.
+    const RichTextBox::AsShown asShown(box);
     box.setHideSelection(true);
     const int start = box.selStart();
     const int length = box.selLength();
@@ -312,8 +331,7 @@ void LogSearch::Command5_Click()
 {
     if (accessLevel() < 2)
         return;
-    removeAll();
-    mainLog().setFocus();
+    removeAll([this] { mainLog().setFocus(); });
 }
 
 void LogSearch::Command7_Click()
@@ -324,10 +342,13 @@ void LogSearch::Command7_Click()
     mainLog().setFocus();
 }
 
-void LogSearch::RAH()
+void LogSearch::RAH(std::function<void()> then)
 {
-    removeAll();
-    views_.right.Text1->clear();
+    removeAll([this, then = std::move(then)] {
+        views_.right.Text1->clear();
+        if (then)
+            then();
+    });
 }
 
 void LogSearch::RemSEL()

@@ -89,10 +89,13 @@ public:
     // selected. Nothing happens without a selection.
     void HighLight(RichTextBox& box, const QColor& color);
     // Highlights every whole-word hit of the text in the Main Log, case not
-    // significant, counts them in FHLCount and puts the caret back.
+    // significant, counts them in FHLCount, puts the caret back and shows
+    // "Found " and the count in the result label. What marks the whole log
+    // runs once what goes into it is in (RichTextBox::whenSettled).
     void FHL(const QString& text, const QColor& color);
-    // Removes every highlight of the Main Log and empties the search box.
-    void RAH();
+    // Removes every highlight of the Main Log and empties the search box,
+    // then runs `then`.
+    void RAH(std::function<void()> then = {});
     // Removes the highlights inside the Main Log's selection.
     void RemSEL();
 
@@ -114,9 +117,9 @@ private:
     RichTextBox& mainLog() const;
     QPushButton* findButton() const;
     void setButtonColor(QPushButton* button, QColor* slot, const QColor& color);
-    int highlightAll(const QString& text, const QColor& color);
+    void highlightAll(const QString& text, const QColor& color, std::function<void(int hits)> then);
     void removeSelected();
-    void removeAll();
+    void removeAll(std::function<void()> then);
     void setResult(const QString& text);
 
     MainViews& views_;

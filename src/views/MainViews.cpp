@@ -146,7 +146,7 @@ MainViews::MainViews(Client& client, ServerProtocol& protocol, QObject* parent)
     pane_->setFont(font);
     transferView_ = std::make_unique<ProgressBarTransferView>(buttons.PB1, [this] {
         if (centre.Check3->isChecked())
-            centre.RTB1->setSelStart(centre.RTB1->textLength());
+            centre.RTB1->caretToEndWhenSettled(this);
     });
     protocol_.receiver.setView(transferView_.get());
 

@@ -1,5 +1,6 @@
 #include "views/RichTextBox.h"
 
+#include "platform/WaitScope.h"
 #include "views/LogDocumentLayout.h"
 #include "views/RtfReader.h"
 #include "views/RtfWriter.h"
@@ -65,6 +66,9 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent)
     steps_.setSingleShot(true);
     steps_.setInterval(0);
     connect(&steps_, &QTimer::timeout, this, [this] { work(QDeadlineTimer(kStepMs)); });
+    settledRun_.setSingleShot(true);
+    settledRun_.setInterval(0);
+    connect(&settledRun_, &QTimer::timeout, this, &RichTextBox::runSettledActions);
 }
 
 RichTextBox::~RichTextBox() = default;
@@ -136,6 +140,41 @@ void RichTextBox::settle() const
         const_cast<RichTextBox*>(this)->work(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
+void RichTextBox::whenSettled(const QObject* context, std::function<void()> action) const
+{
+    if (queue_.empty() && !working_ && settledActions_.empty()) {
+        action();
+        return;
+    }
+    settledActions_.push_back({context, std::move(action)});
+    if (queue_.empty() && !working_)
+        settledRun_.start();
+}
+
+void RichTextBox::caretToEndWhenSettled(const QObject* context)
+{
+    whenSettled(context, [this, moves = userMoves_] {
+        if (userMoves_ == moves)
+            setSelStart(textLength());
+    });
+}
+
+// Run from the event loop, never inside a step or a read of the box, and
+// only while nothing is queued: rich text that an action queues, or that
+// comes while one waits, goes in before the next action runs. One action a
+// turn, so that several asked during a load do not add up in one.
+void RichTextBox::runSettledActions()
+{
+    if (!queue_.empty() || working_ || settledActions_.empty())
+        return;
+    const SettledAction next = std::move(settledActions_.front());
+    settledActions_.pop_front();
+    if (!settledActions_.empty())
+        settledRun_.start();
+    if (next.context && !isClosing(next.context) && !isClosing(window()))
+        next.action();
+}
+
 QString RichTextBox::textAround(int position, int before, int after, int* start) const
 {
     const QTextDocument* doc = document();
@@ -170,6 +209,9 @@ void RichTextBox::dropQueue()
     ++dropped_;
     queue_.clear();
     steps_.stop();
+    // What waited for the box to settle acts on what replaced the queue.
+    if (!settledActions_.empty())
+        settledRun_.start();
 }
 
 void RichTextBox::work(const QDeadlineTimer& deadline)
@@ -184,6 +226,8 @@ void RichTextBox::work(const QDeadlineTimer& deadline)
             box.working_ = false;
             if (!box.queue_.empty())
                 box.steps_.start();
+            else if (!box.settledActions_.empty())
+                box.settledRun_.start();
         }
     } done{*this};
     while (!queue_.empty()) {
@@ -242,8 +286,15 @@ bool RichTextBox::step(QueuedRtf& queued, const QDeadlineTimer& deadline)
 
 void RichTextBox::noteUserMove()
 {
+    ++userMoves_;
     for (const auto& queued : queue_)
         queued->userMoved = true;
+}
+
+void RichTextBox::placedAsShown()
+{
+    if (asShown_ > 0)
+        noteUserMove();
 }
 
 void RichTextBox::noteChange(int from, int charsRemoved, int charsAdded)
@@ -454,6 +505,7 @@ int RichTextBox::selStart() const
 void RichTextBox::setSelStart(int position)
 {
     settle();
+    placedAsShown();
     QTextCursor c = textCursor();
     c.setPosition(toDocPosition(position));
     setTextCursor(c);
@@ -483,6 +535,7 @@ void RichTextBox::setSelLength(int length)
 void RichTextBox::select(int start, int length)
 {
     settle();
+    placedAsShown();
     setTextCursor(rangeCursor(start, length));
 }
 

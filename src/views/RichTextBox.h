@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTextEdit>
 #include <QTimer>
@@ -30,8 +31,10 @@ namespace qev {
 // is queued goes in in its order; every other call of this interface first
 // puts in what is still queued, so it sees the box as it will be, and a call
 // that replaces everything (setText, setTextRtf, loadFile, replaceRtf) drops
-// what was queued before it. What acts on a user's click reads the box as it
-// is shown instead (AsShown, textAround), and a click or key made while rich
+// what was queued before it. So that no user's action waits on the whole
+// queue in one go, what acts on what the user sees reads the box as it is
+// shown (AsShown, textAround), and what acts on the whole text waits for it
+// with the event loop turning (whenSettled). A click or key made while rich
 // text goes in keeps its caret and view: what was queued before it counts as
 // in before the click, as it would have been had it gone in at once.
 class RichTextBox : public QTextEdit {
@@ -80,10 +83,24 @@ public:
     // Whether queued rich text is still going in; putting all of it in now.
     bool settling() const { return !queue_.empty(); }
     void settle() const;
+    // For what must act on the whole text (a save, a print, marking every
+    // hit): runs `action` once the box is settled, that is once what is
+    // queued now and whatever rich text comes meanwhile is in; at once when
+    // nothing is queued. Until then the event loop keeps turning. Actions
+    // run in the order asked. The work belongs to `context` (the window or
+    // object whose work it is): nothing runs when it, or the box's window,
+    // is gone or closing by then, nor when the box goes first.
+    void whenSettled(const QObject* context, std::function<void()> action) const;
+    // The caret at the end and in view once the box is settled, as
+    // setSelStart(textLength()) leaves it at once; a place the user gives the
+    // caret meanwhile (a click, a key, a find) came later, and stays.
+    void caretToEndWhenSettled(const QObject* context);
 
     // While one lives, the box's calls read and select in the box as it is
     // shown, putting nothing queued in first: for what answers a user's
-    // click, which must neither wait for a large log nor lose its place.
+    // click, which must neither wait for a large log nor lose its place. A
+    // caret or selection set meanwhile is the user's answer: what is queued
+    // keeps it, as it keeps a click's.
     class AsShown {
     public:
         explicit AsShown(const RichTextBox& box) : box_(box) { ++box_.asShown_; }
@@ -192,12 +209,22 @@ private:
     bool working_ = false;
     unsigned dropped_ = 0;
 
+    struct SettledAction {
+        QPointer<const QObject> context;
+        std::function<void()> action;
+    };
+    mutable std::deque<SettledAction> settledActions_;
+    mutable QTimer settledRun_;
+    void runSettledActions();
+
     void enqueue(std::unique_ptr<QueuedRtf> queued);
     void work(const QDeadlineTimer& deadline);
     bool step(QueuedRtf& queued, const QDeadlineTimer& deadline);
     void dropQueue();
     void clearText(const QString& text);
 
+    // Counts the user's placings of the caret.
+    unsigned userMoves_ = 0;
     mutable int asShown_ = 0;
     mutable QString crlf_;
     mutable bool crlfValid_ = false;
@@ -212,6 +239,7 @@ private:
     int docPosition(int position) const;
     void noteChange(int from, int charsRemoved, int charsAdded);
     void noteUserMove();
+    void placedAsShown();
     QTextCursor rangeCursor(int start, int length) const;
     void insertLimited(const QString& text);
     void noteColor(const QColor& color);

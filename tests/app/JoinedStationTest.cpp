@@ -3,6 +3,7 @@
 // anything, and the join's steps reach the views.
 #include "app/BusyServer.h"
 #include "app/JoiningStation.h"
+#include "app/LargeLogs.h"
 
 #include "demoserver/DemoLog.h"
 #include "fakeserver/BulkTransfer.h"
@@ -45,17 +46,6 @@ using test::FakeServer;
 using test::Script;
 
 const QByteArray kEntry = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 12/14/2026 10:42:07 - Subject asked for water\\par}";
-
-// A late join's Main Log of 5 MB, in the server's layout.
-QByteArray fiveMegabyteLog()
-{
-    QByteArray log = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl ;\\red0\\green0\\blue255;}\r\n"
-                     "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log\\par\r\n";
-    for (int i = 0; log.size() < 5'000'000; ++i)
-        log += "-----------\\par\r\n12:00:01 - (02:05) Notation By Alice: \\par\r\n\\b Weapons\\b0\\par\r\n"
-               "He has a rifle and stands by the window, entry " + QByteArray::number(i) + "\\par\r\n";
-    return log + "-----------\\par\r\n}\r\n";
-}
 
 class JoinedStation : public test::JoiningStation {};
 
@@ -164,7 +154,7 @@ TEST_F(JoinedStation, ALargeMainLogAndALargeEntryLeaveTheStationAnswering)
     RichTextBox& box = *s().views.centre.RTB1;
     ASSERT_TRUE(s().views.centre.Check3->isChecked());
 
-    const QByteArray log = fiveMegabyteLog();
+    const QByteArray log = test::fiveMegabyteLog();
     const auto entry = [](const QByteArray& text) { return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\par " + text + "}"; };
     QList<QByteArray> entries;
     for (int i = 1; i <= 3; ++i)
@@ -289,7 +279,7 @@ TEST_F(JoinedStation, TheFullViewOpenedDuringALargeLoadTakesItInSteps)
 
     // The log is made and written before the meter starts: that is the
     // test's work, not the station's.
-    server.sendNow(link, test::bulkTransfer(fiveMegabyteLog(), "LOG"));
+    server.sendNow(link, test::bulkTransfer(test::fiveMegabyteLog(), "LOG"));
     test::StallMeter stalls;
     // Looked at without reading the box, which would put all in first.
     ASSERT_TRUE(waitUntil([&] { return box.settling() && box.document()->characterCount() > 100'000; }, 60000));

@@ -5,6 +5,7 @@
 #include "notations/LogLinks.h"
 #include "notations/LogReports.h"
 #include "shell/MainMenus.h"
+#include "support/AnsweredMeanwhile.h"
 #include "support/StallMeter.h"
 #include "support/TestAlsaConfig.h"
 #include "support/WavBytes.h"
@@ -132,6 +133,15 @@ protected:
         const QString wav = decodedWav(u"decoded.wav"_s, 130);
         ASSERT_FALSE(wav.isEmpty());
         standInDecoder("cp \"" + wav.toLocal8Bit() + "\" \"$3\"\n");
+    }
+
+    // A recording already on the station, as the server's copy: it is
+    // decoded, not asked for.
+    void onStation(const QString& name)
+    {
+        QFile mp3(work(name));
+        ASSERT_TRUE(mp3.open(QIODevice::WriteOnly));
+        mp3.write("ID3");
     }
 
     // Joined at view-only, once the Main Log and the station's answers to it are in.
@@ -266,6 +276,62 @@ TEST_F(LogLinksTest, AClickWhileALargeLogOrEntryGoesInSelectsTheNameClicked)
     EXPECT_TRUE(box.text().endsWith(u"C0042_999999.mp3\r\n"_s));
 }
 
+// The hot key report's jump, asked while a 4 MiB live entry goes in, looks
+// for its header in the whole log: it waits for the entry, the station
+// answering meanwhile, and then plays the notation chosen from ten seconds
+// before it. A report closed while its jump waits ends the jump: nothing
+// plays, nothing is asked, nothing crashes.
+TEST_F(LogLinksTest, TheHotKeyReportsJumpDuringALargeEntryWaitsForItAndEndsWithTheReport)
+{
+    withHotKeysAndLog(linksLog()).expectPrefix("NOTEDIT");
+    ASSERT_NO_FATAL_FAILURE(joinSettled());
+    ASSERT_TRUE(waitScript()) << server.failure().toStdString();
+    ASSERT_NO_FATAL_FAILURE(standInDecoder());
+    ASSERT_NO_FATAL_FAILURE(recordingsListed());
+    ASSERT_NO_FATAL_FAILURE(onStation(u"C0042_0001.mp3"_s));
+    RichTextBox& box = mainLog();
+    const QByteArray entry = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\par " +
+                             QByteArray("The subject spoke at length of his brother\\par ").repeated((4 << 20) / 48) + "}";
+
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "the report closed while its jump waits" : "the report left open");
+        client->Main().menus.mnuHKG->trigger();
+        HKReportFRM* report = station->reports.hotKeyReport();
+        ASSERT_NE(report, nullptr);
+        report->HKOP[2]->click();
+        const int header = int(report->nRTB.indexOf(u"Notation By Alice"_s));
+        ASSERT_GE(header, 0);
+
+        const int before = box.document()->characterCount();
+        server.sendNow(0, "LGUP" + entry);
+        // Looked at without reading the box, which would put all in first.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return box.settling() && box.document()->characterCount() - before > 100'000; }, 60000));
+        // From the double click on, until the entry is in.
+        StallMeter stalls;
+        const AnsweredMeanwhile answered(box, stalls);
+        report->RTB->setSelStart(header);
+        report->RTB_DblClick();
+        EXPECT_FALSE(player().decoderRunning() || loaded()) << "the jump waits for the entry";
+        if (closed)
+            report->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered.settled; }, 120000));
+        EXPECT_TRUE(answered.bounded) << answered.figures;
+        std::cout << "[ figures  ] a hot key jump during a 4 MiB entry: " << answered.figures << "\n";
+        if (closed) {
+            QTest::qWait(100);
+            EXPECT_FALSE(player().decoderRunning() || loaded());
+            EXPECT_TRUE(links().NoteMP3Name.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([this] { return loaded() && position() >= 115000; }, 15000));
+        EXPECT_LT(position(), 117000);
+        EXPECT_EQ(links().NoteMP3Name, u"C0042_0001.mp3"_s);
+    }
+    EXPECT_FALSE(received().contains("REQMP3"));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(LogLinksTest, ADoubleClickFetchesAMissingAttachmentAndOpensWhatArrived)
 {
     withHotKeysAndLog(linksLog()).expectPrefix("NOTEDIT")
@@ -352,11 +418,7 @@ TEST_F(LogLinksTest, TheHotKeyReportPlaysTheNotationOfTheHeaderDoubleClicked)
     ASSERT_NO_FATAL_FAILURE(joinSettled());
     ASSERT_NO_FATAL_FAILURE(standInDecoder());
     ASSERT_NO_FATAL_FAILURE(recordingsListed());
-    // The recording is on the station: it is decoded here, not asked for.
-    QFile mp3(work(u"C0042_0001.mp3"_s));
-    ASSERT_TRUE(mp3.open(QIODevice::WriteOnly));
-    mp3.write("ID3");
-    mp3.close();
+    ASSERT_NO_FATAL_FAILURE(onStation(u"C0042_0001.mp3"_s));
 
     client->Main().menus.mnuHKG->trigger();
     HKReportFRM* w = station->reports.hotKeyReport();
@@ -386,11 +448,8 @@ TEST_F(LogLinksTest, ARecordingPickedWhileAJumpLoadsTakesItsPlaceAndTheNextJumpL
     ASSERT_NO_FATAL_FAILURE(recordingsListed());
     // Both recordings are on the station; each takes the decoder a moment,
     // C0042_0001 lasts 130 s, C0042_0000 10 s.
-    for (const QString& name : {u"C0042_0000.mp3"_s, u"C0042_0001.mp3"_s}) {
-        QFile mp3(work(name));
-        ASSERT_TRUE(mp3.open(QIODevice::WriteOnly));
-        mp3.write("ID3");
-    }
+    for (const QString& name : {u"C0042_0000.mp3"_s, u"C0042_0001.mp3"_s})
+        ASSERT_NO_FATAL_FAILURE(onStation(name));
     const QString longer = decodedWav(u"longer.wav"_s, 130);
     const QString shorter = decodedWav(u"shorter.wav"_s, 10);
     ASSERT_NO_FATAL_FAILURE(standInDecoder("sleep 0.3\ncase \"$2\" in\n*C0042_0001.mp3) cp \"" + longer.toLocal8Bit()

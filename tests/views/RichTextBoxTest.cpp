@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <memory>
@@ -466,4 +467,43 @@ TEST(RichTextBox, LargeRichTextGoesInInStepsAndInItsOrder)
     ASSERT_TRUE(closing->settling());
     closing.reset();
     QTest::qWait(50);
+}
+
+// What waits for a box to settle runs once all that was queued, and all that
+// came meanwhile, is in, in the order asked; on a settled box at once. A
+// whole new log that comes meanwhile goes in first; an action whose owner
+// went meanwhile is dropped; the caret sent to the end stays where the user
+// clicked since.
+TEST(RichTextBox, WhatWaitsForTheBoxRunsOnceAllIsInInItsOrder)
+{
+    RichTextBox box;
+    box.useLogLayout();
+    box.resize(400, 300);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QStringList ran;
+    box.whenSettled(&box, [&] { ran << u"at once"_s; });
+    EXPECT_EQ(ran, QStringList{u"at once"_s});
+
+    box.replaceRtf(largeLog(500'000, "older"));
+    ASSERT_TRUE(box.settling());
+    auto owner = std::make_unique<QObject>();
+    box.whenSettled(&box, [&] { ran << (box.text().contains(u"newer"_s) ? u"on the newer log"_s : u"on the older log"_s); });
+    box.whenSettled(owner.get(), [&] { ran << u"its owner gone"_s; });
+    box.caretToEndWhenSettled(&box);
+    owner.reset();
+    box.replaceRtf(largeLog(500'000, "newer"));
+    box.whenSettled(&box, [&] { ran << u"last"_s; });
+    // A click on the newer log's first lines, once they show.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.document()->findBlockByNumber(3).text().contains(u"newer"_s); }, 60000));
+    ASSERT_TRUE(box.settling());
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, box.cursorRect(QTextCursor(box.document()->findBlockByNumber(3))).center() + QPoint(40, 0));
+    const int clicked = box.textCursor().position();
+    EXPECT_GT(clicked, 0);
+    EXPECT_TRUE(box.settling());
+    EXPECT_EQ(ran.size(), 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 3; }, 60000));
+    EXPECT_EQ(ran, (QStringList{u"at once"_s, u"on the newer log"_s, u"last"_s}));
+    EXPECT_EQ(box.textCursor().position(), clicked);
 }
