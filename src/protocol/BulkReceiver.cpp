@@ -343,6 +343,7 @@ void BulkReceiver::complete(int number)
     // in the stream, even when the step lets events run.
     if (!slipped.empty() && slippedMessages)
         slippedMessages(std::move(slipped));
+    askedAgainInARow_[size_t(number - 1)] = 0;
     if (BulkContentIn)
         BulkContentIn(std::move(content));
 }
@@ -356,16 +357,24 @@ bool BulkReceiver::checksItsLength(int number)
 
 void BulkReceiver::unexplained(int number)
 {
-    state_.ReqPending = false;
     givenUp();
     abandonedAt_.reset();
     if (transferLost)
         transferLost(number, startedAt_);
     // The same content again, rather than a damaged one: the server sends
-    // the whole of it afresh.
+    // the whole of it afresh. A server that sends it damaged each time (one
+    // that counts its lengths wrong) is asked a few times, not for ever.
     const QByteArrayView request = bulkEndCodes()[size_t(number - 1)].askAgain;
-    if (request.isEmpty() || !sender_.sendRequest(request.toByteArray(), RequestLine::Send))
-        boxes_.beep();
+    int& asked = askedAgainInARow_[size_t(number - 1)];
+    if (!request.isEmpty() && asked < kAskAgainLimit
+        && sender_.sendRequest(request.toByteArray(), RequestLine::Send)) {
+        // The request is still outstanding.
+        ++asked;
+        return;
+    }
+    asked = 0;
+    state_.ReqPending = false;
+    boxes_.beep();
 }
 
 // Step C.

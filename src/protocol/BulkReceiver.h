@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -271,6 +272,10 @@ private:
     std::chrono::steady_clock::time_point startedAt_;
     // When the last transfer given up began, until its end shows what it was.
     std::optional<std::chrono::steady_clock::time_point> abandonedAt_;
+    // Per end code: how often in a row its content came too damaged to take
+    // and was asked for again.
+    static constexpr int kAskAgainLimit = 3;
+    std::array<int, 29> askedAgainInARow_{};
     qint64 recvBytes_ = 0;
     QByteArray data_;
     std::vector<qsizetype> pieceEnds_;

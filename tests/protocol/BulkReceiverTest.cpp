@@ -479,3 +479,35 @@ TEST_F(BulkReceiverTest, AShortTransferEndsAtItsMarkerWhenTheWatchdogFires)
     ASSERT_TRUE(waitUntil([this] { return boxes.beeps == 1; }, 10000));
     EXPECT_EQ(contents.size(), 2u);
 }
+
+// A transfer longer than its header says, with nothing slipped in that
+// explains it, is not taken; the station asks for the content again. A
+// server that counts that length wrong every time is asked three times in a
+// row, then the station beeps and stops asking; a good answer starts the
+// count afresh.
+TEST_F(BulkReceiverTest, ContentTooDamagedToTakeIsAskedAgainAFewTimesInARow)
+{
+    const QByteArray miscounted = "STARTDAT0203hot oneENDHOT";
+    state().ReqPending = true;
+    server.script()
+        .send(miscounted)
+        .expectPrefix("REQHOTKEYS")
+        .send(miscounted)
+        .expectPrefix("REQHOTKEYS")
+        .send(miscounted)
+        .expectPrefix("REQHOTKEYS")
+        .send(miscounted)
+        .pause(300)
+        .send(bulkTransfer("hot one", "HOT"))
+        .send(miscounted)
+        .expectPrefix("REQHOTKEYS");
+    ASSERT_TRUE(server.listen());
+    ASSERT_TRUE(connectTo());
+    ASSERT_TRUE(waitUntil([this] { return boxes.beeps == 1; }, 10000));
+    EXPECT_FALSE(state().ReqPending);
+    EXPECT_TRUE(contents.empty());
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_EQ(contents.size(), 1u);
+    EXPECT_EQ(contents[0].payload, "hot one");
+    EXPECT_EQ(boxes.beeps, 1);
+}
