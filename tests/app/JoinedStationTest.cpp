@@ -47,7 +47,20 @@ using test::Script;
 
 const QByteArray kEntry = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 12/14/2026 10:42:07 - Subject asked for water\\par}";
 
-class JoinedStation : public test::JoiningStation {};
+class JoinedStation : public test::JoiningStation {
+protected:
+    // The station started, granted full access and connected as Dana, the
+    // join's script played out: `link` is the connection that live traffic
+    // goes on.
+    void joinWithFullAccess(int& link)
+    {
+        ASSERT_TRUE(start(*station));
+        joined("FULL");
+        connectAsDana();
+        ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+        link = server.connectionCount() - 1;
+    }
+};
 
 TEST_F(JoinedStation, ShowsLiveMainLogEntriesWithoutTheUserTouchingAnything)
 {
@@ -146,11 +159,8 @@ TEST_F(JoinedStation, EachNewMainLogEntryIsInViewOnceItIsPainted)
 // tables whole; the Release build moves their pages instead).
 TEST_F(JoinedStation, ALargeMainLogAndALargeEntryLeaveTheStationAnswering)
 {
-    ASSERT_TRUE(start(*station));
-    joined("FULL");
-    connectAsDana();
-    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    const int link = server.connectionCount() - 1;
+    int link = -1;
+    ASSERT_NO_FATAL_FAILURE(joinWithFullAccess(link));
     RichTextBox& box = *s().views.centre.RTB1;
     ASSERT_TRUE(s().views.centre.Check3->isChecked());
 
@@ -211,11 +221,8 @@ TEST_F(JoinedStation, ALargeMainLogAndALargeEntryLeaveTheStationAnswering)
 // during the load is handled once, in order, after it.
 TEST_F(JoinedStation, ALateJoinKeepsTheLogAndEveryMessageSentDuringIt)
 {
-    ASSERT_TRUE(start(*station));
-    joined("FULL");
-    connectAsDana();
-    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    const int link = server.connectionCount() - 1;
+    int link = -1;
+    ASSERT_NO_FATAL_FAILURE(joinWithFullAccess(link));
     QList<QByteArray> handled;
     test::BusyServer::noteHandled(s().protocol.dispatcher.handlers, handled);
     QList<QByteArray> logs;
@@ -270,11 +277,8 @@ TEST_F(JoinedStation, ALateJoinKeepsTheLogAndEveryMessageSentDuringIt)
 // steps as it comes, the station answering all along, and then follows it.
 TEST_F(JoinedStation, TheFullViewOpenedDuringALargeLoadTakesItInSteps)
 {
-    ASSERT_TRUE(start(*station));
-    joined("FULL");
-    connectAsDana();
-    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    const int link = server.connectionCount() - 1;
+    int link = -1;
+    ASSERT_NO_FATAL_FAILURE(joinWithFullAccess(link));
     RichTextBox& box = *s().views.centre.RTB1;
 
     // The log is made and written before the meter starts: that is the
