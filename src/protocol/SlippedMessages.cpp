@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <queue>
 #include <unordered_map>
@@ -49,8 +50,12 @@ struct Reach {
 // ambiguous: words repeated all over a large file would otherwise make it
 // slow, and they make no single explanation anyway.
 constexpr size_t kBudget = 1'000'000;
+// The searches that tell which messages every explanation holds, one per
+// message, together.
+constexpr size_t kTotalBudget = 4 * kBudget;
 
-enum class Explained { None, One, Several };
+// `TooMuch`: the search ran over its budget, and no set is certain.
+enum class Explained { None, One, Several, TooMuch };
 
 void mergeInto(std::vector<Reach>& reached, const std::vector<Reach>& chain, int last)
 {
@@ -90,10 +95,11 @@ std::vector<qint64> mostFrom(const std::vector<Candidate>& candidates)
 }
 
 // The sets of candidates, none overlapping another, whose sizes add up to
-// `surplus` (each taking any part of its slack): none, exactly one (then in
-// `chosen`, in order), or several. `candidates` are in the order of their
-// place.
-Explained explain(const std::vector<Candidate>& candidates, qint64 surplus, std::vector<size_t>& chosen)
+// `surplus` (each taking any part of its slack): none, exactly one, or
+// several; one of them is in `chosen`, in order. `candidates` are in the
+// order of their place. `spent` counts the work of all searches.
+Explained explain(const std::vector<Candidate>& candidates, qint64 surplus, std::vector<size_t>& chosen,
+                  size_t& spent)
 {
     const std::vector<qint64> most = mostFrom(candidates);
     const auto reachable = [&](const Reach& r, size_t from) { return r.sum + r.slack + most[from] >= surplus; };
@@ -123,9 +129,11 @@ Explained explain(const std::vector<Candidate>& candidates, qint64 surplus, std:
                 if (reachable(next, after))
                     mine.push_back(next);
             }
-            work += mine.size() + reached.size();
-            if (work > kBudget)
-                return Explained::Several;
+            const size_t step = mine.size() + reached.size();
+            work += step;
+            spent += step;
+            if (work > kBudget || spent > kTotalBudget)
+                return Explained::TooMuch;
             // What a candidate may take behind it overlaps nothing either.
             pending.emplace(at + c.longest(), i);
         }
@@ -134,14 +142,15 @@ Explained explain(const std::vector<Candidate>& candidates, qint64 surplus, std:
         mergeInto(reached, chains[pending.top().second], int(pending.top().second));
 
     const Reach* whole = nullptr;
+    bool several = false;
     for (const Reach& r : reached) {
         if (r.sum > surplus)
             break;
         if (r.sum + r.slack < surplus)
             continue;
-        if (whole || r.count > 1)
-            return Explained::Several;
-        whole = &r;
+        several = several || whole || r.count > 1;
+        if (!whole)
+            whole = &r;
     }
     if (!whole)
         return Explained::None;
@@ -155,7 +164,7 @@ Explained explain(const std::vector<Candidate>& candidates, qint64 surplus, std:
         link = step->link;
     }
     std::reverse(chosen.begin(), chosen.end());
-    return Explained::One;
+    return several ? Explained::Several : Explained::One;
 }
 
 void sortByPlace(std::vector<Candidate>& candidates)
@@ -250,14 +259,69 @@ Explained explainInTurn(std::initializer_list<const std::vector<Candidate>*> tie
     Explained explained = Explained::None;
     for (const std::vector<Candidate>* tier : tiers) {
         from = tier;
-        explained = explain(*tier, surplus, chosen);
+        chosen.clear();
+        size_t spent = 0;
+        explained = explain(*tier, surplus, chosen, spent);
         if (explained != Explained::None)
             break;
     }
     return explained;
 }
 
+// The messages of the found set `chosen` that every set explaining the
+// surplus holds: for each, whether the surplus is still explained without
+// it. The others may be the transfer's own bytes and are not taken.
+// Nothing: the searches ran over their budget.
+std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& candidates,
+                                                 const std::vector<size_t>& chosen, QByteArrayView payload,
+                                                 qint64 surplus)
+{
+    size_t spent = 0;
+    SlippedTakeOut found;
+    for (size_t index : chosen)
+        appendMessages(found, payload, candidates[index]);
+    SlippedTakeOut out;
+    out.bytesKnown = false;
+    std::vector<Candidate> without;
+    std::vector<size_t> other;
+    for (size_t m = 0; m < found.messages.size(); ++m) {
+        // The same message: an entry with more or fewer of the line ends
+        // behind it is still the entry.
+        const auto bare = [&](qsizetype at, qsizetype size) {
+            while (size > 0 && isLineEndByte(payload[at + size - 1]))
+                --size;
+            return size;
+        };
+        const qsizetype at = found.places[m];
+        const qsizetype size = bare(at, found.messages[m].size());
+        const auto holds = [&](const Candidate& c) {
+            if (c.parts.empty())
+                return c.at == at && bare(c.at, c.size) == size;
+            qsizetype part = c.at;
+            for (qsizetype partSize : c.parts) {
+                if (part == at && bare(part, partSize) == size)
+                    return true;
+                part += partSize;
+            }
+            return false;
+        };
+        without.clear();
+        std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(without),
+                     [&](const Candidate& c) { return !holds(c); });
+        other.clear();
+        const Explained explained = explain(without, surplus, other, spent);
+        if (explained == Explained::TooMuch)
+            return std::nullopt;
+        if (explained == Explained::None) {
+            out.messages.push_back(std::move(found.messages[m]));
+            out.places.push_back(at);
+        }
+    }
+    return out;
+}
+
 } // namespace
+
 
 std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
                                              qint64 surplus)
@@ -308,22 +372,32 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
     const Explained explained = explainInTurn({&strong, &runs, &any}, surplus, chosen, from);
     if (explained == Explained::None)
         return std::nullopt;
-    if (explained == Explained::Several) {
+    if (explained != Explained::One) {
         // Which of the line ends and NULs behind an entry are its own may be
         // beyond telling (a NUL-padded file, a line end of the transfer's
         // own), while the messages are the same whichever they are: those
         // are taken, and the transfer's bytes are not known.
-        chosen.clear();
         const std::vector<Candidate> strongMessages = withLineEndsAsSlack(strong, payload);
         const std::vector<Candidate> runMessages = withLineEndsAsSlack(runs, payload);
         const std::vector<Candidate> anyMessages = withLineEndsAsSlack(any, payload);
-        if (explainInTurn({&strongMessages, &runMessages, &anyMessages}, surplus, chosen, from) != Explained::One)
+        const Explained messages
+            = explainInTurn({&strongMessages, &runMessages, &anyMessages}, surplus, chosen, from);
+        if (messages == Explained::None || messages == Explained::TooMuch)
             return std::nullopt;
-        SlippedTakeOut out;
-        out.bytesKnown = false;
-        for (size_t index : chosen)
-            appendMessages(out, payload, (*from)[index]);
-        return out;
+        if (messages == Explained::One) {
+            SlippedTakeOut out;
+            out.bytesKnown = false;
+            for (size_t index : chosen)
+                appendMessages(out, payload, (*from)[index]);
+            return out;
+        }
+        // Where the sets differ in more than line ends (a notice alone in a
+        // NUL-padded file may be the file's bytes while an entry takes one
+        // NUL more), only the messages every set holds are taken.
+        std::optional<SlippedTakeOut> common = messagesInEverySet(*from, chosen, payload, surplus);
+        if (!common || common->messages.empty())
+            return std::nullopt;
+        return common;
     }
 
     SlippedTakeOut out;

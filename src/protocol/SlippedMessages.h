@@ -33,7 +33,9 @@ struct SlippedTakeOut {
 // makes the transfer exact, nothing is taken out and nothing is returned:
 // no word inside a transfer acts on a guess. Where several sets differ only
 // in the line ends and NULs they give a live entry, the one set of messages
-// is returned without the transfer's bytes.
+// is returned without the transfer's bytes; where they differ in messages
+// too, the messages every set holds are returned so, and a message some set
+// counts as the transfer's bytes is not.
 std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
                                              qint64 surplus);
 

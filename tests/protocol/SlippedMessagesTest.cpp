@@ -158,3 +158,33 @@ TEST(SlippedMessages, EntriesWhoseLineEndsAreBeyondTellingAreStillTakenOut)
     EXPECT_FALSE(out->bytesKnown);
     EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()), (QList<QByteArray>{first, second}));
 }
+
+// Four entries slipped into a NUL-padded file with a line end each, and
+// notices standing alone in its NULs. Each entry may take one NUL more, so
+// leaving "RHBU" in the file explains the bytes as well as taking it out:
+// the notice may be the file's and does not act. The entries and the notice
+// no such choice can stand for are in every explanation and are handed on.
+TEST(SlippedMessages, WhereExplanationsDifferOnlyTheMessagesInEveryOneAreTaken)
+{
+    QList<QByteArray> reads{"cell" + kNuls};
+    QList<QByteArray> entries;
+    for (int i = 0; i < 4; ++i) {
+        entries.append(entry(i % 2 ? "NOCUP" : "LGUP", "entry " + QByteArray::number(i)));
+        reads.append(entries.back() + kLineEnd);
+        reads.append(kNuls + (i == 1 ? "RHBU" : i == 2 ? "AttachmentUpdate" : "") + kNuls);
+    }
+    QByteArray payload;
+    std::vector<qsizetype> ends;
+    for (const QByteArray& read : reads) {
+        payload += read;
+        ends.push_back(payload.size());
+    }
+    qint64 surplus = 4 + 16;
+    for (const QByteArray& e : entries)
+        surplus += e.size() + kLineEnd.size();
+    const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, surplus);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(out->bytesKnown);
+    EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()),
+              (QList<QByteArray>{entries[0], entries[1], entries[2], "AttachmentUpdate", entries[3]}));
+}
