@@ -17,9 +17,9 @@ namespace qev {
 class LogSnapshot;
 
 // The hot key report: one report per hot key that labels a notation of the
-// Main Log, from the snapshot taken when the window opened. The window stays
-// on top and is not modal; a double click on an entry's header plays the
-// notation's recording.
+// Main Log, from the snapshot taken when it opened (once all of the log is
+// in). The window stays on top and is not modal; a double click on an
+// entry's header plays the notation's recording.
 class HKReportFRM final : public ReportWindow {
     Q_OBJECT
 public:

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 namespace qev {
 
 class Client;
@@ -35,6 +37,7 @@ public:
 
 private:
     ReportContext context() const;
+    void loadWhenSettled(QWidget* report, std::function<void(const RichTextBox&)> load);
 
     Client& client_;
     MainViews& views_;

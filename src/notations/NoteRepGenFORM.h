@@ -10,9 +10,9 @@ class QComboBox;
 namespace qev {
 
 // The notation report: the authors of the Main Log's notations as the
-// snapshot taken at opening names them, and a report of one author's
-// notations, or of all, built each time a name is chosen. The window is
-// modal.
+// snapshot taken at opening (once all of the log is in) names them, and a
+// report of one author's notations, or of all, built each time a name is
+// chosen. The window is modal.
 class NoteRepGenFORM final : public ReportWindow {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "notations/HKReportFRM.h"
 #include "notations/LogLinks.h"
 #include "notations/LogReports.h"
+#include "notations/NoteRepGenFORM.h"
 #include "shell/MainMenus.h"
 #include "support/AnsweredMeanwhile.h"
 #include "support/StallMeter.h"
@@ -12,6 +13,9 @@
 #include "views/BulkContents.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPointer>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -19,6 +23,7 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 
 using namespace Qt::StringLiterals;
@@ -329,6 +334,132 @@ TEST_F(LogLinksTest, TheHotKeyReportsJumpDuringALargeEntryWaitsForItAndEndsWithT
         EXPECT_EQ(links().NoteMP3Name, u"C0042_0001.mp3"_s);
     }
     EXPECT_FALSE(received().contains("REQMP3"));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// What a report window shows: its buttons or names, its status and its report.
+QString shownBy(const HKReportFRM& w)
+{
+    QString shown;
+    for (const QRadioButton* b : w.HKOP)
+        shown += b->text() + (b->isEnabled() ? u"+"_s : u"-"_s) + (b->isChecked() ? u"*\n"_s : u"\n"_s);
+    return shown + w.status->text() + u'\n' + w.RTB->text();
+}
+
+QString shownBy(const NoteRepGenFORM& w)
+{
+    QString shown = w.Combo1->isEnabled() ? u"+"_s : u"-"_s;
+    for (int i = 0; i < w.Combo1->count(); ++i)
+        shown += w.Combo1->itemText(i) + u'\n';
+    return shown + w.Combo1->currentText() + u'\n' + w.status->text() + u'\n' + w.RTB->text();
+}
+
+// Opening either report while a 4 MiB live entry goes in: the window comes at
+// once, empty, the station answering meanwhile; once the entry is in, the
+// report holds exactly what it holds when opened on the settled log, the
+// entry's notation included. Asking again while it waits fills it once, and
+// a window closed while it waits is not filled: the one opened after it is.
+TEST_F(LogLinksTest, AReportOpenedDuringALargeEntryFillsOnceItIsInAsOnTheSettledLog)
+{
+    withHotKeysAndLog(linksLog()).expectPrefix("NOTEDIT");
+    ASSERT_NO_FATAL_FAILURE(joinSettled());
+    ASSERT_TRUE(waitScript()) << server.failure().toStdString();
+    RichTextBox& box = mainLog();
+    const QByteArray entry = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\par " +
+                             QByteArray("The subject spoke at length of his brother\\par ").repeated((4 << 20) / 48) +
+                             "-----------\\par 12:30:00 - (00:30) Notation By Zed: \\par \\b Demands\\b0\\par "
+                             "Drop the car.\\par -----------\\par }";
+    QAction& hotKeyMenu = *client->Main().menus.mnuHKG;
+    QAction& notationMenu = *client->Main().menus.mnuNe;
+    // The modal notation report runs `inside` while it is open, then closes.
+    const auto withNotationReport = [&](const std::function<void(NoteRepGenFORM&)>& inside) {
+        QTimer::singleShot(0, [&] {
+            NoteRepGenFORM* w = station->reports.notationReport();
+            ASSERT_NE(w, nullptr);
+            inside(*w);
+            w->close();
+        });
+        notationMenu.trigger();
+        EXPECT_EQ(station->reports.notationReport(), nullptr);
+    };
+    const auto startEntry = [&] {
+        const int before = box.document()->characterCount();
+        server.sendNow(0, "LGUP" + entry);
+        // Looked at without reading the box, which would put all in first.
+        return QTest::qWaitFor(
+            [&] { return box.settling() && box.document()->characterCount() - before > 100'000; }, 60000);
+    };
+
+    struct Case {
+        const char* what;
+        // Opens the report during the entry, asks again, closes it, opens it
+        // again and returns what that one shows once the entry is in.
+        std::function<QString(const AnsweredMeanwhile&)> duringTheEntry;
+        std::function<QString()> onTheSettledLog;
+    };
+    const Case cases[] = {
+        {"the hot key report",
+         [&](const AnsweredMeanwhile& answered) {
+             hotKeyMenu.trigger();
+             QPointer<HKReportFRM> first = station->reports.hotKeyReport();
+             hotKeyMenu.trigger();
+             EXPECT_EQ(station->reports.hotKeyReport(), first.data()) << "asked again, the same window";
+             first->close();
+             hotKeyMenu.trigger();
+             HKReportFRM* w = station->reports.hotKeyReport();
+             EXPECT_TRUE(box.settling());
+             EXPECT_EQ(shownBy(*w).count(u'+'), 0) << "nothing in it yet";
+             EXPECT_TRUE(w->RTB->text().isEmpty());
+             EXPECT_TRUE(QTest::qWaitFor([&] { return answered.settled; }, 120000));
+             EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull() && w->SelectedHotKey != 0; }, 5000));
+             const QString shown = shownBy(*w);
+             w->close();
+             QTest::qWait(0);
+             return shown;
+         },
+         [&] {
+             hotKeyMenu.trigger();
+             HKReportFRM* w = station->reports.hotKeyReport();
+             const QString shown = shownBy(*w);
+             w->close();
+             QTest::qWait(0);
+             return shown;
+         }},
+        {"the notation report",
+         [&](const AnsweredMeanwhile& answered) {
+             withNotationReport([&](NoteRepGenFORM& w) {
+                 notationMenu.trigger();
+                 EXPECT_EQ(station->reports.notationReport(), &w) << "asked again, the same window";
+                 EXPECT_EQ(w.Combo1->count(), 0) << "nothing in it yet";
+             });
+             EXPECT_TRUE(box.settling());
+             QString shown;
+             withNotationReport([&](NoteRepGenFORM& w) {
+                 EXPECT_EQ(w.Combo1->count(), 0) << "nothing in it yet";
+                 EXPECT_TRUE(QTest::qWaitFor([&] { return answered.settled; }, 120000));
+                 EXPECT_TRUE(QTest::qWaitFor([&] { return w.Combo1->count() > 0; }, 5000));
+                 shown = shownBy(w);
+             });
+             return shown;
+         },
+         [&] {
+             QString shown;
+             withNotationReport([&](NoteRepGenFORM& w) { shown = shownBy(w); });
+             return shown;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(startEntry());
+        // From the opening on, until the entry is in.
+        StallMeter stalls;
+        const AnsweredMeanwhile answered(box, stalls);
+        const QString duringTheEntry = c.duringTheEntry(answered);
+        EXPECT_TRUE(answered.bounded) << answered.figures;
+        std::cout << "[ figures  ] " << c.what << " opened during a 4 MiB entry: " << answered.figures << "\n";
+        EXPECT_TRUE(duringTheEntry.contains(u"Zed"_s)) << duringTheEntry.toStdString();
+        EXPECT_EQ(duringTheEntry, c.onTheSettledLog());
+    }
     EXPECT_TRUE(boxes.shown.empty());
 }
 
