@@ -60,7 +60,8 @@ std::span<const BulkEndCode> bulkEndCodes()
         {"CAT", false, false}, {"MAS", false, false}, {"NPP", false, true, "REQNPP"}, {"PIC", false, false},
         {"ADM", false, true, "REQADCOM"}, {"HOT", false, false, "REQHOTKEYS"}, {"NOC", false, true, "REQNOC"},
         {"LUD", false, false, "REQLUD"},
-        {"MP3", false, false}, {"RE2", true, false}, {"REC", true, false}, {"MRF", true, false},
+        {"MP3", false, false}, {"RE2", true, false}, {"REC", true, false, {}, {150, 1050}},
+        {"MRF", true, false, {}, {55, 55}},
         {"MPF", true, false},
     }};
     return codes;
@@ -321,7 +322,8 @@ void BulkReceiver::complete(int number)
     }
     std::vector<QByteArray> slipped;
     if (surplus > 0) {
-        std::optional<SlippedTakeOut> taken = takeOutSlipped(content.payload, content.pieceEnds, surplus);
+        std::optional<SlippedTakeOut> taken = takeOutSlipped(content.payload, content.pieceEnds, surplus,
+                                                                  bulkEndCodes()[size_t(number - 1)].records);
         if (taken)
             slipped = std::move(taken->messages);
         if (taken && taken->bytesKnown) {

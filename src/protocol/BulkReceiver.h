@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/VbTimer.h"
+#include "protocol/RecordFileShape.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -34,11 +35,13 @@ struct ProtocolState;
 // when a transfer of that code came too damaged to be taken; empty where the
 // request names what it wants, or where the one who asked asks again by
 // itself (the records list, the start-up load, the team roster's waits).
+// `records`: the content is a record file of that layout.
 struct BulkEndCode {
     QByteArrayView code;
     bool clearsReqPending;
     bool view;
     QByteArrayView askAgain = {};
+    RecordFileShape records = {};
 };
 std::span<const BulkEndCode> bulkEndCodes();
 

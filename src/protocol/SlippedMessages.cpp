@@ -1,6 +1,8 @@
 #include "protocol/SlippedMessages.h"
 
 #include "protocol/MessageFraming.h"
+#include "protocol/RecordLayoutSearch.h"
+#include "protocol/SlippedCandidate.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,18 +18,7 @@ namespace qev {
 
 namespace {
 
-// A run of bytes that may be slipped messages: one message, or a whole read
-// of several (`parts`, their sizes). `slack`: the message may also take up
-// to that many bytes behind it, the line end and NUL of a live entry, which
-// may be its own or the transfer's; it is the same message either way.
-struct Candidate {
-    qsizetype at;
-    qsizetype size;
-    std::vector<qsizetype> parts;
-    qsizetype slack = 0;
-
-    qsizetype longest() const { return size + slack; }
-};
+using slipped::Candidate;
 
 // The sums a chain of candidates may reach, `sum` to `sum` + `slack`, and
 // how many chains reach them (counted up to 2: more than one is as good as
@@ -251,6 +242,29 @@ std::vector<Candidate> withLineEndsAsSlack(const std::vector<Candidate>& candida
     return merged;
 }
 
+// A message's size without the line ends and NULs behind it: an entry with
+// more or fewer of them is still the entry.
+qsizetype bareSize(QByteArrayView payload, qsizetype at, qsizetype size)
+{
+    while (size > 0 && isLineEndByte(payload[at + size - 1]))
+        --size;
+    return size;
+}
+
+// Whether the candidate takes out the message at `at` of bare size `size`.
+bool holdsMessage(QByteArrayView payload, const Candidate& c, qsizetype at, qsizetype size)
+{
+    if (c.parts.empty())
+        return c.at == at && bareSize(payload, c.at, c.size) == size;
+    qsizetype part = c.at;
+    for (qsizetype partSize : c.parts) {
+        if (part == at && bareSize(payload, part, partSize) == size)
+            return true;
+        part += partSize;
+    }
+    return false;
+}
+
 // The one set of candidates that explains the surplus, from the first of
 // `tiers` that gives any; `from` is the list it was found in.
 Explained explainInTurn(std::initializer_list<const std::vector<Candidate>*> tiers, qint64 surplus,
@@ -285,26 +299,9 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
     std::vector<Candidate> without;
     std::vector<size_t> other;
     for (size_t m = 0; m < found.messages.size(); ++m) {
-        // The same message: an entry with more or fewer of the line ends
-        // behind it is still the entry.
-        const auto bare = [&](qsizetype at, qsizetype size) {
-            while (size > 0 && isLineEndByte(payload[at + size - 1]))
-                --size;
-            return size;
-        };
         const qsizetype at = found.places[m];
-        const qsizetype size = bare(at, found.messages[m].size());
-        const auto holds = [&](const Candidate& c) {
-            if (c.parts.empty())
-                return c.at == at && bare(c.at, c.size) == size;
-            qsizetype part = c.at;
-            for (qsizetype partSize : c.parts) {
-                if (part == at && bare(part, partSize) == size)
-                    return true;
-                part += partSize;
-            }
-            return false;
-        };
+        const qsizetype size = bareSize(payload, at, found.messages[m].size());
+        const auto holds = [&](const Candidate& c) { return holdsMessage(payload, c, at, size); };
         without.clear();
         std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(without),
                      [&](const Candidate& c) { return !holds(c); });
@@ -320,11 +317,100 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
     return out;
 }
 
+// The transfer's bytes and pieces without the `chosen` candidates, and the
+// messages they hold.
+SlippedTakeOut withoutCandidates(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
+                                 const std::vector<Candidate>& chosen, qint64 surplus)
+{
+    SlippedTakeOut out;
+    out.kept.reserve(payload.size() - qsizetype(surplus));
+    qsizetype next = 0;
+    for (const Candidate& c : chosen) {
+        out.kept.append(payload.sliced(next, c.at - next));
+        appendMessages(out, payload, c);
+        next = c.at + c.size;
+    }
+    out.kept.append(payload.sliced(next));
+    // Each piece loses the bytes taken out of it.
+    out.pieceEnds = pieceEnds;
+    size_t taken = 0;
+    qsizetype removed = 0;
+    for (qsizetype& end : out.pieceEnds) {
+        for (; taken < chosen.size(); ++taken) {
+            const Candidate& c = chosen[taken];
+            if (c.at + c.size > end)
+                break;
+            removed += c.size;
+        }
+        qsizetype partly = 0;
+        if (taken < chosen.size()) {
+            const Candidate& c = chosen[taken];
+            partly = std::clamp<qsizetype>(end - c.at, 0, c.size);
+        }
+        end -= removed + partly;
+    }
+    return out;
+}
+
+// For a record file: the messages every way of taking them out holds that
+// leaves a file as the stations write it (each text whole, each filler byte
+// NUL). A notice alone in the NUL filler, which sizes alone cannot tell
+// from the file's bytes, is told so: left in, it would stand in the filler.
+// Nothing: no such way, or the searches ran over their budget.
+std::optional<SlippedTakeOut> takeOutByLayout(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
+                                              qint64 surplus, RecordFileShape shape,
+                                              const std::vector<Candidate>& strong, const std::vector<Candidate>& any)
+{
+    // Every message form, a read of several messages taken as one first.
+    std::vector<Candidate> all = strong;
+    all.insert(all.end(), any.begin(), any.end());
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.at != b.at ? a.at < b.at : a.size < b.size; });
+    all.erase(std::unique(all.begin(), all.end(),
+                          [](const Candidate& a, const Candidate& b) { return a.at == b.at && a.size == b.size; }),
+              all.end());
+    size_t spent = 0;
+    slipped::LayoutExplanation way;
+    if (slipped::explainByLayout(payload, all, surplus, shape, [](const Candidate&) { return false; }, way, spent)
+        != slipped::LayoutVerdict::Found)
+        return std::nullopt;
+    std::vector<Candidate> chosen;
+    for (const auto& [index, size] : way.taken) {
+        Candidate c = all[index];
+        if (!c.parts.empty())
+            c.parts.back() += size - c.size;
+        c.size = size;
+        chosen.push_back(std::move(c));
+    }
+    SlippedTakeOut found = withoutCandidates(payload, pieceEnds, chosen, surplus);
+    SlippedTakeOut certain;
+    certain.bytesKnown = false;
+    slipped::LayoutExplanation other;
+    for (size_t m = 0; m < found.messages.size(); ++m) {
+        const qsizetype at = found.places[m];
+        const qsizetype size = bareSize(payload, at, found.messages[m].size());
+        const slipped::LayoutVerdict without = slipped::explainByLayout(
+            payload, all, surplus, shape, [&](const Candidate& c) { return holdsMessage(payload, c, at, size); },
+            other, spent);
+        if (without == slipped::LayoutVerdict::TooMuch)
+            return std::nullopt;
+        if (without == slipped::LayoutVerdict::None) {
+            certain.messages.push_back(found.messages[m]);
+            certain.places.push_back(at);
+        }
+    }
+    if (way.bytesKnown && certain.messages.size() == found.messages.size())
+        return found;
+    if (certain.messages.empty())
+        return std::nullopt;
+    return certain;
+}
+
 } // namespace
 
 
 std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
-                                             qint64 surplus)
+                                             qint64 surplus, RecordFileShape records)
 {
     if (surplus <= 0)
         return std::nullopt;
@@ -366,6 +452,12 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
     // Where the messages that tell their end give no explanation, the words
     // that stand right against them may be slipped with them; then any word.
     const std::vector<Candidate> runs = withNeighbours(strong, weak);
+    // A record file's layout tells more than sizes do: a notice left in its
+    // NUL filler, or entries taking NULs of the file's, adds up as well.
+    if (records) {
+        if (std::optional<SlippedTakeOut> out = takeOutByLayout(payload, pieceEnds, surplus, records, strong, any))
+            return out;
+    }
 
     std::vector<size_t> chosen;
     const std::vector<Candidate>* from = nullptr;
@@ -400,35 +492,10 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
         return common;
     }
 
-    SlippedTakeOut out;
-    out.kept.reserve(payload.size() - qsizetype(surplus));
-    qsizetype next = 0;
-    for (size_t index : chosen) {
-        const Candidate& c = (*from)[index];
-        out.kept.append(payload.sliced(next, c.at - next));
-        appendMessages(out, payload, c);
-        next = c.at + c.size;
-    }
-    out.kept.append(payload.sliced(next));
-    // Each piece loses the bytes taken out of it.
-    out.pieceEnds = pieceEnds;
-    size_t taken = 0;
-    qsizetype removed = 0;
-    for (qsizetype& end : out.pieceEnds) {
-        for (; taken < chosen.size(); ++taken) {
-            const Candidate& c = (*from)[chosen[taken]];
-            if (c.at + c.size > end)
-                break;
-            removed += c.size;
-        }
-        qsizetype partly = 0;
-        if (taken < chosen.size()) {
-            const Candidate& c = (*from)[chosen[taken]];
-            partly = std::clamp<qsizetype>(end - c.at, 0, c.size);
-        }
-        end -= removed + partly;
-    }
-    return out;
+    std::vector<Candidate> taken;
+    for (size_t index : chosen)
+        taken.push_back((*from)[index]);
+    return withoutCandidates(payload, pieceEnds, taken, surplus);
 }
 
 } // namespace qev

@@ -188,3 +188,132 @@ TEST(SlippedMessages, WhereExplanationsDifferOnlyTheMessagesInEveryOneAreTaken)
     EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()),
               (QList<QByteArray>{entries[0], entries[1], entries[2], "AttachmentUpdate", entries[3]}));
 }
+
+namespace {
+
+// A record file as the stations write it: fixed records, each the text's
+// size in two bytes, the text, and NULs (or `filler`) to the record's end.
+QByteArray recordFile(int length, const QList<QByteArray>& texts, char filler = '\0')
+{
+    QByteArray file;
+    for (const QByteArray& text : texts) {
+        QByteArray record(length, filler);
+        record[0] = char(text.size() & 0xFF);
+        record[1] = char(text.size() >> 8);
+        record.replace(2, text.size(), text);
+        file += record;
+    }
+    return file;
+}
+
+constexpr RecordFileShape kPersonRecords{150, 1050};
+constexpr RecordFileShape kMasterRecords{55, 55};
+
+struct RecordSlipRow {
+    const char* name;
+    RecordFileShape shape;
+    QByteArray file;
+    // Where the server slipped what, in the file's bytes, in order.
+    QList<std::pair<qsizetype, QByteArray>> slipped;
+    // What comes out: the messages handed on, and whether the file's bytes
+    // are known (then they are the file's, byte for byte).
+    QList<QByteArray> messages;
+    bool bytesKnown;
+};
+
+} // namespace
+
+// Entries slipped into a record file's NUL filler may take one NUL more or
+// less, and those NULs add up to a notice's size: by sizes alone, a notice
+// alone in the filler may be the file's bytes. The record file's layout tells
+// them apart: left in, the notice would stand in the filler, which the
+// stations write as NULs; taken out of a text, a word leaves NULs in it. A
+// file whose filler is not NULs is judged by sizes alone.
+TEST(SlippedMessages, ARecordFilesLayoutTellsANoticeInItsFillerFromItsBytes)
+{
+    const QList<QByteArray> texts{"150", "2", "0", "0", "0", "0", "0", "0", "0", "", "Subject", "Person 1.0", "",
+                                  "RHBU", "", "Person 1.3", "", "", "Person 1.5", "END OF FILE"};
+    const QByteArray persons = recordFile(150, texts);
+    const QByteArray e[] = {entry("LGUP", "entry 0") + kLineEnd, entry("NOCUP", "entry 1") + kLineEnd,
+                            entry("LGUP", "entry 2") + kLineEnd, entry("ADDUP", "entry 3") + kLineEnd,
+                            entry("LGUP", "entry 4") + kLineEndNul};
+    const auto bare = [](QByteArray m) {
+        while (m.endsWith('\r') || m.endsWith('\n') || m.endsWith('\0'))
+            m.chop(1);
+        return m;
+    };
+    // Record n starts at 150·(n − 1); its filler a little after.
+    const auto filler = [](int record, int into = 40) { return qsizetype(150 * (record - 1) + into); };
+    const QList<RecordSlipRow> rows{
+        {"a notice alone in the filler among four entries with a line end each",
+         kPersonRecords,
+         persons,
+         {{filler(2), e[0]}, {filler(5), e[1]}, {filler(12), "RHBU"}, {filler(15), e[2]}, {filler(19), e[3]}},
+         {e[0], e[1], "RHBU", e[2], e[3]},
+         true},
+        {"notices of five and six bytes, and an entry with its NUL",
+         kPersonRecords,
+         persons,
+         {{filler(3), e[0]}, {filler(4), "NEALL"}, {filler(6), e[1]}, {filler(8), e[4]}, {filler(9), e[2]},
+          {filler(13), "OKEALL"}, {filler(16), e[3]}},
+         {e[0], "NEALL", e[1], e[4], e[2], "OKEALL", e[3]},
+         true},
+        {"a notice cut into a cell's text",
+         kPersonRecords,
+         persons,
+         {{filler(2), e[0]}, {filler(5), e[1]}, {filler(12, 6), "RHBU"}, {filler(15), e[2]}, {filler(19), e[3]}},
+         {e[0], e[1], "RHBU", e[2], e[3]},
+         true},
+        // Taking the cell's own "RHBU" out while entries take NULs of the
+        // file's adds up as well; it would leave NULs in the cell's text.
+        {"the file's own word beside entries whose NULs add up to it",
+         kPersonRecords,
+         persons,
+         {{filler(3), e[0]}, {filler(9), e[1]}, {filler(16), e[2]}, {filler(17), e[3]}},
+         {e[0], e[1], e[2], e[3]},
+         true},
+        {"a master record file", kMasterRecords, recordFile(55, {"55", "3", "RHBU", "", "Kim Lee", "", ""}),
+         {{60, e[0]}, {120, e[1]}, {130, "OKEALL"}, {225, e[2]}, {290, e[3]}},
+         {e[0], e[1], "OKEALL", e[2], e[3]},
+         true},
+        {"a file whose filler is not NULs, judged by sizes alone",
+         kPersonRecords,
+         recordFile(150, texts, 'x'),
+         {{filler(2), e[0]}, {filler(5), e[1]}, {filler(12), "RHBU"}, {filler(15), e[2]}, {filler(19), e[3]}},
+         {e[0], e[1], "RHBU", e[2], e[3]},
+         true},
+    };
+    for (const RecordSlipRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Each slipped message is a read of its own, and so is the file's
+        // bytes between them.
+        QByteArray payload;
+        std::vector<qsizetype> ends;
+        qsizetype from = 0;
+        qint64 surplus = 0;
+        for (const auto& [at, message] : row.slipped) {
+            payload += row.file.sliced(from, at - from);
+            ends.push_back(payload.size());
+            payload += message;
+            ends.push_back(payload.size());
+            surplus += message.size();
+            from = at;
+        }
+        payload += row.file.sliced(from);
+        ends.push_back(payload.size());
+        const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, surplus, row.shape);
+        ASSERT_TRUE(out.has_value());
+        QList<QByteArray> messages;
+        for (const QByteArray& m : out->messages)
+            messages.append(bare(m));
+        QList<QByteArray> expected;
+        for (const QByteArray& m : row.messages)
+            expected.append(bare(m));
+        EXPECT_EQ(messages, expected);
+        ASSERT_EQ(out->bytesKnown, row.bytesKnown);
+        if (row.bytesKnown) {
+            EXPECT_EQ(out->kept, row.file);
+            EXPECT_EQ(out->pieceEnds.back(), row.file.size());
+        }
+    }
+}
