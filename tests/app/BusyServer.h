@@ -66,7 +66,7 @@ public:
     // live traffic slipped between them.
     void mainLogTransfer(const QByteArray& log, int pieceSize)
     {
-        writeTransfer("LOG", log, pieceSize, true);
+        writeTransfer("LOG", log, pieceSize, kNoText);
     }
 
     // The live messages' handlers, wrapped to note what each gets.
@@ -111,9 +111,10 @@ private:
     // text, up to the first that does not tell its own end.
     static constexpr int kNoText = 19;
     static constexpr int kEntries = 12;
+    static constexpr int kAll = 21;
 
     // A live message of the first `kinds` kinds below.
-    QByteArray live(int kinds = 21)
+    QByteArray live(int kinds = kAll)
     {
         const int kind = pick(afterText_ ? std::min(kinds, kNoText) : kinds);
         afterText_ = false;
@@ -188,13 +189,18 @@ private:
         const QByteArray code = codes[pick(codes.size())];
         // A file that holds the protocol's words has only messages that tell
         // their own end slipped into it: a word of its own and a notice of
-        // the same size slipped in could not be told apart.
+        // the same size slipped in could not be told apart. Free text ends
+        // anywhere before the piece's next control byte: its length, and so
+        // the file's bytes, could not be told, save in a record file, whose
+        // layout tells them.
         const bool words = pick(2) == 0;
         const int serial = ++serial_;
-        writeTransfer(code, fileFor(code, serial, words), 200 + pick(1500), !words);
+        writeTransfer(code, fileFor(code, serial, words), 200 + pick(1500),
+                      code == "REC" ? kAll : words ? kEntries : kNoText);
     }
 
-    void writeTransfer(const QByteArray& code, const QByteArray& payload, int pieceSize, bool anyMessage)
+    // Slips live messages of the first `kinds` kinds into the transfer.
+    void writeTransfer(const QByteArray& code, const QByteArray& payload, int pieceSize, int kinds)
     {
         ++transfers;
         afterText_ = false;
@@ -219,10 +225,7 @@ private:
                     inner.append({"SCN", list});
                     afterText_ = false;
                 } else {
-                    // Free text slipped in ends anywhere before the piece's
-                    // next control byte: its length, and so the file's
-                    // bytes, could not be told. It comes between transfers.
-                    writes.append(live(anyMessage ? kNoText : kEntries));
+                    writes.append(live(kinds));
                 }
             }
         }
