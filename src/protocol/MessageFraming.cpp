@@ -56,6 +56,9 @@ constexpr qsizetype kMaxEntryLineEnd = 3;
 // Free text the server sends (a name, a case number, an alert) is short;
 // longer runs of bytes are no slipped message's.
 constexpr qsizetype kMaxSlippedText = 255;
+// What of a message behind free text tells that it starts there: a live
+// entry's keyword and the start of its RTF, a header, a closed form.
+constexpr qsizetype kLongestMessageStart = 128;
 
 // Sizes below 0 mean: wait for more bytes.
 constexpr qsizetype kWait = -1;
@@ -666,8 +669,10 @@ void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
             forms.push_back({form->keyword.size() + digits, false});
     }
     if (const QByteArrayView keyword = textKeywordAt(v); !keyword.isEmpty()) {
-        // Free text ends anywhere before a control byte.
-        const qsizetype limit = std::min<qsizetype>(v.size(), keyword.size() + kMaxSlippedText);
+        // Free text ends anywhere before a control byte, and where the
+        // framing would end it: at a message that no text holds.
+        qsizetype limit = std::min<qsizetype>(v.size(), keyword.size() + kMaxSlippedText);
+        limit = std::min(limit, freeTextSize(v.first(std::min(v.size(), limit + kLongestMessageStart)), false));
         for (qsizetype size = keyword.size() + 1; size <= limit && uchar(v[size - 1]) >= 0x20; ++size)
             forms.push_back({size, false});
     }

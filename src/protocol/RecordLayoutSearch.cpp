@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 
 namespace qev::slipped {
 
 namespace {
 
-// The work all searches of one transfer may do, in bytes followed along
-// one way: a large file cut into many reads with many words in it would
-// otherwise hold the station up, and makes no single explanation anyway.
-constexpr size_t kBudget = 32'000'000;
+// The work the search may do, in bytes followed along one way: a large file
+// cut into many reads with many words in it would otherwise hold the station
+// up, and makes no single explanation anyway.
+constexpr size_t kBudget = 16'000'000;
 
 // What one way took out, linked to what it took before.
 struct Step {
@@ -21,62 +22,76 @@ struct Step {
 };
 
 // The ways that have come to the same place having taken out as much and
-// kept bytes the check judges alike: from here on they go alike. One stands
-// for all.
+// kept bytes the check judges alike: from here on they go alike, and one
+// stands for all.
 struct Way {
     qint64 removed;
     RecordFileCheck check;
-    // Its last step; -1: none.
+    // The last step of one of them; -1: none.
     int last;
+    // The messages all of them took, in increasing order.
+    std::vector<int> sure;
     // Hashes of the kept bytes, and whether ways that kept other bytes came
     // here too.
-    std::uint64_t hashA;
-    std::uint64_t hashB;
-    bool bytesDiffer;
+    std::uint64_t hashA = 0;
+    std::uint64_t hashB = 0;
+    bool bytesDiffer = false;
 
     bool sameFuture(const Way& other) const { return removed == other.removed && check == other.check; }
 
-    void keep(char byte)
+    // False: the bytes cannot be kept so.
+    bool keep(QByteArrayView bytes)
     {
-        const auto b = std::uint64_t(quint8(byte)) + 1;
-        hashA = (hashA ^ b) * 0x100000001b3ULL;
-        hashB = (hashB + b) * 0x9e3779b97f4a7c15ULL;
-        hashB ^= hashB >> 29;
+        for (char byte : bytes) {
+            if (!check.take(byte))
+                return false;
+            const auto b = std::uint64_t(quint8(byte)) + 1;
+            hashA = (hashA ^ b) * 0x100000001b3ULL;
+            hashB = (hashB + b) * 0x9e3779b97f4a7c15ULL;
+            hashB ^= hashB >> 29;
+        }
+        return true;
     }
 };
 
-void join(std::vector<Way>& ways, const Way& way)
+void join(std::vector<Way>& ways, Way way)
 {
     for (Way& w : ways) {
         if (!w.sameFuture(way))
             continue;
         w.bytesDiffer = w.bytesDiffer || way.bytesDiffer || w.hashA != way.hashA || w.hashB != way.hashB;
+        std::vector<int> common;
+        std::set_intersection(w.sure.begin(), w.sure.end(), way.sure.begin(), way.sure.end(),
+                              std::back_inserter(common));
+        w.sure = std::move(common);
         return;
     }
-    ways.push_back(way);
+    ways.push_back(std::move(way));
 }
 
 } // namespace
 
-LayoutVerdict explainByLayout(QByteArrayView payload, const std::vector<Candidate>& candidates, qint64 surplus,
-                              RecordFileShape shape, const std::function<bool(const Candidate&)>& skip,
-                              LayoutExplanation& found, size_t& spent)
+LayoutVerdict explainByLayout(QByteArrayView payload, const std::vector<Candidate>& candidates,
+                              const std::vector<std::vector<int>>& messagesOf, qint64 surplus, RecordFileShape shape,
+                              LayoutExplanation& found)
 {
     const qsizetype size = payload.size();
-    // The most the candidates from each on can still take out, overlapping
-    // or not: a way that cannot reach the surplus with them is let go.
+    // The most the candidates from each on can still take out: a way that
+    // cannot reach the surplus with them is let go.
     std::vector<qint64> most(candidates.size() + 1, 0);
     for (size_t i = candidates.size(); i-- > 0;)
-        most[i] = most[i + 1] + (skip(candidates[i]) ? 0 : candidates[i].longest());
+        most[i] = most[i + 1] + candidates[i].longest();
 
     std::vector<Step> steps;
-    std::vector<Way> here{{0, RecordFileCheck(shape), -1, 0, 0, false}};
+    std::vector<Way> here;
+    here.push_back({0, RecordFileCheck(shape), -1, {}});
     std::map<qsizetype, std::vector<Way>> arriving;
     size_t next = 0;
+    size_t spent = 0;
     for (qsizetype at = 0;;) {
         if (!arriving.empty() && arriving.begin()->first == at) {
-            for (const Way& way : arriving.begin()->second)
-                join(here, way);
+            for (Way& way : arriving.begin()->second)
+                join(here, std::move(way));
             arriving.erase(arriving.begin());
         }
         while (next < candidates.size() && candidates[next].at < at)
@@ -91,8 +106,6 @@ LayoutVerdict explainByLayout(QByteArrayView payload, const std::vector<Candidat
             continue;
         }
         for (size_t c = next; c < candidates.size() && candidates[c].at == at; ++c) {
-            if (skip(candidates[c]))
-                continue;
             for (qsizetype taken = candidates[c].size; taken <= candidates[c].longest(); ++taken) {
                 for (const Way& w : here) {
                     if (w.removed + taken > surplus || at + taken > size)
@@ -101,21 +114,31 @@ LayoutVerdict explainByLayout(QByteArrayView payload, const std::vector<Candidat
                     Way moved = w;
                     moved.removed += taken;
                     moved.last = int(steps.size() - 1);
-                    join(arriving[at + taken], moved);
+                    std::vector<int> sure;
+                    std::set_union(w.sure.begin(), w.sure.end(), messagesOf[c].begin(), messagesOf[c].end(),
+                                   std::back_inserter(sure));
+                    moved.sure = std::move(sure);
+                    join(arriving[at + taken], std::move(moved));
                 }
             }
         }
-        const char byte = payload[at];
-        std::erase_if(here, [&](Way& w) {
-            if (!w.check.take(byte))
-                return true;
-            w.keep(byte);
-            return false;
-        });
-        spent += here.size() + 1;
+        // Up to where a candidate starts or a way comes in, every way keeps
+        // the bytes.
+        qsizetype until = size;
+        for (size_t c = next; c < candidates.size(); ++c) {
+            if (candidates[c].at > at) {
+                until = candidates[c].at;
+                break;
+            }
+        }
+        if (!arriving.empty())
+            until = std::min(until, arriving.begin()->first);
+        const QByteArrayView kept = payload.sliced(at, until - at);
+        std::erase_if(here, [&](Way& w) { return !w.keep(kept); });
+        spent += (here.size() + 1) * size_t(kept.size());
         if (spent > kBudget)
             return LayoutVerdict::TooMuch;
-        ++at;
+        at = until;
     }
     const auto whole = std::find_if(here.begin(), here.end(), [&](const Way& w) { return w.removed == surplus; });
     if (whole == here.end())
@@ -124,8 +147,17 @@ LayoutVerdict explainByLayout(QByteArrayView payload, const std::vector<Candidat
     for (int s = whole->last; s >= 0; s = steps[size_t(s)].before)
         found.taken.emplace_back(steps[size_t(s)].candidate, steps[size_t(s)].size);
     std::reverse(found.taken.begin(), found.taken.end());
-    found.bytesKnown = !whole->bytesDiffer
-        && std::count_if(here.begin(), here.end(), [&](const Way& w) { return w.removed == surplus; }) == 1;
+    found.sure = whole->sure;
+    found.bytesKnown = !whole->bytesDiffer;
+    for (const Way& w : here) {
+        if (&w == &*whole || w.removed != surplus)
+            continue;
+        found.bytesKnown = false;
+        std::vector<int> common;
+        std::set_intersection(found.sure.begin(), found.sure.end(), w.sure.begin(), w.sure.end(),
+                              std::back_inserter(common));
+        found.sure = std::move(common);
+    }
     return LayoutVerdict::Found;
 }
 

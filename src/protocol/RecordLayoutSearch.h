@@ -5,19 +5,20 @@
 
 #include <QByteArrayView>
 
-#include <functional>
 #include <utility>
 #include <vector>
 
 namespace qev::slipped {
 
-// A way to take slipped messages out of a record file's bytes that leaves a
-// file as the stations write it.
+// The ways to take slipped messages out of a record file's bytes that leave
+// a file as the stations write it.
 struct LayoutExplanation {
-    // The candidates it takes out, in order, each with the bytes it takes
-    // (its size and what of its slack it takes).
+    // One of them: the candidates it takes out, in order, each with the
+    // bytes it takes (its size and what of its slack it takes).
     std::vector<std::pair<size_t, qsizetype>> taken;
-    // Every such way keeps the same bytes.
+    // The messages every one of them takes, in increasing order.
+    std::vector<int> sure;
+    // Every one of them keeps the same bytes.
     bool bytesKnown = false;
 };
 
@@ -27,11 +28,12 @@ enum class LayoutVerdict { None, Found, TooMuch };
 // Looks for the ways to take `candidates` (in the order of their place) out
 // of `payload` that make it `surplus` bytes shorter and leave what a record
 // file of `shape` can hold: each text within its record and free of NULs,
-// each filler byte NUL. Where there are any, one is in `found`. No way
-// takes a candidate that `skip` names. `spent` counts the work of all
-// searches of one transfer together.
-LayoutVerdict explainByLayout(QByteArrayView payload, const std::vector<Candidate>& candidates, qint64 surplus,
-                              RecordFileShape shape, const std::function<bool(const Candidate&)>& skip,
-                              LayoutExplanation& found, size_t& spent);
+// each filler byte NUL. `messagesOf[i]`: the messages candidate i takes out,
+// as numbers that are the same for the same message whatever candidate
+// takes it. Where there are any such ways, what they have in common is in
+// `found`.
+LayoutVerdict explainByLayout(QByteArrayView payload, const std::vector<Candidate>& candidates,
+                              const std::vector<std::vector<int>>& messagesOf, qint64 surplus, RecordFileShape shape,
+                              LayoutExplanation& found);
 
 } // namespace qev::slipped

@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <queue>
 #include <unordered_map>
@@ -356,7 +357,7 @@ SlippedTakeOut withoutCandidates(QByteArrayView payload, const std::vector<qsize
 // leaves a file as the stations write it (each text whole, each filler byte
 // NUL). A notice alone in the NUL filler, which sizes alone cannot tell
 // from the file's bytes, is told so: left in, it would stand in the filler.
-// Nothing: no such way, or the searches ran over their budget.
+// Nothing: no such way, or the search ran over its budget.
 std::optional<SlippedTakeOut> takeOutByLayout(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
                                               qint64 surplus, RecordFileShape shape,
                                               const std::vector<Candidate>& strong, const std::vector<Candidate>& any)
@@ -369,10 +370,29 @@ std::optional<SlippedTakeOut> takeOutByLayout(QByteArrayView payload, const std:
     all.erase(std::unique(all.begin(), all.end(),
                           [](const Candidate& a, const Candidate& b) { return a.at == b.at && a.size == b.size; }),
               all.end());
-    size_t spent = 0;
+    // A message is its place and its size without the line ends behind it,
+    // whichever candidate takes it.
+    std::map<std::pair<qsizetype, qsizetype>, int> numbers;
+    const auto number = [&](qsizetype at, qsizetype size) {
+        return numbers.try_emplace({at, bareSize(payload, at, size)}, int(numbers.size())).first->second;
+    };
+    std::vector<std::vector<int>> messagesOf;
+    for (const Candidate& c : all) {
+        std::vector<int>& mine = messagesOf.emplace_back();
+        if (c.parts.empty()) {
+            mine.push_back(number(c.at, c.size));
+        } else {
+            qsizetype part = c.at;
+            for (qsizetype partSize : c.parts) {
+                mine.push_back(number(part, partSize));
+                part += partSize;
+            }
+        }
+        std::sort(mine.begin(), mine.end());
+        mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+    }
     slipped::LayoutExplanation way;
-    if (slipped::explainByLayout(payload, all, surplus, shape, [](const Candidate&) { return false; }, way, spent)
-        != slipped::LayoutVerdict::Found)
+    if (slipped::explainByLayout(payload, all, messagesOf, surplus, shape, way) != slipped::LayoutVerdict::Found)
         return std::nullopt;
     std::vector<Candidate> chosen;
     for (const auto& [index, size] : way.taken) {
@@ -385,18 +405,11 @@ std::optional<SlippedTakeOut> takeOutByLayout(QByteArrayView payload, const std:
     SlippedTakeOut found = withoutCandidates(payload, pieceEnds, chosen, surplus);
     SlippedTakeOut certain;
     certain.bytesKnown = false;
-    slipped::LayoutExplanation other;
     for (size_t m = 0; m < found.messages.size(); ++m) {
-        const qsizetype at = found.places[m];
-        const qsizetype size = bareSize(payload, at, found.messages[m].size());
-        const slipped::LayoutVerdict without = slipped::explainByLayout(
-            payload, all, surplus, shape, [&](const Candidate& c) { return holdsMessage(payload, c, at, size); },
-            other, spent);
-        if (without == slipped::LayoutVerdict::TooMuch)
-            return std::nullopt;
-        if (without == slipped::LayoutVerdict::None) {
+        if (std::binary_search(way.sure.begin(), way.sure.end(),
+                               number(found.places[m], found.messages[m].size()))) {
             certain.messages.push_back(found.messages[m]);
-            certain.places.push_back(at);
+            certain.places.push_back(found.places[m]);
         }
     }
     if (way.bytesKnown && certain.messages.size() == found.messages.size())

@@ -317,3 +317,38 @@ TEST(SlippedMessages, ARecordFilesLayoutTellsANoticeInItsFillerFromItsBytes)
         }
     }
 }
+
+// The layout is followed along every way at once: a record file of hundreds
+// of persons with dozens of messages slipped into it is searched in one go.
+TEST(SlippedMessages, ALargeRecordFileWithManyMessagesSlippedInCostsLittle)
+{
+    QList<QByteArray> texts{"150", "100", "100", "100", "0", "0", "0", "0", "0", "", "Subject"};
+    for (int i = 0; i < 33 * 300; ++i)
+        texts.append(i % 5 ? QByteArray() : "Person " + QByteArray::number(i));
+    texts.append("END OF FILE");
+    const QByteArray file = recordFile(150, texts);
+    QByteArray payload;
+    std::vector<qsizetype> ends;
+    qint64 surplus = 0;
+    QList<QByteArray> slipped;
+    // Slipped at places spread over the file, in its filler and its texts.
+    for (qsizetype from = 0, at = 1000; at < file.size(); from = at, at += 37'003) {
+        payload += file.sliced(from, at - from);
+        ends.push_back(payload.size());
+        slipped.append(slipped.size() % 3 ? entry("LGUP", "entry " + QByteArray::number(slipped.size())) + kLineEnd
+                                          : QByteArray("RHBU"));
+        payload += slipped.back();
+        ends.push_back(payload.size());
+        surplus += slipped.back().size();
+        if (at + 37'003 >= file.size())
+            payload += file.sliced(at);
+    }
+    ends.push_back(payload.size());
+    test::ThreadCpuClock clock;
+    const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, surplus, kPersonRecords);
+    EXPECT_LT(clock.elapsed(), 5000);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(out->bytesKnown);
+    EXPECT_EQ(out->kept, file);
+    EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()), slipped);
+}
