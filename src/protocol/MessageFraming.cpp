@@ -674,7 +674,7 @@ void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
         qsizetype limit = std::min<qsizetype>(v.size(), keyword.size() + kMaxSlippedText);
         limit = std::min(limit, freeTextSize(v.first(std::min(v.size(), limit + kLongestMessageStart)), false));
         for (qsizetype size = keyword.size() + 1; size <= limit && uchar(v[size - 1]) >= 0x20; ++size)
-            forms.push_back({size, false});
+            forms.push_back({size, false, true});
     }
 }
 

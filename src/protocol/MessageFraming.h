@@ -107,6 +107,8 @@ struct SlippedForm {
     // It tells its own end (a live entry's RTF group, a whole transfer's
     // length and marker); a word of the transfer's own bytes seldom does.
     bool selfDelimited;
+    // Free text, which may end at any of its bytes: its size is a guess.
+    bool freeText = false;
 };
 // Appends every size a slipped message standing at the start of `v` may
 // have: a live entry with or without the line end behind it, a whole

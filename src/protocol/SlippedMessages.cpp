@@ -203,8 +203,11 @@ std::vector<Candidate> withNeighbours(std::vector<Candidate> strong, const std::
             continue;
         for (auto [it, end] = byEnd.equal_range(s.at); it != end; ++it)
             strong.push_back({it->second->at, it->second->size + s.size, {it->second->size, s.size}});
+        // Free text behind it may end anywhere: any size it is given makes
+        // the sizes add up, so standing there proves nothing.
         for (auto [it, end] = byStart.equal_range(s.at + s.size); it != end; ++it)
-            strong.push_back({s.at, s.size + it->second->size, {s.size, it->second->size}});
+            if (!it->second->freeText)
+                strong.push_back({s.at, s.size + it->second->size, {s.size, it->second->size}});
     }
     sortByPlace(strong);
     return strong;
@@ -438,7 +441,7 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
         slippedFormsAt(payload.sliced(at), forms);
         for (const SlippedForm& form : forms) {
             any.push_back({at, form.size, {}});
-            (form.selfDelimited ? strong : weak).push_back({at, form.size, {}});
+            (form.selfDelimited ? strong : weak).push_back({at, form.size, {}, 0, form.freeText});
         }
     }
     // A read that holds nothing but messages: the server's own writes,

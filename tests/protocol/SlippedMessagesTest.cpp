@@ -189,6 +189,29 @@ TEST(SlippedMessages, WhereExplanationsDifferOnlyTheMessagesInEveryOneAreTaken)
               (QList<QByteArray>{entries[0], entries[1], entries[2], "AttachmentUpdate", entries[3]}));
 }
 
+// Free text slipped right behind an entry may end at any of its bytes, so
+// any size given to it makes the sizes add up: here it could take the file's
+// bytes behind it instead of a notice slipped elsewhere. Its size proves
+// nothing: the notice and the name are not certain and do not act, and the
+// file's bytes are not given as known, where before the name was taken with
+// the file's text behind it and the notice left in the file.
+TEST(SlippedMessages, FreeTextBehindAnEntryIsNoExplanationByItsSize)
+{
+    const QByteArray adder = entry("ADDUP", "added");
+    const QList<QByteArray> reads{"line one: he stands", adder + "IsEditingBob", "e: by the window\\par\r\n",
+                                  "line twoRHBU at the door\\par\r\n"};
+    QByteArray payload;
+    std::vector<qsizetype> ends;
+    for (const QByteArray& read : reads) {
+        payload += read;
+        ends.push_back(payload.size());
+    }
+    const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, adder.size() + 12 + 4);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(out->bytesKnown);
+    EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()), QList<QByteArray>{adder});
+}
+
 namespace {
 
 // A record file as the stations write it: fixed records, each the text's
