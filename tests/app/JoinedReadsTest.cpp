@@ -380,6 +380,7 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
     struct Row {
         const char* name;
         QList<QByteArray> writes;
+        // Empty: the case's record file.
         QString file;
         // Empty: the file is not stored.
         QByteArray bytes;
@@ -394,6 +395,26 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
     const QByteArray nuls(6, '\0');
     const QByteArray entry = liveEntry("LGUP", "slipped entry", QByteArray("\r\n\0", 3));
     const QByteArray crlfEntry = liveEntry("LGUP", "slipped before a line end", "\r\n");
+    // A person's record file, with entries slipped into the NUL filler of
+    // four records, each with a line end that may take a NUL of the filler
+    // too, and a notice alone in the filler of another; each joined to the
+    // file's bytes before it in one read.
+    QList<QByteArray> cells{"150", "1", "0", "0", "0", "0", "0", "0", "0", "", "Subject", "Kim Lee"};
+    cells.resize(11 + 33);
+    cells.append("END OF FILE");
+    const QByteArray records = fixedRecords(150, cells);
+    QList<QByteArray> recordWrites{"STARTDAT04" + QByteArray::number(records.size())};
+    qsizetype from = 0;
+    for (const auto& [record, message] : QList<std::pair<int, QByteArray>>{
+             {2, liveEntry("LGUP", "slipped first", "\r\n")}, {5, liveEntry("NOCUP", "slipped second", "\r\n")},
+             {12, "RHBU"}, {15, liveEntry("LGUP", "slipped third", "\r\n")},
+             {19, liveEntry("LGUP", "slipped fourth", "\r\n")}}) {
+        const qsizetype at = 150 * (record - 1) + 40;
+        recordWrites.back() += records.sliced(from, at - from) + message;
+        recordWrites += QByteArray();
+        from = at;
+    }
+    recordWrites.back() += records.sliced(from) + "ENDREC";
     const QList<Row> rows{
         {.name = "a notice joined into a read",
          .writes = {"STARTDAT0229hot one\r\n", "hot twoRHBU\r\nhot three\r\nENDHOT"},
@@ -450,13 +471,22 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
          .writes = {"STARTDAT0223keys: ", "FULL list\r\nmoreRHBU\r\nENDHOT"},
          .file = u"HOT.dat"_s,
          .askedAgain = "REQHOTKEYS"},
+        // Last: the refresh the notice owes waits behind the request the
+        // record file arms, its timer firing again meanwhile.
+        {.name = "a notice alone in a record file's NUL filler among entries",
+         .writes = recordWrites,
+         .bytes = records,
+         .refreshes = 1,
+         .mainLogEntry = u"slipped fourth {ok}"_s},
     };
     int refreshes = 0;
     QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
     int number = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        QFile::remove(workFile(row.file));
+        // No name: the case's record file.
+        const QString file = row.file.isEmpty() ? client->shell.CaseNumber + u"_Records.rmq"_s : row.file;
+        QFile::remove(workFile(file));
         QFile::remove(workFile(u"SLIST.lst"_s));
         ASSERT_NO_FATAL_FAILURE(deliver("OKEALL"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return station->views.centre.Label6->text().isEmpty(); }, 10000));
@@ -469,10 +499,10 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
         ASSERT_NO_FATAL_FAILURE(deliver("CaseNumber" + caseNumber.toLatin1()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == caseNumber; }, 10000));
         if (row.bytes.isEmpty()) {
-            EXPECT_FALSE(QFile::exists(workFile(row.file)));
+            EXPECT_FALSE(QFile::exists(workFile(file)));
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(workFile(row.file)); }, 10000));
-            EXPECT_EQ(readFile(workFile(row.file)), row.bytes);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(workFile(file)); }, 10000));
+            EXPECT_EQ(readFile(workFile(file)), row.bytes);
         }
         if (row.refreshes > 0)
             EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes - refreshesBefore == row.refreshes; }, 10000));
