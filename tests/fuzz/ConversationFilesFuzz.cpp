@@ -2,6 +2,7 @@
 // the index must only ever fill conversations 0 to 4, the colours stay
 // 16-bit numbers shown as valid colours, a message record names a pane 0 to 3
 // or nothing, and a link found in a message is a bare name inside the text.
+#include "fuzz/FuzzCheck.h"
 #include "platform/Cp1252.h"
 #include "tools/ConversationFiles.h"
 #include "tools/ConversationText.h"
@@ -9,15 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
+using qev::test::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,6 +8,7 @@
 // separated by NUL bytes. Three one-byte messages stand for events other than
 // reads: 0x01 the stall watchdog fires, 0x02 a user action runs the
 // stalled-transfer check, 0x03 the watchdog is stopped.
+#include "fuzz/FuzzCheck.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "support/SilentSeams.h"
@@ -19,15 +20,7 @@
 #include <cstdlib>
 #include <deque>
 
-namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
+using qev::test::check;
 
 extern "C" const char* __asan_default_options()
 {

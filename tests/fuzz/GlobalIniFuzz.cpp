@@ -1,20 +1,13 @@
 // Arbitrary bytes as a settings file from the server: the item reader must end,
 // never read out of bounds, give no more items than the file can hold, and
 // every item must take a number without undefined behaviour.
+#include "fuzz/FuzzCheck.h"
 #include "shell/GlobalParams.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
+using qev::test::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,7 @@
 // Arbitrary bytes as the master record file: the loader must end, never read
 // outside the file, and either fail (after which the store refuses to save)
 // or give a table that saves, loads again and saves to the same bytes.
+#include "fuzz/FuzzCheck.h"
 #include "records/FixedRecordFile.h"
 #include "records/MasterRecordFile.h"
 
@@ -10,15 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
+using qev::test::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

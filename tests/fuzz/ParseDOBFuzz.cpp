@@ -2,6 +2,7 @@
 // only the empty text, "ERROR", or a date in the stored form of its order
 // with a month of at most 12 and a day of at most 31, which the age readers take
 // when its year has four digits.
+#include "fuzz/FuzzCheck.h"
 #include "platform/Cp1252.h"
 #include "records/DatesOfBirth.h"
 
@@ -10,13 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+using qev::test::check;
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+namespace {
 
 void checkStored(const QString& result, int order, QDate today)
 {

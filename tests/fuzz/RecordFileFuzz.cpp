@@ -1,6 +1,7 @@
 // Arbitrary bytes as the event's record file: the loader must end, never read
 // outside the file, and either fail (after which the store refuses to save)
 // or give a table that saves, loads again and saves to the same bytes.
+#include "fuzz/FuzzCheck.h"
 #include "records/FixedRecordFile.h"
 #include "records/IncidentRecordFile.h"
 
@@ -10,13 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+using qev::test::check;
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+namespace {
 
 bool put(const QString& path, const QByteArray& bytes)
 {

@@ -2,20 +2,13 @@
 // take-out must end, never read outside the bytes, and whatever it hands on
 // must be the bytes it stood on, in order; where it gives the transfer's
 // bytes, they and the messages make up the whole, the surplus taken out.
+#include "fuzz/FuzzCheck.h"
 #include "protocol/SlippedMessages.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
+using qev::test::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,6 +2,7 @@
 // stay within the file, never give more than 100 notes, never give a note
 // longer than the record length the file declares or holding a line break,
 // and a file it accepts must survive being written back and read again.
+#include "fuzz/FuzzCheck.h"
 #include "tools/StickyVsnFile.h"
 
 #include <QBuffer>
@@ -9,13 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+using qev::test::check;
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+namespace {
 
 qev::StickyCollectionRead readBytes(const QByteArray& bytes)
 {

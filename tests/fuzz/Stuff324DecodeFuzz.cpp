@@ -1,22 +1,19 @@
 // Arbitrary text into the codec: it may refuse the text with its own error, but
 // it must never read or write out of bounds, and what it accepts must code back
 // to the same text.
+#include "fuzz/FuzzCheck.h"
 #include "platform/Cp1252.h"
 #include "shell/Stuff324.h"
 
 #include <cstdint>
 #include <cstdlib>
 
+using qev::test::check;
+
 using qev::CodecError;
 using qev::Stuff324;
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 // The error number, or 0 when the text decoded.
 qint32 decode(auto text, QByteArray& output)

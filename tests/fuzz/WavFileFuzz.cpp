@@ -3,6 +3,7 @@
 // the player can hand the device, with whole frames that lie inside the
 // file; the streaming reader, given the same bytes as a file on disk, must
 // hand out whole 16-bit frames, no more than the file can hold, and end.
+#include "fuzz/FuzzCheck.h"
 #include "platform/StreamWAV.h"
 #include "platform/WavFile.h"
 
@@ -11,15 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
+using qev::test::check;
 
 void streamed(QByteArrayView bytes)
 {
