@@ -326,6 +326,24 @@ bool longerFormCut(QByteArrayView v)
                        [&](const ClosedForm& form) { return cutOf(v, form.keyword); });
 }
 
+// Whether a header stands inside `text` (the start of `v`) whose transfer has
+// brought more than it announced with no end marker yet: the server may have
+// slipped messages into it, and its marker may still come to show that it is
+// a transfer, not text. Until the reads settle, the text waits for it.
+bool headerAwaitingMarkerIn(QByteArrayView text, QByteArrayView v)
+{
+    for (qsizetype at = text.indexOf(kStartTag, 1); at > 0; at = text.indexOf(kStartTag, at + 1)) {
+        const std::optional<BulkHeader> header = bulkHeaderAt(v.sliced(at));
+        if (!header)
+            continue;
+        const QByteArrayView payload = v.sliced(at + header->size);
+        if (payload.size() > header->length && payload.size() - header->length <= BulkReceiver::kLengthSlack
+            && markerEnd(payload, qsizetype(header->length)) == EndMarker::kNone)
+            return true;
+    }
+    return false;
+}
+
 // Free text longer than this is taken at the read's end without waiting for
 // more: the server's texts are short, and the wait looks at them again.
 constexpr qsizetype kMaxWaitingText = 4096;
@@ -348,6 +366,8 @@ qsizetype freeTextOrWait(QByteArrayView v, bool uploadWaiting, FramingProgress& 
             return kWait;
     }
     const qsizetype size = freeTextSize(v, uploadWaiting);
+    if (!progress.settled && headerAwaitingMarkerIn(v.first(size), v))
+        return kWait;
     if (size < v.size() || progress.settled || v.size() > kMaxWaitingText)
         return size;
     progress.scanned = v.size();

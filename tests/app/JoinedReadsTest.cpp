@@ -147,6 +147,13 @@ TEST_F(JoinedReadsTest, EachMessageOfAJoinedReadActsAsItDoesAlone)
          {"fghijENDHOT", "CaseNumberC-84"},
          {{u"HOT.dat"_s, ""}},
          u"C-84"_s},
+        // The header cut by a read, and the transfer with a notice slipped
+        // in past its length before its marker has come: the name ends
+        // where the transfer starts.
+        {"a name and a transfer whose marker comes late",
+         {"IsEditingEve WardSTART", "DAT0210abcdeRHBUfghij", "ENDHOTCaseNumberC-92"},
+         {{u"HOT.dat"_s, "abcdefghij"}},
+         u"C-92"_s},
         // A message that carries text ends nowhere the reader could know:
         // what looks like a header in it is part of the text.
         {"a message whose text quotes a header",
