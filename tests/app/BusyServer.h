@@ -66,7 +66,7 @@ public:
     // live traffic slipped between them.
     void mainLogTransfer(const QByteArray& log, int pieceSize)
     {
-        writeTransfer("LOG", log, pieceSize, kNoText);
+        writeTransfer("LOG", log, pieceSize, kAll);
     }
 
     // The live messages' handlers, wrapped to note what each gets.
@@ -189,17 +189,17 @@ private:
         const QByteArray code = codes[pick(codes.size())];
         // A file that holds the protocol's words has only messages that tell
         // their own end slipped into it: a word of its own and a notice of
-        // the same size slipped in could not be told apart. Free text ends
-        // anywhere before the piece's next control byte: its length, and so
-        // the file's bytes, could not be told, save in a record file, whose
-        // layout tells them.
+        // the same size slipped in could not be told apart.
         const bool words = pick(2) == 0;
         const int serial = ++serial_;
-        writeTransfer(code, fileFor(code, serial, words), 200 + pick(1500),
-                      code == "REC" ? kAll : words ? kEntries : kNoText);
+        writeTransfer(code, fileFor(code, serial, words), 200 + pick(1500), words ? kEntries : kAll);
     }
 
-    // Slips live messages of the first `kinds` kinds into the transfer.
+    // Slips live messages of the first `kinds` kinds into the transfer. Free
+    // text ends anywhere before the next control byte: it is slipped in only
+    // where the file goes on with one (a line end, a record's NULs), and
+    // last, as elsewhere its length, and so the file's bytes, could not be
+    // told.
     void writeTransfer(const QByteArray& code, const QByteArray& payload, int pieceSize, int kinds)
     {
         ++transfers;
@@ -225,7 +225,12 @@ private:
                     inner.append({"SCN", list});
                     afterText_ = false;
                 } else {
-                    writes.append(live(kinds));
+                    writes.append(live(uchar(payload[at]) < 0x20 ? kinds : std::min(kinds, kNoText)));
+                    // Nothing follows free text but the file's control byte.
+                    if (afterText_) {
+                        ++slipped;
+                        break;
+                    }
                 }
             }
         }
