@@ -433,6 +433,20 @@ bool insideWholeTransfer(QByteArrayView v, qsizetype at)
     return false;
 }
 
+// Whether a slipped message starts at `v`, whole or cut by its end: an "END"
+// of the transfer's own bytes with it ("END" and "NOCUP…") makes no end
+// marker, where a marker's code and the next message spell no message.
+enum class SlippedStart { None, Whole, Cut };
+SlippedStart slippedMessageAt(QByteArrayView v)
+{
+    std::vector<SlippedForm> forms;
+    slippedFormsAt(v, forms);
+    if (!forms.empty())
+        return SlippedStart::Whole;
+    FramingProgress fresh;
+    return keywordCut(v) || liveEntryAt(v, fresh) == kWait ? SlippedStart::Cut : SlippedStart::None;
+}
+
 // Where the first end marker in `v` that starts at `from` or later stands, and
 // where it ends (with the same marker again behind it, as the server
 // sometimes doubles it). A marker inside a whole transfer the server slipped
@@ -452,6 +466,13 @@ EndMarker markerIn(QByteArrayView v, qsizetype from, QByteArrayView before)
         const QByteArrayView marker = all.sliced(at, kMarkerSize);
         if (endCodeNumber(marker) == 0 || insideWholeTransfer(all, at))
             continue;
+        const SlippedStart slipped = slippedMessageAt(all.sliced(at + 3));
+        if (slipped == SlippedStart::Whole)
+            continue;
+        // Bytes behind the code that the rest may show to be a message: the
+        // marker waits for it. A marker that ends the bytes is taken.
+        if (slipped == SlippedStart::Cut && all.size() > at + kMarkerSize)
+            return {at - offset, EndMarker::kMayBeDoubled};
         const qsizetype end = at + kMarkerSize;
         const QByteArrayView behind = all.sliced(end);
         if (behind.startsWith(marker))

@@ -459,6 +459,14 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
          .mainLogEntry = u"slipped before a line end {ok}"_s},
         // The board's marker comes twice; a read of its text that starts
         // with a word of the protocol is its text.
+        // Past the length, the file's "END" and a slipped "NOCUP…" spell
+        // "ENDNOC": no end marker, as a message starts at its code.
+        {.name = "the file's END with an entry for the NOC log slipped behind it",
+         .writes = {"STARTDAT0224hot one\r\n", liveEntry("LGUP", "slipped first", "\r\n") + "the END",
+                    liveEntry("NOCUP", "slipped second") + " of it\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .bytes = "hot one\r\nthe END of it\r\n",
+         .mainLogEntry = u"slipped first {ok}"_s},
         {.name = "a board whose read starts with a refusal",
          .writes = {"STARTDAT0224Access ", "DENIED to press\r\n", "ENDSBDENDSBD"},
          .file = u"SB.dat"_s,
