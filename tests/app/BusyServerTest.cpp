@@ -5,14 +5,20 @@
 // network joining and cutting the writes anywhere. Every live message is
 // handled once and in order, every transfer's content is exactly the
 // server's bytes, and no word inside a file acts. The run is seeded and
-// reproducible: QEV_BUSY_SEED picks another, QEV_BUSY_MESSAGES a longer run.
+// reproducible: QEV_BUSY_SEED picks another, QEV_BUSY_MESSAGES a longer run,
+// QEV_BUSY_PACE_MS a run at the server's own pace (below).
 #include "app/BusyServer.h"
 #include "records/RecordsStationFixture.h"
 
 #include "support/ThreadCpuClock.h"
 #include "views/RichTextBox.h"
+#include "views/SidePanels.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
 
 #include <iostream>
 #include <map>
@@ -32,6 +38,9 @@ int fromEnvironment(const char* name, int fallback)
 
 class BusyServerTest : public RecordsStationFixture {
 protected:
+    // Unset: the reads are cut at random and each is delivered once the
+    // station has read the one before, which makes a run reproducible.
+    const int paceMs = fromEnvironment("QEV_BUSY_PACE_MS", 0);
     int reads = 0;
     QList<QByteArray> handled;
     QList<std::pair<QByteArray, QByteArray>> contents;
@@ -40,6 +49,8 @@ protected:
     void SetUp() override
     {
         RecordsStationFixture::SetUp();
+        if (paceMs > 0)
+            server.script().serve(); // sendTo writes only to a station being served
         ASSERT_NO_FATAL_FAILURE(start());
         QObject::connect(&client->WS1, &QIODevice::readyRead, &client->WS1, [this] { ++reads; });
         MessageHandlers& h = station->protocol.dispatcher.handlers;
@@ -64,6 +75,43 @@ protected:
         server.sendNow(0, read);
         ASSERT_TRUE(QTest::qWaitFor([&] { return reads > before; }, 10000));
     }
+
+    // The server's writes at its own pace, as a long run of the real client
+    // met them: `paceMs` between its messages (200 ms: five a second), a
+    // tenth of that between a transfer's pieces and what it slips between
+    // them, whatever the station has read, so the network joins and cuts
+    // them wherever the station reads late. Meanwhile the user marks every
+    // hit of a word in the Main Log each second, and the station's thread is
+    // held up for a while, as a busy machine holds it, so that it does read
+    // late. Then the station reads what is left.
+    void sendPaced(const QList<QByteArray>& writes)
+    {
+        ASSERT_TRUE(server.servedStations().contains(0));
+        server.setSendPause(std::max(1, paceMs / 10));
+        server.setMessageEndPause(paceMs);
+        server.setKeepPace(true);
+        for (const QByteArray& write : writes)
+            server.sendTo(0, write);
+        RightColumn& panel = station->views.right;
+        QTimer user;
+        user.setInterval(1000);
+        int asked = 0;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            panel.Text1->setText(QStringList{u"ok"_s, u"lgup"_s, u"Notation"_s}[asked++ % 3]);
+            panel.Command8->click();
+            QThread::msleep(100 + 100 * (asked % 4));
+        });
+        user.start();
+        const auto written = [&] { return server.connection(0).sent.size(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return written() == writes.size(); },
+                                    int(std::min<qint64>(qint64(writes.size()) * paceMs + 120'000, INT_MAX))))
+            << written() << " of " << writes.size() << " written";
+        user.stop();
+        for (int before = -1; before != reads;) {
+            before = reads;
+            QTest::qWait(1500);
+        }
+    }
 };
 
 // The first place two lists differ, for the failure message.
@@ -74,6 +122,36 @@ qsizetype firstDifference(const QList<T>& a, const QList<T>& b)
     while (i < a.size() && i < b.size() && a[i] == b[i])
         ++i;
     return i;
+}
+
+// The live messages lost, and those handled that were not due there, matched
+// in order, each lost one with where the server wrote it: for the failure
+// message of a long run.
+std::string misses(const BusyServer& busy, const QList<QByteArray>& got)
+{
+    std::string report;
+    int lost = 0;
+    int extra = 0;
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < busy.handled.size(); ++i) {
+        if (j < got.size() && got[j] == busy.handled[i]) {
+            ++j;
+            continue;
+        }
+        const qsizetype found = got.indexOf(busy.handled[i], j);
+        if (found >= 0 && found - j <= 20) {
+            for (; j < found; ++j, ++extra)
+                report += "\n  not due here: " + got[j].left(60).toStdString();
+            ++j;
+            continue;
+        }
+        ++lost;
+        report += "\n  lost: " + busy.handled[i].left(60).toStdString() + " (" + busy.placed[i].toStdString()
+            + ")";
+    }
+    for (; j < got.size(); ++j, ++extra)
+        report += "\n  not due here: " + got[j].left(60).toStdString();
+    return std::to_string(lost) + " lost, " + std::to_string(extra) + " not due where handled" + report;
 }
 
 TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
@@ -90,7 +168,11 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
     QElapsedTimer clock;
     clock.start();
     int readCount = 0;
-    for (qsizetype at = 0; at < stream.size(); ++readCount) {
+    if (paceMs > 0) {
+        ASSERT_NO_FATAL_FAILURE(sendPaced(busy.writes));
+        readCount = reads;
+    }
+    for (qsizetype at = 0; paceMs == 0 && at < stream.size(); ++readCount) {
         const int size = cuts() % 2 ? 1 + int(cuts() % 40) : 40 + int(cuts() % 6000);
         ASSERT_NO_FATAL_FAILURE(deliver(stream.sliced(at, std::min<qsizetype>(size, stream.size() - at))));
         at += size;
@@ -98,14 +180,16 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
     ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberZ-1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"Z-1"_s; }, 60000));
     std::cout << "[ figures  ] seed " << seed << ": " << busy.handled.size() << " live messages, " << busy.transfers
-              << " transfers, " << busy.slipped << " slipped in, " << stream.size() << " bytes in " << readCount
-              << " reads, " << clock.elapsed() << " ms\n";
+              << " transfers, " << busy.slipped << " slipped in, " << stream.size() << " bytes in "
+              << busy.writes.size() << " writes, " << readCount << " reads, " << clock.elapsed() << " ms\n";
 
     const qsizetype live = firstDifference(handled, busy.handled);
     EXPECT_EQ(handled.size(), busy.handled.size());
     EXPECT_EQ(live, busy.handled.size()) << "the first live message handled otherwise: "
                                          << busy.handled.value(live).left(60).toStdString() << " | got "
                                          << handled.value(live).left(60).toStdString();
+    if (live != busy.handled.size() || handled.size() != busy.handled.size())
+        std::cout << "[ misses   ] " << misses(busy, handled) << "\n";
     // Each transfer's content is the server's bytes, or it is asked for
     // again. A record file may come with more: the line ends and NULs behind
     // an entry slipped into its NUL padding may be the entry's or the file's;
