@@ -207,6 +207,7 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
         const QByteArray request = bulkEndCodes()[size_t(endCodeNumber("END" + code) - 1)].askAgain.toByteArray();
         if (!request.isEmpty()) {
             ++askedAgain[request];
+            std::cout << "[ asked    ] " << code.toStdString() << " of " << bytes.size() << " bytes\n";
             continue;
         }
         ADD_FAILURE() << "transfer " << taken << ": " << code.toStdString() << " of " << bytes.size()
