@@ -108,8 +108,9 @@ private:
         const QByteArray text = keyword.toByteArray() + "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 "
             + keyword.toByteArray().toLower() + " " + QByteArray::number(entries_++) + " \\{ok\\}\\par}";
         handled.append(text);
-        placed.append(place_);
-        return text + lineEnds[pick(3)];
+        const int end = pick(3);
+        placed.append(place_ + QByteArrayList{", ended CR LF", ", ended CR LF NUL", ", ended at the brace"}[end]);
+        return text + lineEnds[end];
     }
 
     // The kinds of live message below: up to the first that carries free
@@ -221,7 +222,8 @@ private:
                 continue;
             writes.append(std::exchange(write, {}));
             place_ = "in " + code + " " + QByteArray::number(transfers) + " of " + QByteArray::number(payload.size())
-                + " bytes after " + QByteArray::number(at);
+                + " bytes after " + QByteArray::number(at) + ", before \""
+                + payload.mid(at, 4).replace('\r', "\\r").replace('\n', "\\n").replace('\0', "\\0") + '"';
             // What fell due while the piece went out comes between pieces.
             for (int n = 1 + pick(2); n > 0; --n, ++slipped) {
                 const QByteArray list = "Dana 10.0.0.7\r\nStation " + QByteArray::number(serial_ + 1) + " 10.0.0.9\r\n";

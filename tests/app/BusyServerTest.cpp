@@ -124,6 +124,12 @@ qsizetype firstDifference(const QList<T>& a, const QList<T>& b)
     return i;
 }
 
+// A live message for a report: an entry without its rich text's header.
+std::string shortly(const QByteArray& message)
+{
+    return QByteArray(message).replace("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ", " ").left(40).toStdString();
+}
+
 // The live messages lost, and those handled that were not due there, matched
 // in order, each lost one with where the server wrote it: for the failure
 // message of a long run.
@@ -141,16 +147,15 @@ std::string misses(const BusyServer& busy, const QList<QByteArray>& got)
         const qsizetype found = got.indexOf(busy.handled[i], j);
         if (found >= 0 && found - j <= 20) {
             for (; j < found; ++j, ++extra)
-                report += "\n  not due here: " + got[j].left(60).toStdString();
+                report += "\n  not due here: " + shortly(got[j]);
             ++j;
             continue;
         }
         ++lost;
-        report += "\n  lost: " + busy.handled[i].left(60).toStdString() + " (" + busy.placed[i].toStdString()
-            + ")";
+        report += "\n  lost: " + shortly(busy.handled[i]) + " (" + busy.placed[i].toStdString() + ")";
     }
     for (; j < got.size(); ++j, ++extra)
-        report += "\n  not due here: " + got[j].left(60).toStdString();
+        report += "\n  not due here: " + shortly(got[j]);
     return std::to_string(lost) + " lost, " + std::to_string(extra) + " not due where handled" + report;
 }
 
@@ -207,7 +212,13 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
         const QByteArray request = bulkEndCodes()[size_t(endCodeNumber("END" + code) - 1)].askAgain.toByteArray();
         if (!request.isEmpty()) {
             ++askedAgain[request];
-            std::cout << "[ asked    ] " << code.toStdString() << " of " << bytes.size() << " bytes\n";
+            std::cout << "[ asked    ] " << code.toStdString() << " of " << bytes.size() << " bytes, slipped in:";
+            const QByteArray in = " of " + QByteArray::number(bytes.size()) + " bytes after ";
+            for (qsizetype i = 0; i < busy.placed.size(); ++i)
+                if (busy.placed[i].startsWith("in " + code) && busy.placed[i].contains(in))
+                    std::cout << "\n    " << shortly(busy.handled[i]) << " after "
+                              << busy.placed[i].sliced(busy.placed[i].indexOf(in) + in.size()).toStdString();
+            std::cout << "\n";
             continue;
         }
         ADD_FAILURE() << "transfer " << taken << ": " << code.toStdString() << " of " << bytes.size()
