@@ -6,7 +6,9 @@
 // handled once and in order, every transfer's content is exactly the
 // server's bytes, and no word inside a file acts. The run is seeded and
 // reproducible: QEV_BUSY_SEED picks another, QEV_BUSY_MESSAGES a longer run,
-// QEV_BUSY_PACE_MS a run at the server's own pace (below).
+// QEV_BUSY_PACE_MS a run at the server's own pace (below), QEV_BUSY_JOIN=N
+// reads of whole writes, up to N of them joined, as a paced run's reads
+// mostly are, but reproducible.
 #include "app/BusyServer.h"
 #include "records/RecordsStationFixture.h"
 
@@ -130,32 +132,39 @@ std::string shortly(const QByteArray& message)
     return QByteArray(message).replace("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ", " ").left(40).toStdString();
 }
 
-// The live messages lost, and those handled that were not due there, matched
-// in order, each lost one with where the server wrote it: for the failure
+// The live messages lost, and those handled that were not due there, from
+// the first difference on (the longest common order of the next 2,000 of
+// each), each lost one with where the server wrote it: for the failure
 // message of a long run.
 std::string misses(const BusyServer& busy, const QList<QByteArray>& got)
 {
+    const qsizetype from = firstDifference(got, busy.handled);
+    const QList<QByteArray> due = busy.handled.mid(from, 2000);
+    const QList<QByteArray> came = got.mid(from, 2000);
+    const qsizetype n = due.size();
+    const qsizetype m = came.size();
+    // common[i][j]: the longest common order of due from i and came from j.
+    std::vector<int> common(size_t((n + 1) * (m + 1)), 0);
+    const auto at = [&](qsizetype i, qsizetype j) -> int& { return common[size_t(i * (m + 1) + j)]; };
+    for (qsizetype i = n - 1; i >= 0; --i)
+        for (qsizetype j = m - 1; j >= 0; --j)
+            at(i, j) = due[i] == came[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
     std::string report;
     int lost = 0;
     int extra = 0;
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < busy.handled.size(); ++i) {
-        if (j < got.size() && got[j] == busy.handled[i]) {
+    for (qsizetype i = 0, j = 0; i < n || j < m;) {
+        if (i < n && j < m && due[i] == came[j]) {
+            ++i;
             ++j;
-            continue;
+        } else if (j < m && (i == n || at(i, j + 1) >= at(i + 1, j))) {
+            ++extra;
+            report += "\n  not due here: " + shortly(came[j++]);
+        } else {
+            ++lost;
+            report += "\n  lost: " + shortly(due[i]) + " (" + busy.placed[from + i].toStdString() + ")";
+            ++i;
         }
-        const qsizetype found = got.indexOf(busy.handled[i], j);
-        if (found >= 0 && found - j <= 20) {
-            for (; j < found; ++j, ++extra)
-                report += "\n  not due here: " + shortly(got[j]);
-            ++j;
-            continue;
-        }
-        ++lost;
-        report += "\n  lost: " + shortly(busy.handled[i]) + " (" + busy.placed[i].toStdString() + ")";
     }
-    for (; j < got.size(); ++j, ++extra)
-        report += "\n  not due here: " + shortly(got[j]);
     return std::to_string(lost) + " lost, " + std::to_string(extra) + " not due where handled" + report;
 }
 
@@ -173,11 +182,17 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
     QElapsedTimer clock;
     clock.start();
     int readCount = 0;
+    const int join = fromEnvironment("QEV_BUSY_JOIN", 0);
     if (paceMs > 0) {
         ASSERT_NO_FATAL_FAILURE(sendPaced(busy.writes));
         readCount = reads;
     }
-    for (qsizetype at = 0; paceMs == 0 && at < stream.size(); ++readCount) {
+    for (qsizetype at = 0; paceMs == 0 && join > 0 && at < busy.writes.size(); ++readCount) {
+        const qsizetype joined = 1 + qsizetype(cuts() % unsigned(join));
+        ASSERT_NO_FATAL_FAILURE(deliver(busy.writes.mid(at, joined).join()));
+        at += joined;
+    }
+    for (qsizetype at = 0; paceMs == 0 && join == 0 && at < stream.size(); ++readCount) {
         const int size = cuts() % 2 ? 1 + int(cuts() % 40) : 40 + int(cuts() % 6000);
         ASSERT_NO_FATAL_FAILURE(deliver(stream.sliced(at, std::min<qsizetype>(size, stream.size() - at))));
         at += size;
@@ -248,20 +263,22 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
     }
     std::cout << "[ figures  ] asked again: " << damagedRecords << " record files, " << asked << " others\n";
 
-    // The files hold the last of each kind, byte for byte.
+    // The files hold the last of each kind the station took, byte for byte:
+    // one asked again, which this server does not answer, leaves the one
+    // before. What it took is the server's bytes, as checked above.
     const std::pair<QByteArray, QString> files[] = {
         {"HOT", u"HOT.dat"_s}, {"SCN", u"SLIST.lst"_s}, {"REC", u"A7_Records.rmq"_s}};
     for (const auto& file : files) {
         const QByteArray& code = file.first;
         const QString& name = file.second;
-        const auto last = std::find_if(busy.contents.rbegin(), busy.contents.rend(),
+        const auto last = std::find_if(contents.rbegin(), contents.rend(),
                                        [&code](const auto& c) { return c.first == code; });
-        if (last != busy.contents.rend())
+        if (last != contents.rend())
             EXPECT_EQ(readFile(work + u'/' + name), last->second) << name.toStdString();
     }
-    const auto board = std::find_if(busy.contents.rbegin(), busy.contents.rend(),
+    const auto board = std::find_if(contents.rbegin(), contents.rend(),
                                     [](const auto& c) { return c.first == "SBD"; });
-    if (board != busy.contents.rend())
+    if (board != contents.rend())
         EXPECT_EQ(readFile(work + u"/SB.dat"_s) + "ENDSBD", board->second);
     const QString log = centre().RTB1->toPlainText();
     EXPECT_FALSE(log.contains(u"rtf1"_s) || log.contains(u"STARTDAT"_s) || log.contains(u"LGUP"_s));
