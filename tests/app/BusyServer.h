@@ -32,6 +32,9 @@ public:
     // Each live message as its handler must get it (without the line end
     // behind a live entry), in the order it must be handled.
     QList<QByteArray> handled;
+    // Where each of them was written, for a failure's report: "live", or the
+    // transfer it was slipped into and after how many of its payload bytes.
+    QList<QByteArray> placed;
     // Each transfer as its content step must get it: end code and payload,
     // in the order they must come.
     QList<std::pair<QByteArray, QByteArray>> contents;
@@ -95,6 +98,7 @@ private:
     // The last message written carries free text: it ends only where the
     // next message shows it ended, so the next is none of that kind.
     bool afterText_ = false;
+    QByteArray place_ = "live";
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
@@ -104,7 +108,9 @@ private:
         const QByteArray text = keyword.toByteArray() + "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 "
             + keyword.toByteArray().toLower() + " " + QByteArray::number(entries_++) + " \\{ok\\}\\par}";
         handled.append(text);
-        return text + lineEnds[pick(3)];
+        const int end = pick(3);
+        placed.append(place_ + QByteArrayList{", ended CR LF", ", ended CR LF NUL", ", ended at the brace"}[end]);
+        return text + lineEnds[end];
     }
 
     // The kinds of live message below: up to the first that carries free
@@ -133,6 +139,7 @@ private:
         }
         afterText_ = kind >= 19;
         handled.append(message);
+        placed.append(place_);
         return message;
     }
 
@@ -214,6 +221,9 @@ private:
             if (at == payload.size() || pick(3) != 0)
                 continue;
             writes.append(std::exchange(write, {}));
+            place_ = "in " + code + " " + QByteArray::number(transfers) + " of " + QByteArray::number(payload.size())
+                + " bytes after " + QByteArray::number(at) + ", before \""
+                + payload.mid(at, 4).replace('\r', "\\r").replace('\n', "\\n").replace('\0', "\\0") + '"';
             // What fell due while the piece went out comes between pieces.
             for (int n = 1 + pick(2); n > 0; --n, ++slipped) {
                 const QByteArray list = "Dana 10.0.0.7\r\nStation " + QByteArray::number(serial_ + 1) + " 10.0.0.9\r\n";
@@ -236,6 +246,7 @@ private:
         }
         // The board's end marker comes twice; its content step cuts the
         // first off with the line end before it.
+        place_ = "live";
         const QByteArray marker = "END" + code;
         writes.append(write + marker + (code == "SBD" ? marker : QByteArray()));
         contents.append({code, code == "SBD" ? payload + marker : payload});

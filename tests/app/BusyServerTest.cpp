@@ -5,14 +5,22 @@
 // network joining and cutting the writes anywhere. Every live message is
 // handled once and in order, every transfer's content is exactly the
 // server's bytes, and no word inside a file acts. The run is seeded and
-// reproducible: QEV_BUSY_SEED picks another, QEV_BUSY_MESSAGES a longer run.
+// reproducible: QEV_BUSY_SEED picks another, QEV_BUSY_MESSAGES a longer run,
+// QEV_BUSY_PACE_MS a run at the server's own pace (below), QEV_BUSY_JOIN=N
+// reads of whole writes, up to N of them joined, as a paced run's reads
+// mostly are, but reproducible.
 #include "app/BusyServer.h"
 #include "records/RecordsStationFixture.h"
 
 #include "support/ThreadCpuClock.h"
 #include "views/RichTextBox.h"
+#include "views/SidePanels.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
 
 #include <iostream>
 #include <map>
@@ -32,6 +40,9 @@ int fromEnvironment(const char* name, int fallback)
 
 class BusyServerTest : public RecordsStationFixture {
 protected:
+    // Unset: the reads are cut at random and each is delivered once the
+    // station has read the one before, which makes a run reproducible.
+    const int paceMs = fromEnvironment("QEV_BUSY_PACE_MS", 0);
     int reads = 0;
     QList<QByteArray> handled;
     QList<std::pair<QByteArray, QByteArray>> contents;
@@ -40,6 +51,8 @@ protected:
     void SetUp() override
     {
         RecordsStationFixture::SetUp();
+        if (paceMs > 0)
+            server.script().serve(); // sendTo writes only to a station being served
         ASSERT_NO_FATAL_FAILURE(start());
         QObject::connect(&client->WS1, &QIODevice::readyRead, &client->WS1, [this] { ++reads; });
         MessageHandlers& h = station->protocol.dispatcher.handlers;
@@ -64,6 +77,43 @@ protected:
         server.sendNow(0, read);
         ASSERT_TRUE(QTest::qWaitFor([&] { return reads > before; }, 10000));
     }
+
+    // The server's writes at its own pace, as a long run of the real client
+    // met them: `paceMs` between its messages (200 ms: five a second), a
+    // tenth of that between a transfer's pieces and what it slips between
+    // them, whatever the station has read, so the network joins and cuts
+    // them wherever the station reads late. Meanwhile the user marks every
+    // hit of a word in the Main Log each second, and the station's thread is
+    // held up for a while, as a busy machine holds it, so that it does read
+    // late. Then the station reads what is left.
+    void sendPaced(const QList<QByteArray>& writes)
+    {
+        ASSERT_TRUE(server.servedStations().contains(0));
+        server.setSendPause(std::max(1, paceMs / 10));
+        server.setMessageEndPause(paceMs);
+        server.setKeepPace(true);
+        for (const QByteArray& write : writes)
+            server.sendTo(0, write);
+        RightColumn& panel = station->views.right;
+        QTimer user;
+        user.setInterval(1000);
+        int asked = 0;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            panel.Text1->setText(QStringList{u"ok"_s, u"lgup"_s, u"Notation"_s}[asked++ % 3]);
+            panel.Command8->click();
+            QThread::msleep(100 + 100 * (asked % 4));
+        });
+        user.start();
+        const auto written = [&] { return server.connection(0).sent.size(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return written() == writes.size(); },
+                                    int(std::min<qint64>(qint64(writes.size()) * paceMs + 120'000, INT_MAX))))
+            << written() << " of " << writes.size() << " written";
+        user.stop();
+        for (int before = -1; before != reads;) {
+            before = reads;
+            QTest::qWait(1500);
+        }
+    }
 };
 
 // The first place two lists differ, for the failure message.
@@ -74,6 +124,48 @@ qsizetype firstDifference(const QList<T>& a, const QList<T>& b)
     while (i < a.size() && i < b.size() && a[i] == b[i])
         ++i;
     return i;
+}
+
+// A live message for a report: an entry without its rich text's header.
+std::string shortly(const QByteArray& message)
+{
+    return QByteArray(message).replace("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ", " ").left(40).toStdString();
+}
+
+// The live messages lost, and those handled that were not due there, from
+// the first difference on (the longest common order of the next 2,000 of
+// each), each lost one with where the server wrote it: for the failure
+// message of a long run.
+std::string misses(const BusyServer& busy, const QList<QByteArray>& got)
+{
+    const qsizetype from = firstDifference(got, busy.handled);
+    const QList<QByteArray> due = busy.handled.mid(from, 2000);
+    const QList<QByteArray> came = got.mid(from, 2000);
+    const qsizetype n = due.size();
+    const qsizetype m = came.size();
+    // common[i][j]: the longest common order of due from i and came from j.
+    std::vector<int> common(size_t((n + 1) * (m + 1)), 0);
+    const auto at = [&](qsizetype i, qsizetype j) -> int& { return common[size_t(i * (m + 1) + j)]; };
+    for (qsizetype i = n - 1; i >= 0; --i)
+        for (qsizetype j = m - 1; j >= 0; --j)
+            at(i, j) = due[i] == came[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+    std::string report;
+    int lost = 0;
+    int extra = 0;
+    for (qsizetype i = 0, j = 0; i < n || j < m;) {
+        if (i < n && j < m && due[i] == came[j]) {
+            ++i;
+            ++j;
+        } else if (j < m && (i == n || at(i, j + 1) >= at(i + 1, j))) {
+            ++extra;
+            report += "\n  not due here: " + shortly(came[j++]);
+        } else {
+            ++lost;
+            report += "\n  lost: " + shortly(due[i]) + " (" + busy.placed[from + i].toStdString() + ")";
+            ++i;
+        }
+    }
+    return std::to_string(lost) + " lost, " + std::to_string(extra) + " not due where handled" + report;
 }
 
 TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
@@ -90,7 +182,17 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
     QElapsedTimer clock;
     clock.start();
     int readCount = 0;
-    for (qsizetype at = 0; at < stream.size(); ++readCount) {
+    const int join = fromEnvironment("QEV_BUSY_JOIN", 0);
+    if (paceMs > 0) {
+        ASSERT_NO_FATAL_FAILURE(sendPaced(busy.writes));
+        readCount = reads;
+    }
+    for (qsizetype at = 0; paceMs == 0 && join > 0 && at < busy.writes.size(); ++readCount) {
+        const qsizetype joined = 1 + qsizetype(cuts() % unsigned(join));
+        ASSERT_NO_FATAL_FAILURE(deliver(busy.writes.mid(at, joined).join()));
+        at += joined;
+    }
+    for (qsizetype at = 0; paceMs == 0 && join == 0 && at < stream.size(); ++readCount) {
         const int size = cuts() % 2 ? 1 + int(cuts() % 40) : 40 + int(cuts() % 6000);
         ASSERT_NO_FATAL_FAILURE(deliver(stream.sliced(at, std::min<qsizetype>(size, stream.size() - at))));
         at += size;
@@ -98,14 +200,16 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
     ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberZ-1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"Z-1"_s; }, 60000));
     std::cout << "[ figures  ] seed " << seed << ": " << busy.handled.size() << " live messages, " << busy.transfers
-              << " transfers, " << busy.slipped << " slipped in, " << stream.size() << " bytes in " << readCount
-              << " reads, " << clock.elapsed() << " ms\n";
+              << " transfers, " << busy.slipped << " slipped in, " << stream.size() << " bytes in "
+              << busy.writes.size() << " writes, " << readCount << " reads, " << clock.elapsed() << " ms\n";
 
     const qsizetype live = firstDifference(handled, busy.handled);
     EXPECT_EQ(handled.size(), busy.handled.size());
     EXPECT_EQ(live, busy.handled.size()) << "the first live message handled otherwise: "
                                          << busy.handled.value(live).left(60).toStdString() << " | got "
                                          << handled.value(live).left(60).toStdString();
+    if (live != busy.handled.size() || handled.size() != busy.handled.size())
+        std::cout << "[ misses   ] " << misses(busy, handled) << "\n";
     // Each transfer's content is the server's bytes, or it is asked for
     // again. A record file may come with more: the line ends and NULs behind
     // an entry slipped into its NUL padding may be the entry's or the file's;
@@ -123,6 +227,13 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
         const QByteArray request = bulkEndCodes()[size_t(endCodeNumber("END" + code) - 1)].askAgain.toByteArray();
         if (!request.isEmpty()) {
             ++askedAgain[request];
+            std::cout << "[ asked    ] " << code.toStdString() << " of " << bytes.size() << " bytes, slipped in:";
+            const QByteArray in = " of " + QByteArray::number(bytes.size()) + " bytes after ";
+            for (qsizetype i = 0; i < busy.placed.size(); ++i)
+                if (busy.placed[i].startsWith("in " + code) && busy.placed[i].contains(in))
+                    std::cout << "\n    " << shortly(busy.handled[i]) << " after "
+                              << busy.placed[i].sliced(busy.placed[i].indexOf(in) + in.size()).toStdString();
+            std::cout << "\n";
             continue;
         }
         ADD_FAILURE() << "transfer " << taken << ": " << code.toStdString() << " of " << bytes.size()
@@ -152,20 +263,22 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
     }
     std::cout << "[ figures  ] asked again: " << damagedRecords << " record files, " << asked << " others\n";
 
-    // The files hold the last of each kind, byte for byte.
+    // The files hold the last of each kind the station took, byte for byte:
+    // one asked again, which this server does not answer, leaves the one
+    // before. What it took is the server's bytes, as checked above.
     const std::pair<QByteArray, QString> files[] = {
         {"HOT", u"HOT.dat"_s}, {"SCN", u"SLIST.lst"_s}, {"REC", u"A7_Records.rmq"_s}};
     for (const auto& file : files) {
         const QByteArray& code = file.first;
         const QString& name = file.second;
-        const auto last = std::find_if(busy.contents.rbegin(), busy.contents.rend(),
+        const auto last = std::find_if(contents.rbegin(), contents.rend(),
                                        [&code](const auto& c) { return c.first == code; });
-        if (last != busy.contents.rend())
+        if (last != contents.rend())
             EXPECT_EQ(readFile(work + u'/' + name), last->second) << name.toStdString();
     }
-    const auto board = std::find_if(busy.contents.rbegin(), busy.contents.rend(),
+    const auto board = std::find_if(contents.rbegin(), contents.rend(),
                                     [](const auto& c) { return c.first == "SBD"; });
-    if (board != busy.contents.rend())
+    if (board != contents.rend())
         EXPECT_EQ(readFile(work + u"/SB.dat"_s) + "ENDSBD", board->second);
     const QString log = centre().RTB1->toPlainText();
     EXPECT_FALSE(log.contains(u"rtf1"_s) || log.contains(u"STARTDAT"_s) || log.contains(u"LGUP"_s));

@@ -29,6 +29,8 @@ struct FakeServer::Link {
     std::deque<QByteArray> outbox;
     QTimer outTimer;
     qint64 lastWriteMs = -1;
+    // When the write outTimer waits for was due, for a server that keeps its pace.
+    qint64 dueMs = -1;
     // The last write ended a bulk transfer.
     bool lastEndedTransfer = false;
     // A transfer's header has gone and its end marker has not.
@@ -488,10 +490,12 @@ void FakeServer::deliver(Link& link, const QByteArray& message)
         return;
     const int pause = pauseAfter(link);
     const qint64 since = link.lastWriteMs < 0 ? pause : clock_.elapsed() - link.lastWriteMs;
-    if (since >= pause)
+    if (since >= pause) {
         writeNext(link);
-    else
+    } else {
+        link.dueMs = link.lastWriteMs + pause;
         link.outTimer.start(int(pause - since));
+    }
 }
 
 // A station reads whatever has arrived as one message, and a transfer's end
@@ -510,25 +514,38 @@ int FakeServer::pauseAfter(const Link& link) const
 
 void FakeServer::writeNext(Link& link)
 {
-    if (link.outbox.empty())
-        return;
-    const QByteArray message = link.outbox.front();
-    link.outbox.pop_front();
-    link.lastWriteMs = clock_.elapsed();
-    link.lastEndedTransfer = message.size() >= 6 && message.sliced(message.size() - 6).startsWith("END");
-    if (link.lastEndedTransfer)
-        link.inTransfer = false;
-    else if (message.startsWith("STARTDAT"))
-        link.inTransfer = true;
-    link.lastEndedMessage = !link.inTransfer;
-    if (link.socket->state() == QAbstractSocket::ConnectedState) {
-        link.socket->write(message);
-        link.socket->flush();
-        link.record.sent.append(message);
-        link.record.sentAtMs.append(link.lastWriteMs);
+    while (!link.outbox.empty()) {
+        const QByteArray message = link.outbox.front();
+        link.outbox.pop_front();
+        const qint64 now = clock_.elapsed();
+        link.lastWriteMs = keepPace_ && link.dueMs >= 0 ? std::min(link.dueMs, now) : now;
+        link.dueMs = -1;
+        link.lastEndedTransfer = message.size() >= 6 && message.sliced(message.size() - 6).startsWith("END");
+        if (link.lastEndedTransfer)
+            link.inTransfer = false;
+        else if (message.startsWith("STARTDAT"))
+            link.inTransfer = true;
+        link.lastEndedMessage = !link.inTransfer;
+        if (link.socket->state() == QAbstractSocket::ConnectedState) {
+            link.socket->write(message);
+            link.socket->flush();
+            link.record.sent.append(message);
+            link.record.sentAtMs.append(now);
+        }
+        if (link.outbox.empty())
+            return;
+        if (!keepPace_) {
+            link.outTimer.start(pauseAfter(link));
+            return;
+        }
+        // What fell due while the thread was held goes out at once.
+        link.dueMs = link.lastWriteMs + pauseAfter(link);
+        const qint64 wait = link.dueMs - clock_.elapsed();
+        if (wait > 0) {
+            link.outTimer.start(int(wait));
+            return;
+        }
     }
-    if (!link.outbox.empty())
-        link.outTimer.start(pauseAfter(link));
 }
 
 void FakeServer::sendTo(int station, const QByteArray& message)

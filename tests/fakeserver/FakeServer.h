@@ -87,6 +87,12 @@ public:
     // whatever has arrived as one message, so one that is busy for a moment
     // would take the next message as part of it.
     void setMessageEndPause(int ms) { messageEndPauseMs_ = ms; }
+    // A server on a machine of its own keeps its pace whatever the test's
+    // thread does: a write the thread held up goes out as soon as it can,
+    // with every later one that fell due meanwhile, each pause counted from
+    // when the write before was due. A station that was busy then reads them
+    // joined, as over a real link.
+    void setKeepPace(bool keep) { keepPace_ = keep; }
 
     // Not owned; set before listen().
     void setResponder(Responder* responder) { responder_ = responder; }
@@ -164,6 +170,7 @@ private:
     int sendPauseMs_ = defaultSendPauseMs;
     int transferEndPauseMs_ = 0;
     int messageEndPauseMs_ = 0;
+    bool keepPace_ = false;
     Responder* responder_ = nullptr;
     int acceptedAtPort_ = 0;
     QString failure_;

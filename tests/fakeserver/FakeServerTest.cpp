@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTest>
 
 #include <algorithm>
@@ -426,4 +427,32 @@ TEST(FakeServer, WaitsAfterEachWholeMessageWhenAsked)
     EXPECT_GE(seen.sentAtMs[1] - seen.sentAtMs[0], FakeServer::defaultSendPauseMs) << "inside the transfer";
     EXPECT_GE(seen.sentAtMs[2] - seen.sentAtMs[1], 250) << "after the transfer's end";
     EXPECT_GE(seen.sentAtMs[3] - seen.sentAtMs[2], 250) << "after a short message";
+}
+
+// Kept to its pace, a server whose writes the test's thread held up writes
+// what fell due meanwhile at once, so the station, busy for that while, reads
+// them joined; the writes before and after keep their pace.
+TEST(FakeServer, KeepingItsPaceWritesWhatFellDueWhileTheThreadWasHeld)
+{
+    FakeServer server;
+    server.script().serve();
+    server.setSendPause(50);
+    server.setKeepPace(true);
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    Client client;
+    ASSERT_TRUE(client.connectTo(FakeServer::defaultPort));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.servedStations().isEmpty(); }, 5000));
+
+    const QList<QByteArray> messages{"one|", "two|", "three|", "four|", "five|"};
+    for (const QByteArray& message : messages)
+        server.sendTo(0, message);
+    QThread::msleep(180);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.reads.join() == messages.join(); }, 5000));
+    EXPECT_EQ(client.reads.first(), "one|");
+    EXPECT_TRUE(std::ranges::any_of(client.reads, [](const QByteArray& read) {
+        return read.contains("two|three|four|");
+    })) << client.reads.join('/').toStdString();
+    const FakeServer::Connection& seen = server.connection(0);
+    EXPECT_GE(seen.sentAtMs[1] - seen.sentAtMs[0], 180) << "held up";
+    EXPECT_LT(seen.sentAtMs[3] - seen.sentAtMs[1], 50) << "written together";
 }
