@@ -38,6 +38,8 @@ GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock
         const EndMarker marker = endMarkerIn(held, qsizetype(expected_), before_);
         if (marker.end > 0)
             return split(held, marker.at, marker.end) ? Verdict::Rest : Verdict::NotRest;
+        if (marker.end == EndMarker::kMayBeDoubled && settled && marker.at + kMarkerSize == held.size())
+            return split(held, marker.at, marker.at + kMarkerSize) ? Verdict::Rest : Verdict::NotRest;
         // No marker where messages slipped in could have moved it to.
         if (marker.end == EndMarker::kNone && held.size() - expected_ > kMarkerSize + BulkReceiver::kLengthSlack)
             return Verdict::NotRest;

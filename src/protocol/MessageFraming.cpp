@@ -251,7 +251,7 @@ bool headerFits(QByteArrayView rest)
     if (!header)
         return false;
     const QByteArrayView payload = rest.sliced(header->size);
-    return payload.size() <= header->length || markerEnd(payload, qsizetype(header->length)) > 0;
+    return payload.size() <= header->length || markerEnd(payload, qsizetype(header->length)) != EndMarker::kNone;
 }
 
 // The first place from 1 on in `v` where a message starts that no text
@@ -477,6 +477,10 @@ EndMarker markerIn(QByteArrayView v, qsizetype from, QByteArrayView before)
         const QByteArrayView behind = all.sliced(end);
         if (behind.startsWith(marker))
             return {at - offset, end + kMarkerSize - offset};
+        // The board's marker comes twice: one that ends the bytes waits for
+        // its copy.
+        if (behind.isEmpty() && marker == QByteArrayView("ENDSBD"))
+            return {at - offset, EndMarker::kMayBeDoubled};
         if (!behind.isEmpty() && behind.size() < kMarkerSize && marker.startsWith(behind))
             return {at - offset, EndMarker::kMayBeDoubled};
         return {at - offset, end - offset};
@@ -506,17 +510,27 @@ qsizetype withoutCutMarker(QByteArrayView v, qsizetype from)
     return v.size();
 }
 
+// A marker that waits for its copy with nothing behind it: once no more
+// bytes come for a while, it is taken alone. One whose copy came cut waits
+// for the rest of it.
+bool endsTheBytes(QByteArrayView v, const EndMarker& marker)
+{
+    return marker.at + kMarkerSize == v.size();
+}
+
 // The part of a transfer under way that `v` holds. Within the announced
 // length everything is payload; behind it the first end marker ends the
 // transfer, and a marker cut by the read's end waits for its rest.
-Framed transferPart(QByteArrayView v, qint64 stillExpected, QByteArrayView before)
+Framed transferPart(QByteArrayView v, qint64 stillExpected, QByteArrayView before, bool settled)
 {
     if (stillExpected >= v.size())
         return {v.size(), FramedKind::Piece};
     const qsizetype from = qsizetype(std::max<qint64>(stillExpected, 0));
-    const qsizetype end = markerEnd(v, from, before);
-    if (end == -2)
-        return {kWait};
+    const EndMarker marker = markerIn(v, from, before);
+    if (marker.end == EndMarker::kMayBeDoubled)
+        return settled && endsTheBytes(v, marker) ? Framed{marker.at + kMarkerSize, FramedKind::TransferEnd}
+                                                  : Framed{kWait};
+    const qsizetype end = marker.end;
     if (end > 0)
         return {end, FramedKind::TransferEnd};
     return {withoutCutMarker(v, from), FramedKind::Piece};
@@ -524,11 +538,12 @@ Framed transferPart(QByteArrayView v, qint64 stillExpected, QByteArrayView befor
 
 // Bytes no keyword claims: up to and with an end marker, or up to a message
 // that no text holds.
-qsizetype strayPart(QByteArrayView v)
+qsizetype strayPart(QByteArrayView v, bool settled)
 {
-    const qsizetype end = markerEnd(v, 0);
-    if (end == -2)
+    const EndMarker marker = markerIn(v, 0, {});
+    if (marker.end == EndMarker::kMayBeDoubled && !(settled && endsTheBytes(v, marker)))
         return kWait;
+    const qsizetype end = marker.end == EndMarker::kMayBeDoubled ? marker.at + kMarkerSize : marker.end;
     // What was held back as a cut marker and did not become one goes alone,
     // so that a message behind it is found.
     if (v.size() < kMarkerSize || endCodeNumber(v.first(kMarkerSize)) == 0)
@@ -549,7 +564,7 @@ qsizetype strayPart(QByteArrayView v)
 Framed sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& progress, QByteArrayView before)
 {
     if (state.receiving)
-        return transferPart(v, state.stillExpected, before);
+        return transferPart(v, state.stillExpected, before, progress.settled);
     if (const qsizetype lineEnds = lineEndsAt(v); lineEnds > 0)
         return {lineEnds, FramedKind::LineEnd};
     if (const qsizetype header = headerAt(v); header != 0)
@@ -566,7 +581,7 @@ Framed sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& 
         return {kWait};
     if (startsWithKeyword(v))
         return {freeTextOrWait(v, state.uploadWaiting, progress)};
-    return {strayPart(v)};
+    return {strayPart(v, progress.settled)};
 }
 
 } // namespace

@@ -69,7 +69,7 @@ public:
     // live traffic slipped between them.
     void mainLogTransfer(const QByteArray& log, int pieceSize)
     {
-        writeTransfer("LOG", log, pieceSize, kAll);
+        writeTransfer("LOG", log, pieceSize, kNoText);
     }
 
     // The live messages' handlers, wrapped to note what each gets.
@@ -199,14 +199,16 @@ private:
         // the same size slipped in could not be told apart.
         const bool words = pick(2) == 0;
         const int serial = ++serial_;
-        writeTransfer(code, fileFor(code, serial, words), 200 + pick(1500), words ? kEntries : kAll);
+        writeTransfer(code, fileFor(code, serial, words), 200 + pick(1500),
+                      words ? kEntries : code == "REC" ? kAll : kNoText);
     }
 
     // Slips live messages of the first `kinds` kinds into the transfer. Free
     // text ends anywhere before the next control byte: it is slipped in only
-    // where the file goes on with one (a line end, a record's NULs), and
-    // last, as elsewhere its length, and so the file's bytes, could not be
-    // told.
+    // where the file goes on with one, and last, as elsewhere its length,
+    // and so the file's bytes, could not be told. Only a record file's
+    // layout tells it even then: in a text file an entry's line end may be
+    // the file's while the text is shorter.
     void writeTransfer(const QByteArray& code, const QByteArray& payload, int pieceSize, int kinds)
     {
         ++transfers;

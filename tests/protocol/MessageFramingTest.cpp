@@ -107,6 +107,7 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
         {"the doubled board marker", "abcdefghijENDSBDENDSBDRHBU", 22, receiving10, FramedKind::TransferEnd},
         {"the doubled marker cut", "abcdefghijENDSBDEND", 0, receiving10},
         {"the doubled marker cut in its code", "abcdefghijENDSBDENDS", 0, receiving10},
+        {"the board's marker without its copy", "abcdefghijENDSBD", 16, receiving10, FramedKind::TransferEnd},
         {"payload with a cut marker held back", "abcdefghijEND", 10, receiving10, FramedKind::Piece},
         {"a cut marker alone waits", "ENDH", 0, FramingState{true, 0}},
         {"an E inside the length is payload", "abcdE", 5, receiving10, FramedKind::Piece},
