@@ -360,7 +360,8 @@ SlippedTakeOut withoutCandidates(QByteArrayView payload, const std::vector<qsize
 // leaves a file as the stations write it (each text whole, each filler byte
 // NUL). A notice alone in the NUL filler, which sizes alone cannot tell
 // from the file's bytes, is told so: left in, it would stand in the filler.
-// Nothing: no such way, or the search ran over its budget.
+// Nothing: no such way (a file not written so), or the search ran over its
+// budget; sizes alone decide then.
 std::optional<SlippedTakeOut> takeOutByLayout(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
                                               qint64 surplus, RecordFileShape shape,
                                               const std::vector<Candidate>& strong, const std::vector<Candidate>& any)
@@ -417,8 +418,8 @@ std::optional<SlippedTakeOut> takeOutByLayout(QByteArrayView payload, const std:
     }
     if (way.bytesKnown && certain.messages.size() == found.messages.size())
         return found;
-    if (certain.messages.empty())
-        return std::nullopt;
+    // Where the ways agree on no message, none acts: the sizes alone, which
+    // would count ways the layout rules out, decide nothing either.
     return certain;
 }
 

@@ -37,8 +37,9 @@ struct SlippedTakeOut {
 // in the line ends and NULs they give a live entry, the one set of messages
 // is returned without the transfer's bytes; where they differ in messages
 // too, the messages every set holds are returned so, and a message some set
-// counts as the transfer's bytes is not. Where several sets explain a record
-// file (`records`), only those that leave it as the stations write it count.
+// counts as the transfer's bytes is not. Where a record file (`records`) can
+// be left as the stations write it, only the sets that do so count, and
+// where they hold no message in common, an empty take-out says so.
 std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
                                              qint64 surplus, RecordFileShape records = {});
 

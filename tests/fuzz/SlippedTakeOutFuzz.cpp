@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<qev::SlippedTakeOut> out = qev::takeOutSlipped(payload, ends, surplus, shape);
     if (!out)
         return 0;
-    check(out->messages.size() == out->places.size() && !out->messages.empty());
+    check(out->messages.size() == out->places.size() && (!out->messages.empty() || !out->bytesKnown));
     qsizetype taken = 0;
     qsizetype after = 0;
     for (size_t i = 0; i < out->messages.size(); ++i) {
