@@ -727,9 +727,12 @@ void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
     if (const QByteArrayView keyword = textKeywordAt(v); !keyword.isEmpty()) {
         // Free text ends anywhere before a control byte, and where the
         // framing would end it: at a message that no text holds.
-        qsizetype limit = std::min<qsizetype>(v.size(), keyword.size() + kMaxSlippedText);
+        qsizetype limit = keyword.size();
+        const qsizetype longest = std::min<qsizetype>(v.size(), keyword.size() + kMaxSlippedText);
+        while (limit < longest && uchar(v[limit]) >= 0x20)
+            ++limit;
         limit = std::min(limit, freeTextSize(v.first(std::min(v.size(), limit + kLongestMessageStart)), false));
-        for (qsizetype size = keyword.size() + 1; size <= limit && uchar(v[size - 1]) >= 0x20; ++size)
+        for (qsizetype size = keyword.size() + 1; size <= limit; ++size)
             forms.push_back({size, false, true});
     }
 }
