@@ -1,6 +1,7 @@
 // The messages the server slipped between a transfer's writes are taken out
 // only as the one explanation of the bytes it brought beyond its length.
 #include "protocol/SlippedMessages.h"
+#include "records/RecordFixtures.h"
 #include "support/ThreadCpuClock.h"
 
 #include <gtest/gtest.h>
@@ -214,21 +215,6 @@ TEST(SlippedMessages, FreeTextBehindAnEntryIsNoExplanationByItsSize)
 
 namespace {
 
-// A record file as the stations write it: fixed records, each the text's
-// size in two bytes, the text, and NULs (or `filler`) to the record's end.
-QByteArray recordFile(int length, const QList<QByteArray>& texts, char filler = '\0')
-{
-    QByteArray file;
-    for (const QByteArray& text : texts) {
-        QByteArray record(length, filler);
-        record[0] = char(text.size() & 0xFF);
-        record[1] = char(text.size() >> 8);
-        record.replace(2, text.size(), text);
-        file += record;
-    }
-    return file;
-}
-
 constexpr RecordFileShape kPersonRecords{150, 1050};
 constexpr RecordFileShape kMasterRecords{55, 55};
 
@@ -256,7 +242,7 @@ TEST(SlippedMessages, ARecordFilesLayoutTellsANoticeInItsFillerFromItsBytes)
 {
     const QList<QByteArray> texts{"150", "2", "0", "0", "0", "0", "0", "0", "0", "", "Subject", "Person 1.0", "",
                                   "RHBU", "", "Person 1.3", "", "", "Person 1.5", "END OF FILE"};
-    const QByteArray persons = recordFile(150, texts);
+    const QByteArray persons = test::fixedRecords(150, texts);
     const QByteArray e[] = {entry("LGUP", "entry 0") + kLineEnd, entry("NOCUP", "entry 1") + kLineEnd,
                             entry("LGUP", "entry 2") + kLineEnd, entry("ADDUP", "entry 3") + kLineEnd,
                             entry("LGUP", "entry 4") + kLineEndNul};
@@ -295,13 +281,13 @@ TEST(SlippedMessages, ARecordFilesLayoutTellsANoticeInItsFillerFromItsBytes)
          {{filler(3), e[0]}, {filler(9), e[1]}, {filler(16), e[2]}, {filler(17), e[3]}},
          {e[0], e[1], e[2], e[3]},
          true},
-        {"a master record file", kMasterRecords, recordFile(55, {"55", "3", "RHBU", "", "Kim Lee", "", ""}),
+        {"a master record file", kMasterRecords, test::fixedRecords(55, {"55", "3", "RHBU", "", "Kim Lee", "", ""}),
          {{60, e[0]}, {120, e[1]}, {130, "OKEALL"}, {225, e[2]}, {290, e[3]}},
          {e[0], e[1], "OKEALL", e[2], e[3]},
          true},
         {"a file whose filler is not NULs, judged by sizes alone",
          kPersonRecords,
-         recordFile(150, texts, 'x'),
+         test::fixedRecords(150, texts, 'x'),
          {{filler(2), e[0]}, {filler(5), e[1]}, {filler(12), "RHBU"}, {filler(15), e[2]}, {filler(19), e[3]}},
          {e[0], e[1], "RHBU", e[2], e[3]},
          true},
@@ -349,7 +335,7 @@ TEST(SlippedMessages, ALargeRecordFileWithManyMessagesSlippedInCostsLittle)
     for (int i = 0; i < 33 * 300; ++i)
         texts.append(i % 5 ? QByteArray() : "Person " + QByteArray::number(i));
     texts.append("END OF FILE");
-    const QByteArray file = recordFile(150, texts);
+    const QByteArray file = test::fixedRecords(150, texts);
     QByteArray payload;
     std::vector<qsizetype> ends;
     qint64 surplus = 0;
