@@ -291,9 +291,16 @@ qsizetype textSize(QByteArrayView v, qsizetype end)
 // text (see FormRole); `v`'s size when none does.
 qsizetype formEndingTextIn(QByteArrayView v, qsizetype from, bool uploadWaiting)
 {
+    // Each form's role, looked up once: this runs for every free text.
+    static const auto roles = [] {
+        std::array<FormRole, kClosedForms.size()> all{};
+        for (size_t i = 0; i < kClosedForms.size(); ++i)
+            all[i] = roleOf(kClosedForms[i].keyword);
+        return all;
+    }();
     qsizetype first = v.size();
     for (const ClosedForm& form : kClosedForms) {
-        const FormRole role = roleOf(form.keyword);
+        const FormRole role = roles[size_t(&form - kClosedForms.data())];
         if (role == FormRole::Word || (role == FormRole::Acknowledgement && !uploadWaiting))
             continue;
         for (qsizetype at = v.indexOf(form.keyword, from); at >= 0 && at < first;
