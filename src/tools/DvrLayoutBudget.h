@@ -45,7 +45,7 @@ public:
         marks_ = 0;
         word_ = 0;
         runs_ = 0;
-        last_.clear();
+        paragraph_.clear();
     }
 
     // How the text is written: as plain text, where every line is a
@@ -59,11 +59,12 @@ public:
     {
         const bool markup = mode != Mode::Plain;
         const qsizetype n = in.size();
-        // Where the layout may end a line, by its own rules; the character
-        // written before joins the text, so that a break before its first
-        // character is found too.
-        const qsizetype before = last_.size();
-        QString context = last_;
+        // Where the layout may end a line, by its own rules, which look back
+        // past the start of this text: the paragraph's text written before
+        // joins it, whatever nodes, comments or dropped elements stood
+        // between, so that the run is priced as the layout will see it.
+        const qsizetype before = paragraph_.size();
+        QString context = paragraph_;
         context += in;
         QTextBoundaryFinder lines(QTextBoundaryFinder::Line, context);
         for (qsizetype i = 0; i < n; ++i) {
@@ -93,9 +94,14 @@ public:
             if (!pay(written.size() * weight))
                 return false;
             out += written;
-            last_ = in.sliced(i, units).toString();
+            paragraph_ += in.sliced(i, units);
             i += units - 1;
         }
+        // The rules look back no further than this but for runs no page
+        // needs (hundreds of blanks or marks in a row); a text split into
+        // many nodes is not looked through again and again.
+        if (paragraph_.size() > 2 * kContext)
+            paragraph_.remove(0, paragraph_.size() - kContext);
         return true;
     }
 
@@ -199,8 +205,10 @@ private:
     int marks_ = 0;
     qint64 word_ = 0;
     qint64 runs_ = 0;
-    // The character written last in the paragraph.
-    QString last_;
+    // The end of the paragraph's text written so far, as the layout's line
+    // breaking looks back at it.
+    static constexpr qsizetype kContext = 128;
+    QString paragraph_;
 };
 
 } // namespace qev::dvr
