@@ -429,15 +429,18 @@ TEST(DvrPage, TheContentTypeSaysHowTheBodyIsRead)
     EXPECT_FALSE(laughing.html);
     EXPECT_TRUE(laughing.cut);
     EXPECT_EQ(laughing.text, QString::fromLatin1(laughs));
-    const DvrPage laughingPage = madePage("<!DOCTYPE html [" + laughsDefined +
-                                              "]><html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>before</p>"
-                                              "<p>&lol9;</p><p>after</p></body></html>",
-                                          u"application/xhtml+xml");
+    const QByteArray laughingXhtml = "<!DOCTYPE html [" + laughsDefined +
+                                     "]><html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>before</p>"
+                                     "<p>&lol9;</p><p>after</p></body></html>";
+    const DvrPage laughingPage = madePage(laughingXhtml, u"application/xhtml+xml");
     EXPECT_TRUE(laughingPage.cut);
-    const QString laughingShown = laughingPage.html ? plainTextOf(laughingPage.text) : laughingPage.text;
-    EXPECT_TRUE(laughingShown.startsWith(laughingPage.html ? u"before\nlollol"_s : u"<!DOCTYPE html ["_s))
-        << laughingShown.first(std::min<qsizetype>(laughingShown.size(), 200)).toStdString();
-    EXPECT_FALSE(laughingShown.contains(u"</p><p>after"_s) || laughingShown.endsWith(u"after"_s));
+    if (laughingPage.html) {
+        const QString shown = plainTextOf(laughingPage.text);
+        EXPECT_TRUE(shown.startsWith(u"before\nlollol"_s)) << shown.first(std::min<qsizetype>(shown.size(), 200)).toStdString();
+        EXPECT_FALSE(shown.contains(u"after"_s));
+    } else {
+        EXPECT_EQ(laughingPage.text, QString::fromLatin1(laughingXhtml));
+    }
 
     // A body of no type that holds bytes no text holds is binary data, no
     // page; the same bytes under a text type, or behind a byte order mark,
