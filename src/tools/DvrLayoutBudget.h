@@ -10,6 +10,8 @@
 #include <QStringView>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace qev::dvr {
 
 using L = DvrPageLimits;
@@ -46,6 +48,7 @@ public:
         word_ = 0;
         runs_ = 0;
         paragraph_.clear();
+        lastBreak_ = 0;
     }
 
     // How the text is written: as plain text, where every line is a
@@ -75,7 +78,8 @@ public:
                 units = 2;
             }
             lines.setPosition(before + i);
-            if (!keep(c, lines.isAtBoundary(), weight)) {
+            const bool opportunity = lines.isAtBoundary();
+            if (!keep(c, opportunity, weight)) {
                 if (cut_)
                     return false;
                 i += units - 1;
@@ -94,14 +98,20 @@ public:
             if (!pay(written.size() * weight))
                 return false;
             out += written;
+            if (opportunity)
+                lastBreak_ = paragraph_.size();
             paragraph_ += in.sliced(i, units);
             i += units - 1;
         }
-        // The rules look back no further than this but for runs no page
-        // needs (hundreds of blanks or marks in a row); a text split into
-        // many nodes is not looked through again and again.
-        if (paragraph_.size() > 2 * kContext)
-            paragraph_.remove(0, paragraph_.size() - kContext);
+        // The rules look back past a place to break by a few characters at
+        // most, and no further than kContext but for runs no page needs
+        // (hundreds of blanks or marks in a row): a text split into many
+        // nodes is not looked through again and again.
+        const qsizetype from = std::max(lastBreak_ - kBeforeBreak, paragraph_.size() - kContext);
+        if (from > 0 && (from >= kBeforeBreak || paragraph_.size() > 2 * kContext)) {
+            paragraph_.remove(0, from);
+            lastBreak_ -= from;
+        }
         return true;
     }
 
@@ -208,7 +218,10 @@ private:
     // The end of the paragraph's text written so far, as the layout's line
     // breaking looks back at it.
     static constexpr qsizetype kContext = 128;
+    static constexpr qsizetype kBeforeBreak = 8;
     QString paragraph_;
+    // Where in it the layout may last break a line.
+    qsizetype lastBreak_ = 0;
 };
 
 } // namespace qev::dvr

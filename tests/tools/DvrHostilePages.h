@@ -170,6 +170,7 @@ inline std::vector<HostilePage> hostilePages()
         // layout: a Hebrew letter and a hyphen bind the next letter.
         {"a heading of Hebrew letters and hyphens split by comments",
          "<h1>" + QByteArray("\xd7\x90-<!---->").repeated(24'000), utf8, 1, 0, {u"\u05d0-\u05d0-"_s}},
+        {"words split by comments", "<p>" + QByteArray("a <!---->").repeated(26'000), html, 1, 0, {u"a a a"_s}},
         {"XHTML of 311 KB", longXhtml, "application/xhtml+xml", 1, 0, {u"Camera 1 recording"_s}},
         {"an XML status document of 266 KB", longStatus, "text/xml", 1, 0,
          {u"<DeviceStatus><Channel id=\"1\" state=\"recording\"/><Channel"_s}},
