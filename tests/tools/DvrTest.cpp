@@ -810,7 +810,9 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
                                        "an Arabic letter and the micro sign alternating in a narrow cell",
                                        "a letter and a right-to-left mark alternating in a cell",
                                        "quotes nested 16,000 deep around bold letters",
-                                       "one word of 250,000 letters"};
+                                       "one word of 250,000 letters",
+                                       "10,000 attributes declared for each of 20,000 XML elements",
+                                       "a heading of Hebrew letters and hyphens split by comments"};
     size_t taken = 0;
     for (const HostilePage& c : hostilePages()) {
         if (!chosen.contains(c.what))
