@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -270,6 +271,11 @@ private:
     // The boxes as the window was filled: what CANCEL brings back while the
     // record is a reservation the server does not hold.
     RecordForm formAsFilled_;
+    // The boxes before this window's first completed save and as its last
+    // one saved them: a box they changed that the server holds at its old
+    // value again goes up again with the next save.
+    std::optional<std::pair<RecordForm, RecordForm>> savedChange_;
+    RecordForm changesCountedFrom(const RecordForm& latest) const;
     // The person's record as the event's file held it when the boxes were
     // filled (none for a person this window adds until the server holds
     // them): a field the file holds otherwise now was changed by another

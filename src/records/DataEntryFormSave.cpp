@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -115,8 +116,8 @@ constexpr int kSettleTickMs = 100;
 // their notices are counted as theirs). Once one came the record file is
 // read back: still the file this station stored last, their change is
 // missing. Without one within the limit the user is told too; their user is
-// the one to save again. With the link gone (also on the way out) nothing
-// more can be heard, and its loss is told already. The watch is the records
+// the one to save again. With the link gone nothing more can be heard: the
+// user is told at once (not on the way out). The watch is the records
 // list's, so it outlives the editor.
 void tellIfTheirsStaysReplaced(RecordsList& list, Client& client, const std::function<bool()>& saving)
 {
@@ -141,8 +142,10 @@ void tellIfTheirsStaysReplaced(RecordsList& list, Client& client, const std::fun
                                u"may be missing from the records. Have it check its records and save them again."_s,
                                BoxIcon::Exclamation);
         };
+        // With the link gone nothing more can be heard of their save: what
+        // it may have lost is told now, not left unsaid.
         if (client.WS1.state() != QAbstractSocket::ConnectedState) {
-            end(false, client);
+            end(!client.hasEnded(), client);
             return;
         }
         if (saving())
@@ -433,6 +436,14 @@ void DataEntryForm::undoSave()
         records_.MR.RecordSave();
 }
 
+RecordForm DataEntryForm::changesCountedFrom(const RecordForm& latest) const
+{
+    // Another station's file, made before a save of this window was stored,
+    // replaced it: a second save must not settle what the first lost.
+    return savedChange_ ? LostChangesAgain(latest, formAsFilled_, savedChange_->first, savedChange_->second)
+                        : formAsFilled_;
+}
+
 void DataEntryForm::completeSave()
 {
     {
@@ -448,6 +459,8 @@ void DataEntryForm::completeSave()
     photoAsFilled = photo;
     photoAsFilled.NeedToSendPic = false;
     // What a later save of this window counts as changed starts from here.
+    RecordForm before = savedChange_ ? savedChange_->first : formAsFilled_;
+    savedChange_.emplace(std::move(before), form());
     formAsFilled_ = form();
     const RecordHandOver& h = records_.handOver;
     recordAsFilled_ = FormFromRecord(records_.IncidentRecs.RecordDATA, h.SelectedRecTyp, h.SelectedRecNum);
@@ -670,7 +683,8 @@ void DataEntryForm::SaveAllData()
         }
         int row = masterRowForSave(t, r, typed);
         RecordForm written =
-            whole ? typed : ChangesOnto(FormFromRecord(records_.IncidentRecs.RecordDATA, t, r), typed, formAsFilled_);
+            whole ? typed : ChangesOnto(FormFromRecord(records_.IncidentRecs.RecordDATA, t, r), typed,
+                                        changesCountedFrom(FormFromRecord(records_.IncidentRecs.RecordDATA, t, r)));
         trace(u"Calling SaveDataSub2"_s);
         SaveDataSUB2(records_.IncidentRecs.RecordDATA, t, r, h.RecTypeQty, row, written, photo, context);
         if (row != 0) {
@@ -788,7 +802,7 @@ void DataEntryForm::SaveAllData()
                 const RecordForm base = recordAsFilled_.value_or(firstSent.value_or(held));
                 if (held.first == written.first && held.last == written.last)
                     latest = ChangesOnto(latest, held, base);
-                forMaster = ChangesOnto(latest, typed, formAsFilled_);
+                forMaster = ChangesOnto(latest, typed, changesCountedFrom(latest));
                 // So does a photo another station linked or took away while
                 // this user left the photo alone.
                 if (!newPerson && !PhotoChanged(photo) && sameNames(t, r, FormFromRecord(recordsAtStart, t, r)))

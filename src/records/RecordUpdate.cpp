@@ -72,6 +72,20 @@ RecordForm ChangesOnto(const RecordForm& latest, const RecordForm& typed, const 
     return out;
 }
 
+RecordForm LostChangesAgain(const RecordForm& latest, const RecordForm& filled, const RecordForm& before,
+                            const RecordForm& saved)
+{
+    RecordForm out = filled;
+    for (QString RecordForm::* box : kBoxes)
+        if (before.*box != saved.*box && filled.*box == saved.*box && latest.*box == before.*box)
+            out.*box = before.*box;
+    if (before.dob != saved.dob && filled.dob == saved.dob && latest.dob == before.dob) {
+        out.dob = before.dob;
+        out.dobAsStored = before.dobAsStored;
+    }
+    return out;
+}
+
 bool PhotoRemoved(const EditorPhotoState& photo)
 {
     return !photo.pictureShown && (photo.PictureCleared || photo.NewPicLoaded);

@@ -6,6 +6,7 @@
 #include "records/AddPersonTypeForm.h"
 #include "records/DataEntryForm.h"
 #include "records/FixedRecordFile.h"
+#include "records/RecordFormFill.h"
 #include "records/RecordPhotos.h"
 #include "team/AttachmentFeature.h"
 #include "shell/MainWindow.h"
@@ -2453,6 +2454,66 @@ TEST_F(SharedServerTest, OwnSaveInsideTheWatchIsNoSecondRoundOfTheirs)
     EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
 }
 
+// This station's record file replaced the other station's whole save (their
+// city lost), and the watch is cut short: by this station's link ending,
+// when the user is told at once; or by the other user saving again with
+// their editor still open, which does not settle what their first save
+// lost: that save writes the city onto the server's file again, with its
+// new change, and no one needs telling.
+class WatchCutShortTest : public SharedServerTest {
+protected:
+    void thisFileReplacesTheirWholeSave(DataEntryForm*& mine, DataEntryForm*& theirs)
+    {
+        ASSERT_NO_FATAL_FAILURE(bothEditKim(mine, theirs));
+        bool otherSaved = false;
+        here->holdRecordUpload = [&otherSaved] { return !otherSaved; };
+        QTimer otherStation;
+        whenTrue(otherStation, [this] { return here->recordHeld; }, [&] {
+            theirs->Command1[0]->click();
+            otherSaved = true;
+        });
+        mine->Command1[0]->click();
+        ASSERT_TRUE(otherSaved);
+        expectSaved(mine);
+        ASSERT_TRUE(records().list.findChild<QTimer*>(u"RecordFileReplacedWatch"_s));
+        EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    }
+};
+
+TEST_F(WatchCutShortTest, ByTheLinkEndingTellsAtOnce)
+{
+    DataEntryForm* mine = nullptr;
+    DataEntryForm* theirs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(thisFileReplacesTheirWholeSave(mine, theirs));
+    client->WS1.abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !records().list.findChild<QTimer*>(u"RecordFileReplacedWatch"_s); },
+                                3000));
+    ASSERT_EQ(boxes.shown.size(), 1u) << lastBox().toStdString();
+    EXPECT_EQ(boxes.shown[0].title, u"Record File Replaced"_s);
+}
+
+TEST_F(WatchCutShortTest, ByTheirSecondSaveKeepsWhatTheirFirstLost)
+{
+    DataEntryForm* mine = nullptr;
+    DataEntryForm* theirs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(thisFileReplacesTheirWholeSave(mine, theirs));
+    there.reset();
+    there.emplace(this->server, server.connection(1).received.size(), 1, &files);
+    theirs->Text8->setText(u"555-0100"_s);
+    theirs->Command1[0]->click();
+    expectSaved(theirs);
+    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*station));
+
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const RecordTable& up = held.records.RecordDATA;
+    EXPECT_EQ(up.value(0, 1, 3, 7), "Jo");
+    EXPECT_EQ(up.value(0, 1, 2, 3), "Springfield");
+    EXPECT_EQ(FormFromRecord(up, 0, 1).phone, u"555-0100"_s);
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+}
+
 // Each station adds a new person, and the other station's save lands at
 // each moment of this one: the server's record file and master file end
 // with both persons, each on a master row of their own, as the records link
@@ -2597,6 +2658,49 @@ TEST_F(SharedServerTest, APhotoReplacedElsewhereIsFetchedAgain)
     ASSERT_TRUE(mine);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
     EXPECT_TRUE(here->messages.mid(asked).join().contains("REQPICT"));
+    EXPECT_TRUE(readFile(local) == jpeg(Qt::green)) << "the editor shows the old picture";
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+}
+
+// The same, but this station's link ends before the other station saves, so
+// no notice of that save reaches it: after it connects again, the editor
+// still fetches the photo anew, as a copy fetched over an earlier link says
+// nothing of what the server holds now.
+TEST_F(SharedServerTest, APhotoReplacedWhileAwayIsFetchedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(holdOnePerson("Kim", "Lee", "3", "A7_01.jpg"));
+    files.photos["A7_01.jpg"] = jpeg(Qt::red);
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    const QString local = PhotoFile(station->client.shell.MasterRecFolder, "A7_01.jpg");
+    DataEntryForm* mine = editFirstRow();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
+    EXPECT_TRUE(readFile(local) == jpeg(Qt::red));
+    mine->Command1[2]->click();
+    ASSERT_NO_FATAL_FAILURE(waitUntilSettled());
+
+    client->WS1.abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, 5000));
+    DataEntryForm* theirs = editFirstRowOn(*other);
+    ASSERT_TRUE(theirs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !theirs->GetThePicTIM.enabled(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(loadPicture(theirs, otherOutside.fileDialogs, u"new.jpg"_s, jpeg(Qt::green)));
+    theirs->Command1[0]->click();
+    expectSaved(theirs);
+    ASSERT_TRUE(files.photos["A7_01.jpg"] == jpeg(Qt::green)) << there->messages.join("|").toStdString();
+    EXPECT_EQ(records().list.othersNotices(), 0);
+
+    // Connected again, as the station first connected.
+    here.emplace(this->server, 0, 2, &files);
+    client->WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->WS1.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 3; }));
+    client->shell.IsConnected = true;
+    boxes.shown.clear();
+    mine = editFirstRow();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
+    EXPECT_TRUE(here->messages.join().contains("REQPICT")) << here->messages.join("|").toStdString();
     EXPECT_TRUE(readFile(local) == jpeg(Qt::green)) << "the editor shows the old picture";
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
 }
