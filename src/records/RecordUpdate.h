@@ -50,6 +50,9 @@ struct RecordForm {
 // goes with the stored date it was filled from.
 RecordForm ChangesOnto(const RecordForm& latest, const RecordForm& typed, const RecordForm& filled);
 
+// Every box's text, one after the other, for a look at what was typed.
+QString TypedText(const RecordForm& form);
+
 // The editor's picture state that the update reads and writes.
 struct EditorPhotoState {
     // The picture box shows a picture.
