@@ -7,6 +7,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
+#include "platform/TypedText.h"
 #include "platform/Wait.h"
 #include "protocol/ServerProtocol.h"
 #include "records/PersonRecords.h"
@@ -181,6 +182,9 @@ void DataEntryForm::saveClicked()
         client_.boxes().show(u"Missing Info"_s, u"First and/or Last Name is required!"_s, BoxIcon::Information);
         return;
     }
+    // What cannot reach the server as typed is named, and the form keeps it.
+    if (!sendableText(client_.boxes(), TypedText(form())))
+        return;
     if (contents_.flags.RecPicSaveFailed) {
         client_.boxes().show(u"Data Error"_s, u"There was a Data Retrieval Error!  Data cannot be saved!     "_s,
                              BoxIcon::Information);

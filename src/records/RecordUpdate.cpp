@@ -59,6 +59,14 @@ constexpr QString RecordForm::* kBoxes[] = {
 
 } // namespace
 
+QString TypedText(const RecordForm& form)
+{
+    QStringList texts;
+    for (QString RecordForm::*box : kBoxes)
+        texts.append(form.*box);
+    return texts.join(u'\t');
+}
+
 RecordForm ChangesOnto(const RecordForm& latest, const RecordForm& typed, const RecordForm& filled)
 {
     RecordForm out = latest;

@@ -59,6 +59,9 @@ RecordForm ChangesOnto(const RecordForm& latest, const RecordForm& typed, const 
 RecordForm LostChangesAgain(const RecordForm& latest, const RecordForm& filled, const RecordForm& before,
                             const RecordForm& saved);
 
+// Every box's text, one after the other, for a look at what was typed.
+QString TypedText(const RecordForm& form);
+
 // The editor's picture state that the update reads and writes.
 struct EditorPhotoState {
     // The picture box shows a picture.

@@ -1,6 +1,7 @@
 #include "team/TeamRoster.h"
 
 #include "platform/MessageBox.h"
+#include "platform/TypedText.h"
 #include "platform/Wait.h"
 #include "platform/WaitScope.h"
 #include "protocol/ServerProtocol.h"
@@ -347,6 +348,12 @@ void TeamRoster::RefreshRoleBoxes(MembersAssignments& w)
 void TeamRoster::saveAndExit(MembersAssignments& w)
 {
     if (!windowLoaded_ || requesting_)
+        return;
+    // What cannot reach the server as typed is named, and the window keeps it.
+    const RosterChoices typed = shownChoices(w);
+    QStringList texts(typed.boxes.begin(), typed.boxes.end());
+    texts.append(QStringList(typed.others.begin(), typed.others.end()));
+    if (!sendableText(client_.boxes(), texts.join(u'\t')))
         return;
     // Another station may have saved the roster since this window read it,
     // and the server tells no one: the save starts from the server's files

@@ -1141,11 +1141,18 @@ TEST_F(RecordSaveTest, MissingNamesAndRetrievalError)
     w->Command1[0]->click();
     EXPECT_EQ(lastBox(), u"Missing Info|First and/or Last Name is required!"_s);
     w->Text1[2]->setText(u"Lee"_s);
+    // A field the server could not store as typed: named, and kept.
+    w->Text1[1]->setText(u"\u0416enya"_s);
+    w->Command1[0]->click();
+    EXPECT_EQ(lastBox(), u"Text Not Sent|The VORN Tessivane Server cannot take these characters as typed: \u0416\r\n"
+                         u"Your text is kept: change or remove them, then send it again."_s);
+    EXPECT_EQ(w->Text1[1]->text(), u"\u0416enya"_s);
+    w->Text1[1]->setText(u"Zhenya"_s);
     flags().RecPicSaveFailed = true;
     w->Command1[0]->click();
     EXPECT_EQ(lastBox(), u"Data Error|There was a Data Retrieval Error!  Data cannot be saved!     "_s);
     EXPECT_EQ(server.confirms, 0);
-    EXPECT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown.size(), 3u);
 }
 
 // The user closes the editor in the middle of a save: "Exit", then "Exit

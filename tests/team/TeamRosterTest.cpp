@@ -95,6 +95,18 @@ TEST_F(TeamRosterTest, AssignmentsMadeHereReachTheServerInTheFilesForm)
         type(w, 4, QString());
         type(w, 8, u"\"Mayor, Smith"_s);
         w.Text1[0]->setText(u"Chief, fire dept"_s);
+        // A line the server could not take as typed: named and kept, and
+        // nothing is asked or saved.
+        const QString original = w.Text1[1]->text();
+        w.Text1[1]->setText(u"Medic \u2014 on call \u2713"_s);
+        w.Command1->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, u"Text Not Sent"_s);
+        EXPECT_TRUE(boxes.shown[0].text.contains(u"as typed: \u2713\r\n"_s)) << boxes.shown[0].text.toStdString();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.Text1[1]->text(), u"Medic \u2014 on call \u2713"_s);
+        boxes.shown.clear();
+        w.Text1[1]->setText(original);
         w.Command1->click();
     });
 
