@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
 
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +28,7 @@ bool sendable(char32_t ch)
 QStringList unsendableCharacters(QStringView text)
 {
     QStringList found;
+    QSet<char32_t> seen; // a long paste of foreign text stays linear
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t ch = text[i].unicode();
         // A pair of surrogates is one character; a lone one stands for itself.
@@ -34,11 +36,10 @@ QStringList unsendableCharacters(QStringView text)
             ch = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
             ++i;
         }
-        if (sendable(ch))
+        if (sendable(ch) || seen.contains(ch))
             continue;
-        QString name = isControl(ch) ? u"code "_s + QString::number(uint(ch)) : QString::fromUcs4(&ch, 1);
-        if (!found.contains(name))
-            found.append(std::move(name));
+        seen.insert(ch);
+        found.append(isControl(ch) ? u"code "_s + QString::number(uint(ch)) : QString::fromUcs4(&ch, 1));
     }
     return found;
 }
