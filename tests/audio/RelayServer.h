@@ -92,6 +92,15 @@ public:
         return false;
     }
 
+    // The link to the station at `address` drops: nothing more reaches it,
+    // and what it sends is lost.
+    void dropLink(const QString& address)
+    {
+        for (QTcpSocket* s : links_)
+            if (addressOf(s) == address)
+                s->abort();
+    }
+
     // How often the station at `from` sent `message`. One read may hold
     // several messages: the station writes them apart, but a server that
     // reads late (a busy machine) finds them joined.
