@@ -179,6 +179,7 @@ void StationVoiceChat::showChooser()
             // request, arriving before the timer, makes that one the peer.
             askedPeer_ = ChatPeerIP;
             askedPeerName_ = ChatPeerName;
+            askSent_ = false;
             QevChatReqTIM.setEnabled(true);
         };
     }
@@ -200,6 +201,7 @@ void StationVoiceChat::QevChatREQ()
                              BoxIcon::Critical);
         return;
     }
+    askSent_ = true;
 }
 
 void StationVoiceChat::sendRelay(int code, std::optional<int> port)
@@ -251,7 +253,9 @@ void StationVoiceChat::QevQevDataArrival(const QByteArray& message)
     if (relay->code == 7)
         if (const auto question = questionsOpen_.find(relay->address); question != questionsOpen_.end())
             question->second = true;
-    if (relay->code == 7 && relay->address == askedPeer_ && !chatWith(relay->address))
+    // Only what comes once the request went out answers it: a close report
+    // of an earlier chat with that station may still be on its way.
+    if (relay->code == 7 && askSent_ && relay->address == askedPeer_ && !chatWith(relay->address))
         return askedStationClosed(relay->address);
     // Reports about a running chat count from its peer only.
     if (!fromPeer)

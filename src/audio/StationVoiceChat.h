@@ -140,6 +140,8 @@ private:
     // The station the user picked to ask for a chat, until it answers.
     QString askedPeer_;
     QString askedPeerName_;
+    // The request to that station has gone out.
+    bool askSent_ = false;
     bool starting_ = false;
     // The chat's engine listens (this station accepted the peer's request).
     bool listening_ = false;

@@ -397,6 +397,7 @@ TEST_F(StationChats, AStartThatFailsAtTheAskingStationEndsTheChatAtBoth)
         alice->outside.boxes.shown.clear();
         bob->outside.boxes.shown.clear();
         const int closes = relayed(A, relay(u"7"_s, B));
+        const int bobCloses = relayed(B, relay(u"7"_s, A));
         const int accepts = relayed(B, relay(u"4"_s, A));
         qint64 reportedAfter = -1;
         alice->outside.boxes.whileOpen = [&](const BoxRequest& box) {
@@ -418,6 +419,8 @@ TEST_F(StationChats, AStartThatFailsAtTheAskingStationEndsTheChatAtBoth)
         EXPECT_EQ(relayed(B, relay(u"4"_s, A)), accepts + 1);
         EXPECT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"7"_s, B)) == closes + 1; }, 10000));
         EXPECT_TRUE(test::pollUntil([&] { return !bob->chat().wOPEN && !net.b.engineRunning(); }, 10000));
+        // His engine's close report is in before Alice asks again.
+        EXPECT_TRUE(test::pollUntil([&] { return relayed(B, relay(u"7"_s, A)) == bobCloses + 1; }, 10000));
         EXPECT_FALSE(alice->chat().wOPEN || alice->chat().starting() || net.a.engineRunning());
         ASSERT_EQ(bob->outside.boxes.shown.size(), 1u);
         EXPECT_EQ(bob->outside.boxes.shown[0].title, u"Chat Request"_s);
@@ -432,6 +435,10 @@ TEST_F(StationChats, AStartThatFailsAtTheAskingStationEndsTheChatAtBoth)
         }, 10000));
         EXPECT_EQ(bob->outside.boxes.shown.size(), 2u);
         EXPECT_EQ(alice->outside.boxes.shown.size(), 1u);
+        // Bob's close report of this chat is in, and read, before Alice asks
+        // again: it answers no request of hers.
+        ASSERT_TRUE(test::pollUntil([&] { return relayed(B, relay(u"7"_s, A)) == bobCloses + 2; }, 10000));
+        QTest::qWait(1000);
     }
 }
 
@@ -663,7 +670,8 @@ TEST_F(StationChats, AStationPickedTwiceIsAskedOnce)
 // Both users pick each other and answer Yes at once, and one station's
 // engine fails: at its launch, or 0.7 s after it. However the starts fall,
 // the chat ends at both: the failing station tells the other it closed and
-// answers its acceptance so even while its user reads why, no engine is left
+// lets go of its start before its user reads why (so an acceptance arriving
+// meanwhile is answered as one no chat waits for), no engine is left
 // listening, and neither user hears of a refusal or a busy station.
 TEST_F(StationChats, ACrossingWhoseEngineFailsAtOneStationEndsAtBoth)
 {
@@ -703,19 +711,29 @@ TEST_F(StationChats, ACrossingWhoseEngineFailsAtOneStationEndsAtBoth)
         const auto idle = [](Client2* s) {
             return !s->chat().wOPEN && !s->chat().starting() && !s->ns.engineRunning();
         };
+        // The start is over before the user reads why. (Both stations share
+        // one thread here, so the box cannot stay open to watch the other's
+        // chat end: the other's start may wait beneath it.)
         failing->outside.boxes.whileOpen = [&](const BoxRequest& box) {
-            if (box.title != u"Failed"_s)
-                return;
-            EXPECT_FALSE(failing->chat().starting());
-            EXPECT_TRUE(test::pollUntil([&] { return idle(other); }, 15000)) << "the other engine still runs";
+            if (box.title == u"Failed"_s)
+                EXPECT_FALSE(failing->chat().starting() || failing->chat().wOPEN);
         };
         ASSERT_NO_FATAL_FAILURE(alice->openChooser());
         ASSERT_NO_FATAL_FAILURE(bob->openChooser());
         ASSERT_NO_FATAL_FAILURE(alice->pickTheOther());
         ASSERT_NO_FATAL_FAILURE(bob->pickTheOther());
         ASSERT_TRUE(test::pollUntil([&] { return relayed(X, relay(u"7"_s, Y)) >= 1; }, 15000));
-        EXPECT_TRUE(test::pollUntil([&] { return idle(alice.get()) && idle(bob.get()); }, 15000));
-        QTest::qWait(1000);
+        EXPECT_TRUE(test::pollUntil([&] { return idle(alice.get()) && idle(bob.get()); }, 15000))
+            << "Alice: up " << alice->chat().wOPEN << ", starting " << alice->chat().starting() << ", engine "
+            << net.a.engineRunning() << "; Bob: up " << bob->chat().wOPEN << ", starting " << bob->chat().starting()
+            << ", engine " << net.b.engineRunning() << "; server got: " << [&] {
+                   std::string all;
+                   for (const RelayServer::Received& r : server.received)
+                       all += r.from.toStdString() + " " + r.message.toStdString() + "; ";
+                   return all;
+               }();
+        // Late close reports are read before the next case asks anew.
+        QTest::qWait(1500);
         EXPECT_TRUE(idle(alice.get()) && idle(bob.get()));
         failing->outside.boxes.whileOpen = {};
         failing->chat().host.start = normalStart;
