@@ -63,11 +63,14 @@ struct FramingState {
 // - Bytes no keyword claims (what is left of a transfer given up, where it
 //   did not tell itself as its rest: see GivenUpRest) end behind an end
 //   marker, or where a message that cannot be text starts (below).
+// - A relay message between stations ends behind its address ("|" and a
+//   port follow it for code 8).
 // - Any other message carries free text and keeps the rest of its read, up
 //   to a message that cannot be text: a live entry (its keyword and
 //   "{\rtf"), a transfer header whose bytes fit the length it announces,
-//   another "NewIUF@" or "SyncNAME@" notice, or an acknowledgement or deadline
-//   that ends the read (or stands right before such a message).
+//   another "NewIUF@" or "SyncNAME@" notice, a relay message, or an
+//   acknowledgement or deadline that ends the read (or stands right before
+//   such a message).
 //
 // Each byte is looked at a constant number of times: a live entry that waits
 // for its closing brace is scanned on from where `progress` says the last
