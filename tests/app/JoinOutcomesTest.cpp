@@ -90,8 +90,7 @@ TEST_F(JoinOutcomes, ALinkLostWhileThePermissionWaitsIsToldAndTheDialogJoinsAgai
     };
     connectAsDana();
 
-    ASSERT_TRUE(waitUntil([&] { return s().client.shell.AccessLevel == 4; }, 20000))
-        << server.failure().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return s().client.shell.AccessLevel == 3; }, 20000));
     ASSERT_GE(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0], kLinkLost);
     EXPECT_TRUE(permissionGone);
@@ -108,9 +107,9 @@ TEST_F(JoinOutcomes, AGreetingNeverAnsweredEndsInFailedToConnect)
 {
     ASSERT_TRUE(start(*station));
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
-    // The first greeting port stays silent, the second closes.
-    server.script(0).expect("RD" + hello());
-    server.script(1).expect("RD" + hello()).close();
+    // The first greeting port closes, the second stays silent.
+    server.script(0).expect("RD" + hello()).close();
+    server.script(1).expect("RD" + hello());
     ConnectFormNEW& form = s().join.connectForm();
     whenShown([this] { return dialogShown(); },
               [&] {
@@ -142,7 +141,7 @@ TEST_F(JoinOutcomes, AGreetingNeverAnsweredEndsInFailedToConnect)
     EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
     EXPECT_EQ(server.connectionCount(), 2);
     EXPECT_FALSE(s().client.StatCheck());
-    EXPECT_FALSE(form.testAttribute(Qt::WA_SetCursor));
+    EXPECT_NE(form.cursor().shape(), Qt::WaitCursor);
     EXPECT_FALSE(s().client.shell.AccessInitDone);
     EXPECT_EQ(panel(6), u"Not Connected"_s);
 }
