@@ -47,6 +47,18 @@ protected:
         return form && form->isVisible() ? form : nullptr;
     }
 
+    // A join that never comes to an end would hold the test in the dialog's
+    // modal loop for good: the user gives up after `ms`.
+    void giveUpAfter(int ms)
+    {
+        QTimer::singleShot(ms, &s().client, [this] {
+            if (FrmReqPerm* perm = s().join.permissionWindowIfMade(); perm && perm->isVisible())
+                perm->Command1->click();
+            if (ConnectFormNEW* form = dialogShown())
+                form->Command2->click();
+        });
+    }
+
     // The load's requests among `sent`.
     static QList<QByteArray> loadRequestsIn(const QByteArray& sent)
     {
@@ -88,6 +100,7 @@ TEST_F(JoinOutcomes, ALinkLostWhileThePermissionWaitsIsToldAndTheDialogJoinsAgai
         if (dialogBack && boxes().size() == 1)
             QTimer::singleShot(0, &s().client, [this] { dialogShown()->Command1->click(); });
     };
+    giveUpAfter(30000);
     connectAsDana();
 
     ASSERT_TRUE(waitUntil([&] { return s().client.shell.AccessLevel == 3; }, 20000));
@@ -128,6 +141,7 @@ TEST_F(JoinOutcomes, AGreetingNeverAnsweredEndsInFailedToConnect)
                 form.Command2->click();
         });
     };
+    giveUpAfter(40000);
     s().join.showConnectDialog();
 
     ASSERT_EQ(boxes().size(), 2u) << server.failure().toStdString();
@@ -154,6 +168,11 @@ struct LostAt {
     // What of its answer the server sends first: a transfer cut short.
     QByteArray partial;
 };
+
+void PrintTo(const LostAt& at, std::ostream* os)
+{
+    *os << at.name;
+}
 
 class LinkLostDuringTheLoad : public JoinOutcomes, public ::testing::WithParamInterface<LostAt> {};
 
@@ -247,6 +266,11 @@ struct Heard {
     const char* name;
     QByteArray datagram;
 };
+
+void PrintTo(const Heard& heard, std::ostream* os)
+{
+    *os << heard.name;
+}
 
 class LocatorAnswers : public JoinOutcomes, public ::testing::WithParamInterface<Heard> {};
 
