@@ -38,6 +38,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(join.hooks, enableAutoUpdate);
     QEV_SEAM(join.hooks, startEditStatusCheck);
     QEV_SEAM(join.hooks, startDataLoad);
+    QEV_SEAM(join.hooks, stopDataLoad);
     QEV_SEAM(join.hooks, setLiveStreamEnabled);
     QEV_SEAM(join.hooks, untickLiveStream);
     QEV_SEAM(join.hooks, closeNotationWindow);

@@ -166,6 +166,9 @@ public:
 
 Q_SIGNALS:
     void ended();
+    // The link to the server is gone and the user is about to be told:
+    // work that needs the link stops here, before the box lets events run.
+    void linkLost();
 
 private:
     friend class Shutdown;
