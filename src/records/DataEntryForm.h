@@ -212,6 +212,8 @@ private:
     // What the server holds of a save that ended part way, once its record
     // file went: a sentence for the user, or nothing when it went nowhere.
     QString recordHeldOnServer() const;
+    // A failure's text with what the server holds of the save behind it.
+    QString withWhatIsHeld(const QString& failure) const;
     // The master row the save writes the person into: the one the person
     // came with, a fresh one for a new person whose row another save took,
     // and the rows other records name placed where a load finds them.
@@ -290,6 +292,10 @@ private:
     bool closed_ = false;
     bool saving_ = false;
     bool forced_ = false;
+    // The user closed the window while its save was past the record file:
+    // the window is hidden and the save runs to its end, then the window
+    // closes.
+    bool detached_ = false;
     // Editing access was withdrawn while the window held unsaved work.
     bool frozen_ = false;
     QPointer<QDialog> warning_;

@@ -533,7 +533,9 @@ void Client::reportLostLink()
         hooks.dropLiveStream();
     if (hooks.closeLegacyDvrViewer)
         hooks.closeLegacyDvrViewer();
-    boxes().show(u"No Connection"_s, u"Connection with HOST was lost!"_s, BoxIcon::Exclamation);
+    const QString why = std::exchange(linkEndReason_, QString());
+    boxes().show(u"No Connection"_s, why.isEmpty() ? u"Connection with HOST was lost!"_s : why,
+                 BoxIcon::Exclamation);
 }
 
 } // namespace qev

@@ -127,6 +127,8 @@ public:
     int recordConfirmDelayMs = 0; // how long after the file is stored "GotFILE" comes
     bool masterConfirmed = true; // "MRFSaved" after the master file, else silence
     int confirmDelayMs = 0;
+    // How long the server takes to acknowledge each line of a body.
+    int bodyAnswerMs = 0;
     // The record file the server holds: the answer to "REQREC".
     QByteArray recordFileHeld;
     int recordRequests = 0;
@@ -157,6 +159,13 @@ private:
         return servers;
     }
     void reply(const QByteArray& message) { server_.sendNow(connection_, message); }
+    void bodyReply(const QByteArray& message)
+    {
+        if (bodyAnswerMs > 0)
+            later(bodyAnswerMs, message);
+        else
+            reply(message);
+    }
     // A stored record file: every station hears of it, as from the real server.
     void recordStored(const QByteArray& file)
     {
@@ -354,14 +363,14 @@ private:
             messages << rest;
             restLength_ = rest.left(4).toInt();
             mode_ = Mode::Rest;
-            reply("Msg_Rec");
+            bodyReply("Msg_Rec");
             return 6;
         }
         if (rest.size() < 4096)
             return 0;
         messages << "(block)";
         *body_ += rest.left(4096);
-        reply("Msg_Rec4096");
+        bodyReply("Msg_Rec4096");
         return 4096;
     }
 
@@ -372,7 +381,7 @@ private:
         messages << "(rest)";
         *body_ += rest.left(restLength_);
         mode_ = Mode::Blocks;
-        reply("Msg_Rec4096");
+        bodyReply("Msg_Rec4096");
         return restLength_;
     }
 
@@ -1148,30 +1157,32 @@ TEST_F(RecordSaveTest, MissingNamesAndRetrievalError)
 }
 
 // The user closes the editor in the middle of a save: "Exit", then "Exit
-// without saving". The save ends at once as cancelled, its upload with it,
-// nothing is reported, the closed window is never touched after it is gone,
-// and a new editor saves again. A body given up in its middle ends the link
-// instead, since the server would take what the station sent next as the
-// file's bytes.
+// without saving". Before the server holds the record file the save ends at
+// once as cancelled, nothing is reported, the closed window is never touched
+// after it is gone, and a new editor saves again. Past the record file the
+// save's last steps (the master record, a body under way included) run to
+// their end with the window gone: the server holds the whole save, and the
+// link stays.
 struct UserCloseCase {
     const char* name;
     Step silentAt;           // the server keeps silent here, so the save waits
     const char* closeAfter;  // the user closes once the server has this
     bool newPerson;          // a reserved new person instead of an existing one
     const char* reservation; // the count of type 0 after the close (new person)
-    bool endsLink = false;   // the close gives up a body in its middle
+    bool goesOn = false;     // past the record file: the save runs to its end
 };
 void PrintTo(const UserCloseCase& c, std::ostream* os) { *os << c.name; }
 const UserCloseCase kUserCloseCases[] = {
     {"ready question", Step::Confirm, "CONFIRMSTAT", false, ""},
     {"record file answer", Step::RecordUpload, "EREC", false, ""},
-    {"master record CRC", Step::MasterCrc, "CRCVAL", false, ""},
-    {"master record announcement", Step::MasterAnnounce, "RECIVEMRF", false, ""},
-    {"master record body", Step::MasterBody, "4096QB", false, "", true},
-    {"master record confirmation", Step::MasterEnd, "ENDMRF", false, ""},
+    {"master record CRC", Step::None, "CRCVAL", false, "", true},
+    {"master record announcement", Step::None, "RECIVEMRF", false, "", true},
+    {"master record body", Step::None, "4096QB", false, "", true},
+    {"master record confirmation", Step::None, "ENDMRF", false, "", true},
     // Before the server holds the person the reserved number goes back; after, it stays.
     {"new person, ready question", Step::Confirm, "CONFIRMSTAT", true, "0"},
-    {"new person, master record CRC", Step::MasterCrc, "CRCVAL", true, "1"},
+    {"new person, master record CRC", Step::None, "CRCVAL", true, "1", true},
+    {"new person, master record body", Step::None, "4096QB", true, "1", true},
 };
 
 class RecordSaveUserCloseTest : public RecordSaveTest, public ::testing::WithParamInterface<UserCloseCase> {
@@ -1194,6 +1205,9 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
     ServerFiles files{recordFile({{0, "Kim", "", "Lee", "", ""}}), twoPersonMasterFile(), {}};
     std::optional<SaveServer> server(std::in_place, this->server, 0, 0, &files);
     server->silentAt = c.silentAt;
+    // A body that takes a while, so the close comes while it runs.
+    if (c.goesOn)
+        server->bodyAnswerMs = 150;
     DataEntryForm* w = c.newPerson ? openNewPersonWithoutPicture() : openExistingPerson();
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->changed());
@@ -1217,12 +1231,30 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
         });
         w->Command1[2]->click();
         // An acknowledgement that was on its way arrives after the close.
-        QTimer::singleShot(100, &this->server, [this] { this->server.sendNow(0, "Msg_Rec"); });
+        if (!c.goesOn)
+            QTimer::singleShot(100, &this->server, [this] { this->server.sendNow(0, "Msg_Rec"); });
     });
     user.start();
     w->Command1[0]->click();
 
     ASSERT_GE(messagesAtClose, 0) << "the user never closed the window";
+    if (c.goesOn) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 15000));
+        EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+        expectFlagsClear();
+        EXPECT_FALSE(station->protocol.blockUpload.busy());
+        // The master record went up whole and was confirmed.
+        EXPECT_TRUE(server->messages.contains("ENDMRF")) << server->messages.join('|').toStdString();
+        EXPECT_FALSE(server->messages.contains("ENDKIL"));
+        ASSERT_EQ(server->masterUploads.size(), 1);
+        EXPECT_EQ(files.master, server->masterUploads.last());
+        EXPECT_EQ(station->client.WS1.state(), QAbstractSocket::ConnectedState);
+        EXPECT_FALSE(records().handOver.EditorOpen);
+        EXPECT_FALSE(records().handOver.RecUploadBusy);
+        if (c.newPerson)
+            EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), QByteArray(c.reservation));
+        return;
+    }
     EXPECT_LT(sinceClose.elapsed(), 4000); // every wait of the save has a limit of at least 5000 ms
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
     expectFlagsClear();
@@ -1236,9 +1268,7 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
         << server->messages.join('|').toStdString();
     EXPECT_FALSE(records().handOver.EditorOpen);
     EXPECT_FALSE(records().handOver.RecUploadBusy);
-    EXPECT_EQ(station->client.WS1.state() != QAbstractSocket::ConnectedState, c.endsLink);
-    if (c.endsLink)
-        return;
+    EXPECT_EQ(station->client.WS1.state(), QAbstractSocket::ConnectedState);
     if (c.newPerson) {
         EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), QByteArray(c.reservation));
         EXPECT_FALSE(records().handOver.NewRecord);
