@@ -30,6 +30,7 @@
 #include <map>
 #include <set>
 #include <optional>
+#include <string_view>
 
 #include <zlib.h>
 
@@ -120,6 +121,9 @@ public:
 
     // What the case asks of the server.
     Step dropAt = Step::None;
+    // The server answers the step of dropAt and closes its end right behind
+    // the answer.
+    bool closeBehindAnswer = false;
     Step silentAt = Step::None;
     int badRecordAnswers = 0;
     int badMasterAnswers = 0;
@@ -186,6 +190,10 @@ private:
     // False when the case drops the link or keeps silent here.
     bool answers(Step step)
     {
+        if (step == dropAt && closeBehindAnswer) {
+            QTimer::singleShot(0, &server_, [this] { server_.closeAfterWrites(connection_); });
+            return true;
+        }
         if (step == dropAt) {
             QTimer::singleShot(0, &server_, [this] { server_.drop(connection_); });
             return false;
@@ -967,6 +975,26 @@ TEST_P(RecordSaveDropTest, DroppedLinkIsReportedAndNothingIsLost)
 
 INSTANTIATE_TEST_SUITE_P(Steps, RecordSaveDropTest, ::testing::ValuesIn(kDropCases));
 
+// "GotFILE" for the record file, and the server closes its end right behind
+// it: the confirmation came before the close, so the record counts as
+// stored and the user hears that its master record is not.
+TEST_F(RecordSaveTest, AConfirmationJoinedToTheServersCloseCounts)
+{
+    SaveServer server(this->server);
+    server.dropAt = Step::RecordUpload;
+    server.closeBehindAnswer = true;
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::red));
+    ASSERT_TRUE(w);
+    w->Command1[0]->click();
+    const QString expected = u"Connection Error|Connection with the server was lost while sending the photo. "_s
+        + QString::fromLatin1(kRecordOnly);
+    EXPECT_EQ(lastBox(), expected);
+    EXPECT_FALSE(records().handOver.NewRecord);
+    EXPECT_FALSE(records().list.behindServer());
+    w->unload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
+}
+
 // Answers that never come, and the server's "TIMEOUT".
 struct SilenceCase {
     Step silentAt;
@@ -979,12 +1007,14 @@ const SilenceCase kSilenceCases[] = {
     {Step::Confirm, "", "Server Busy|The Server appears to be busy. Wait a moment then retry.", false},
     {Step::PhotoAnnounce, "", "ERROR|The server did not acknowledge RECIVEPIC", false},
     {Step::PhotoAnnounce, "TIMEOUT", "ERROR|The server did not acknowledge RECIVEPIC", false},
-    {Step::PhotoBody, "", "ERROR|SENDBODY 5 FAILED!!!", false},
+    // A photo or master body given up once the record file is stored says
+    // so, as a lost link at the same point does.
+    {Step::PhotoBody, "", "ERROR|SENDBODY 5 FAILED!!!\r\nThe record is saved on the server, but its master record is not.", false},
     {Step::MasterCrc, "", "ERROR|TimeOut after sending Master Record CRC Value", false},
     {Step::MasterAnnounce, "", "ERROR|TimeOut after sending RECIVEMRF", true},
     {Step::MasterAnnounce, "TIMEOUT", "ERROR|The server refused RECIVEMRF (TIMEOUT)", true},
     // A failed master upload is never reported as saved.
-    {Step::MasterBody, "", "ERROR|SendBody5 Failed to send the Master Record File", true},
+    {Step::MasterBody, "", "ERROR|SendBody5 Failed to send the Master Record File\r\nThe record is saved on the server, but its master record is not.", true},
 };
 
 class RecordSaveSilenceTest : public RecordSaveTest, public ::testing::WithParamInterface<SilenceCase> {};
@@ -1197,7 +1227,7 @@ protected:
     }
 };
 
-TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
+TEST_P(RecordSaveUserCloseTest, ClosingTheEditorDuringTheSave)
 {
     const UserCloseCase& c = GetParam();
     // The server holds what it takes: a record file that went out may be
@@ -1246,6 +1276,9 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
         // The master record went up whole and was confirmed.
         EXPECT_TRUE(server->messages.contains("ENDMRF")) << server->messages.join('|').toStdString();
         EXPECT_FALSE(server->messages.contains("ENDKIL"));
+        // The window closed before the master file had gone whole.
+        if (std::string_view(c.closeAfter) != "ENDMRF")
+            EXPECT_GE(server->messages.indexOf("ENDMRF"), messagesAtClose);
         ASSERT_EQ(server->masterUploads.size(), 1);
         EXPECT_EQ(files.master, server->masterUploads.last());
         EXPECT_EQ(station->client.WS1.state(), QAbstractSocket::ConnectedState);
@@ -1815,7 +1848,7 @@ TEST_F(RecordSaveTest, CloseBoxDuringThePhotoUploadIsRefused)
     EXPECT_TRUE(tried);
     EXPECT_FALSE(warned);
     ASSERT_TRUE(editor());
-    EXPECT_EQ(lastBox(), u"ERROR|SENDBODY 5 FAILED!!!"_s);
+    EXPECT_EQ(lastBox(), u"ERROR|SENDBODY 5 FAILED!!!\r\nThe record is saved on the server, but its master record is not."_s);
     expectNotSaved(w);
 }
 
