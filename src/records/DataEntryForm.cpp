@@ -892,6 +892,22 @@ void DataEntryForm::stopAfterLastFile(bool saved)
                          BoxIcon::Information);
 }
 
+bool DataEntryForm::holdWayOut(std::function<void()> resume)
+{
+    if (!saving_ || wayOutResume_)
+        return false;
+    wayOutResume_ = std::move(resume);
+    dismissWarning();
+    if (recordOnServer_ && !closing_ && !frozen_) {
+        detached_ = true;
+        hide();
+    } else {
+        stoppedForWayOut_ = true;
+        abandonSave();
+    }
+    return true;
+}
+
 void DataEntryForm::unload()
 {
     dismissWarning();

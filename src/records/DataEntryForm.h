@@ -137,6 +137,11 @@ public:
     // Closes the window without asking, also while a save runs: the way out
     // of the program. An open exit warning is dismissed first.
     void unload();
+    // The way out of the program while a save runs: past its record file
+    // the save runs to its end, with the window hidden; before it, it stops
+    // at its next step and the user is told what was not saved. False when
+    // no save runs; otherwise `resume` is called once the save has ended.
+    bool holdWayOut(std::function<void()> resume);
     // Editing access was withdrawn: a running save ends as the way out ends
     // it; an unchanged window closes, a changed one stays, frozen, with its
     // text there to copy and only Exit left. Returns what to tell the user.
@@ -296,6 +301,10 @@ private:
     // the window is hidden and the save runs to its end, then the window
     // closes.
     bool detached_ = false;
+    // The way out waits for this save's end (holdWayOut); it stopped the
+    // save rather than let it finish.
+    std::function<void()> wayOutResume_;
+    bool stoppedForWayOut_ = false;
     // Editing access was withdrawn while the window held unsaved work.
     bool frozen_ = false;
     QPointer<QDialog> warning_;

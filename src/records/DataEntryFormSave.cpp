@@ -514,12 +514,25 @@ void DataEntryForm::SaveAllData()
 {
     saving_ = true;
     const QPointer<DataEntryForm> self(this);
-    // A window the user closed while this save ran on closes once it ends.
-    const auto closeWhenDetached = qScopeGuard([self] {
-        if (self && std::exchange(self->detached_, false)) {
+    // A window the user closed while this save ran on closes once it ends,
+    // and a way out that waited for the save goes on.
+    const auto afterSave = qScopeGuard([self] {
+        if (!self)
+            return;
+        std::function<void()> resume = std::exchange(self->wayOutResume_, {});
+        if (std::exchange(self->stoppedForWayOut_, false)) {
+            const QString held = self->recordHeldOnServer();
+            self->client_.boxes().show(u"Record Not Saved"_s,
+                                       u"The program is closing: "_s +
+                                           (held.isEmpty() ? u"the record was not saved on the server."_s : held),
+                                       BoxIcon::Information);
+        }
+        if (std::exchange(self->detached_, false)) {
             self->forced_ = true;
             self->close();
         }
+        if (resume)
+            resume();
     });
     ProtocolState& state = protocol_.state;
     RecordHandOver& h = records_.handOver;

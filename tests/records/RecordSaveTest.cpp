@@ -1323,6 +1323,72 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorDuringTheSave)
 
 INSTANTIATE_TEST_SUITE_P(Stages, RecordSaveUserCloseTest, ::testing::ValuesIn(kUserCloseCases));
 
+// File > Exit during a new person's save, "Yes" to the exit question. Past
+// the record file the master record goes up whole before the station ends;
+// before it the save stops at its next step and the user is told the
+// record was not saved. No body is cut in its middle, and the work folder
+// keeps only DVRIP.dat.
+struct WayOutCase {
+    const char* name;
+    const char* exitAfter; // the user leaves once the server has this
+    int exitDelayMs;
+    bool finishes;         // the save was past its record file
+};
+void PrintTo(const WayOutCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordSaveWayOutTest : public RecordSaveTest, public ::testing::WithParamInterface<WayOutCase> {};
+
+TEST_P(RecordSaveWayOutTest, FinishesOrStopsTheSaveBeforeTheStationEnds)
+{
+    const WayOutCase& c = GetParam();
+    ServerFiles files{recordFile({{0, "Kim", "", "Lee", "", ""}}), twoPersonMasterFile(), {}};
+    SaveServer server(this->server, 0, 0, &files);
+    // Each answer comes late, as from a busy server.
+    server.bodyAnswerMs = 150;
+    server.confirmDelayMs = 1500;
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::red));
+    ASSERT_TRUE(w);
+    w->Command2->click();
+    qsizetype messagesAtExit = -1;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!server.messages.contains(c.exitAfter))
+            return;
+        user.stop();
+        QTimer::singleShot(c.exitDelayMs, [&] {
+            boxes.answers.push_back(BoxAnswer::Yes); // "Are you sure you want to exit?"
+            messagesAtExit = server.messages.size();
+            client->shutdown();
+        });
+    });
+    user.start();
+    w->Command1[0]->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 20000));
+    ASSERT_GE(messagesAtExit, 0);
+
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.front().title, u"Disconnect from Server"_s);
+    EXPECT_FALSE(server.messages.contains("ENDKIL")) << server.messages.join('|').toStdString();
+    if (c.finishes) {
+        EXPECT_EQ(boxes.shown.size(), 1u) << lastBox().toStdString();
+        EXPECT_GE(server.messages.indexOf("ENDMRF"), messagesAtExit) << server.messages.join('|').toStdString();
+        ASSERT_EQ(server.masterUploads.size(), 1);
+        EXPECT_EQ(files.master, server.masterUploads.last());
+    } else {
+        EXPECT_EQ(lastBox(), u"Record Not Saved|The program is closing: the record was not saved on the server."_s);
+        EXPECT_FALSE(server.messages.contains("RECIVEMRF"));
+        EXPECT_TRUE(server.recordUploads.isEmpty());
+    }
+    EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{u"DVRIP.dat"_s});
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, RecordSaveWayOutTest,
+                         ::testing::Values(WayOutCase{"ReadyQuestion", "CONFIRMSTAT", 300, false},
+                                           WayOutCase{"MasterAnnouncementSoon", "RECIVEMRF", 0, true},
+                                           WayOutCase{"MasterAnnouncementLater", "RECIVEMRF", 300, true}),
+                         [](const ::testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
+
 // The files a save uploaded, read back as a station that fetches them reads
 // them.
 class UploadedFiles {
