@@ -138,6 +138,11 @@ public:
     // Closes the window without asking, also while a save runs: the way out
     // of the program. An open exit warning is dismissed first.
     void unload();
+    // The way out of the program while a save runs: past its record file
+    // the save runs to its end, with the window hidden; before it, it stops
+    // at its next step and the user is told what was not saved. False when
+    // no save runs; otherwise `resume` is called once the save has ended.
+    bool holdWayOut(std::function<void()> resume);
     // Editing access was withdrawn: a running save ends as the way out ends
     // it; an unchanged window closes, a changed one stays, frozen, with its
     // text there to copy and only Exit left. Returns what to tell the user.
@@ -213,6 +218,8 @@ private:
     // What the server holds of a save that ended part way, once its record
     // file went: a sentence for the user, or nothing when it went nowhere.
     QString recordHeldOnServer() const;
+    // A failure's text with what the server holds of the save behind it.
+    QString withWhatIsHeld(const QString& failure) const;
     // The master row the save writes the person into: the one the person
     // came with, a fresh one for a new person whose row another save took,
     // and the rows other records name placed where a load finds them.
@@ -296,6 +303,14 @@ private:
     bool closed_ = false;
     bool saving_ = false;
     bool forced_ = false;
+    // The user closed the window while its save was past the record file:
+    // the window is hidden and the save runs to its end, then the window
+    // closes.
+    bool detached_ = false;
+    // The way out waits for this save's end (holdWayOut); it stopped the
+    // save rather than let it finish.
+    std::function<void()> wayOutResume_;
+    bool stoppedForWayOut_ = false;
     // Editing access was withdrawn while the window held unsaved work.
     bool frozen_ = false;
     QPointer<QDialog> warning_;

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTemporaryFile>
@@ -295,7 +296,10 @@ void DataEntryForm::abandonSave()
 
 void DataEntryForm::saveWait(const std::function<bool()>& done, const VbTimer* limit)
 {
-    waitUntil([&] { return done() || (limit && !limit->enabled()) || closing_ || !linkUp(); });
+    // A message the server sent right before it closed its end is handled
+    // before the lost link ends the wait.
+    waitUntil(
+        [&] { return done() || (limit && !limit->enabled()) || closing_ || protocol_.blockUpload.linkLost(); });
 }
 
 void DataEntryForm::trace(const QString& text)
@@ -348,6 +352,12 @@ QString DataEntryForm::recordHeldOnServer() const
         return u"The record file went to the server whole, so the server may hold the record; its master record "_s
                u"is not saved."_s;
     return {};
+}
+
+QString DataEntryForm::withWhatIsHeld(const QString& failure) const
+{
+    const QString held = recordHeldOnServer();
+    return held.isEmpty() ? failure : failure + u"\r\n"_s + held;
 }
 
 void DataEntryForm::linkLostBox(const QString& step, bool maybeSaved)
@@ -520,6 +530,26 @@ void DataEntryForm::SaveAllData()
 {
     saving_ = true;
     const QPointer<DataEntryForm> self(this);
+    // A window the user closed while this save ran on closes once it ends,
+    // and a way out that waited for the save goes on.
+    const auto afterSave = qScopeGuard([self] {
+        if (!self)
+            return;
+        std::function<void()> resume = std::exchange(self->wayOutResume_, {});
+        if (std::exchange(self->stoppedForWayOut_, false)) {
+            const QString held = self->recordHeldOnServer();
+            self->client_.boxes().show(u"Record Not Saved"_s,
+                                       u"The program is closing: "_s +
+                                           (held.isEmpty() ? u"the record was not saved on the server."_s : held),
+                                       BoxIcon::Information);
+        }
+        if (std::exchange(self->detached_, false)) {
+            self->forced_ = true;
+            self->close();
+        }
+        if (resume)
+            resume();
+    });
     ProtocolState& state = protocol_.state;
     RecordHandOver& h = records_.handOver;
 
@@ -956,6 +986,7 @@ DataEntryForm::Stage DataEntryForm::saveRecordFile()
         saveWait([&] { return state.GotFileFlag || state.BadCrcFlag; }, &SndDelayTIM);
         if (!self || saveAbandoned())
             return Stage::Ended;
+        const bool got = state.GotFileFlag;
         if (state.GotFileFlag)
             state.GotFileFlag = false;
         else if (state.BadCrcFlag)
@@ -966,8 +997,8 @@ DataEntryForm::Stage DataEntryForm::saveRecordFile()
         const bool bad = state.BadCrcFlag;
         state.BadCrcFlag = false;
         // Silence counts as stored only while the link holds; without the
-        // link nobody can tell.
-        if (!bad && !linkUp()) {
+        // link nobody can tell. A confirmation that came is one.
+        if (!bad && !got && !linkUp()) {
             linkLostBox(u"sending the record file"_s, true);
             return Stage::Ended;
         }
@@ -1030,7 +1061,7 @@ DataEntryForm::Stage DataEntryForm::sendPhoto(int t, int r)
         // A body the station gave up ended the link itself: the failure is
         // what the user is told of.
         if (sent == BlockUpload::Announced::BodyFailed)
-            errorBox(u"SENDBODY 5 FAILED!!!"_s);
+            errorBox(withWhatIsHeld(u"SENDBODY 5 FAILED!!!"_s));
         else if (!linkUp())
             linkLostBox(u"sending the photo"_s);
         else
@@ -1140,7 +1171,7 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
             // Not saved: the window stays changed, so the user can save again.
             // A body the station gave up ended the link itself.
             if (sent == BlockUpload::Announced::BodyFailed)
-                client_.boxes().show(u"ERROR"_s, u"SendBody5 Failed to send the Master Record File"_s,
+                client_.boxes().show(u"ERROR"_s, withWhatIsHeld(u"SendBody5 Failed to send the Master Record File"_s),
                                      BoxIcon::Exclamation);
             else if (!linkUp())
                 linkLostBox(u"sending the master record"_s, masterMaybeOnServer_);
@@ -1156,12 +1187,13 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
         if (!self || saveAbandoned())
             return Stage::Ended;
         SndDelayTIM.setEnabled(false);
-        if (state.GotFileFlag || state.MsgRecFlag) {
+        const bool got = state.GotFileFlag || state.MsgRecFlag;
+        if (got) {
             state.GotFileFlag = false;
             state.MsgRecFlag = false;
         }
         if (!state.BadCrcFlag) {
-            if (!linkUp()) {
+            if (!got && !linkUp()) {
                 linkLostBox(u"sending the master record"_s, true);
                 return Stage::Ended;
             }

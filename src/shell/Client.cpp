@@ -538,7 +538,9 @@ void Client::reportLostLink()
     if (hooks.closeLegacyDvrViewer)
         hooks.closeLegacyDvrViewer();
     Q_EMIT linkLost();
-    boxes().show(u"No Connection"_s, u"Connection with HOST was lost!"_s, BoxIcon::Exclamation);
+    const QString why = std::exchange(linkEndReason_, QString());
+    boxes().show(u"No Connection"_s, why.isEmpty() ? u"Connection with HOST was lost!"_s : why,
+                 BoxIcon::Exclamation);
 }
 
 } // namespace qev

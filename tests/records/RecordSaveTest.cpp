@@ -31,6 +31,7 @@
 #include <map>
 #include <set>
 #include <optional>
+#include <string_view>
 
 #include <zlib.h>
 
@@ -121,6 +122,9 @@ public:
 
     // What the case asks of the server.
     Step dropAt = Step::None;
+    // The server answers the step of dropAt and closes its end right behind
+    // the answer.
+    bool closeBehindAnswer = false;
     Step silentAt = Step::None;
     int badRecordAnswers = 0;
     int badMasterAnswers = 0;
@@ -128,6 +132,8 @@ public:
     int recordConfirmDelayMs = 0; // how long after the file is stored "GotFILE" comes
     bool masterConfirmed = true; // "MRFSaved" after the master file, else silence
     int confirmDelayMs = 0;
+    // How long the server takes to acknowledge each line of a body.
+    int bodyAnswerMs = 0;
     // The record file the server holds: the answer to "REQREC".
     QByteArray recordFileHeld;
     int recordRequests = 0;
@@ -158,6 +164,13 @@ private:
         return servers;
     }
     void reply(const QByteArray& message) { server_.sendNow(connection_, message); }
+    void bodyReply(const QByteArray& message)
+    {
+        if (bodyAnswerMs > 0)
+            later(bodyAnswerMs, message);
+        else
+            reply(message);
+    }
     // A stored record file: every station hears of it, as from the real server.
     void recordStored(const QByteArray& file)
     {
@@ -178,6 +191,10 @@ private:
     // False when the case drops the link or keeps silent here.
     bool answers(Step step)
     {
+        if (step == dropAt && closeBehindAnswer) {
+            QTimer::singleShot(0, &server_, [this] { server_.closeAfterWrites(connection_); });
+            return true;
+        }
         if (step == dropAt) {
             QTimer::singleShot(0, &server_, [this] { server_.drop(connection_); });
             return false;
@@ -355,14 +372,14 @@ private:
             messages << rest;
             restLength_ = rest.left(4).toInt();
             mode_ = Mode::Rest;
-            reply("Msg_Rec");
+            bodyReply("Msg_Rec");
             return 6;
         }
         if (rest.size() < 4096)
             return 0;
         messages << "(block)";
         *body_ += rest.left(4096);
-        reply("Msg_Rec4096");
+        bodyReply("Msg_Rec4096");
         return 4096;
     }
 
@@ -373,7 +390,7 @@ private:
         messages << "(rest)";
         *body_ += rest.left(restLength_);
         mode_ = Mode::Blocks;
-        reply("Msg_Rec4096");
+        bodyReply("Msg_Rec4096");
         return restLength_;
     }
 
@@ -959,6 +976,26 @@ TEST_P(RecordSaveDropTest, DroppedLinkIsReportedAndNothingIsLost)
 
 INSTANTIATE_TEST_SUITE_P(Steps, RecordSaveDropTest, ::testing::ValuesIn(kDropCases));
 
+// "GotFILE" for the record file, and the server closes its end right behind
+// it: the confirmation came before the close, so the record counts as
+// stored and the user hears that its master record is not.
+TEST_F(RecordSaveTest, AConfirmationJoinedToTheServersCloseCounts)
+{
+    SaveServer server(this->server);
+    server.dropAt = Step::RecordUpload;
+    server.closeBehindAnswer = true;
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::red));
+    ASSERT_TRUE(w);
+    w->Command1[0]->click();
+    const QString expected = u"Connection Error|Connection with the server was lost while sending the photo. "_s
+        + QString::fromLatin1(kRecordOnly);
+    EXPECT_EQ(lastBox(), expected);
+    EXPECT_FALSE(records().handOver.NewRecord);
+    EXPECT_FALSE(records().list.behindServer());
+    w->unload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
+}
+
 // Answers that never come, and the server's "TIMEOUT".
 struct SilenceCase {
     Step silentAt;
@@ -971,12 +1008,14 @@ const SilenceCase kSilenceCases[] = {
     {Step::Confirm, "", "Server Busy|The Server appears to be busy. Wait a moment then retry.", false},
     {Step::PhotoAnnounce, "", "ERROR|The server did not acknowledge RECIVEPIC", false},
     {Step::PhotoAnnounce, "TIMEOUT", "ERROR|The server did not acknowledge RECIVEPIC", false},
-    {Step::PhotoBody, "", "ERROR|SENDBODY 5 FAILED!!!", false},
+    // A photo or master body given up once the record file is stored says
+    // so, as a lost link at the same point does.
+    {Step::PhotoBody, "", "ERROR|SENDBODY 5 FAILED!!!\r\nThe record is saved on the server, but its master record is not.", false},
     {Step::MasterCrc, "", "ERROR|TimeOut after sending Master Record CRC Value", false},
     {Step::MasterAnnounce, "", "ERROR|TimeOut after sending RECIVEMRF", true},
     {Step::MasterAnnounce, "TIMEOUT", "ERROR|The server refused RECIVEMRF (TIMEOUT)", true},
     // A failed master upload is never reported as saved.
-    {Step::MasterBody, "", "ERROR|SendBody5 Failed to send the Master Record File", true},
+    {Step::MasterBody, "", "ERROR|SendBody5 Failed to send the Master Record File\r\nThe record is saved on the server, but its master record is not.", true},
 };
 
 class RecordSaveSilenceTest : public RecordSaveTest, public ::testing::WithParamInterface<SilenceCase> {};
@@ -1156,30 +1195,32 @@ TEST_F(RecordSaveTest, MissingNamesAndRetrievalError)
 }
 
 // The user closes the editor in the middle of a save: "Exit", then "Exit
-// without saving". The save ends at once as cancelled, its upload with it,
-// nothing is reported, the closed window is never touched after it is gone,
-// and a new editor saves again. A body given up in its middle ends the link
-// instead, since the server would take what the station sent next as the
-// file's bytes.
+// without saving". Before the server holds the record file the save ends at
+// once as cancelled, nothing is reported, the closed window is never touched
+// after it is gone, and a new editor saves again. Past the record file the
+// save's last steps (the master record, a body under way included) run to
+// their end with the window gone: the server holds the whole save, and the
+// link stays.
 struct UserCloseCase {
     const char* name;
     Step silentAt;           // the server keeps silent here, so the save waits
     const char* closeAfter;  // the user closes once the server has this
     bool newPerson;          // a reserved new person instead of an existing one
     const char* reservation; // the count of type 0 after the close (new person)
-    bool endsLink = false;   // the close gives up a body in its middle
+    bool goesOn = false;     // past the record file: the save runs to its end
 };
 void PrintTo(const UserCloseCase& c, std::ostream* os) { *os << c.name; }
 const UserCloseCase kUserCloseCases[] = {
     {"ready question", Step::Confirm, "CONFIRMSTAT", false, ""},
     {"record file answer", Step::RecordUpload, "EREC", false, ""},
-    {"master record CRC", Step::MasterCrc, "CRCVAL", false, ""},
-    {"master record announcement", Step::MasterAnnounce, "RECIVEMRF", false, ""},
-    {"master record body", Step::MasterBody, "4096QB", false, "", true},
-    {"master record confirmation", Step::MasterEnd, "ENDMRF", false, ""},
+    {"master record CRC", Step::None, "CRCVAL", false, "", true},
+    {"master record announcement", Step::None, "RECIVEMRF", false, "", true},
+    {"master record body", Step::None, "4096QB", false, "", true},
+    {"master record confirmation", Step::None, "ENDMRF", false, "", true},
     // Before the server holds the person the reserved number goes back; after, it stays.
     {"new person, ready question", Step::Confirm, "CONFIRMSTAT", true, "0"},
-    {"new person, master record CRC", Step::MasterCrc, "CRCVAL", true, "1"},
+    {"new person, master record CRC", Step::None, "CRCVAL", true, "1", true},
+    {"new person, master record body", Step::None, "4096QB", true, "1", true},
 };
 
 class RecordSaveUserCloseTest : public RecordSaveTest, public ::testing::WithParamInterface<UserCloseCase> {
@@ -1194,7 +1235,7 @@ protected:
     }
 };
 
-TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
+TEST_P(RecordSaveUserCloseTest, ClosingTheEditorDuringTheSave)
 {
     const UserCloseCase& c = GetParam();
     // The server holds what it takes: a record file that went out may be
@@ -1202,6 +1243,9 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
     ServerFiles files{recordFile({{0, "Kim", "", "Lee", "", ""}}), twoPersonMasterFile(), {}};
     std::optional<SaveServer> server(std::in_place, this->server, 0, 0, &files);
     server->silentAt = c.silentAt;
+    // A body that takes a while, so the close comes while it runs.
+    if (c.goesOn)
+        server->bodyAnswerMs = 150;
     DataEntryForm* w = c.newPerson ? openNewPersonWithoutPicture() : openExistingPerson();
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->changed());
@@ -1225,12 +1269,33 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
         });
         w->Command1[2]->click();
         // An acknowledgement that was on its way arrives after the close.
-        QTimer::singleShot(100, &this->server, [this] { this->server.sendNow(0, "Msg_Rec"); });
+        if (!c.goesOn)
+            QTimer::singleShot(100, &this->server, [this] { this->server.sendNow(0, "Msg_Rec"); });
     });
     user.start();
     w->Command1[0]->click();
 
     ASSERT_GE(messagesAtClose, 0) << "the user never closed the window";
+    if (c.goesOn) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 15000));
+        EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+        expectFlagsClear();
+        EXPECT_FALSE(station->protocol.blockUpload.busy());
+        // The master record went up whole and was confirmed.
+        EXPECT_TRUE(server->messages.contains("ENDMRF")) << server->messages.join('|').toStdString();
+        EXPECT_FALSE(server->messages.contains("ENDKIL"));
+        // The window closed before the master file had gone whole.
+        if (std::string_view(c.closeAfter) != "ENDMRF")
+            EXPECT_GE(server->messages.indexOf("ENDMRF"), messagesAtClose);
+        ASSERT_EQ(server->masterUploads.size(), 1);
+        EXPECT_EQ(files.master, server->masterUploads.last());
+        EXPECT_EQ(station->client.WS1.state(), QAbstractSocket::ConnectedState);
+        EXPECT_FALSE(records().handOver.EditorOpen);
+        EXPECT_FALSE(records().handOver.RecUploadBusy);
+        if (c.newPerson)
+            EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), QByteArray(c.reservation));
+        return;
+    }
     EXPECT_LT(sinceClose.elapsed(), 4000); // every wait of the save has a limit of at least 5000 ms
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
     expectFlagsClear();
@@ -1244,9 +1309,7 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
         << server->messages.join('|').toStdString();
     EXPECT_FALSE(records().handOver.EditorOpen);
     EXPECT_FALSE(records().handOver.RecUploadBusy);
-    EXPECT_EQ(station->client.WS1.state() != QAbstractSocket::ConnectedState, c.endsLink);
-    if (c.endsLink)
-        return;
+    EXPECT_EQ(station->client.WS1.state(), QAbstractSocket::ConnectedState);
     if (c.newPerson) {
         EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), QByteArray(c.reservation));
         EXPECT_FALSE(records().handOver.NewRecord);
@@ -1267,6 +1330,72 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, RecordSaveUserCloseTest, ::testing::ValuesIn(kUserCloseCases));
+
+// File > Exit during a new person's save, "Yes" to the exit question. Past
+// the record file the master record goes up whole before the station ends;
+// before it the save stops at its next step and the user is told the
+// record was not saved. No body is cut in its middle, and the work folder
+// keeps only DVRIP.dat.
+struct WayOutCase {
+    const char* name;
+    const char* exitAfter; // the user leaves once the server has this
+    int exitDelayMs;
+    bool finishes;         // the save was past its record file
+};
+void PrintTo(const WayOutCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordSaveWayOutTest : public RecordSaveTest, public ::testing::WithParamInterface<WayOutCase> {};
+
+TEST_P(RecordSaveWayOutTest, FinishesOrStopsTheSaveBeforeTheStationEnds)
+{
+    const WayOutCase& c = GetParam();
+    ServerFiles files{recordFile({{0, "Kim", "", "Lee", "", ""}}), twoPersonMasterFile(), {}};
+    SaveServer server(this->server, 0, 0, &files);
+    // Each answer comes late, as from a busy server.
+    server.bodyAnswerMs = 150;
+    server.confirmDelayMs = 1500;
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::red));
+    ASSERT_TRUE(w);
+    w->Command2->click();
+    qsizetype messagesAtExit = -1;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!server.messages.contains(c.exitAfter))
+            return;
+        user.stop();
+        QTimer::singleShot(c.exitDelayMs, [&] {
+            boxes.answers.push_back(BoxAnswer::Yes); // "Are you sure you want to exit?"
+            messagesAtExit = server.messages.size();
+            client->shutdown();
+        });
+    });
+    user.start();
+    w->Command1[0]->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 20000));
+    ASSERT_GE(messagesAtExit, 0);
+
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.front().title, u"Disconnect from Server"_s);
+    EXPECT_FALSE(server.messages.contains("ENDKIL")) << server.messages.join('|').toStdString();
+    if (c.finishes) {
+        EXPECT_EQ(boxes.shown.size(), 1u) << lastBox().toStdString();
+        EXPECT_GE(server.messages.indexOf("ENDMRF"), messagesAtExit) << server.messages.join('|').toStdString();
+        ASSERT_EQ(server.masterUploads.size(), 1);
+        EXPECT_EQ(files.master, server.masterUploads.last());
+    } else {
+        EXPECT_EQ(lastBox(), u"Record Not Saved|The program is closing: the record was not saved on the server."_s);
+        EXPECT_FALSE(server.messages.contains("RECIVEMRF"));
+        EXPECT_TRUE(server.recordUploads.isEmpty());
+    }
+    EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{u"DVRIP.dat"_s});
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, RecordSaveWayOutTest,
+                         ::testing::Values(WayOutCase{"ReadyQuestion", "CONFIRMSTAT", 300, false},
+                                           WayOutCase{"MasterAnnouncementSoon", "RECIVEMRF", 0, true},
+                                           WayOutCase{"MasterAnnouncementLater", "RECIVEMRF", 300, true}),
+                         [](const ::testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
 
 // The files a save uploaded, read back as a station that fetches them reads
 // them.
@@ -1793,7 +1922,7 @@ TEST_F(RecordSaveTest, CloseBoxDuringThePhotoUploadIsRefused)
     EXPECT_TRUE(tried);
     EXPECT_FALSE(warned);
     ASSERT_TRUE(editor());
-    EXPECT_EQ(lastBox(), u"ERROR|SENDBODY 5 FAILED!!!"_s);
+    EXPECT_EQ(lastBox(), u"ERROR|SENDBODY 5 FAILED!!!\r\nThe record is saved on the server, but its master record is not."_s);
     expectNotSaved(w);
 }
 
