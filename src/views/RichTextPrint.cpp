@@ -19,11 +19,13 @@ namespace qev {
 
 namespace {
 
-// Characters of one slice: a slice lays out and draws in a short step, and
-// its height stays far within the text layout's coordinate range (its fixed
-// point numbers end some 33 million device pixels down: about 2,400 pages at
-// 1200 dpi).
+// Characters and lines of one slice, whichever comes first: a slice lays
+// out and draws in a short step (a page or a few, whether its lines are long
+// or short), and its height stays far within the text layout's coordinate
+// range (its fixed point numbers end some 33 million device pixels down:
+// about 2,400 pages at 1200 dpi).
 constexpr int kSliceChars = 16 * 1024;
+constexpr int kSliceLines = 48;
 
 // A slice's copy of the text takes its pictures from the document.
 class SliceDocument final : public QTextDocument {
@@ -148,7 +150,7 @@ void PrintJob::State::printSlice()
     QList<int> starts;
     QTextCursor at(&slice);
     int chars = 0;
-    for (QTextBlock block = doc.findBlockByNumber(nextBlock); block.isValid() && (starts.isEmpty() || chars < kSliceChars);
+    for (QTextBlock block = doc.findBlockByNumber(nextBlock); block.isValid() && (starts.isEmpty() || (chars < kSliceChars && starts.size() < kSliceLines));
          block = block.next()) {
         if (starts.isEmpty()) {
             at.setBlockFormat(block.blockFormat());

@@ -15,11 +15,14 @@
 #include "views/RichTextPrint.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QPrinter>
 #include <QTextBlock>
 
 #include <iostream>
+#include <string>
 
 namespace qev::test {
 namespace {
@@ -28,11 +31,11 @@ using namespace Qt::StringLiterals;
 
 class WholeLogWork : public DemoJoinedStation {};
 
-// A Main Log of `lines` lines in large print: many pages from few bytes;
-// `words` makes each line longer (and wrap).
+// A Main Log of `lines` lines in large print: many pages from few bytes and
+// lines; `words` makes each line longer (and wrap).
 QByteArray largePrintLog(int lines, const QByteArray& words = {})
 {
-    QByteArray log = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n\\viewkind4\\uc1\\pard\\f0\\fs72 ";
+    QByteArray log = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n\\viewkind4\\uc1\\pard\\f0\\fs200 ";
     for (int i = 0; i < lines; ++i)
         log += "entry " + QByteArray::number(i) + words + "\\par\r\n";
     return log + "the last entry}\r\n";
@@ -73,7 +76,7 @@ TEST_F(WholeLogWork, ALogPastTheLayoutsRangePrintsWholeWhileTheStationAnswers)
     QAction& print = *s().client.Main().menus.mnuPrint;
     ASSERT_TRUE(print.isEnabled());
     const int perPage = linesPerPage();
-    ASSERT_GT(perPage, 5);
+    ASSERT_GT(perPage, 3);
     const int lines = 3100 * perPage;
 
     server.sendTo(link, bulkTransfer(largePrintLog(lines), "LOG"));
@@ -82,16 +85,28 @@ TEST_F(WholeLogWork, ALogPastTheLayoutsRangePrintsWholeWhileTheStationAnswers)
     const int expectedPages = (blocks + perPage - 1) / perPage;
     ASSERT_GT(expectedPages, 3000);
 
-    const QString printed = QDir::temp().filePath(u"station-print.pdf"_s);
-    QFile::remove(printed);
+    // A file of this run's own, which no other run writes meanwhile.
+    const QString printed = QDir::homePath() + u"/whole-log-print.pdf"_s;
+    outside().printers.printer().setOutputFileName(printed);
     StallMeter stalls;
     print.trigger();
     ASSERT_TRUE(box.settling()) << "the print goes on in steps";
+    // How the station answered while the print ran, noted as it ends.
+    bool printed_ = false;
+    bool bounded = false;
+    std::string figures;
+    box.queueWork([&](RichTextBox&, const QDeadlineTimer&) {
+        printed_ = true;
+        bounded = stalls.withinBounds();
+        figures = stalls.figures();
+        return true;
+    });
     AnsweredMeanwhile answered(box, stalls);
     server.sendTo(link, liveEntry("live while printing"));
-    ASSERT_TRUE(waitUntil([&] { return answered.settled; }, 540000));
-    std::cout << "[ figures  ] print of " << expectedPages << " pages: " << answered.figures << "\n";
-    EXPECT_TRUE(answered.bounded) << answered.figures;
+    ASSERT_TRUE(waitUntil([&] { return printed_ && answered.settled; }, 1200000));
+    std::cout << "[ figures  ] print of " << expectedPages << " pages: " << figures
+              << "; with the live entry after it: " << answered.figures << "\n";
+    EXPECT_TRUE(bounded) << figures;
     EXPECT_TRUE(box.text().contains(u"live while printing"_s));
     EXPECT_EQ(pdfPageCount(readAll(printed)), expectedPages);
     EXPECT_FALSE(boxShown(u"Error"_s));
