@@ -25,7 +25,7 @@ namespace {
 // range (its fixed point numbers end some 33 million device pixels down:
 // about 2,400 pages at 1200 dpi).
 constexpr int kSliceChars = 16 * 1024;
-constexpr int kSliceLines = 48;
+constexpr int kSliceLines = 16;
 
 // A slice's copy of the text takes its pictures from the document.
 class SliceDocument final : public QTextDocument {

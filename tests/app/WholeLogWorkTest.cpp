@@ -35,7 +35,7 @@ class WholeLogWork : public DemoJoinedStation {};
 // lines; `words` makes each line longer (and wrap).
 QByteArray largePrintLog(int lines, const QByteArray& words = {})
 {
-    QByteArray log = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n\\viewkind4\\uc1\\pard\\f0\\fs200 ";
+    QByteArray log = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n\\viewkind4\\uc1\\pard\\f0\\fs72 ";
     for (int i = 0; i < lines; ++i)
         log += "entry " + QByteArray::number(i) + words + "\\par\r\n";
     return log + "the last entry}\r\n";
@@ -76,7 +76,7 @@ TEST_F(WholeLogWork, ALogPastTheLayoutsRangePrintsWholeWhileTheStationAnswers)
     QAction& print = *s().client.Main().menus.mnuPrint;
     ASSERT_TRUE(print.isEnabled());
     const int perPage = linesPerPage();
-    ASSERT_GT(perPage, 3);
+    ASSERT_GT(perPage, 5);
     const int lines = 3100 * perPage;
 
     server.sendTo(link, bulkTransfer(largePrintLog(lines), "LOG"));
