@@ -23,4 +23,10 @@ QString plainToolTip(const QString& text)
     return u"<p style='white-space:pre'>"_s + text.toHtmlEscaped() + u"</p>"_s;
 }
 
+QString plainCaption(const QString& text)
+{
+    QString caption = text;
+    return caption.replace(u'&', u"&&"_s);
+}
+
 } // namespace qev

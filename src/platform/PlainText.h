@@ -17,4 +17,8 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const QString& purpose 
 // text looks like it, so the text is escaped inside a rich-text wrapper.
 QString plainToolTip(const QString& text);
 
+// A caption of a tab, button or menu item that shows `text` literally: such
+// captions take "&" as the mark of a shortcut letter, so each is doubled.
+QString plainCaption(const QString& text);
+
 } // namespace qev

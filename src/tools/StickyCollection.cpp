@@ -1,5 +1,7 @@
 #include "tools/StickyCollection.h"
 
+#include "platform/Cp1252.h"
+
 namespace qev {
 
 bool isBlankNote(const QByteArray& note)
@@ -45,6 +47,15 @@ StickySlots defaultStickyNotes()
     for (int slot = 7; slot <= kStickySlots; ++slot)
         slots[slot] = " ";
     return slots;
+}
+
+QString noteRowText(const QByteArray& note)
+{
+    // Far more than a row of any list window shows.
+    constexpr qsizetype kShown = 300;
+    if (note.size() <= kShown)
+        return cp1252::decode(note);
+    return cp1252::decode(note.first(kShown)) + QStringLiteral("...");
 }
 
 } // namespace qev

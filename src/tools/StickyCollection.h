@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 
@@ -27,6 +28,11 @@ int firstBlankSlot(const StickySlots& slots);
 // blanks, so a note always stays one line of the settings file and can never
 // shift the slots after it.
 QByteArray plainNote(QByteArray note);
+
+// A note as a list row shows it: its start, decoded, with "..." after it
+// when the note is longer. A row cut to its width at every paint would
+// measure the whole note each time; the note itself is kept whole.
+QString noteRowText(const QByteArray& note);
 
 // The collection a station starts with: six notes, then " " in slots 7 to 100.
 StickySlots defaultStickyNotes();

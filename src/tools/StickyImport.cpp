@@ -61,7 +61,7 @@ void ImportNotes::load(const StickySlots& importedNotes)
     List1->clear();
     notes_ = notesInOrder(importedNotes);
     for (const QByteArray& note : notes_) {
-        auto* entry = new QListWidgetItem(cp1252::decode(note), List1);
+        auto* entry = new QListWidgetItem(noteRowText(note), List1);
         entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         entry->setCheckState(Qt::Unchecked);
     }

@@ -138,7 +138,7 @@ void StickyNotes::PopulateStickies()
     QList<QTreeWidgetItem*> rows;
     rows.reserve(kStickySlots);
     for (int slot = 1; slot <= kStickySlots; ++slot)
-        rows.append(new QTreeWidgetItem({QString::number(slot), cp1252::decode(PresetNotes[slot])}));
+        rows.append(new QTreeWidgetItem({QString::number(slot), noteRowText(PresetNotes[slot])}));
     list->addTopLevelItems(rows);
 }
 

@@ -113,7 +113,7 @@ void SNOrganizer::PopulateStickies()
     SV1->clear();
     QList<QTreeWidgetItem*> rows;
     for (int slot = 1; slot <= kStickySlots; ++slot)
-        rows.append(new QTreeWidgetItem({QString::number(slot), cp1252::decode(workNotes_[slot])}));
+        rows.append(new QTreeWidgetItem({QString::number(slot), noteRowText(workNotes_[slot])}));
     SV1->addTopLevelItems(rows);
     const int total = TotalNotes();
     Label1->setText(QString::number(kStickySlots - total) + u" Free Spaces Left"_s);

@@ -61,6 +61,9 @@ TextConvViewer::TextConvViewer(QWidget* owner)
         rtb[t] = new RichTextBox(page);
         rtb[t]->setObjectName(u"rtb(%1)"_s.arg(t));
         rtb[t]->setReadOnly(true);
+        // A conversation grows over an event as a log does: only what is
+        // shown is laid out.
+        rtb[t]->useLogLayout();
         rtb[t]->setGeometry(px(60), px(60), px(8055), px(7575));
         SSTab1->addTab(page, QString());
     }

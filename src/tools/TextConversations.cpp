@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
+#include "platform/PlainText.h"
 #include "platform/ShellOpen.h"
 #include "platform/Wait.h"
 #include "protocol/ServerProtocol.h"
@@ -21,6 +22,7 @@
 #include "views/UpdateNotices.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -238,7 +240,7 @@ bool TextConversations::RestoreConversation(int n)
     const QString& title = tables.TxtTitle[n];
     if (title.isEmpty())
         return false;
-    v->SSTab1->setTabText(t, firstWord(title));
+    v->SSTab1->setTabText(t, plainCaption(firstWord(title)));
 
     protocol_.sender.sendRequest("REQTXT" + QByteArray::number(t));
     const bool answered = waitForServer(v);
@@ -253,9 +255,13 @@ bool TextConversations::RestoreConversation(int n)
         return false;
     RichTextBox* pane = v->rtb[t];
     setPaneBackground(pane, tables.TxtBackColor.color());
-    pane->setSelStart(pane->textLength());
-    pane->setSelAlignment(Qt::AlignHCenter);
-    pane->setSelColor(tables.TxtHeaderColor.color());
+    // At the end of the conversation once it is in.
+    pane->queueWork([header = tables.TxtHeaderColor.color()](RichTextBox& box, const QDeadlineTimer&) {
+        box.setSelStart(box.textLength());
+        box.setSelAlignment(Qt::AlignHCenter);
+        box.setSelColor(header);
+        return true;
+    });
     v->setTabStripShown(true);
     v->SSTab1->setCurrentIndex(t);
     ManageAlerts(3, t);
@@ -336,9 +342,9 @@ void TextConversations::conversationPane(int pane, const QByteArray& rtf)
     TextConvViewer* v = viewer();
     if (!v || pane < 0 || pane > 3)
         return;
-    RichTextBox* box = v->rtb[pane];
-    box->setTextRtf(rtf);
-    box->setSelStart(box->textLength());
+    // In steps, as a log goes in, the caret at its end once it is in: a
+    // conversation grows over an event as a log does.
+    v->rtb[pane]->replaceRtf(rtf);
 }
 
 void TextConversations::InsertText(const QByteArray& record)
@@ -351,13 +357,20 @@ void TextConversations::InsertText(const QByteArray& record)
         return;
     RichTextBox* pane = v->rtb[message->pane];
     setPaneBackground(pane, tables.TxtBackColor.color());
-    pane->setSelStart(pane->textLength());
-    pane->setSelAlignment(message->outgoing ? Qt::AlignRight : Qt::AlignLeft);
-    pane->setSelColor(tables.TxtHeaderColor.color());
-    pane->setSelText(message->header + crlf);
-    pane->setSelColor(message->outgoing ? tables.TxtOutColor.color() : tables.TxtInColor.color());
-    pane->setSelText(message->body + crlf + crlf);
-    pane->setSelStart(pane->textLength());
+    // After what still goes into the pane (a conversation loading), in its
+    // turn.
+    pane->queueWork([message = *message, header = tables.TxtHeaderColor.color(),
+                     body = message->outgoing ? tables.TxtOutColor.color() : tables.TxtInColor.color()](
+                        RichTextBox& box, const QDeadlineTimer&) {
+        box.setSelStart(box.textLength());
+        box.setSelAlignment(message.outgoing ? Qt::AlignRight : Qt::AlignLeft);
+        box.setSelColor(header);
+        box.setSelText(message.header + crlf);
+        box.setSelColor(body);
+        box.setSelText(message.body + crlf + crlf);
+        box.setSelStart(box.textLength());
+        return true;
+    });
     if (message->pane != v->SSTab1->currentIndex()) {
         TxtTabAlert[message->pane + 1] = true;
         features_.PlayTextSound();

@@ -9,15 +9,18 @@
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
 #include "views/RichTextPrint.h"
+#include "views/RtfWriter.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <cerrno>
 #include <memory>
@@ -74,22 +77,39 @@ LogCopies::LogCopies(Client& client, MainViews& views, Printers& printers, FileD
 
 LogCopies::~LogCopies() = default;
 
-void LogCopies::printLog(const RichTextBox& box)
+void LogCopies::printLog(RichTextBox& box)
 {
     if (!printers_.choose(&client_.Main(), u"Print"_s))
         return;
-    // The whole log is printed: once what goes into it is in.
-    box.whenSettled(this, [this, &box] {
-        const PrintedJob job = PrintRTF(box, printers_.printer(), kPrintMarginTwips, kPrintMarginTwips,
-                                        kPrintMarginTwips, kPrintMarginTwips);
-        // A job the printer refused must not pass for a printed log.
-        if (!job.opened)
-            client_.boxes().show(u"Error"_s, u"Print Error: The printer could not start the job."_s,
-                                 BoxIcon::Critical);
-    });
+    // The log as it stands once what came before the user asked is in, a
+    // slice a turn with the hourglass showing, so the station answers
+    // meanwhile; what arrives meanwhile goes in after it.
+    struct Printing {
+        std::unique_ptr<PrintJob> job;
+        BusyPointer busy;
+    };
+    auto printing = std::make_shared<Printing>();
+    box.queueWholeWork(
+        [this, printing](RichTextBox& log, const QDeadlineTimer& deadline) {
+            if (!printing->job)
+                printing->job = std::make_unique<PrintJob>(*log.document(), printers_.printer(), kPrintMarginTwips,
+                                                           kPrintMarginTwips, kPrintMarginTwips, kPrintMarginTwips);
+            if (!printing->job->step(deadline))
+                return false;
+            // A job the printer refused or did not finish must not pass for a
+            // printed log. Told after the step, outside the box's work.
+            const PrintedJob result = printing->job->result();
+            if (!result.finished) {
+                const QString text = result.opened ? u"Print Error: The printer could not finish the job."_s
+                                                   : u"Print Error: The printer could not start the job."_s;
+                QTimer::singleShot(0, this, [this, text] { client_.boxes().show(u"Error"_s, text, BoxIcon::Critical); });
+            }
+            printing->job.reset();
+            return true;
+        });
 }
 
-void LogCopies::saveLog(const RichTextBox& box, const SaveItem& item)
+void LogCopies::saveLog(RichTextBox& box, const SaveItem& item)
 {
     const SaveFileRequest request{item.title, QCoreApplication::applicationDirPath(), item.fileName,
                                   u"rtf"_s, item.filter};
@@ -102,18 +122,32 @@ void LogCopies::saveLog(const RichTextBox& box, const SaveItem& item)
         client_.boxes().show(u"Save"_s, u"Copies are saved as .rtf files only."_s, BoxIcon::Information);
         return;
     }
-    // The whole log is written: once what goes into it is in, the
-    // hourglass showing meanwhile.
-    box.whenSettled(this, [this, &box, path = *path, busy = std::make_shared<BusyPointer>()]() mutable {
-        int errorNumber = 0;
-        const bool saved = writeWhole(path, box.textRtf(), errorNumber);
-        busy.reset();
-        if (!saved)
-            client_.boxes().show(u"Error"_s,
-                                 u"Save Error: #"_s + QString::number(errorNumber) + u' '
-                                     + QString::fromStdString(std::generic_category().message(errorNumber)),
-                                 BoxIcon::Critical);
-    });
+    // The log as it stands once what came before the user asked is in,
+    // written in steps with the hourglass showing; what arrives meanwhile
+    // goes in after it.
+    struct Saving {
+        std::unique_ptr<rtf::SteppedWriter> writer;
+        BusyPointer busy;
+    };
+    auto saving = std::make_shared<Saving>();
+    box.queueWholeWork(
+        [this, saving, path = *path](RichTextBox& log, const QDeadlineTimer& deadline) {
+            if (!saving->writer)
+                saving->writer = std::make_unique<rtf::SteppedWriter>(*log.document());
+            if (!saving->writer->step(deadline))
+                return false;
+            const QByteArray bytes = saving->writer->finish();
+            saving->writer.reset();
+            int errorNumber = 0;
+            if (!writeWhole(path, bytes, errorNumber))
+                QTimer::singleShot(0, this, [this, errorNumber] {
+                    client_.boxes().show(u"Error"_s,
+                                         u"Save Error: #"_s + QString::number(errorNumber) + u' '
+                                             + QString::fromStdString(std::generic_category().message(errorNumber)),
+                                         BoxIcon::Critical);
+                });
+            return true;
+        });
 }
 
 void LogCopies::mnuPrint_Click()

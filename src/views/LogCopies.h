@@ -25,10 +25,11 @@ public:
               QObject* parent = nullptr);
     ~LogCopies() override;
 
-    // Prints the whole box after the print dialog; Cancel prints nothing. A
-    // box still taking rich text is printed once it is all in; so is one
-    // saved.
-    void printLog(const RichTextBox& box);
+    // Prints the whole box after the print dialog; Cancel prints nothing.
+    // The box is printed as it stands once what was queued for it when the
+    // user asked is in, in steps that let the station answer meanwhile; so
+    // is one saved. A print or save that fails is told, never passed over.
+    void printLog(RichTextBox& box);
 
     // One save item: the name offered, the dialog's title and its file type.
     struct SaveItem {
@@ -37,7 +38,7 @@ public:
         QString filter;
     };
     // Asks where to save and writes the box's rich text there.
-    void saveLog(const RichTextBox& box, const SaveItem& item);
+    void saveLog(RichTextBox& box, const SaveItem& item);
 
     void mnuPrint_Click();
     void mnuPrintNPP_Click();

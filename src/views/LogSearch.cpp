@@ -7,12 +7,16 @@
 #include "views/RichTextBox.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextCursor>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -231,17 +235,53 @@ void LogSearch::HighLight(RichTextBox& box, const QColor& color)
 
 void LogSearch::highlightAll(const QString& text, const QColor& color, std::function<void(int hits)> then)
 {
-    RichTextBox& box = mainLog();
-    // Every hit of the whole log is marked: once what goes in is in.
-    box.whenSettled(this, [&box, text, color, then = std::move(then)] {
-        const int caret = box.selStart();
-        box.setSelStart(0);
-        // Highlights change no text, so the hits found up front stay where
-        // they are while each is marked.
-        const QList<int> hits = box.findAll(text, RichTextBox::WholeWord);
-        box.addHighlights(hits, int(text.size()), color);
-        box.setSelStart(caret);
-        then(int(hits.size()));
+    // Every hit of the log as it stands once what came before is in, found
+    // and marked in steps so the station answers meanwhile. Highlights change
+    // no text, so the hits found first stay where they are while each is
+    // marked; the caret is left where it is.
+    struct Marking {
+        bool begun = false;
+        int anchor = 0;
+        int position = 0;
+        qsizetype from = 0;
+        bool found = false;
+        QList<int> hits;
+        qsizetype marked = 0;
+    };
+    auto marking = std::make_shared<Marking>();
+    mainLog().queueWholeWork([text, color, then = std::move(then), marking](RichTextBox& box,
+                                                                          const QDeadlineTimer& deadline) {
+        Marking& m = *marking;
+        if (!m.begun) {
+            m.begun = true;
+            m.anchor = box.textCursor().anchor();
+            m.position = box.textCursor().position();
+        }
+        if (!m.found) {
+            m.found = box.findAllStep(text, RichTextBox::WholeWord, &m.from, &m.hits, deadline);
+            if (!m.found)
+                return false;
+        }
+        // Hits close together are marked as one change of the box: the
+        // views and the cached text hear of each stretch once.
+        constexpr int kStretch = 64 * 1024;
+        constexpr qsizetype kMostHits = 512;
+        while (m.marked < m.hits.size()) {
+            qsizetype last = m.marked + 1;
+            while (last < m.hits.size() && last - m.marked < kMostHits && m.hits[last] - m.hits[m.marked] < kStretch)
+                ++last;
+            box.addHighlights(m.hits.mid(m.marked, last - m.marked), int(text.size()), color);
+            m.marked = last;
+            if (m.marked < m.hits.size() && deadline.hasExpired())
+                return false;
+        }
+        // The caret goes back where it stood, nothing selected, unless the
+        // user placed it meanwhile.
+        const QTextCursor now = box.textCursor();
+        if (now.anchor() == m.anchor && now.position() == m.position)
+            box.setSelStart(box.fromDocPosition(qMin(m.anchor, m.position)));
+        then(int(m.hits.size()));
+        return true;
     });
 }
 

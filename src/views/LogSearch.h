@@ -89,9 +89,10 @@ public:
     // selected. Nothing happens without a selection.
     void HighLight(RichTextBox& box, const QColor& color);
     // Highlights every whole-word hit of the text in the Main Log, case not
-    // significant, counts them in FHLCount, puts the caret back and shows
-    // "Found " and the count in the result label. What marks the whole log
-    // runs once what goes into it is in (RichTextBox::whenSettled).
+    // significant, counts them in FHLCount, leaves the caret where it is and
+    // shows "Found " and the count in the result label. The log is marked as
+    // it stands once what was queued before is in, in steps
+    // (RichTextBox::queueWholeWork).
     void FHL(const QString& text, const QColor& color);
     // Removes every highlight of the Main Log and empties the search box,
     // then runs `then`.

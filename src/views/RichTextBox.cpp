@@ -85,6 +85,8 @@ struct RichTextBox::QueuedRtf {
     int start = 0;
     // It replaces everything; the caret ends after it (at the end).
     bool replaces = false;
+    // Work on the whole text, which a replacement does not drop.
+    bool whole = false;
     // The user placed the caret (a click, a key) since it was queued: it
     // counts as in before that, so it moves neither the caret nor the view.
     bool userMoved = false;
@@ -118,6 +120,14 @@ void RichTextBox::queueWork(std::function<bool(RichTextBox&, const QDeadlineTime
 {
     auto queued = std::make_unique<QueuedRtf>(QByteArray());
     queued->work = std::move(work);
+    enqueue(std::move(queued));
+}
+
+void RichTextBox::queueWholeWork(std::function<bool(RichTextBox&, const QDeadlineTimer&)> work)
+{
+    auto queued = std::make_unique<QueuedRtf>(QByteArray());
+    queued->work = std::move(work);
+    queued->whole = true;
     enqueue(std::move(queued));
 }
 
@@ -207,11 +217,26 @@ void RichTextBox::dropQueue()
     if (queue_.empty())
         return;
     ++dropped_;
-    queue_.clear();
-    steps_.stop();
+    // Work on the whole text ends on the text it began with: what replaces
+    // it goes in after.
+    std::erase_if(queue_, [](const std::unique_ptr<QueuedRtf>& queued) { return !queued->whole; });
+    if (queue_.empty())
+        steps_.stop();
     // What waited for the box to settle acts on what replaced the queue.
     if (!settledActions_.empty())
         settledRun_.start();
+}
+
+// A replacement made at once waits for the work on the whole text that is
+// queued, and for what was queued before that work.
+void RichTextBox::replacingNow()
+{
+    for (const auto& queued : queue_) {
+        if (queued->whole) {
+            settle();
+            return;
+        }
+    }
 }
 
 void RichTextBox::work(const QDeadlineTimer& deadline)
@@ -452,6 +477,7 @@ QString RichTextBox::textOf(int start, int length) const
 
 void RichTextBox::setText(const QString& text)
 {
+    replacingNow();
     dropQueue();
     clearText(text);
 }
@@ -475,6 +501,7 @@ QByteArray RichTextBox::textRtf() const
 
 void RichTextBox::setTextRtf(QByteArrayView rtf)
 {
+    replacingNow();
     dropQueue();
     rtf::read(rtf, *document());
     setTextCursor(QTextCursor(document())); // the caret goes to the start
@@ -658,23 +685,59 @@ QList<int> RichTextBox::findAll(const QString& what, int flags) const
 {
     settle();
     QList<int> hits;
-    const QString& t = crlf();
-    if (what.isEmpty())
-        return hits;
     qsizetype from = 0;
-    while (true) {
-        const qsizetype hit = t.indexOf(what, from, Qt::CaseInsensitive);
-        if (hit < 0)
-            return hits;
-        if ((flags & WholeWord)
-            && ((hit > 0 && isWordChar(t[hit - 1]))
-                || (hit + what.size() < t.size() && isWordChar(t[hit + what.size()])))) {
-            from = hit + 1;
-            continue;
+    findAllStep(what, flags, &from, &hits, QDeadlineTimer(QDeadlineTimer::Forever));
+    return hits;
+}
+
+bool RichTextBox::findAllStep(const QString& what, int flags, qsizetype* from, QList<int>* hits,
+                              const QDeadlineTimer& deadline) const
+{
+    const qsizetype n = what.size();
+    if (n == 0)
+        return true;
+    const bool wholeWord = flags & WholeWord;
+    if (what.contains(u'\r') || what.contains(u'\n')) {
+        // Text over line breaks is looked for in the whole text at once.
+        const QString& t = crlf();
+        while (true) {
+            const qsizetype hit = t.indexOf(what, *from, Qt::CaseInsensitive);
+            if (hit < 0)
+                return true;
+            if (wholeWord
+                && ((hit > 0 && isWordChar(t[hit - 1])) || (hit + n < t.size() && isWordChar(t[hit + n])))) {
+                *from = hit + 1;
+                continue;
+            }
+            hits->append(int(hit));
+            *from = hit + n;
         }
-        hits.append(int(hit));
-        from = hit + what.size();
     }
+    // Text on one line is looked for line by line, from the line numbered
+    // `*from`: a line break is no letter, so whole words end at the lines'
+    // ends, and no text has to be put together first.
+    int looked = 0;
+    for (QTextBlock block = document()->findBlockByNumber(int(*from)); block.isValid(); block = block.next()) {
+        if (++looked % 256 == 0 && deadline.hasExpired()) {
+            *from = block.blockNumber();
+            return false;
+        }
+        const QString line = block.text();
+        const int start = block.position() + block.blockNumber();
+        for (qsizetype at = 0;;) {
+            const qsizetype hit = line.indexOf(what, at, Qt::CaseInsensitive);
+            if (hit < 0)
+                break;
+            if (wholeWord
+                && ((hit > 0 && isWordChar(line[hit - 1])) || (hit + n < line.size() && isWordChar(line[hit + n])))) {
+                at = hit + 1;
+                continue;
+            }
+            hits->append(start + int(hit));
+            at = hit + n;
+        }
+    }
+    return true;
 }
 
 void RichTextBox::noteColor(const QColor& color)

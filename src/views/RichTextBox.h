@@ -80,6 +80,12 @@ public:
     // it in, and come before what is queued after it: called until it
     // answers true, each call to stop soon after the deadline.
     void queueWork(std::function<bool(RichTextBox&, const QDeadlineTimer&)> work);
+    // Work on the whole text as it stands once what was queued before it is
+    // in (a print, a save, marking every hit), in the same steps: the text
+    // it began on stays until it ends. A replacement queued meanwhile
+    // (replaceRtf) goes in after it rather than dropping it; one made at once
+    // (setText, setTextRtf) first lets what is queued go in.
+    void queueWholeWork(std::function<bool(RichTextBox&, const QDeadlineTimer&)> work);
     // Whether queued rich text is still going in; putting all of it in now.
     bool settling() const { return !queue_.empty(); }
     void settle() const;
@@ -148,6 +154,12 @@ public:
     int find(const QString& what, int start = 0, int end = -1, int flags = NoFlags);
     // Every hit from the start, without overlaps; nothing is selected.
     QList<int> findAll(const QString& what, int flags = NoFlags) const;
+    // findAll in steps, for work queued on the box: looks on from where the
+    // last call left `*from` (0 to begin), appending hits, and stops soon
+    // after the deadline; true once the end is reached. The box must not
+    // change between the calls.
+    bool findAllStep(const QString& what, int flags, qsizetype* from, QList<int>* hits,
+                     const QDeadlineTimer& deadline) const;
 
     // Highlights are a background colour of the text; the colour joins the
     // colour table when it is new.
@@ -221,6 +233,7 @@ private:
     void work(const QDeadlineTimer& deadline);
     bool step(QueuedRtf& queued, const QDeadlineTimer& deadline);
     void dropQueue();
+    void replacingNow();
     void clearText(const QString& text);
 
     // Counts the user's placings of the caret.

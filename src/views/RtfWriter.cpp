@@ -4,6 +4,7 @@
 #include "views/RtfReader.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -71,15 +72,17 @@ void appendText(QByteArray& out, QStringView text)
     }
 }
 
+} // namespace
+
 class Writer {
 public:
-    Writer(const QTextDocument& doc) : doc_(doc), tables_(tablesOf(doc))
-    {
-        if (tables_.fonts.isEmpty())
-            tables_.fonts.append(doc.defaultFont().family());
-    }
+    Writer(const QTextDocument& doc, int from, int to);
 
-    QByteArray run(int from, int to);
+    // Writes the body on from where the last call stopped; true once it is
+    // all written.
+    bool step(const QDeadlineTimer& deadline);
+    // The tables and the body as one file.
+    QByteArray finish();
 
 private:
     const QTextDocument& doc_;
@@ -87,6 +90,11 @@ private:
     QByteArray body_;
     Words state_;
     int pendingAlign_ = 0;
+    int from_ = 0;
+    int to_ = 0;
+    QTextBlock next_;
+    bool firstBlock_ = true;
+    bool done_ = false;
 
     Words wordsOf(const QTextCharFormat& f);
     void change(const Words& next);
@@ -183,11 +191,16 @@ void Writer::picture(const QTextImageFormat& f)
     body_ += '}';
 }
 
-QByteArray Writer::run(int from, int to)
+Writer::Writer(const QTextDocument& doc, int from, int to) : doc_(doc), tables_(tablesOf(doc))
 {
+    if (tables_.fonts.isEmpty())
+        tables_.fonts.append(doc.defaultFont().family());
     const int end = doc_.characterCount() - 1; // without the final paragraph mark
     from = qBound(0, from, end);
     to = qBound(from, to, end);
+    from_ = from;
+    to_ = to;
+    next_ = doc_.findBlock(from);
     if (from > 0 || to < end) {
         // A part carries the colour table of the whole document.
         for (QTextBlock block = doc_.begin(); block.isValid(); block = block.next()) {
@@ -200,12 +213,23 @@ QByteArray Writer::run(int from, int to)
             }
         }
     }
+}
 
-    bool firstBlock = true;
-    for (QTextBlock block = doc_.findBlock(from); block.isValid(); block = block.next()) {
-        if (block.position() > to)
+bool Writer::step(const QDeadlineTimer& deadline)
+{
+    const int from = from_;
+    const int to = to_;
+    int written = 0;
+    for (QTextBlock block = next_; !done_; block = block.next()) {
+        if (!block.isValid() || block.position() > to) {
+            done_ = true;
             break;
-        if (!firstBlock) {
+        }
+        if (++written % 64 == 0 && deadline.hasExpired()) {
+            next_ = block;
+            return false;
+        }
+        if (!firstBlock_) {
             closeHighlight();
             body_ += "\\par\r\n";
         }
@@ -237,7 +261,7 @@ QByteArray Writer::run(int from, int to)
         if (!wrote) {
             // An empty line: the first one states the starting format, later ones
             // only their alignment.
-            if (firstBlock) {
+            if (firstBlock_) {
                 // Without a run there is nothing to highlight.
                 Words start = wordsOf(block.charFormat());
                 start.highlight = 0;
@@ -248,11 +272,16 @@ QByteArray Writer::run(int from, int to)
                 change(next);
             }
         }
-        firstBlock = false;
+        firstBlock_ = false;
         // The block ends inside the range only when its line break is in it.
         if (block.position() + block.length() - 1 >= to)
-            break;
+            done_ = true;
     }
+    return true;
+}
+
+QByteArray Writer::finish()
+{
     closeHighlight();
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl";
@@ -276,22 +305,39 @@ QByteArray Writer::run(int from, int to)
         }
         out += "}\r\n";
     }
+    out.reserve(out.size() + body_.size() + 32);
     out += "\\viewkind4\\uc1\\pard";
     out += body_;
+    body_.clear();
     out += "}\r\n";
     return out;
 }
 
-} // namespace
+SteppedWriter::SteppedWriter(const QTextDocument& doc) : writer_(std::make_unique<Writer>(doc, 0, doc.characterCount() - 1)) {}
+
+SteppedWriter::~SteppedWriter() = default;
+
+bool SteppedWriter::step(const QDeadlineTimer& deadline)
+{
+    return writer_->step(deadline);
+}
+
+QByteArray SteppedWriter::finish()
+{
+    return writer_->finish();
+}
 
 QByteArray write(const QTextDocument& doc)
 {
-    return Writer(doc).run(0, doc.characterCount() - 1);
+    return write(doc, 0, doc.characterCount() - 1);
 }
 
 QByteArray write(const QTextDocument& doc, int from, int to)
 {
-    return Writer(doc).run(from, to);
+    Writer writer(doc, from, to);
+    while (!writer.step(QDeadlineTimer(QDeadlineTimer::Forever))) {
+    }
+    return writer.finish();
 }
 
 } // namespace qev::rtf

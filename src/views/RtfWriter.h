@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 
+#include <memory>
+
+class QDeadlineTimer;
 class QTextDocument;
 
 namespace qev::rtf {
@@ -18,5 +21,25 @@ namespace qev::rtf {
 // outside ASCII is "\'hh" (lower case) in Windows-1252, else "\uN?".
 QByteArray write(const QTextDocument& doc);
 QByteArray write(const QTextDocument& doc, int from, int to);
+
+class Writer;
+
+// The whole document written in steps, byte for byte what write() gives:
+// step() writes on until the deadline and answers true once the body is
+// written; finish() then gives the file. The document must not change
+// between the steps.
+class SteppedWriter {
+public:
+    explicit SteppedWriter(const QTextDocument& doc);
+    ~SteppedWriter();
+    SteppedWriter(const SteppedWriter&) = delete;
+    SteppedWriter& operator=(const SteppedWriter&) = delete;
+
+    bool step(const QDeadlineTimer& deadline);
+    QByteArray finish();
+
+private:
+    std::unique_ptr<Writer> writer_;
+};
 
 } // namespace qev::rtf

@@ -16,9 +16,11 @@
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
 #include "views/RichTextPrint.h"
+#include "views/RtfWriter.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -30,6 +32,7 @@
 #include <QTextCursor>
 
 #include <functional>
+#include <memory>
 #include <iostream>
 
 namespace qev::test {
@@ -76,7 +79,7 @@ TEST_F(AskedDuringALoad, WhatTheUserAsksDuringALargeLoadAnswersAtOnceOrActsOnThe
     // From the first request on, until the log is in.
     StallMeter stalls;
     QByteArray afterLoad;
-    AnsweredMeanwhile answered(box, stalls, [&] { afterLoad = box.textRtf(); });
+    AnsweredMeanwhile answered(box, stalls);
 
     const auto rightClick = [&] {
         QTest::mousePress(box.viewport(), Qt::RightButton, {}, QPoint(5, 5));
@@ -89,7 +92,22 @@ TEST_F(AskedDuringALoad, WhatTheUserAsksDuringALargeLoadAnswersAtOnceOrActsOnThe
         std::function<void()> meanwhile;
     };
     const Step steps[] = {
-        {"File > Save > Copy of Main Log", [&] { save.trigger(); },
+        {"File > Save > Copy of Main Log",
+         [&] {
+             save.trigger();
+             // The log as the save takes it: once the load is in, before
+             // what is asked after the save. Written in steps too, so the
+             // test's own copy holds no turn.
+             auto writer = std::make_shared<std::unique_ptr<rtf::SteppedWriter>>();
+             box.queueWork([&afterLoad, writer](RichTextBox& log, const QDeadlineTimer& deadline) {
+                 if (!*writer)
+                     *writer = std::make_unique<rtf::SteppedWriter>(*log.document());
+                 if (!(*writer)->step(deadline))
+                     return false;
+                 afterLoad = (*writer)->finish();
+                 return true;
+             });
+         },
          [&] { EXPECT_FALSE(QFile::exists(savedPath)) << "the save waits for the whole log"; }},
         {"Find",
          [&] {
@@ -137,8 +155,9 @@ TEST_F(AskedDuringALoad, WhatTheUserAsksDuringALargeLoadAnswersAtOnceOrActsOnThe
     }
     EXPECT_TRUE(box.settling()) << "all was asked while the log went in";
 
-    ASSERT_TRUE(waitUntil([&] { return panel.Command8->text() == u"1 Located"_s; }, 300000));
-    ASSERT_TRUE(answered.settled);
+    // The save and the marking go in the box's turn after the log, in steps
+    // of their own; the box is settled once they are done.
+    ASSERT_TRUE(waitUntil([&] { return panel.Command8->text() == u"1 Located"_s && answered.settled; }, 300000));
     EXPECT_TRUE(answered.bounded) << answered.figures;
     std::cout << "[ figures  ] asked during a 5 MB load, until it is in: " << answered.figures
               << "; with what waited for it: " << stalls.figures() << "\n";

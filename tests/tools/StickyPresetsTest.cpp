@@ -226,3 +226,27 @@ TEST_F(StickyPresetsTest, SeveralChangesLeadToOneSaveOfTheLatest)
 }
 
 } // namespace qev::test
+
+namespace qev::test {
+
+// Notes as long as an import carries show their start in the list, which
+// then paints and answers keys without measuring whole notes; the note itself
+// is kept whole.
+TEST_F(StickyPresetsTest, ALongNoteShowsItsStartAndIsKeptWhole)
+{
+    StickySlots notes = defaultStickyNotes();
+    for (int slot = 1; slot <= kStickySlots; ++slot)
+        notes[slot] = "note " + QByteArray::number(slot) + ' ' + QByteArray(32 * 1024, 'x');
+    notes[5] = QByteArray(300, 'y');
+    ASSERT_TRUE(writeStickyNotesFile(iniPath(), notes));
+    startUpLoad();
+    EXPECT_EQ(sticky->PresetNotes, notes);
+
+    const QString shown = list()->topLevelItem(1)->text(1);
+    EXPECT_TRUE(shown.startsWith(u"note 2 xxx"_s));
+    EXPECT_TRUE(shown.endsWith(u"x..."_s));
+    EXPECT_LT(shown.size(), 400);
+    EXPECT_EQ(list()->topLevelItem(4)->text(1), QString(300, u'y')) << "a note that fits is shown whole";
+}
+
+} // namespace qev::test

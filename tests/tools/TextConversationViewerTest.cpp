@@ -3,6 +3,8 @@
 #include "platform/Cp1252.h"
 #include "shell/MainMenus.h"
 #include "shell/TimerHost.h"
+#include "support/AnsweredMeanwhile.h"
+#include "support/StallMeter.h"
 #include "tools/TextConvViewer.h"
 #include "views/RichTextBox.h"
 #include "views/UpdateNotices.h"
@@ -17,6 +19,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <iostream>
 
 using namespace Qt::StringLiterals;
 
@@ -446,4 +450,44 @@ TEST_F(TextConversationViewer, EachWaitThatRunsOutSaysHowToTryAgain)
 }
 
 } // namespace
+} // namespace qev::test
+
+namespace qev::test {
+
+// A conversation of 5 MB goes into its pane as a log goes into its box: in
+// steps, the station answering meanwhile, the caret at its end once it is in.
+// Its title's "&" shows as it is on the tab, not as a shortcut mark.
+TEST_F(TextConversationViewer, ALongConversationGoesInInStepsAndItsTitleShowsItsAmpersands)
+{
+    QByteArray big = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Tahoma;}}{\\colortbl ;\\red255\\green255\\blue0;}\\f0 ";
+    for (int i = 0; big.size() < 5'300'000; ++i)
+        big += "\\cf1 Them 10:" + QByteArray::number(i % 60) + "\\par\\cf0 the subject asks for a car, message "
+               + QByteArray::number(i) + "\\par\\par\r\n";
+    big += "the end of the conversation\\par}";
+    FakeServer server;
+    server.script()
+        .send(bulkTransfer("0,64,64\r\n255,255,0\r\n192,255,255\r\n255,255,255", "TXP"))
+        .expectMatch(u"REQTXTD"_s + kId)
+        .send(bulkTransfer(lines({"1|True|&Second R&D|5551234567", "2|0|b|2", "3|0|c|3", "4|0|d|4"}), "TXD"))
+        .expectMatch(u"REQTXT0"_s + kId)
+        .send(bulkTransfer(big, "TX0"));
+    joinAt(server, 2);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return conv().tables.TxtBackColor.color() == QColor(0, 64, 64); }));
+    station->views.right.Text_Button->setEnabled(true);
+    StallMeter stalls;
+    station->views.right.Text_Button->click();
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    ASSERT_NE(viewer(), nullptr);
+    RichTextBox& pane = *viewer()->rtb[0];
+    EXPECT_TRUE(pane.settling()) << "the conversation goes in in steps";
+    AnsweredMeanwhile answered(pane, stalls);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.settled; }, 300000));
+    std::cout << "[ figures  ] a 5 MB conversation going in: " << answered.figures << "\n";
+    EXPECT_TRUE(answered.bounded) << answered.figures;
+    EXPECT_TRUE(pane.text().endsWith(u"the end of the conversation\r\n"_s));
+    EXPECT_EQ(pane.selStart(), pane.textLength());
+    EXPECT_EQ(tabs()->tabText(0), u"&&Second"_s) << "shown as \"&Second\"";
+    EXPECT_EQ(viewer()->Label2->text(), u"&Second R&D"_s);
+}
+
 } // namespace qev::test

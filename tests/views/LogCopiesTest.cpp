@@ -3,6 +3,7 @@
 #include "ViewsFixture.h"
 
 #include "platform/Printers.h"
+#include "platform/Wait.h"
 #include "support/PrintSystemLeakCheck.h"
 #include "support/ScriptedFileDialogs.h"
 #include "views/LogSearch.h"
@@ -120,6 +121,7 @@ TEST_F(LogCopiesTest, EachPrintItemPrintsItsOwnBoxWithinThousandTwipMargins)
         usePdf(path);
         log.print->trigger();
         EXPECT_EQ(printers->dialogs, 1);
+        ASSERT_TRUE(waitUntil([&] { return !log.box->settling(); }, 120000));
         const int pages = pdfPageCount(readAll(path));
         EXPECT_EQ(pages, pagesAt(*log.box, LogCopies::kPrintMarginTwips));
         EXPECT_FALSE(counts.contains(pages));
@@ -144,6 +146,7 @@ TEST_F(LogCopiesTest, PrinterThatCannotStartTheJobIsReported)
     usePdf(dir.filePath(u"missing-folder/job.pdf"_s));
     centre().RTB1->setText(u"entry"_s);
     menus().mnuPrint->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !boxes.shown.empty(); }, 10000));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0],
               (BoxRequest{u"Error"_s, u"Print Error: The printer could not start the job."_s, BoxIcon::Critical,
@@ -239,11 +242,68 @@ TEST_F(LogCopiesTest, FailedWriteShowsTheSystemErrorAndKeepsNoPartialFile)
     const QString path = dir.filePath(u"no-such-folder/MainLogCopy.rtf"_s);
     dialogs.answers.push_back(path);
     menus().mnuSave->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !boxes.shown.empty(); }, 10000));
     ASSERT_EQ(boxes.shown.size(), 1u);
     const QString expected = u"Save Error: #"_s + QString::number(ENOENT) + u' '
                              + QString::fromStdString(std::generic_category().message(ENOENT));
     EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Error"_s, expected, BoxIcon::Critical, BoxButtons::Ok}));
     EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A print and a save take the log as it stands once what came before them
+// is in, in steps: an entry queued after them is shown after them and is in
+// neither, and a whole new log asked meanwhile replaces the box only after
+// them. The saved file is what the one-piece writer gives for that log.
+TEST_F(LogCopiesTest, PrintAndSaveTakeTheLogAsItStoodWhenAskedAndWhatComesAfterWaits)
+{
+    RichTextBox& log = *centre().RTB1;
+    const auto logOf = [](int lines) {
+        QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}{\\colortbl ;\\red0\\green0\\blue255;}\\f0\\fs20 ";
+        for (int i = 0; i < lines; ++i)
+            rtf += "12:00:01 - Notation By Alice: \\b entry\\b0  \\cf1 " + QByteArray::number(i) + "\\cf0\\par\r\n";
+        return rtf + "}";
+    };
+    const QByteArray rtf = logOf(3000);
+    // The reference: the same log in a box of its own, in one piece.
+    QByteArray expectedFile;
+    int expectedPages = 0;
+    {
+        RichTextBox reference;
+        reference.setTextRtf(rtf);
+        expectedFile = reference.textRtf();
+        expectedPages = pagesAt(reference, LogCopies::kPrintMarginTwips);
+    }
+    ASSERT_GT(expectedPages, 20);
+
+    log.replaceRtf(rtf);
+    ASSERT_TRUE(log.settling());
+    const QString pdfPath = dir.filePath(u"MainLog.pdf"_s);
+    usePdf(pdfPath);
+    const QString savedPath = dir.filePath(u"MainLogCopy.rtf"_s);
+    dialogs.answers.push_back(savedPath);
+    menus().mnuPrint->trigger();
+    menus().mnuSave->trigger();
+    log.queueSelRtf("{\\rtf1\\ansi late entry\\par}", [](RichTextBox& box) { box.setSelStart(box.textLength()); });
+    EXPECT_FALSE(QFile::exists(savedPath)) << "the save waits for the log before it";
+    ASSERT_TRUE(waitUntil([&] { return !log.settling(); }, 300000));
+    EXPECT_TRUE(readAll(savedPath) == expectedFile) << "the late entry is not in the copy";
+    EXPECT_EQ(pdfPageCount(readAll(pdfPath)), expectedPages);
+    EXPECT_TRUE(log.text().contains(u"late entry"_s)) << "and is shown after it";
+
+    // A new log asked while a save runs goes in after it.
+    log.setTextRtf(logOf(30000));
+    const QByteArray longer = log.textRtf();
+    QFile::remove(savedPath);
+    dialogs.answers.push_back(savedPath);
+    menus().mnuSave->trigger();
+    ASSERT_TRUE(log.settling()) << "the save of a long log takes more than one step";
+    log.replaceRtf("{\\rtf1\\ansi the log anew\\par}");
+    ASSERT_TRUE(waitUntil([&] { return !log.settling(); }, 300000));
+    EXPECT_TRUE(readAll(savedPath) == longer);
+    EXPECT_TRUE(log.text().startsWith(u"the log anew"_s));
+
+    EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "ViewsFixture.h"
 
+#include "platform/Wait.h"
+#include "support/StallMeter.h"
 #include "support/ThreadCpuClock.h"
 #include "views/LogSearch.h"
 
@@ -363,6 +365,7 @@ TEST_F(LogSearchTest, MainLogPopupHighlightsFindsAndRemoves)
     for (QAction* a : search->selectionItems)
         EXPECT_TRUE(a->isEnabled());
     search->mnuFHLGreen->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !log().settling(); }, 10000));
     EXPECT_EQ(search->FHLCount, 3);
     EXPECT_EQ(result(), u"Found 3"_s);
     EXPECT_EQ(log().selLength(), 0);
@@ -429,17 +432,22 @@ TEST_F(LogSearchTest, HighlightAllOverALargeLog)
     right().Text1->setText(u"bravo"_s);
 
     // The work done, on the processor: a loaded machine stretches the wall
-    // clock, not that.
+    // clock, not that. It goes in steps, the station answering between them.
     ThreadCpuClock clock;
+    StallMeter stalls;
     click(right().Command8);
-    const qint64 ms = clock.elapsed();
     const int expected = (lines + 49) / 50;
-    EXPECT_EQ(right().Command8->text(), QString::number(expected) + u" Located"_s);
+    const QString located = QString::number(expected) + u" Located"_s;
+    EXPECT_NE(right().Command8->text(), located) << "marked in steps";
+    ASSERT_TRUE(waitUntil([&] { return right().Command8->text() == located; }, 120000));
+    const qint64 ms = clock.elapsed();
     EXPECT_EQ(marks(log()).size(), std::size_t(expected));
-    std::printf("highlight-all: %lld ms\n", static_cast<long long>(ms));
+    std::printf("highlight-all: %lld ms, %s\n", static_cast<long long>(ms), stalls.figures().c_str());
     // The goal is a second; a sanitized build runs several times slower, where
     // the looser bound still catches work that grows with hits times size.
     EXPECT_LT(ms, kSanitized ? 5000 : 1000);
+    // No step holds the thread for long.
+    EXPECT_LT(stalls.busiest(), kSanitized ? 500 : 100) << stalls.figures();
 }
 
 } // namespace

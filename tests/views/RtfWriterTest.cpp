@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -245,4 +246,43 @@ TEST(RtfWriter, ReadingWhatWasWrittenGivesTheSameDocument)
         EXPECT_EQ(textOf(copy), textOf(first)) << d.constData();
         EXPECT_EQ(rtf::write(copy), written) << d.constData();
     }
+}
+
+// Written in steps (a few lines a step), the file is byte for byte the one
+// written in one piece: formats that run across the steps' edges, highlights,
+// colours new to the table, empty lines, alignment and a picture.
+TEST(RtfWriter, InStepsWritesTheSameBytesAsInOnePiece)
+{
+    Box b;
+    QTextCharFormat red;
+    red.setForeground(QColor(200, 0, 0));
+    QTextCharFormat marked;
+    marked.setBackground(QColor(255, 255, 0));
+    for (int i = 0; i < 3000; ++i) {
+        b.add(u"line %1 "_s.arg(i), i % 3 ? QTextCharFormat() : bold());
+        b.add(u"caf\u00e9 {x}"_s, i % 5 ? red : marked);
+        if (i % 400 == 0) {
+            QTextBlockFormat centred;
+            centred.setAlignment(Qt::AlignHCenter);
+            b.cursor.setBlockFormat(centred);
+        }
+        if (i % 700 == 0) {
+            QImage picture(4, 3, QImage::Format_RGB32);
+            picture.fill(Qt::blue);
+            b.doc.addResource(QTextDocument::ImageResource, QUrl(u"pic"_s), picture);
+            QTextImageFormat f;
+            f.setName(u"pic"_s);
+            b.cursor.insertImage(f);
+        }
+        b.cursor.insertBlock();
+        if (i % 250 == 0)
+            b.cursor.insertBlock(); // an empty line
+    }
+    const QByteArray whole = rtf::write(b.doc);
+    rtf::SteppedWriter stepped(b.doc);
+    int steps = 1;
+    while (!stepped.step(QDeadlineTimer(0)))
+        ++steps;
+    EXPECT_GT(steps, 10);
+    EXPECT_TRUE(stepped.finish() == whole);
 }

@@ -1,0 +1,148 @@
+// What acts on a whole Main Log (a print, a save) through the station main()
+// builds: a log of any length prints and saves whole, in steps that let the
+// station answer meanwhile, and a live entry that arrives meanwhile is shown
+// after it.
+#include "app/DemoJoinedStation.h"
+
+#include "fakeserver/BulkTransfer.h"
+#include "platform/Printers.h"
+#include "platform/Wait.h"
+#include "shell/MainMenus.h"
+#include "shell/MainWindow.h"
+#include "support/AnsweredMeanwhile.h"
+#include "views/MainViews.h"
+#include "views/RichTextBox.h"
+#include "views/RichTextPrint.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QTextBlock>
+
+#include <iostream>
+#include <string>
+
+namespace qev::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class WholeLogWork : public DemoJoinedStation {};
+
+// A Main Log of `lines` lines in large print: many pages from few bytes and
+// lines; `words` makes each line longer (and wrap).
+QByteArray largePrintLog(int lines, const QByteArray& words = {})
+{
+    QByteArray log = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n\\viewkind4\\uc1\\pard\\f0\\fs72 ";
+    for (int i = 0; i < lines; ++i)
+        log += "entry " + QByteArray::number(i) + words + "\\par\r\n";
+    return log + "the last entry}\r\n";
+}
+
+QByteArray liveEntry(const QByteArray& text)
+{
+    return "LGUP{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + text + "\\par}\r\n";
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The lines of the log's print that one page takes.
+int linesPerPage()
+{
+    RichTextBox box;
+    box.setTextRtf(largePrintLog(200));
+    PdfPrinters reference(QDir::temp().filePath(u"lines-per-page.pdf"_s));
+    const PrintedJob job = PrintRTF(box, reference.printer(), 1000, 1000, 1000, 1000);
+    return job.pageStarts.size() > 1 ? box.document()->findBlock(job.pageStarts[1]).blockNumber() : 0;
+}
+
+} // namespace
+
+// A log whose print runs past the text layout's coordinate range (some
+// 2,900 Letter pages at 1200 dpi) printed blank: it prints whole now, every
+// page, with the last entry on the last page. The print runs in steps while
+// a live entry arrives; the entry is shown once the print is done, and is
+// not in it.
+TEST_F(WholeLogWork, ALogPastTheLayoutsRangePrintsWholeWhileTheStationAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    RichTextBox& box = *s().views.centre.RTB1;
+    QAction& print = *s().client.Main().menus.mnuPrint;
+    ASSERT_TRUE(print.isEnabled());
+    const int perPage = linesPerPage();
+    ASSERT_GT(perPage, 5);
+    const int lines = 3100 * perPage;
+
+    server.sendTo(link, bulkTransfer(largePrintLog(lines), "LOG"));
+    ASSERT_TRUE(waitUntil([&] { return !box.settling() && box.text().endsWith(u"the last entry"_s); }, 300000));
+    const int blocks = box.document()->blockCount();
+    const int expectedPages = (blocks + perPage - 1) / perPage;
+    ASSERT_GT(expectedPages, 3000);
+
+    // A file of this run's own, which no other run writes meanwhile.
+    const QString printed = QDir::homePath() + u"/whole-log-print.pdf"_s;
+    outside().printers.printer().setOutputFileName(printed);
+    StallMeter stalls;
+    print.trigger();
+    ASSERT_TRUE(box.settling()) << "the print goes on in steps";
+    // How the station answered while the print ran, noted as it ends.
+    bool printed_ = false;
+    bool bounded = false;
+    std::string figures;
+    box.queueWork([&](RichTextBox&, const QDeadlineTimer&) {
+        printed_ = true;
+        bounded = stalls.withinBounds();
+        figures = stalls.figures();
+        return true;
+    });
+    AnsweredMeanwhile answered(box, stalls);
+    server.sendTo(link, liveEntry("live while printing"));
+    ASSERT_TRUE(waitUntil([&] { return printed_ && answered.settled; }, 1200000));
+    std::cout << "[ figures  ] print of " << expectedPages << " pages: " << figures
+              << "; with the live entry after it: " << answered.figures << "\n";
+    EXPECT_TRUE(bounded) << figures;
+    EXPECT_TRUE(box.text().contains(u"live while printing"_s));
+    EXPECT_EQ(pdfPageCount(readAll(printed)), expectedPages);
+    EXPECT_FALSE(boxShown(u"Error"_s));
+}
+
+// A save of a long log is written in steps, byte for byte what the one-piece
+// writer gives for the log as it stood when asked; a live entry that arrives
+// meanwhile is shown after it.
+TEST_F(WholeLogWork, ASaveOfALongLogIsWrittenInStepsAsTheOnePieceWriterWritesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    RichTextBox& box = *s().views.centre.RTB1;
+    QAction& save = *s().client.Main().menus.mnuSave;
+    ASSERT_TRUE(save.isEnabled());
+    // 10 MB.
+    server.sendTo(link, bulkTransfer(largePrintLog(100000, " - (02:05) Notation By Alice: he has a rifle and stands by "
+                                                           "the \\b window\\b0 , \\'e9"),
+                                     "LOG"));
+    ASSERT_TRUE(waitUntil([&] { return !box.settling() && box.text().endsWith(u"the last entry"_s); }, 300000));
+    box.addHighlight(7, 5, QColor(255, 255, 0));
+    const QByteArray onePiece = box.textRtf();
+
+    const QString savedPath = QDir::homePath() + u"/MainLogCopy.rtf"_s;
+    QFile::remove(savedPath);
+    outside().fileDialogs.answers.push_back(savedPath);
+    StallMeter stalls;
+    save.trigger();
+    ASSERT_TRUE(box.settling()) << "the save goes on in steps";
+    AnsweredMeanwhile answered(box, stalls);
+    server.sendTo(link, liveEntry("live while saving"));
+    ASSERT_TRUE(waitUntil([&] { return answered.settled; }, 300000));
+    std::cout << "[ figures  ] save of " << onePiece.size() << " bytes: " << answered.figures << "\n";
+    EXPECT_TRUE(answered.bounded) << answered.figures;
+    EXPECT_TRUE(readAll(savedPath) == onePiece);
+    EXPECT_TRUE(box.text().contains(u"live while saving"_s));
+    EXPECT_FALSE(boxShown(u"Error"_s));
+}
+
+} // namespace qev::test
