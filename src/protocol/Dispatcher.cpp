@@ -470,8 +470,9 @@ void Dispatcher::permissionChange(Message& m)
     if (!named)
         return;
     const int level = *named;
-    changeAccess([this, level, stopped = levelSent(level)] {
-        grant(level, true, stopped);
+    const unsigned word = levelArrived(level);
+    changeAccess([this, level, word, stopped = levelSent(level)] {
+        grant(level, true, stopped, word);
         if (linkEnded() || client_.hasEnded())
             return;
         if (level == 4) {
@@ -511,11 +512,12 @@ bool Dispatcher::linkEnded() const
     return client_.shell.AccessInitDone && !client_.StatCheck();
 }
 
-void Dispatcher::grant(int level, bool showMessage, const QStringList& stopped)
+void Dispatcher::grant(int level, bool showMessage, const QStringList& stopped, unsigned word)
 {
     // After the link's end a change turns nothing on: no controls, no link
     // watchdog, no data load on a dead link.
-    if (!linkEnded()) {
+    const bool superseded = word != 0 && word != levelWords_;
+    if (!linkEnded() && !superseded) {
         client_.shell.AccessLevel = level;
         if (handlers.ApplyAccessLevel)
             handlers.ApplyAccessLevel(showMessage);
@@ -545,25 +547,28 @@ void Dispatcher::changeAccess(std::function<void()> change)
     }
 }
 
-void Dispatcher::full7(Message&)
+unsigned Dispatcher::levelArrived(int level)
 {
-    changeAccess([this, stopped = levelSent(4)] { grant(4, false, stopped); });
+    // The messages behind the word act at its level, in the order the server
+    // sent them, though an earlier application still waits.
+    if (changingAccess_ && client_.shell.AccessInitDone && !linkEnded())
+        client_.shell.AccessLevel = level;
+    return ++levelWords_;
 }
 
-void Dispatcher::full(Message&)
+void Dispatcher::levelWord(int level, bool showMessage)
 {
-    changeAccess([this, stopped = levelSent(3)] { grant(3, false, stopped); });
+    const unsigned word = levelArrived(level);
+    QStringList stopped = levelSent(level);
+    changeAccess([this, level, showMessage, word, stopped = std::move(stopped)] {
+        grant(level, showMessage, stopped, word);
+    });
 }
 
-void Dispatcher::partial(Message&)
-{
-    changeAccess([this, stopped = levelSent(2)] { grant(2, false, stopped); });
-}
-
-void Dispatcher::denied(Message&)
-{
-    changeAccess([this, stopped = levelSent(1)] { grant(1, true, stopped); });
-}
+void Dispatcher::full7(Message&) { levelWord(4, false); }
+void Dispatcher::full(Message&) { levelWord(3, false); }
+void Dispatcher::partial(Message&) { levelWord(2, false); }
+void Dispatcher::denied(Message&) { levelWord(1, true); }
 
 void Dispatcher::liveNocLog(Message& m) { call(handlers.NOCUP, m); }
 void Dispatcher::liveAdminLog(Message& m) { call(handlers.ADDUP, m); }

@@ -5,6 +5,7 @@
 
 #include "support/ThreadCpuClock.h"
 
+#include "tools/AlertWindows.h"
 #include "views/RichTextBox.h"
 
 #include <QFile>
@@ -712,6 +713,58 @@ TEST_F(JoinedReadsTest, AStreamCutAnywhereGivesTheSameMessages)
         ASSERT_NO_FATAL_FAILURE(check(cuts));
     }
     EXPECT_EQ(boxes.beeps, 0);
+}
+
+// Free text that a read cut before a word people write ("DENIED", "FULL",
+// "GiddyUp") is the same alert as in one read: the word acts on nothing.
+// Where a read began is no evidence of a message's end.
+TEST_F(JoinedReadsTest, FreeTextCutBeforeALevelWordIsOneAlert)
+{
+    struct Row {
+        const char* name;
+        QByteArray stream;
+        QString alert;
+    };
+    const QList<Row> rows{
+        {"a denial", "EACCCPerimeter DENIED", u"Perimeter DENIED"_s},
+        {"the full level", "EACCCCommand post FULL", u"Command post FULL"_s},
+        {"the go-ahead", "EACCCSay GiddyUp", u"Say GiddyUp"_s},
+    };
+    for (const Row& row : rows) {
+        for (const QList<qsizetype>& cuts : {QList<qsizetype>{}, QList<qsizetype>{row.stream.lastIndexOf(' ') + 1}}) {
+            SCOPED_TRACE(std::string(row.name) + (cuts.isEmpty() ? " in one read" : " cut before the word"));
+            ASSERT_NO_FATAL_FAILURE(deliverCut(row.stream, cuts));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return station->tools.alerts.general() != nullptr; }, 10000));
+            GeneralAlertWindow* w = station->tools.alerts.general();
+            EXPECT_EQ(w->Label2->text(), row.alert);
+            EXPECT_EQ(client->shell.AccessLevel, 4);
+            EXPECT_FALSE(station->protocol.state.GiddyUpFlag);
+            QTest::mouseClick(w->Label2, Qt::LeftButton);
+            ASSERT_EQ(station->tools.alerts.general(), nullptr);
+        }
+    }
+}
+
+// Level words joined with live messages act in the order they came: the
+// entries and the unlock behind a word act at its level, though the level
+// before it is still being applied (full access asks for the repeater and
+// lets the server's messages run meanwhile).
+TEST_F(JoinedReadsTest, LevelWordsActInStreamOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(deliver("IsEditingBob"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !station->views.centre.Label6->text().isEmpty(); }, 10000));
+    const bool viewRecordEnabled = station->views.centre.mnuPopRSR->isEnabled();
+    ASSERT_NO_FATAL_FAILURE(deliver("FULL7" + liveEntry("LGUP", "order one") + "PARTIAL" + "OKEALL"
+                                    + liveEntry("LGUP", "order two")));
+    ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000059"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 59; }, 10000));
+    EXPECT_EQ(client->shell.AccessLevel, 2);
+    EXPECT_TRUE(station->views.centre.Label6->text().isEmpty());
+    // The unlock came at the view-only level: it turned on no record command.
+    EXPECT_EQ(station->views.centre.mnuPopRSR->isEnabled(), viewRecordEnabled);
+    const QString log = station->views.centre.RTB1->toPlainText();
+    EXPECT_EQ(occurrences(log, u"order one {ok}"_s), 1);
+    EXPECT_EQ(occurrences(log, u"order two {ok}"_s), 1);
 }
 
 } // namespace
