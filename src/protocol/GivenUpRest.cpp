@@ -17,7 +17,7 @@ constexpr qsizetype kMaxHeld = qsizetype(8) << 20;
 } // namespace
 
 GivenUpRest::GivenUpRest(qint64 expected, QByteArray before, QByteArray got, std::vector<qsizetype> gotEnds)
-    : expected_(std::max<qint64>(expected, 0))
+    : expected_(expected)
     , before_(std::move(before))
     , got_(std::move(got))
     , gotEnds_(std::move(gotEnds))
@@ -56,7 +56,9 @@ GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock
 
 bool GivenUpRest::restEndsIn(QByteArrayView held, bool settled)
 {
-    for (qsizetype from = qsizetype(expected_); from < held.size();) {
+    // Messages slipped in before the give-up may have brought more than the
+    // whole transfer: its marker may then stand right at the start.
+    for (qsizetype from = qsizetype(std::max<qint64>(expected_, 0)); from < held.size();) {
         const EndMarker marker = endMarkerIn(held, from, before_);
         if (marker.at < 0 || marker.at - expected_ > BulkReceiver::kLengthSlack)
             return false;

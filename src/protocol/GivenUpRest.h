@@ -44,7 +44,8 @@ public:
     using Part = std::pair<qsizetype, FramedKind>;
 
     // `expected`: the payload bytes still to come when the transfer was
-    // given up, by the count of bytes framed as its own; `before`: its bytes
+    // given up, by the count of bytes framed as its own (below 0 when
+    // messages slipped in brought more than its length); `before`: its bytes
     // the framing kept (nextMessageSize's `before`); `got`: every byte of it
     // that came before the give-up (as many as were framed), with where each
     // piece ended in them, or empty when they are not known. Messages the

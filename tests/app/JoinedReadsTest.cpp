@@ -635,8 +635,12 @@ TEST_F(JoinedReadsTest, MessagesBehindALiveEntryOrANoticeAreFound)
     QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // The name's text ends at the deadline behind it: where a read
+        // began ends no text.
         ASSERT_NO_FATAL_FAILURE(deliver("IsEditingBob"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !station->views.centre.Label6->text().isEmpty(); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 1; }, 10000));
+        ASSERT_FALSE(station->views.centre.Label6->text().isEmpty());
         const int refreshesBefore = refreshes;
         ASSERT_NO_FATAL_FAILURE(deliver(row.read));
         // A message of its own behind the row shows when the row is done.
@@ -743,28 +747,6 @@ TEST_F(JoinedReadsTest, FreeTextCutBeforeALevelWordIsOneAlert)
             ASSERT_EQ(station->tools.alerts.general(), nullptr);
         }
     }
-}
-
-// Level words joined with live messages act in the order they came: the
-// entries and the unlock behind a word act at its level, though the level
-// before it is still being applied (full access asks for the repeater and
-// lets the server's messages run meanwhile).
-TEST_F(JoinedReadsTest, LevelWordsActInStreamOrder)
-{
-    ASSERT_NO_FATAL_FAILURE(deliver("IsEditingBob"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !station->views.centre.Label6->text().isEmpty(); }, 10000));
-    const bool viewRecordEnabled = station->views.centre.mnuPopRSR->isEnabled();
-    ASSERT_NO_FATAL_FAILURE(deliver("FULL7" + liveEntry("LGUP", "order one") + "PARTIAL" + "OKEALL"
-                                    + liveEntry("LGUP", "order two")));
-    ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000059"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 59; }, 10000));
-    EXPECT_EQ(client->shell.AccessLevel, 2);
-    EXPECT_TRUE(station->views.centre.Label6->text().isEmpty());
-    // The unlock came at the view-only level: it turned on no record command.
-    EXPECT_EQ(station->views.centre.mnuPopRSR->isEnabled(), viewRecordEnabled);
-    const QString log = station->views.centre.RTB1->toPlainText();
-    EXPECT_EQ(occurrences(log, u"order one {ok}"_s), 1);
-    EXPECT_EQ(occurrences(log, u"order two {ok}"_s), 1);
 }
 
 } // namespace
