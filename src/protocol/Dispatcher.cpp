@@ -470,9 +470,9 @@ void Dispatcher::permissionChange(Message& m)
     if (!named)
         return;
     const int level = *named;
-    const unsigned word = levelArrived(level);
-    changeAccess([this, level, word, stopped = levelSent(level)] {
-        grant(level, true, stopped, word);
+    levelArrived(level);
+    changeAccess([this, level, stopped = levelSent(level)] {
+        grant(level, true, stopped);
         if (linkEnded() || client_.hasEnded())
             return;
         if (level == 4) {
@@ -512,12 +512,11 @@ bool Dispatcher::linkEnded() const
     return client_.shell.AccessInitDone && !client_.StatCheck();
 }
 
-void Dispatcher::grant(int level, bool showMessage, const QStringList& stopped, unsigned word)
+void Dispatcher::grant(int level, bool showMessage, const QStringList& stopped)
 {
     // After the link's end a change turns nothing on: no controls, no link
     // watchdog, no data load on a dead link.
-    const bool superseded = word != 0 && word != levelWords_;
-    if (!linkEnded() && !superseded) {
+    if (!linkEnded()) {
         client_.shell.AccessLevel = level;
         if (handlers.ApplyAccessLevel)
             handlers.ApplyAccessLevel(showMessage);
@@ -547,22 +546,19 @@ void Dispatcher::changeAccess(std::function<void()> change)
     }
 }
 
-unsigned Dispatcher::levelArrived(int level)
+void Dispatcher::levelArrived(int level)
 {
     // The messages behind the word act at its level, in the order the server
-    // sent them, though an earlier application still waits.
+    // sent them, though an earlier application still waits (its box, the
+    // repeater's request); the applications follow one another in order.
     if (changingAccess_ && client_.shell.AccessInitDone && !linkEnded())
         client_.shell.AccessLevel = level;
-    return ++levelWords_;
 }
 
 void Dispatcher::levelWord(int level, bool showMessage)
 {
-    const unsigned word = levelArrived(level);
-    QStringList stopped = levelSent(level);
-    changeAccess([this, level, showMessage, word, stopped = std::move(stopped)] {
-        grant(level, showMessage, stopped, word);
-    });
+    levelArrived(level);
+    changeAccess([this, level, showMessage, stopped = levelSent(level)] { grant(level, showMessage, stopped); });
 }
 
 void Dispatcher::full7(Message&) { levelWord(4, false); }

@@ -246,17 +246,15 @@ private:
     void unlockForAll(Message&);
     void unrecognised(Message&);
 
-    // Applies `level`, then tells the user what its arrival stopped. A level
-    // that a later word (`word` counts them) superseded while it waited its
-    // turn is not applied: the later one is.
-    void grant(int level, bool showMessage, const QStringList& stopped = {}, unsigned word = 0);
+    // Applies `level`, then tells the user what its arrival stopped.
+    void grant(int level, bool showMessage, const QStringList& stopped = {});
     // A level word arrived: it is in force for the messages behind it at
     // once, even while an earlier level's application waits (a box, the
     // server's answer), and its own application follows in turn.
     void levelWord(int level, bool showMessage);
     // A level arrived (a word or "PERMCHNG"): puts it in force while an
-    // earlier application waits; returns its count among the words.
-    unsigned levelArrived(int level);
+    // earlier application waits.
+    void levelArrived(int level);
     // The server sent `level`: editing work goes out only if it allows it,
     // and work it does not allow stops. Returns what stopped, to be told.
     QStringList levelSent(int level);
@@ -277,8 +275,6 @@ private:
     ProtocolState& state_;
     int hostLineCounter_ = 0;
     bool changingAccess_ = false;
-    // Level words arrived so far.
-    unsigned levelWords_ = 0;
     std::deque<std::function<void()>> accessChanges_;
     std::deque<std::pair<QByteArray, FramedKind>> held_;
 };

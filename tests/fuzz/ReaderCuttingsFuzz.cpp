@@ -54,14 +54,23 @@ constexpr QByteArrayView kTextKeywords[] = {"EACCC", "IsEditing", "CaseNumber", 
 constexpr QByteArrayView kEntryKeywords[] = {"LGUP", "NOCUP", "ADDUP"};
 constexpr QByteArrayView kMarkers[] = {"ENDLOG", "ENDHOT", "ENDSCN", "ENDTXP"};
 
-// `markers`: the text may quote an end marker.
-QByteArray text(Input& in, int most, bool markers = true)
+// What a text may quote beside the words people write.
+struct Quoting {
+    bool markers = true;
+    bool headers = true;
+    // Codes no free text holds ("OKEALL", "NEALL"): they end it.
+    bool codes = true;
+};
+
+QByteArray text(Input& in, int most, Quoting quoting = {})
 {
     QByteArray out;
     for (int n = in.byte() % most; n > 0 && !in.done(); --n) {
         const uint8_t b = in.byte();
         const QByteArrayView quoted = b < 64 ? in.pick(kQuoted) : QByteArrayView();
-        if (!quoted.isEmpty() && (markers || !quoted.startsWith("END")))
+        if (!quoted.isEmpty() && (quoting.markers || !quoted.startsWith("END"))
+            && (quoting.headers || !quoted.startsWith("STARTDAT"))
+            && (quoting.codes || !quoted.endsWith("EALL")))
             out += quoted.toByteArray();
         else
             out += char('a' + b % 26);
@@ -69,9 +78,9 @@ QByteArray text(Input& in, int most, bool markers = true)
     return out;
 }
 
-QByteArray entry(Input& in)
+QByteArray entry(Input& in, Quoting quoting = {})
 {
-    QByteArray body = text(in, 12);
+    QByteArray body = text(in, 12, quoting);
     // The entry's text escapes what RTF would read as its own.
     body.replace("\\", "\\\\").replace("{", "\\{").replace("}", "\\}");
     QByteArray out = in.pick(kEntryKeywords).toByteArray() + "{\\rtf1 " + body + "\\par}";
@@ -92,12 +101,12 @@ void addTransfer(Input& in, Model& model)
 {
     QList<QByteArray> pieces;
     QByteArray payload;
-    // A marker quoted in a transfer that messages slipped into can stand
-    // past its length: which marker ends it is not settled by the framing
-    // alone yet, so those transfers quote none.
+    // A marker quoted in a transfer that messages slipped into (or in a
+    // message slipped in) can stand past its length: which marker ends it
+    // is not settled by the framing alone yet, so those transfers quote none.
     const bool slips = in.byte() % 2;
     for (int n = 1 + in.byte() % 4; n > 0; --n) {
-        const QByteArray piece = text(in, 16, !slips);
+        const QByteArray piece = text(in, 16, {.markers = !slips});
         payload += piece;
         pieces.append(piece);
     }
@@ -109,7 +118,7 @@ void addTransfer(Input& in, Model& model)
             model.writes.append(piece);
         // A live message slipped between the transfer's writes.
         if (slips && in.byte() % 2 == 0)
-            model.writes.append(in.byte() % 2 ? entry(in) : in.pick(kCodes).toByteArray());
+            model.writes.append(in.byte() % 2 ? entry(in, {.markers = false}) : in.pick(kCodes).toByteArray());
     }
     model.writes.append(in.pick(kMarkers).toByteArray());
 }
@@ -127,14 +136,20 @@ Model build(Input& in)
             break;
         }
         case 2: {
-            const QByteArray live = entry(in);
+            QByteArray live = entry(in);
             model.writes.append(live);
+            // The line end behind its brace acts on nothing (see framedInReads).
+            while (live.endsWith('\r') || live.endsWith('\n') || live.endsWith('\0'))
+                live.chop(1);
             model.whole.append(live);
             break;
         }
         case 3:
-            // Free text ends at a line break or at a code no text holds.
-            model.writes.append(in.pick(kTextKeywords).toByteArray() + text(in, 8) + "\r\n");
+            // Free text ends at a line break; it holds no code. A header
+            // quoted in it still starts a transfer that takes what follows
+            // as its bytes: not settled yet, so none is quoted.
+            model.writes.append(in.pick(kTextKeywords).toByteArray()
+                                + text(in, 8, {.headers = false, .codes = false}) + "\r\n");
             break;
         case 4: addTransfer(in, model); break;
         }
@@ -142,8 +157,19 @@ Model build(Input& in)
     return model;
 }
 
-// The messages a framing found, as text for a crash's log.
-std::string shown(const QList<Framed>& framed) { return qev::test::shown(framed); }
+// The messages a framing found, as text for a crash's log, control bytes
+// escaped.
+std::string shown(const QList<Framed>& framed)
+{
+    std::string text;
+    for (const auto& [kind, bytes] : framed) {
+        text += std::to_string(int(kind)) + ":";
+        for (const char c : bytes)
+            text += uchar(c) < 0x20 ? "\\x" + QByteArray::number(uchar(c), 16).toStdString() : std::string(1, c);
+        text += " | ";
+    }
+    return text;
+}
 
 } // namespace
 

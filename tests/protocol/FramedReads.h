@@ -93,7 +93,8 @@ std::string shown(const QList<Framed>& framed)
 
 // Frames `stream` cut into reads at `cuts` (ascending places inside it), then
 // lets the reads settle. Line ends a read cut off from what they follow act
-// on nothing, however many reads they came in: they are left out.
+// on nothing, however many reads they came in: they are left out, and so are
+// those behind a live entry's closing brace that came with it.
 inline QList<Framed> framedInReads(const QByteArray& stream, const QList<qsizetype>& cuts,
                                    const std::function<void(FramedReads&)>& setUp = {})
 {
@@ -108,6 +109,10 @@ inline QList<Framed> framedInReads(const QByteArray& stream, const QList<qsizety
     reads.read(stream.sliced(from));
     reads.quiet();
     reads.framed.removeIf([](const Framed& f) { return f.first == FramedKind::LineEnd; });
+    for (auto& [kind, bytes] : reads.framed)
+        if (kind == FramedKind::Message && !bytes.endsWith('}') && bytes.contains("{\\rtf"))
+            while (!bytes.isEmpty() && (bytes.back() == '\r' || bytes.back() == '\n' || bytes.back() == '\0'))
+                bytes.chop(1);
     return reads.framed;
 }
 
