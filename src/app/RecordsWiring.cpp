@@ -70,6 +70,12 @@ void wireRecords(Station& station, Printers& printers, FileDialogs& dialogs)
         if (*editor)
             (*editor)->unload();
     };
+    // The way out waits for a running save's end: it finishes past its
+    // record file, or stops at its next step.
+    station.client.closing.hooks.holdForSaves = [editor](std::function<void()> resume) {
+        DataEntryForm* open = editor->data();
+        return open && open->holdWayOut(std::move(resume));
+    };
     closers[u"SaveWarning"_s] = [editor] {
         if (*editor)
             (*editor)->dismissWarning();

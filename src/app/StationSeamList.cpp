@@ -29,6 +29,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(client.closing.hooks, closeServerVoiceChat);
     QEV_SEAM(client.closing.hooks, stopRepeater);
     QEV_SEAM(client.closing.hooks, finishUploads);
+    QEV_SEAM(client.closing.hooks, holdForSaves);
     QEV_SEAM(client.closing.hooks, unsentText);
     // The connect dialog and the access levels.
     QEV_SEAM(join.hooks, setDebugButtonVisible);
@@ -38,6 +39,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(join.hooks, enableAutoUpdate);
     QEV_SEAM(join.hooks, startEditStatusCheck);
     QEV_SEAM(join.hooks, startDataLoad);
+    QEV_SEAM(join.hooks, stopDataLoad);
     QEV_SEAM(join.hooks, setLiveStreamEnabled);
     QEV_SEAM(join.hooks, untickLiveStream);
     QEV_SEAM(join.hooks, closeNotationWindow);

@@ -127,15 +127,15 @@ std::unique_ptr<AutomationObject> AutomationObject::create(const AutomationClass
     const QString owner = bus.interface()->serviceOwner(cls.service).value();
     if (owner.isEmpty())
         return failed(cls.program + u" left the bus"_s);
-    std::unique_ptr<AutomationObject> object(new AutomationObject(cls, host, owner));
+    std::unique_ptr<AutomationObject> object(new AutomationObject(cls, host, owner, pid));
     // Its end is watched from here on; one that came before is seen now.
     if (bus.interface()->serviceOwner(cls.service).value() != owner)
         return failed(cls.program + u" left the bus"_s);
     return object;
 }
 
-AutomationObject::AutomationObject(const AutomationClass& cls, const AutomationHost& host, QString owner)
-    : cls_(cls), host_(host), owner_(std::move(owner))
+AutomationObject::AutomationObject(const AutomationClass& cls, const AutomationHost& host, QString owner, qint64 pid)
+    : cls_(cls), host_(host), owner_(std::move(owner)), pid_(pid)
 {
     // A program that ends without its closing report (it crashed, or was
     // ended from outside) has ended all the same: its process's connection

@@ -87,6 +87,8 @@ public:
     const Error& lastError() const { return lastError_; }
     // The unique bus name of the program's process.
     const QString& owner() const { return owner_; }
+    // The id of the process started for it.
+    qint64 processId() const { return pid_; }
 
 private Q_SLOTS:
     void onEvent(const QDBusMessage& message);
@@ -94,13 +96,14 @@ private Q_SLOTS:
 private:
     void ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void reportEnd();
-    AutomationObject(const AutomationClass& cls, const AutomationHost& host, QString owner);
+    AutomationObject(const AutomationClass& cls, const AutomationHost& host, QString owner, qint64 pid);
     bool send(const QDBusMessage& message, QVariantList* reply = nullptr);
     void dropEvents();
 
     AutomationClass cls_;
     AutomationHost host_;
     QString owner_;
+    qint64 pid_ = 0;
     std::map<QString, std::function<void(const QVariantList&)>> handlers_;
     QDBusServiceWatcher* watcher_ = nullptr;
     std::function<void()> ended_;

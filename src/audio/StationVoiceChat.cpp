@@ -3,6 +3,7 @@
 #include "audio/RelayMessage.h"
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
+#include "platform/PortCheck.h"
 #include "platform/Wait.h"
 #include "platform/WaitScope.h"
 #include "shell/Client.h"
@@ -60,6 +61,14 @@ StationVoiceChat::StationVoiceChat(Client& client, ServerLink& sender, bool& Sta
         QevChatREQ();
     });
     connect(&QevQevTIM, &VbTimer::fired, this, [this] { QevQevTIM.setEnabled(false); });
+    connect(&ListenWatchTIM, &VbTimer::fired, this, [this] {
+        ListenWatchTIM.setEnabled(false);
+        listenWatchFired();
+    });
+    engineLinked = [](qint64 enginePid, const QString& peer) {
+        constexpr quint16 kFirstVoicePort = 5352, kLastVoicePort = 5365;
+        return tcpConnectedWith(enginePid, QHostAddress(peer), kFirstVoicePort, kLastVoicePort);
+    };
 }
 
 StationChat& StationVoiceChat::forShutdown()
@@ -170,6 +179,7 @@ void StationVoiceChat::showChooser()
             // request, arriving before the timer, makes that one the peer.
             askedPeer_ = ChatPeerIP;
             askedPeerName_ = ChatPeerName;
+            askSent_ = false;
             QevChatReqTIM.setEnabled(true);
         };
     }
@@ -191,6 +201,7 @@ void StationVoiceChat::QevChatREQ()
                              BoxIcon::Critical);
         return;
     }
+    askSent_ = true;
 }
 
 void StationVoiceChat::sendRelay(int code, std::optional<int> port)
@@ -242,6 +253,10 @@ void StationVoiceChat::QevQevDataArrival(const QByteArray& message)
     if (relay->code == 7)
         if (const auto question = questionsOpen_.find(relay->address); question != questionsOpen_.end())
             question->second = true;
+    // Only what comes once the request went out answers it: a close report
+    // of an earlier chat with that station may still be on its way.
+    if (relay->code == 7 && askSent_ && relay->address == askedPeer_ && !chatWith(relay->address))
+        return askedStationClosed(relay->address);
     // Reports about a running chat count from its peer only.
     if (!fromPeer)
         return;
@@ -285,6 +300,7 @@ void StationVoiceChat::engineCall(const QString& member, const QVariantList& arg
 
 void StationVoiceChat::engineLost()
 {
+    ListenWatchTIM.setEnabled(false);
     releaseEngine();
     killEngines();
     wOPEN = false;
@@ -348,6 +364,11 @@ void StationVoiceChat::requestArrived(const RelayMessage& relay)
     const bool withdrawn = questionsOpen_.at(from);
     if (client_.hasEnded())
         return;
+    // The question no longer applies: the user hears so where the answer
+    // would have changed something, rather than see it do nothing.
+    const auto noLongerApplies = [&](const QString& why) {
+        client_.boxes().show(u"Chat Request"_s, why, BoxIcon::Information);
+    };
     // The asking station gave its request up while the user was asked: it
     // waits for no answer, and a chat accepted now would listen for nobody.
     if (withdrawn) {
@@ -355,12 +376,18 @@ void StationVoiceChat::requestArrived(const RelayMessage& relay)
             ChatPeerName.clear();
             ChatPeerIP.clear();
         }
+        if (answer == BoxAnswer::Yes && !chatWith(from))
+            noLongerApplies(u"The Voice Chat request from "_s + name + u" no longer applies."_s);
         return;
     }
     // That station accepted this one's own request while the user was asked:
-    // the chat with it is under way, and the answer is not needed.
-    if (chatWith(from))
+    // the chat with it is under way, and a Yes is not needed. A No does not
+    // end the chat the user asked for; the user is told it is up.
+    if (chatWith(from)) {
+        if (answer == BoxAnswer::No)
+            noLongerApplies(u"The Voice Chat with "_s + name + u" has already started."_s);
         return;
+    }
     if (busy()) {
         // A chat came up or began while the question was open; it goes on,
         // with its own peer.
@@ -429,7 +456,37 @@ void StationVoiceChat::answerCrossedAcceptance(const QString& from)
         return;
     }
     listening_ = false;
+    ListenWatchTIM.setEnabled(false);
     engineCall(u"StartConnect"_s);
+}
+
+void StationVoiceChat::listenWatchFired()
+{
+    if (!wOPEN || !listening_ || closing_ || starting_ || !zvc_)
+        return;
+    if (engineLinked && engineLinked(zvc_->processId(), ChatPeerIP))
+        return;
+    // No engine connected within the time the connecting one tries: the peer
+    // is gone, or never heard the acceptance. The engine closes, and its
+    // closing report tells the peer; one that does not answer is ended here.
+    const QString name = ChatPeerName;
+    if (!zvc_->call(u"CloseZVC"_s)) {
+        engineLost();
+        sendRelay(7);
+    }
+    client_.boxes().show(u"Voice Chat"_s, name + u" did not connect to the Voice Chat."_s, BoxIcon::Information);
+}
+
+void StationVoiceChat::askedStationClosed(const QString& from)
+{
+    const QString name = askedPeerName_;
+    askedPeer_.clear();
+    askedPeerName_.clear();
+    // A question about that station's own request speaks for it.
+    if (questionsOpen_.contains(from))
+        return;
+    client_.boxes().show(u"Connection Failed"_s, name + u" could not start the Voice Chat."_s,
+                         BoxIcon::Information);
 }
 
 void StationVoiceChat::withdrawRequest()
@@ -459,7 +516,7 @@ bool StationVoiceChat::StartVCQEV(QString UseIP, QString uName, const QString& F
     peerClosed_ = false;
     listening_ = Funct == u"LIS"_s;
     connectInstead_ = false;
-    const auto done = qScopeGuard([this] { starting_ = false; });
+    auto done = qScopeGuard([this] { starting_ = false; });
     ChatPeerIP = UseIP;
     ChatPeerName = uName;
     // This station's own request to the peer, if any, is settled by this chat.
@@ -481,18 +538,22 @@ bool StationVoiceChat::StartVCQEV(QString UseIP, QString uName, const QString& F
         return false;
     };
     AutomationObject::Error error;
-    // A start that fails ends the chat at both stations. The peer hears first,
-    // while the user reads the box: the station whose request this one
-    // accepts is refused (it would connect to nothing until it gave up), the
-    // station that accepted is told this one closed (it would listen for
-    // nobody, and answer every other station busy).
+    // A start that fails ends the chat at both stations. The peer is told
+    // this one closed: the station whose request this one accepts hears that
+    // the chat could not start (it would connect to nothing until it gave
+    // up), a station that listens would listen for nobody and answer every
+    // other station busy. The start is over before the user reads the box:
+    // what the peer sends meanwhile (its acceptance of a request that
+    // crossed) meets a station with no chat, and is answered so.
     auto failed = [&](const AutomationObject::Error& e) {
         if (stopped())
             return stopStart();
-        // A peer that listens too (crossed acceptances) is told this one closed.
-        const bool refuse = listening_ && !connectInstead_;
+        done.dismiss();
+        starting_ = false;
+        listening_ = false;
+        connectInstead_ = false;
         engineLost();
-        sendRelay(refuse ? 3 : 7);
+        sendRelay(7);
         client_.boxes().show(u"Failed"_s,
                              u"Failed to start QEV to QEV Voice Chat!"_s + u"\r\n"_s + u"Error# "_s
                                  + QString::number(e.number) + u" - "_s + e.text,
@@ -534,6 +595,9 @@ bool StationVoiceChat::StartVCQEV(QString UseIP, QString uName, const QString& F
         listening_ = false;
     }
     wOPEN = true;
+    ListenWatchTIM.setEnabled(false);
+    if (listening_)
+        ListenWatchTIM.setEnabled(true);
     return true;
 }
 
@@ -573,6 +637,7 @@ void StationVoiceChat::SZVC_ZVCUnloaded()
     // Until the chat is down, a request that arrives meanwhile is answered
     // busy: a chat it started would be ended by what follows.
     closing_ = true;
+    ListenWatchTIM.setEnabled(false);
     releaseEngine();
     doEvents();
     killEngines();

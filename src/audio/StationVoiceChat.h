@@ -53,10 +53,16 @@ public:
     // the time limit of the station list waits.
     VbTimer QevChatReqTIM{100};
     VbTimer QevQevTIM{2000};
+    // How long a listening chat waits for its peer's engine to connect: the
+    // connecting engine gives up after some 35 s of attempts and port
+    // changes, and starts a moment after this one listens.
+    VbTimer ListenWatchTIM{40000};
 
     // The engine program and how it is reached; tests point them elsewhere.
     AutomationClass engineClass = voiceChatEngineClass();
     AutomationHost host;
+    // Whether the engine's process has its line to the peer's engine up.
+    std::function<bool(qint64 enginePid, const QString& peer)> engineLinked;
     void setProcessControl(ProcessControl* processes) { processes_ = processes; }
 
     // The request button's click on the NOC view asks the server operator.
@@ -67,9 +73,10 @@ public:
     void QevQevDataArrival(const QByteArray& message);
     // Funct "CON" connects, "LIS" listens. The start works on its own copy
     // of the peer, which becomes the chat's peer. False when the start failed
-    // (reported, and the peer refused when listening, told this station
-    // closed when connecting) or stopped because the client ended or the
-    // peer closed (the peer is then told this station closed).
+    // (the peer is told this station closed, then the user why) or stopped
+    // because the client ended or the peer closed (the peer is then told
+    // this station closed). A listening chat whose peer has not connected
+    // when ListenWatchTIM fires ends at both stations.
     bool StartVCQEV(QString UseIP, QString uName, const QString& Funct);
     bool ProbeZVC();
     // An engine is being started for a chat.
@@ -104,6 +111,11 @@ private:
     // Tells the station this one asked, and that has not answered, that the
     // request is given up.
     void withdrawRequest();
+    // The listening chat's peer never connected: the chat ends at both.
+    void listenWatchFired();
+    // The station asked answers that it closed, with no chat with it: it
+    // could not start the chat it accepted, or gave the chat up.
+    void askedStationClosed(const QString& from);
     void engineCall(const QString& member, const QVariantList& args = {});
     void sendRelay(int code, std::optional<int> port = std::nullopt);
     bool waitForStationList();
@@ -128,6 +140,8 @@ private:
     // The station the user picked to ask for a chat, until it answers.
     QString askedPeer_;
     QString askedPeerName_;
+    // The request to that station has gone out.
+    bool askSent_ = false;
     bool starting_ = false;
     // The chat's engine listens (this station accepted the peer's request).
     bool listening_ = false;

@@ -1,9 +1,9 @@
 #include "notations/AddNote.h"
 
 #include "notations/HotKeys.h"
-#include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
 #include "platform/OptionClick.h"
+#include "platform/TypedText.h"
 #include "platform/Wait.h"
 #include "shell/Client.h"
 #include "shell/DebugLogLines.h"
@@ -305,15 +305,22 @@ AddNote::Sent AddNote::SendNote()
     sending_ = true;
     const auto done = qScopeGuard([this] { sending_ = false; });
 
-    RTB2->selectAll();
-    RTB2->setSelColor(Qt::black);
+    // The note is looked at before anything of it changes: one that cannot
+    // go out stays as typed, its caret where the user left it.
     const QString text = RTB2->text();
-
+    const std::optional<QByteArray> sendable = sendableText(client_.boxes(), text);
+    if (!sendable)
+        return Sent::Kept;
     if (!client_.shell.IsConnected || !client_.StatCheck()) {
         client_.NoConnectionNotice();
         return Sent::Kept;
     }
-    const QByteArray bytes = cp1252::encode(text);
+    RTB2->selectAll();
+    RTB2->setSelColor(Qt::black);
+    // A note kept after a failed write is not left selected, where the next
+    // key would replace it.
+    const auto caretToEnd = [this] { RTB2->setSelStart(RTB2->textLength()); };
+    const QByteArray& bytes = *sendable;
     logOrBeep(client_.debugLog, client_.boxes(), SendLine("QA" + fs.toLatin1() + bytes + "\r\n"));
     const QByteArray message = "QA" + QByteArray(1, DELIN) + fs.toLatin1() + DELIN
                                + QByteArray::number(NoteHotKey) + DELIN + bytes;
@@ -325,6 +332,7 @@ AddNote::Sent AddNote::SendNote()
                             BoxIcon::Exclamation);
     };
     if (!sender_.SocSND(message)) {
+        caretToEnd();
         if (sender_.lastFailure().refused)
             refused();
         else if (!client_.StatCheck())
@@ -335,10 +343,14 @@ AddNote::Sent AddNote::SendNote()
         return Sent::Kept;
     }
     // Accepted is not yet sent: behind a file upload the note waits its
-    // turn, and a link that ends meanwhile takes it along.
-    sender_.whenLost(this, [this, text] {
+    // turn, and a link that ends meanwhile takes it along. It comes back as
+    // it went: its bold header and its hot key with it, so that sent again
+    // it keeps its category.
+    sender_.whenLost(this, [this, text, rtf = RTB2->textRtf(), hotKey = NoteHotKey] {
         if (isVisible() && RTB2->textLength() == 0) {
-            RTB2->setText(text);
+            RTB2->setTextRtf(rtf);
+            RTB2->setSelStart(RTB2->textLength());
+            NoteHotKey = hotKey;
             keepNote(u"Note Not Sent"_s, u"The connection to the VORN Tessivane Server was lost before your note "_s
                                          u"went out.\r\nYour note is kept: send it when the station is connected again."_s);
         } else {

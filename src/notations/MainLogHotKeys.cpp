@@ -175,8 +175,15 @@ bool MainLogHotKeys::SendHotKeyChange(int k)
         return true;
     }
     // Behind an upload the change waits its turn, and is given up then when
-    // editing access was withdrawn meanwhile.
+    // editing access was withdrawn meanwhile, or lost with the link.
     sender_.whenRefused(&client_.Main(), [&client = client_, header] { tellRefused(client, header); });
+    sender_.whenLost(&client_.Main(), [&client = client_, header] {
+        client.boxes().show(u"HotKey Not Changed"_s,
+                            u"The connection to the VORN Tessivane Server was lost before the hot key change went "_s
+                            u"out. The notation "_s
+                                + header + u" keeps its label as it was."_s,
+                            BoxIcon::Exclamation);
+    });
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qev {
@@ -19,20 +21,23 @@ QList<TcpTableRow> parseTcpTable(const QByteArray& table)
         if (fields.size() < 10)
             continue;
         const QList<QByteArray> local = fields[1].split(':');
-        if (local.size() != 2)
+        const QList<QByteArray> remote = fields[2].split(':');
+        if (local.size() != 2 || remote.size() != 2)
             continue;
         bool okAddress = false;
         bool okPort = false;
         bool okState = false;
         bool okInode = false;
+        bool okRemote = false;
         // The kernel prints the address in memory order, read as hex.
         const quint32 address = qFromBigEndian(qToLittleEndian(local[0].toUInt(&okAddress, 16)));
+        const quint32 remoteAddress = qFromBigEndian(qToLittleEndian(remote[0].toUInt(&okRemote, 16)));
         const uint port = local[1].toUInt(&okPort, 16);
         const uint state = fields[3].toUInt(&okState, 16);
         const quint64 inode = fields[9].toULongLong(&okInode, 10);
-        if (!okAddress || !okPort || !okState || !okInode || port > 0xFFFF)
+        if (!okAddress || !okPort || !okState || !okInode || !okRemote || port > 0xFFFF)
             continue;
-        rows.append(TcpTableRow{address, quint16(port), int(state), inode});
+        rows.append(TcpTableRow{address, quint16(port), int(state), inode, remoteAddress});
     }
     return rows;
 }
@@ -72,6 +77,23 @@ bool tcpPortHeld(const QHostAddress& address, quint16 port)
     // A socket that is only bound is not in the table; no row at all with the
     // port in use means such a socket holds it.
     return tcpPortUse(parseTcpTable(file.readAll()), address, port) != TcpPortUse::LeftoversOnly;
+}
+
+bool tcpConnectedWith(qint64 pid, const QHostAddress& peer, quint16 firstPort, quint16 lastPort)
+{
+    bool ok = false;
+    const quint32 wanted = peer.toIPv4Address(&ok);
+    if (!ok || pid <= 0)
+        return false;
+    QFile file(u"/proc/%1/net/tcp"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    constexpr int kEstablished = 1;
+    const QList<TcpTableRow> rows = parseTcpTable(file.readAll());
+    return std::any_of(rows.begin(), rows.end(), [&](const TcpTableRow& row) {
+        return row.state == kEstablished && row.remoteAddress == wanted && row.localPort >= firstPort
+               && row.localPort <= lastPort;
+    });
 }
 
 } // namespace qev

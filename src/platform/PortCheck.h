@@ -12,6 +12,7 @@ struct TcpTableRow {
     quint16 localPort = 0;
     int state = 0;            // the kernel's state number: 1 established ... 10 listen
     quint64 inode = 0;        // 0 when no process owns the socket any more
+    quint32 remoteAddress = 0; // IPv4, host order; 0 for a listening socket
 };
 
 // The rows of the table's text; lines that do not read as a row are left out.
@@ -37,5 +38,10 @@ TcpPortUse tcpPortUse(const QList<TcpTableRow>& rows, const QHostAddress& addres
 // asks first. A bound-only socket beside such leftovers cannot be told from
 // them here: a copy of this program is seen by its PortClaim instead.
 bool tcpPortHeld(const QHostAddress& address, quint16 port);
+
+// True when, in the network of the process `pid`, a connection with the IPv4
+// `peer` is established on a local port from `firstPort` to `lastPort`.
+// False when the process's table cannot be read (the process is gone).
+bool tcpConnectedWith(qint64 pid, const QHostAddress& peer, quint16 firstPort, quint16 lastPort);
 
 } // namespace qev

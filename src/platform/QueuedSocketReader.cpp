@@ -48,6 +48,11 @@ void QueuedSocketReader::settled()
     scheduleNext();
 }
 
+bool QueuedSocketReader::holdsMessages() const
+{
+    return scheduled_ || !handedBack_.empty() || settle_.isActive() || (socket_ && socket_->bytesAvailable() > 0);
+}
+
 void QueuedSocketReader::readArrived()
 {
     if (!socket_)

@@ -85,6 +85,10 @@ public:
 
     // Reads (and handed back messages) not yet wholly handed to the handler.
     int pending() const { return int(handedBack_.size() + readEnds_.size()); }
+    // Messages that arrived are still to be handed over (one is due, handed
+    // back, waiting to settle, or still in the socket's buffer): a socket
+    // that closed right after them has not been heard out yet.
+    bool holdsMessages() const;
     void clear();
 
 private:

@@ -86,6 +86,10 @@ std::optional<BoxRequest> BlockUploadResult::sendFailedBox() const
     switch (outcome) {
     case BlockUploadOutcome::NotAnnounced:
     case BlockUploadOutcome::BodyFailed:
+        if (linkEndedBySilence)
+            return BoxRequest{u"Failed"_s, u"Send Failed"_s + kCrlf + BlockUpload::SilentServerText(),
+                              BoxIcon::Information};
+        [[fallthrough]];
     case BlockUploadOutcome::SendError:
         return BoxRequest{u"Failed"_s,
                           u"Send Failed"_s + kCrlf + u"Error# "_s + QString::number(errorNumber) + u" - "_s + errorText,
@@ -140,12 +144,27 @@ std::optional<QByteArray> BlockUpload::GetFileCRC(const QString& path)
     return std::nullopt;
 }
 
+QString BlockUpload::SilentServerText()
+{
+    return u"The server stopped answering during the upload, so this station ended the connection. The server "
+           u"may hold part of the file."_s;
+}
+
+bool BlockUpload::linkLost() const
+{
+    return socket_.state() != QAbstractSocket::ConnectedState && !(messagesHeld && messagesHeld());
+}
+
 void BlockUpload::cancel()
 {
-    state_.XferTimeoutFlag = true;
-    if (exchange_)
+    // Inside the exchange the upload stops at the next block's edge; the
+    // server's own "TIMEOUT" stays the only thing that ends a step at once.
+    if (exchange_) {
         cancelled_ = true;
-    advance();
+        advance();
+        return;
+    }
+    state_.XferTimeoutFlag = true;
 }
 
 bool BlockUpload::write(const QByteArray& bytes)
@@ -179,8 +198,7 @@ bool BlockUpload::announce(const QByteArray& bytes)
 bool BlockUpload::waitFor(const bool& flag, Wait kind)
 {
     const auto cancelled = [&] { return kind == Wait::Cancellable && state_.XferTimeoutFlag; };
-    const auto linkDown = [this] { return socket_.state() != QAbstractSocket::ConnectedState; };
-    waitUntil([&] { return flag || cancelled() || !SafetyTim.enabled() || linkDown(); });
+    waitUntil([&] { return flag || cancelled() || !SafetyTim.enabled() || linkLost(); });
     // An acknowledgement means the server has read the line: the next one
     // may follow at once, so the blocks go at the pace of the answers.
     if (flag)
@@ -277,6 +295,8 @@ BlockUpload::Announced BlockUpload::SendAnnouncedBody(PacedSocketWriter::Unit& u
     const ExchangeEnd end = exchange(unit, file, info.size(), endType, stepMs, shown, Step::Announcement);
     if (end.sent)
         return Announced::Sent;
+    if (end.killed)
+        return Announced::Cancelled;
     if (end.announced)
         return end.linkLost ? Announced::LinkLost : Announced::BodyFailed;
     return end.serverEnded ? Announced::Refused : Announced::NotAcknowledged;
@@ -323,7 +343,8 @@ BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploa
     state_.GiddyUpFlag = false;
     SafetyTim.setEnabled(false);
     SafetyTim.setEnabled(true);
-    if (!waitFor(state_.GiddyUpFlag, Wait::Flag)) {
+    // Cancelled while the CRC was answered: nothing is announced by name.
+    if (!waitFor(state_.GiddyUpFlag, Wait::Flag) || state_.XferTimeoutFlag) {
         // An upload given up announces nothing afterwards.
         writer_.withdraw(crcLine, crcLine);
         return failBefore(BlockUploadOutcome::NotAnnounced);
@@ -341,10 +362,12 @@ BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploa
     const qint64 length = QFileInfo(request.path).size();
     (void)file.open(QIODevice::ReadOnly);
     const ExchangeEnd end = exchange(*unit, file, length, request.endType, kStepMs, view, Step::Announcement);
+    result.killSent = end.killed;
     if (!end.announced)
         return failBefore(BlockUploadOutcome::NotAnnounced);
     if (!end.sent) {
         result.outcome = BlockUploadOutcome::BodyFailed;
+        result.linkEndedBySilence = end.silent;
         return result;
     }
 
@@ -357,8 +380,9 @@ BlockUploadResult BlockUpload::run(const BlockUploadRequest& request, BlockUploa
     state_.BigXfer = false;
     SafetyTim.setEnabled(true);
     view.setBusy(true);
-    const auto linkDown = [this] { return socket_.state() != QAbstractSocket::ConnectedState; };
-    waitUntil([&] { return state_.GotFileFlag || state_.BadCrcFlag || !SafetyTim.enabled() || linkDown(); });
+    // A confirmation the server sent right before it closed its end is
+    // handled before the lost link counts.
+    waitUntil([&] { return state_.GotFileFlag || state_.BadCrcFlag || !SafetyTim.enabled() || linkLost(); });
     if (state_.GotFileFlag) {
         state_.GotFileFlag = false;
         result.outcome = BlockUploadOutcome::Confirmed;
@@ -423,13 +447,16 @@ void BlockUpload::advance()
     Exchange* const ex = exchange_;
     if (!ex || !ex->running)
         return;
-    const bool linkDown = socket_.state() != QAbstractSocket::ConnectedState;
+    const bool linkDown = linkLost();
     const bool counted = ex->awaiting == Step::Block || ex->awaiting == Step::Rest;
     bool& flag = counted ? state_.MsgRec4096Flag : state_.MsgRecFlag;
     if (!flag) {
+        // A cancel waits for the acknowledgement of the line under way: the
+        // step's limit still runs.
         if (state_.XferTimeoutFlag || !SafetyTim.enabled() || linkDown) {
-            ex->end.serverEnded = state_.XferTimeoutFlag && !cancelled_;
+            ex->end.serverEnded = state_.XferTimeoutFlag;
             ex->end.linkLost = linkDown;
+            ex->end.silent = !ex->end.serverEnded && !linkDown && ex->inBody;
             finish(*ex, false);
         }
         return;
@@ -437,6 +464,15 @@ void BlockUpload::advance()
     // The server has read the line: the next one may follow at once, so the
     // blocks go at the pace of the answers.
     writer_.answered(lastLine_);
+    // Cancelled: the server now waits for the next step, a block's edge.
+    // After a short rest's header it waits for the rest, which goes first;
+    // after the end keyword the file is whole and nothing is stopped.
+    if (cancelled_ && ex->awaiting != Step::RestHeader && ex->awaiting != Step::End) {
+        if (ex->awaiting == Step::Announcement)
+            ex->end.announced = true;
+        stopAtEdge(*ex);
+        return;
+    }
     bool going = true;
     switch (ex->awaiting) {
     case Step::Announcement:
@@ -547,6 +583,21 @@ bool BlockUpload::nextBlock(Exchange& ex)
     return true;
 }
 
+void BlockUpload::stopAtEdge(Exchange& ex)
+{
+    SafetyTim.setEnabled(false);
+    state_.MsgRecFlag = false;
+    state_.MsgRec4096Flag = false;
+    ex.view.traceStep(u" K"_s);
+    if (write("ENDKIL")) {
+        // The server's upload ends with its kill: what follows is no
+        // longer the file's.
+        ex.end.killed = true;
+        ex.inBody = false;
+    }
+    finish(ex, false);
+}
+
 void BlockUpload::finish(Exchange& ex, bool sent)
 {
     // Taken first: whatever runs below (a lost link is told at once) finds
@@ -561,8 +612,11 @@ void BlockUpload::finish(Exchange& ex, bool sent)
         // Inside the body the server counts every byte the station writes
         // next as the file's until it gives up itself: the link is ended
         // before the unit lets anything else out.
-        if (ex.inBody && !ex.end.serverEnded && socket_.state() == QAbstractSocket::ConnectedState)
+        if (ex.inBody && !ex.end.serverEnded && socket_.state() == QAbstractSocket::ConnectedState) {
+            if (ex.end.silent && endingLink)
+                endingLink(SilentServerText());
             socket_.abort();
+        }
     }
     unit_ = nullptr;
     ex.unit.close();

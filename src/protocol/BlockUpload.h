@@ -86,6 +86,12 @@ struct BlockUploadResult {
     // The reason left for the caller's own message (attachment uploads show
     // it): set for NoCrc, NoResponse and BadCrc.
     QString XferMessage;
+    // The upload was stopped at a block's edge and the server told with
+    // "ENDKIL" inside it: the caller sends no other kill, the link stays.
+    bool killSent = false;
+    // The server stopped answering inside the body: the station ended the
+    // link (see BlockUpload::SilentServerText).
+    bool linkEndedBySilence = false;
     // For SendError: the socket's error number and text.
     int errorNumber = 0;
     QString errorText;
@@ -128,9 +134,17 @@ struct BlockUploadResult {
 // end), never from the code that waits for the upload: a window the user
 // opens meanwhile runs its own event loop on top of that wait, and the
 // upload goes on under it all the same, so nothing holds the server's upload
-// longer than its steps take. A body given up before the server ended it
-// ("TIMEOUT") ends the link: the server would take whatever the station
-// wrote next as the file's bytes.
+// longer than its steps take.
+//
+// cancel() (the user's Cancel, a closed window, the way out) stops the
+// upload at a block's edge: the block under way is finished (a short rest
+// announced is sent) and its acknowledgement awaited, then "ENDKIL" goes
+// inside the unit, where the server expects its next step, so the server
+// drops the partial file and the link stays. Past the end keyword there is
+// nothing to stop: the file is whole on its way. Only a server silent past
+// a step's limit inside the body makes the station end the link, since the
+// server would take whatever the station wrote next as the file's bytes;
+// endingLink is told why first.
 //
 // The dispatcher sets the acknowledgement flags in ProtocolState and tells
 // the upload (acknowledged()); each flag is cleared right before or right
@@ -177,9 +191,12 @@ public:
         // No acknowledgement of the announcement within its step, or the link
         // ended first.
         NotAcknowledged,
-        // The body failed (see SendFileBody); one given up by the station
-        // ended the link.
+        // The body failed (see SendFileBody); one the server stopped
+        // answering ended the link.
         BodyFailed,
+        // cancel() stopped it at a block's edge with "ENDKIL": the server
+        // holds nothing of it, and the link stays.
+        Cancelled,
         // The link ended during the body by no doing of the station's.
         LinkLost,
     };
@@ -203,9 +220,24 @@ public:
     // moment they would go out; none when null.
     const EditingAccess* editing = nullptr;
 
-    // Ends the current wait as a failure, as "TIMEOUT" from the server does
-    // (it does not end the wait for "GiddyUp" or for the confirmation).
+    // Gives the upload up: inside the exchange at the next block's edge with
+    // "ENDKIL" (see above); before it, the next wait ends as a failure, as
+    // "TIMEOUT" from the server does. It does not end the wait for the
+    // confirmation.
     void cancel();
+
+    // True while the server's messages that arrived before its link ended
+    // are still to be handled: the link counts as lost only after them.
+    // None: the socket's state alone.
+    std::function<bool()> messagesHeld;
+    // The station is about to end the link itself because the server went
+    // silent inside a body; told the text the user reads.
+    std::function<void(const QString&)> endingLink;
+    // What the user is told when that happens.
+    static QString SilentServerText();
+    // The link has ended and every message that came before its end has
+    // been handled.
+    bool linkLost() const;
 
     bool busy() const { return busy_; }
 
@@ -231,6 +263,10 @@ private:
         bool serverEnded = false;
         // The link ended while the exchange waited.
         bool linkLost = false;
+        // Stopped at a block's edge with "ENDKIL".
+        bool killed = false;
+        // The server went silent inside the body: the station ended the link.
+        bool silent = false;
     };
     // Runs the exchange from `first` to the end keyword's acknowledgement
     // inside `unit`, and closes the unit at its end.
@@ -240,6 +276,8 @@ private:
     void advance();
     bool startBody(Exchange& ex);
     bool nextBlock(Exchange& ex);
+    // cancel() at an edge: "ENDKIL" where the server expects its next step.
+    void stopAtEdge(Exchange& ex);
     void finish(Exchange& ex, bool sent);
     bool write(const QByteArray& bytes);
     // A line that starts an exchange: the access decides whether it goes.

@@ -63,23 +63,48 @@ DataLoad::DataLoad(Client& client, ServerProtocol& protocol, QObject* parent)
     , protocol_(protocol)
 {
     connect(&GetGlobalParmsTIM, &VbTimer::fired, this, &DataLoad::GetGlobalParmsTIM_Timer);
+    // Before the watchdog's box: the load must not ask on, nor time out
+    // later, while the user reads that the link is gone.
+    connect(&client_, &Client::linkLost, this, &DataLoad::stop);
 }
 
 DataLoad::~DataLoad()
 {
-    if (join_)
+    if (join_) {
         join_->startDataLoad = nullptr;
+        join_->stopDataLoad = nullptr;
+    }
 }
 
 void DataLoad::attach(JoinHooks& join)
 {
     join_ = &join;
     join.startDataLoad = [this] { start(); };
+    join.stopDataLoad = [this] { stop(); };
 }
 
 void DataLoad::start()
 {
     GetGlobalParmsTIM.setEnabled(true);
+}
+
+void DataLoad::stop()
+{
+    ++stops_;
+    GetGlobalParmsTIM.setEnabled(false);
+    closeStandBy();
+}
+
+bool DataLoad::linkUp() const
+{
+    return client_.shell.IsConnected && client_.StatCheck();
+}
+
+void DataLoad::closeStandBy()
+{
+    if (client_.shell.StandByShown)
+        if (StandBy* window = client_.standBy())
+            window->close();
 }
 
 void DataLoad::restartTimer(int intervalMs)
@@ -118,72 +143,77 @@ void DataLoad::GetGlobalParmsTIM_Timer()
     ShellState& shell = client_.shell;
     ProtocolState& state = protocol_.state;
     int& step = shell.GlobParmsTimInteger;
+    // The link went while no one was watching it (the watchdog is paused
+    // while a recording is fetched): nothing can answer any more.
+    if (!linkUp()) {
+        stop();
+        return;
+    }
+    const int stops = stops_;
+    // A message handled while the step lets events run may have ended the
+    // client, taken the station's access away or lost the link.
+    const auto goesOn = [this, stops] { return !client_.hasEnded() && stops_ == stops; };
 
     logFramed("Get Public Parms TIMER Firing.  GlobParmsTimInteger = " + QByteArray::number(step));
     if (shell.StandByShown) {
         if (StandBy* window = client_.standBy())
             window->SetTicker(step);
         doEvents();
+        if (!goesOn())
+            return;
     }
     if (step == 0) {
         state.LoadParms.fill(false);
         LEC = 0;
     }
 
-    // A message handled in the pauses below may have ended the client.
-    const auto pause = [this] {
+    const auto pause = [&goesOn] {
         doEvents();
-        return !client_.hasEnded();
+        return goesOn();
     };
-    const bool connected = shell.IsConnected;
-    if (step == 0 && connected) {
+    if (step == 0) {
         step = 1;
         send("REQGLOBALS", true);
         client_.Main().menus.mnuUDPrep->setVisible(!shell.ServerFound);
         if (pause())
             restartTimer(500);
-    } else if (step == 1 && connected) {
+    } else if (step == 1) {
         step = 2;
         send("REQTEAMLST", true);
         if (pause())
             restartTimer(1000);
     } else if (step == 2) {
         step = 3;
-        if (connected && ask(hooks.usesProofOfLife))
+        if (ask(hooks.usesProofOfLife))
             send("UPDATEREQLPOL", true);
         if (pause())
             restartTimer(500);
     } else if (step == 3) {
         step = 4;
-        if (connected)
-            send("REQHOTKEYS", true);
+        send("REQHOTKEYS", true);
         if (pause())
             restartTimer(500);
-    } else if (step == 4 && connected) {
+    } else if (step == 4) {
         step = 5;
         send("REQCATLST", true);
         if (pause())
             restartTimer(500);
     } else if (step == 5) {
         step = 6;
-        if (connected) {
-            restartTimer(1000);
-            send("REQMRF", true);
-        }
+        restartTimer(1000);
+        send("REQMRF", true);
         pause();
     } else if (step == 6) {
         step = 7;
-        if (connected && !shell.CaseNumber.isEmpty()) {
+        if (!shell.CaseNumber.isEmpty()) {
             log(NoteLine(" Skipping [NeedCaseNumber] request. Already obtained: " + cp1252::encode(shell.CaseNumber)));
             state.LoadParms[6] = true;
             if (pause())
                 restartTimer(100);
-        } else if (connected) {
+        } else {
             send("NeedCaseNumber", true);
             if (pause())
                 restartTimer(500);
-        } else {
-            pause();
         }
     } else if (step == 7) {
         GetGlobalParmsTIM.setEnabled(false);
@@ -194,24 +224,20 @@ void DataLoad::GetGlobalParmsTIM_Timer()
             log(NoteLine(" UDPR.StartService (WS1.RemoteHostIP) = "
                          + (remote.isNull() ? QByteArray() : remote.toString().toLatin1())));
         }
-        if (client_.hasEnded())
+        if (!goesOn())
             return;
         step = 8;
         GetGlobalParmsTIM.setEnabled(true);
     } else if (step == 8) {
-        // A link lost at this point would fail the write: the step goes on
-        // without sending, as the steps before it do.
         GetGlobalParmsTIM.setEnabled(false);
         GetGlobalParmsTIM.setInterval(300);
-        if (shell.IsConnected)
-            send("DEADLINEUP", true);
+        send("DEADLINEUP", true);
         step = 9;
         GetGlobalParmsTIM.setEnabled(true);
     } else if (step == 9) {
         GetGlobalParmsTIM.setEnabled(false);
         GetGlobalParmsTIM.setInterval(1000);
-        if (shell.IsConnected)
-            send("REQLOG", true);
+        send("REQLOG", true);
         step = 11;
         GetGlobalParmsTIM.setEnabled(true);
     } else if (step == 11) {
@@ -235,7 +261,7 @@ void DataLoad::GetGlobalParmsTIM_Timer()
     } else if (step == 13) {
         if (ClearToEnd())
             completed();
-        else if (!client_.hasEnded() && ++LEC > 10)
+        else if (goesOn() && ++LEC > 10)
             failed();
     }
 }
@@ -265,9 +291,14 @@ bool DataLoad::ClearToEnd()
         if (awaited.index == 5)
             restartTimer(awaited.nextTickMs);
         const bool sent = protocol_.sender.sendRequest(awaited.request, RequestLine::ResendSpaced);
+        if (!sent && !linkUp()) {
+            // The link went under the load: the watchdog tells the user.
+            stop();
+            return false;
+        }
         if (!sent) {
-            // The link failed under the load: the user is told, and what has
-            // arrived is kept as the event's data.
+            // The write failed under the load: the user is told, and what
+            // has arrived is kept as the event's data.
             GetGlobalParmsTIM.setEnabled(false);
             client_.boxes().show(u"Load Errors"_s,
                                  lines({u"There were errors while obtaining data from the VORN Tessivane Server."_s,
@@ -275,8 +306,9 @@ bool DataLoad::ClearToEnd()
                                  BoxIcon::Information);
             return true;
         }
+        const int stops = stops_;
         doEvents();
-        if (client_.hasEnded())
+        if (client_.hasEnded() || stops_ != stops)
             return false;
         if (awaited.index != 5)
             restartTimer(awaited.nextTickMs);
@@ -289,9 +321,7 @@ void DataLoad::completed()
 {
     GetGlobalParmsTIM.setEnabled(false);
     logFramedNote(" Global Parameters Function Completed Successfully. ClearToEnd = True");
-    if (client_.shell.StandByShown)
-        if (StandBy* window = client_.standBy())
-            window->close();
+    closeStandBy();
 }
 
 void DataLoad::failed()

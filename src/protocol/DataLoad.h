@@ -38,6 +38,10 @@ struct DataLoadHooks {
 // The state (0 to 9, 11, 12, 13) is the shell's GlobParmsTimInteger; it is
 // never reset, so a start after a denial goes on from where the load stands:
 // 0 for a station denied from the first answer, 11 after a completed load.
+//
+// A load whose link is gone, or whose station is denied, stops where it
+// stands and closes the stand-by window: it asks nothing more and waits for
+// no answer that cannot come.
 class DataLoad : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +64,9 @@ public:
     // Enables the timer: the first load starts in state 0 after 1900 ms; a
     // later start goes on with the state and interval the timer holds.
     void start();
+    // Stops the load where it stands and closes the stand-by window. A step
+    // under way when it comes sends nothing more and arms no further tick.
+    void stop();
     bool running() const { return GetGlobalParmsTIM.enabled(); }
 
     // One step of the load.
@@ -78,9 +85,17 @@ private:
     void failed();
     void syncTimedOut();
 
+    // The link the load asks on is up: the station counts as connected and
+    // the socket is.
+    bool linkUp() const;
+    void closeStandBy();
+
     Client& client_;
     ServerProtocol& protocol_;
     JoinHooks* join_ = nullptr;
+    // Counts the stops: a step that let events run goes on only while it is
+    // the same as when the step began.
+    int stops_ = 0;
 };
 
 } // namespace qev

@@ -272,8 +272,9 @@ bool headerFits(QByteArrayView rest)
 
 // The first place from 1 on in `v` where a message starts that no text
 // holds: a live entry (its keyword and the start of an RTF document, which
-// the short messages' text does not hold), a header that fits, or a notice
-// that names a file; `v`'s size when there is none.
+// the short messages' text does not hold), a header that fits, a notice
+// that names a file, or a relay message between stations (which the
+// stations write in lower case); `v`'s size when there is none.
 qsizetype messageStartIn(QByteArrayView v)
 {
     qsizetype first = v.size();
@@ -288,7 +289,7 @@ qsizetype messageStartIn(QByteArrayView v)
             first = at;
             break;
         }
-    for (QByteArrayView notice : {QByteArrayView("NewIUF@"), QByteArrayView("SyncNAME@")})
+    for (QByteArrayView notice : {QByteArrayView("NewIUF@"), QByteArrayView("SyncNAME@"), QByteArrayView("qevqevcom|")})
         if (const qsizetype at = v.indexOf(notice, 1); at > 0 && at < first)
             first = at;
     return first;
@@ -328,11 +329,44 @@ qsizetype formEndingTextIn(QByteArrayView v, qsizetype from, bool uploadWaiting)
     return first;
 }
 
+// A relay message between stations tells its own end: "qevqevcom|", a code
+// digit, "|" and the sender's dotted address, and for code 8 "|" and the
+// port. Its size; `v`'s size when the form runs to the end of `v` (more of
+// the address or port may follow, as more of free text may); 0 when `v`
+// starts with no such form.
+qsizetype relayFormSize(QByteArrayView v)
+{
+    constexpr QByteArrayView kRelay = "qevqevcom|";
+    if (v.size() < kRelay.size() + 3 || v.first(kRelay.size()).compare(kRelay, Qt::CaseInsensitive) != 0)
+        return 0;
+    const auto runOf = [&](qsizetype from, bool dots) {
+        qsizetype end = from;
+        while (end < v.size() && (isDigit(v[end]) || (dots && v[end] == '.')))
+            ++end;
+        return end;
+    };
+    const qsizetype at = kRelay.size();
+    const char code = v[at];
+    if (!isDigit(code) || v[at + 1] != '|')
+        return 0;
+    const qsizetype address = runOf(at + 2, true);
+    if (address == at + 2)
+        return 0;
+    if (code != '8' || address == v.size() || v[address] != '|')
+        return address;
+    if (address + 1 == v.size())
+        return v.size();
+    const qsizetype port = runOf(address + 1, false);
+    return port == address + 1 ? address : port;
+}
+
 // Free text runs to the end of its read, or to what ends it sooner: a line
 // break (CR or LF), a message joined behind it that no text holds, or a closed form that
-// no text holds (see FormRole).
+// no text holds (see FormRole). A relay message ends where its form does.
 qsizetype freeTextSize(QByteArrayView v, bool uploadWaiting)
 {
+    if (const qsizetype relay = relayFormSize(v); relay > 0)
+        return relay;
     const QByteArrayView text = v.first(messageStartIn(v));
     const qsizetype keyword = std::clamp<qsizetype>(keywordAt(v), 1, text.size());
     const qsizetype lineEnd =

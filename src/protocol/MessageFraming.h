@@ -63,13 +63,16 @@ struct FramingState {
 // - Bytes no keyword claims (what is left of a transfer given up, where it
 //   did not tell itself as its rest: see GivenUpRest) end behind an end
 //   marker, or where a message that cannot be text starts (below).
+// - A relay message between stations ends behind its address ("|" and a
+//   port follow it for code 8).
 // - Any other message carries free text up to a line break or a message
 //   that cannot be text: a live entry (its keyword and "{\rtf"), a transfer
 //   header whose bytes fit the length it announces, another "NewIUF@" or
-//   "SyncNAME@" notice, a code no text holds, or an acknowledgement while an
-//   upload waits for it. Text that runs to the end of the bytes waits for
-//   the next read and is framed again on all its bytes (where a read began
-//   tells nothing), or is taken as it stands once the reads settle.
+//   "SyncNAME@" notice, a relay message, a code no text holds, or an
+//   acknowledgement while an upload waits for it. Text that runs to the end
+//   of the bytes waits for the next read and is framed again on all its
+//   bytes (where a read began tells nothing), or is taken as it stands once
+//   the reads settle.
 //
 // Each byte is looked at a constant number of times: a live entry that waits
 // for its closing brace is scanned on from where `progress` says the last

@@ -23,6 +23,10 @@ ServerProtocol::ServerProtocol(Client& client)
 {
     sender.editing = &editing;
     blockUpload.editing = &editing;
+    // Every message that came before the server closed its end is handled
+    // before the upload counts the link as lost.
+    blockUpload.messagesHeld = [this] { return reader_.holdsMessages(); };
+    blockUpload.endingLink = [&client](const QString& why) { client.linkEndedByStation(why); };
     dispatcher.editingAccess = &editing;
     client.hooks.discardFirstRequestId = [this] { sender.GetReqID(); };
     // The way out tells a station chat peer through the server.

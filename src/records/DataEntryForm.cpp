@@ -839,6 +839,12 @@ QString DataEntryForm::withdrawEditing()
         withdrawnAfterMaster_ = true;
         return {};
     }
+    // Its window is gone already: the save stops at its next step.
+    if (detached_) {
+        abandonSave();
+        const QString held = recordHeldOnServer();
+        return held.isEmpty() ? u"The record was not saved."_s : held;
+    }
     const bool unsaved = changed_ || saving_;
     dismissWarning();
     abandonSave();
@@ -884,6 +890,22 @@ void DataEntryForm::stopAfterLastFile(bool saved)
     const QString line = withdrawEditing();
     client_.boxes().show(u"Editing Stopped"_s, u"Your editing access was withdrawn.\r\n"_s + line,
                          BoxIcon::Information);
+}
+
+bool DataEntryForm::holdWayOut(std::function<void()> resume)
+{
+    if (!saving_ || wayOutResume_)
+        return false;
+    wayOutResume_ = std::move(resume);
+    dismissWarning();
+    if (recordOnServer_ && !closing_ && !frozen_) {
+        detached_ = true;
+        hide();
+    } else {
+        stoppedForWayOut_ = true;
+        abandonSave();
+    }
+    return true;
 }
 
 void DataEntryForm::unload()
@@ -944,6 +966,18 @@ void DataEntryForm::closeEvent(QCloseEvent* event)
             setBackground(false);
             ExitTIM.setEnabled(true);
         }
+        return;
+    }
+    // Past its record file the server holds the record: the save's last
+    // steps run to their end, detached from the window, which is gone from
+    // the user's view, so the server ends with the whole save and the link
+    // stays. A failure still tells what the server holds. The window closes
+    // once the save has ended.
+    if (saving_ && recordOnServer_ && !closing_ && !forced_ && !frozen_ && !client_.hasEnded()) {
+        event->ignore();
+        detached_ = true;
+        dismissWarning();
+        hide();
         return;
     }
     closed_ = true;

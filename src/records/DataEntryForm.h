@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -137,6 +138,11 @@ public:
     // Closes the window without asking, also while a save runs: the way out
     // of the program. An open exit warning is dismissed first.
     void unload();
+    // The way out of the program while a save runs: past its record file
+    // the save runs to its end, with the window hidden; before it, it stops
+    // at its next step and the user is told what was not saved. False when
+    // no save runs; otherwise `resume` is called once the save has ended.
+    bool holdWayOut(std::function<void()> resume);
     // Editing access was withdrawn: a running save ends as the way out ends
     // it; an unchanged window closes, a changed one stays, frozen, with its
     // text there to copy and only Exit left. Returns what to tell the user.
@@ -212,6 +218,8 @@ private:
     // What the server holds of a save that ended part way, once its record
     // file went: a sentence for the user, or nothing when it went nowhere.
     QString recordHeldOnServer() const;
+    // A failure's text with what the server holds of the save behind it.
+    QString withWhatIsHeld(const QString& failure) const;
     // The master row the save writes the person into: the one the person
     // came with, a fresh one for a new person whose row another save took,
     // and the rows other records name placed where a load finds them.
@@ -270,6 +278,11 @@ private:
     // The boxes as the window was filled: what CANCEL brings back while the
     // record is a reservation the server does not hold.
     RecordForm formAsFilled_;
+    // The boxes before this window's first completed save and as its last
+    // one saved them: a box they changed that the server holds at its old
+    // value again goes up again with the next save.
+    std::optional<std::pair<RecordForm, RecordForm>> savedChange_;
+    RecordForm changesCountedFrom(const RecordForm& latest) const;
     // The person's record as the event's file held it when the boxes were
     // filled (none for a person this window adds until the server holds
     // them): a field the file holds otherwise now was changed by another
@@ -290,6 +303,14 @@ private:
     bool closed_ = false;
     bool saving_ = false;
     bool forced_ = false;
+    // The user closed the window while its save was past the record file:
+    // the window is hidden and the save runs to its end, then the window
+    // closes.
+    bool detached_ = false;
+    // The way out waits for this save's end (holdWayOut); it stopped the
+    // save rather than let it finish.
+    std::function<void()> wayOutResume_;
+    bool stoppedForWayOut_ = false;
     // Editing access was withdrawn while the window held unsaved work.
     bool frozen_ = false;
     QPointer<QDialog> warning_;

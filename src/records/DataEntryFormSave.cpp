@@ -7,6 +7,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
+#include "platform/TypedText.h"
 #include "platform/Wait.h"
 #include "protocol/ServerProtocol.h"
 #include "records/PersonRecords.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTemporaryFile>
@@ -35,6 +37,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -115,8 +118,8 @@ constexpr int kSettleTickMs = 100;
 // their notices are counted as theirs). Once one came the record file is
 // read back: still the file this station stored last, their change is
 // missing. Without one within the limit the user is told too; their user is
-// the one to save again. With the link gone (also on the way out) nothing
-// more can be heard, and its loss is told already. The watch is the records
+// the one to save again. With the link gone nothing more can be heard: the
+// user is told at once (not on the way out). The watch is the records
 // list's, so it outlives the editor.
 void tellIfTheirsStaysReplaced(RecordsList& list, Client& client, const std::function<bool()>& saving)
 {
@@ -141,8 +144,10 @@ void tellIfTheirsStaysReplaced(RecordsList& list, Client& client, const std::fun
                                u"may be missing from the records. Have it check its records and save them again."_s,
                                BoxIcon::Exclamation);
         };
+        // With the link gone nothing more can be heard of their save: what
+        // it may have lost is told now, not left unsaid.
         if (client.WS1.state() != QAbstractSocket::ConnectedState) {
-            end(false, client);
+            end(!client.hasEnded(), client);
             return;
         }
         if (saving())
@@ -178,6 +183,9 @@ void DataEntryForm::saveClicked()
         client_.boxes().show(u"Missing Info"_s, u"First and/or Last Name is required!"_s, BoxIcon::Information);
         return;
     }
+    // What cannot reach the server as typed is named, and the form keeps it.
+    if (!sendableText(client_.boxes(), TypedText(form())))
+        return;
     if (contents_.flags.RecPicSaveFailed) {
         client_.boxes().show(u"Data Error"_s, u"There was a Data Retrieval Error!  Data cannot be saved!     "_s,
                              BoxIcon::Information);
@@ -288,7 +296,10 @@ void DataEntryForm::abandonSave()
 
 void DataEntryForm::saveWait(const std::function<bool()>& done, const VbTimer* limit)
 {
-    waitUntil([&] { return done() || (limit && !limit->enabled()) || closing_ || !linkUp(); });
+    // A message the server sent right before it closed its end is handled
+    // before the lost link ends the wait.
+    waitUntil(
+        [&] { return done() || (limit && !limit->enabled()) || closing_ || protocol_.blockUpload.linkLost(); });
 }
 
 void DataEntryForm::trace(const QString& text)
@@ -341,6 +352,12 @@ QString DataEntryForm::recordHeldOnServer() const
         return u"The record file went to the server whole, so the server may hold the record; its master record "_s
                u"is not saved."_s;
     return {};
+}
+
+QString DataEntryForm::withWhatIsHeld(const QString& failure) const
+{
+    const QString held = recordHeldOnServer();
+    return held.isEmpty() ? failure : failure + u"\r\n"_s + held;
 }
 
 void DataEntryForm::linkLostBox(const QString& step, bool maybeSaved)
@@ -433,6 +450,14 @@ void DataEntryForm::undoSave()
         records_.MR.RecordSave();
 }
 
+RecordForm DataEntryForm::changesCountedFrom(const RecordForm& latest) const
+{
+    // Another station's file, made before a save of this window was stored,
+    // replaced it: a second save must not settle what the first lost.
+    return savedChange_ ? LostChangesAgain(latest, formAsFilled_, savedChange_->first, savedChange_->second)
+                        : formAsFilled_;
+}
+
 void DataEntryForm::completeSave()
 {
     {
@@ -448,6 +473,8 @@ void DataEntryForm::completeSave()
     photoAsFilled = photo;
     photoAsFilled.NeedToSendPic = false;
     // What a later save of this window counts as changed starts from here.
+    RecordForm before = savedChange_ ? savedChange_->first : formAsFilled_;
+    savedChange_.emplace(std::move(before), form());
     formAsFilled_ = form();
     const RecordHandOver& h = records_.handOver;
     recordAsFilled_ = FormFromRecord(records_.IncidentRecs.RecordDATA, h.SelectedRecTyp, h.SelectedRecNum);
@@ -503,6 +530,26 @@ void DataEntryForm::SaveAllData()
 {
     saving_ = true;
     const QPointer<DataEntryForm> self(this);
+    // A window the user closed while this save ran on closes once it ends,
+    // and a way out that waited for the save goes on.
+    const auto afterSave = qScopeGuard([self] {
+        if (!self)
+            return;
+        std::function<void()> resume = std::exchange(self->wayOutResume_, {});
+        if (std::exchange(self->stoppedForWayOut_, false)) {
+            const QString held = self->recordHeldOnServer();
+            self->client_.boxes().show(u"Record Not Saved"_s,
+                                       u"The program is closing: "_s +
+                                           (held.isEmpty() ? u"the record was not saved on the server."_s : held),
+                                       BoxIcon::Information);
+        }
+        if (std::exchange(self->detached_, false)) {
+            self->forced_ = true;
+            self->close();
+        }
+        if (resume)
+            resume();
+    });
     ProtocolState& state = protocol_.state;
     RecordHandOver& h = records_.handOver;
 
@@ -670,7 +717,8 @@ void DataEntryForm::SaveAllData()
         }
         int row = masterRowForSave(t, r, typed);
         RecordForm written =
-            whole ? typed : ChangesOnto(FormFromRecord(records_.IncidentRecs.RecordDATA, t, r), typed, formAsFilled_);
+            whole ? typed : ChangesOnto(FormFromRecord(records_.IncidentRecs.RecordDATA, t, r), typed,
+                                        changesCountedFrom(FormFromRecord(records_.IncidentRecs.RecordDATA, t, r)));
         trace(u"Calling SaveDataSub2"_s);
         SaveDataSUB2(records_.IncidentRecs.RecordDATA, t, r, h.RecTypeQty, row, written, photo, context);
         if (row != 0) {
@@ -788,7 +836,7 @@ void DataEntryForm::SaveAllData()
                 const RecordForm base = recordAsFilled_.value_or(firstSent.value_or(held));
                 if (held.first == written.first && held.last == written.last)
                     latest = ChangesOnto(latest, held, base);
-                forMaster = ChangesOnto(latest, typed, formAsFilled_);
+                forMaster = ChangesOnto(latest, typed, changesCountedFrom(latest));
                 // So does a photo another station linked or took away while
                 // this user left the photo alone.
                 if (!newPerson && !PhotoChanged(photo) && sameNames(t, r, FormFromRecord(recordsAtStart, t, r)))
@@ -938,6 +986,7 @@ DataEntryForm::Stage DataEntryForm::saveRecordFile()
         saveWait([&] { return state.GotFileFlag || state.BadCrcFlag; }, &SndDelayTIM);
         if (!self || saveAbandoned())
             return Stage::Ended;
+        const bool got = state.GotFileFlag;
         if (state.GotFileFlag)
             state.GotFileFlag = false;
         else if (state.BadCrcFlag)
@@ -948,8 +997,8 @@ DataEntryForm::Stage DataEntryForm::saveRecordFile()
         const bool bad = state.BadCrcFlag;
         state.BadCrcFlag = false;
         // Silence counts as stored only while the link holds; without the
-        // link nobody can tell.
-        if (!bad && !linkUp()) {
+        // link nobody can tell. A confirmation that came is one.
+        if (!bad && !got && !linkUp()) {
             linkLostBox(u"sending the record file"_s, true);
             return Stage::Ended;
         }
@@ -1012,7 +1061,7 @@ DataEntryForm::Stage DataEntryForm::sendPhoto(int t, int r)
         // A body the station gave up ended the link itself: the failure is
         // what the user is told of.
         if (sent == BlockUpload::Announced::BodyFailed)
-            errorBox(u"SENDBODY 5 FAILED!!!"_s);
+            errorBox(withWhatIsHeld(u"SENDBODY 5 FAILED!!!"_s));
         else if (!linkUp())
             linkLostBox(u"sending the photo"_s);
         else
@@ -1122,7 +1171,7 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
             // Not saved: the window stays changed, so the user can save again.
             // A body the station gave up ended the link itself.
             if (sent == BlockUpload::Announced::BodyFailed)
-                client_.boxes().show(u"ERROR"_s, u"SendBody5 Failed to send the Master Record File"_s,
+                client_.boxes().show(u"ERROR"_s, withWhatIsHeld(u"SendBody5 Failed to send the Master Record File"_s),
                                      BoxIcon::Exclamation);
             else if (!linkUp())
                 linkLostBox(u"sending the master record"_s, masterMaybeOnServer_);
@@ -1138,12 +1187,13 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
         if (!self || saveAbandoned())
             return Stage::Ended;
         SndDelayTIM.setEnabled(false);
-        if (state.GotFileFlag || state.MsgRecFlag) {
+        const bool got = state.GotFileFlag || state.MsgRecFlag;
+        if (got) {
             state.GotFileFlag = false;
             state.MsgRecFlag = false;
         }
         if (!state.BadCrcFlag) {
-            if (!linkUp()) {
+            if (!got && !linkUp()) {
                 linkLostBox(u"sending the master record"_s, true);
                 return Stage::Ended;
             }

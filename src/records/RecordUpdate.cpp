@@ -59,6 +59,14 @@ constexpr QString RecordForm::* kBoxes[] = {
 
 } // namespace
 
+QString TypedText(const RecordForm& form)
+{
+    QStringList texts;
+    for (QString RecordForm::*box : kBoxes)
+        texts.append(form.*box);
+    return texts.join(u'\t');
+}
+
 RecordForm ChangesOnto(const RecordForm& latest, const RecordForm& typed, const RecordForm& filled)
 {
     RecordForm out = latest;
@@ -68,6 +76,20 @@ RecordForm ChangesOnto(const RecordForm& latest, const RecordForm& typed, const 
     if (typed.dob != filled.dob) {
         out.dob = typed.dob;
         out.dobAsStored = typed.dobAsStored;
+    }
+    return out;
+}
+
+RecordForm LostChangesAgain(const RecordForm& latest, const RecordForm& filled, const RecordForm& before,
+                            const RecordForm& saved)
+{
+    RecordForm out = filled;
+    for (QString RecordForm::* box : kBoxes)
+        if (before.*box != saved.*box && filled.*box == saved.*box && latest.*box == before.*box)
+            out.*box = before.*box;
+    if (before.dob != saved.dob && filled.dob == saved.dob && latest.dob == before.dob) {
+        out.dob = before.dob;
+        out.dobAsStored = before.dobAsStored;
     }
     return out;
 }

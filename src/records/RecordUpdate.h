@@ -50,6 +50,18 @@ struct RecordForm {
 // goes with the stored date it was filled from.
 RecordForm ChangesOnto(const RecordForm& latest, const RecordForm& typed, const RecordForm& filled);
 
+// What a save counts the user's changes from (`filled`), after earlier
+// saves of the same window changed boxes from `before` to `saved`: a box
+// those saves changed, which the user left as saved and which `latest` holds
+// at its value from before again, lost its change with their file (another
+// station's, made before it, replaced it). It counts from its value before,
+// so ChangesOnto writes the user's value onto `latest` again.
+RecordForm LostChangesAgain(const RecordForm& latest, const RecordForm& filled, const RecordForm& before,
+                            const RecordForm& saved);
+
+// Every box's text, one after the other, for a look at what was typed.
+QString TypedText(const RecordForm& form);
+
 // The editor's picture state that the update reads and writes.
 struct EditorPhotoState {
     // The picture box shows a picture.

@@ -61,6 +61,12 @@ RecordsList::RecordsList(PersonRecords& records, Client& client, ServerProtocol&
             refresh();
         }
     });
+    // What another station saved while the link was down came with no
+    // notice here: no local photo copy counts as the server's after that.
+    connect(&client_.WS1, &QAbstractSocket::disconnected, this, [this] {
+        ++linksEnded_;
+        photoCopies_.clear();
+    });
     connect(c.Command20, &QPushButton::clicked, this, &RecordsList::Command20_Click);
     connect(c.Command18, &QPushButton::clicked, this, &RecordsList::Command18_Click);
     connect(c.LV1, &QTreeWidget::itemDoubleClicked, this, [this] { LV1_DblClick(); });
@@ -330,6 +336,19 @@ bool RecordsList::eventFilter(QObject* watched, QEvent* event)
         isMainSixKey(*static_cast<QKeyEvent*>(event)) && records_.windows.showRecView)
         records_.windows.showRecView();
     return QObject::eventFilter(watched, event);
+}
+
+void RecordsList::photoCopyCurrent(const QByteArray& name)
+{
+    photoCopies_[name] = {linksEnded_, othersNotices()};
+}
+
+bool RecordsList::photoCopyStillCurrent(const QByteArray& name) const
+{
+    const auto it = photoCopies_.find(name);
+    if (it == photoCopies_.end())
+        return linksEnded_ == 0 && othersNotices() <= 0;
+    return it->second.linksEnded == linksEnded_ && it->second.notices == othersNotices();
 }
 
 } // namespace qev

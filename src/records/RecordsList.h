@@ -77,14 +77,11 @@ public:
     bool holdsOwnFileStoredLast() const;
     // The station's local copy of event photo `name` is as the server held
     // it now; it stays so until another station stores a record file, which
-    // may bring another picture under the same name. A copy kept from
-    // before counts as the server's until then.
-    void photoCopyCurrent(const QByteArray& name) { photoCopies_[name] = othersNotices(); }
-    bool photoCopyStillCurrent(const QByteArray& name) const
-    {
-        const auto it = photoCopies_.find(name);
-        return it != photoCopies_.end() ? it->second == othersNotices() : othersNotices() <= 0;
-    }
+    // may bring another picture under the same name, or until the link it
+    // came over ends: notices sent while the station was away never reach
+    // it. A copy kept from before counts as the server's until then.
+    void photoCopyCurrent(const QByteArray& name);
+    bool photoCopyStillCurrent(const QByteArray& name) const;
     // Record files that arrived, whole or not, since the program started.
     int recordFilesArrived() const { return recordFilesArrived_; }
     // The station cannot tell what the server now holds (its own upload went
@@ -131,7 +128,14 @@ private:
     int noticesHeard_ = 0;
     int ownFilesStored_ = 0;
     RecordTable lastStoredHere_;
-    std::map<QByteArray, int> photoCopies_;
+    // The local photo copies known to be the server's: the links ended and
+    // the other stations' notices heard when each was taken.
+    struct PhotoCopy {
+        int linksEnded = 0;
+        int notices = 0;
+    };
+    std::map<QByteArray, PhotoCopy> photoCopies_;
+    int linksEnded_ = 0;
     void owe(int intervalMs);
 };
 

@@ -10,6 +10,7 @@
 #include "shell/AboutBox.h"
 #include "shell/MainWindow.h"
 #include "shell/NetworkSelector.h"
+#include "shell/ServerLocator.h"
 #include "shell/SettingsFile.h"
 #include "shell/StandBy.h"
 #include "shell/ShellHelpers.h"
@@ -95,7 +96,10 @@ Client::Client(ClientSeams seams, QObject* parent)
     });
     connect(&HuntTIM, &VbTimer::fired, this, [this] {
         HuntTIM.setEnabled(false);
-        setPanel(5, QString());
+        // Ends the search's blink only: the server's address written there
+        // meanwhile (the station joined) stays.
+        if (Main().StBar1->panelText(5) == ServerLocator::kSearching)
+            setPanel(5, QString());
     });
     connect(&UPDTIM1, &VbTimer::fired, this, [this] {
         // The locator owns the probe cycle; until it is there the timer only
@@ -533,7 +537,10 @@ void Client::reportLostLink()
         hooks.dropLiveStream();
     if (hooks.closeLegacyDvrViewer)
         hooks.closeLegacyDvrViewer();
-    boxes().show(u"No Connection"_s, u"Connection with HOST was lost!"_s, BoxIcon::Exclamation);
+    Q_EMIT linkLost();
+    const QString why = std::exchange(linkEndReason_, QString());
+    boxes().show(u"No Connection"_s, why.isEmpty() ? u"Connection with HOST was lost!"_s : why,
+                 BoxIcon::Exclamation);
 }
 
 } // namespace qev

@@ -159,6 +159,9 @@ public:
     // What the watchdog does when it finds the link gone: controls off,
     // not connected, and the user told.
     void reportLostLink();
+    // The station ends its server link itself, for the reason given: the
+    // watchdog's box then tells that reason, not a lost connection.
+    void linkEndedByStation(const QString& why) { linkEndReason_ = why; }
 
     // Shows the adapter choice window modally; `startUpMode` makes its exit
     // button end the client.
@@ -166,8 +169,12 @@ public:
 
 Q_SIGNALS:
     void ended();
+    // The link to the server is gone and the user is about to be told:
+    // work that needs the link stops here, before the box lets events run.
+    void linkLost();
 
 private:
+    QString linkEndReason_;
     friend class Shutdown;
 
     bool claimWorkFolders();

@@ -322,6 +322,10 @@ void ConnectFormNEW::ConnectToServer()
     shell.UserName = Text2->text();
     shell.HostIP = Option1->isChecked() ? shell.ServerIP : Text1->text();
 
+    // CONNECT again starts over: the earlier attempt's wait for the
+    // server ends here.
+    Timer1.setEnabled(false);
+    Timer2.setEnabled(false);
     setCursor(Qt::WaitCursor);
     // Keep the local end the adapter choice bound before the socket forgets it.
     if (client.WS1.state() != QAbstractSocket::UnconnectedState && client.WS1.localPort() != 0) {
@@ -382,6 +386,11 @@ void ConnectFormNEW::RDTIM_Timer()
     // greet a second time.
     RDTIM.setEnabled(false);
     GreetTicks = 0;
+    // The server's redirect is bounded as the reconnection is: a greeting
+    // port that takes the greeting and never answers (or closes) ends in
+    // "Failed to Connect" rather than a dialog that waits in silence.
+    Timer2.setEnabled(false);
+    Timer2.setEnabled(true);
     join_.link().SocSNDLogged(greeting());
     doEvents();
 }
@@ -389,6 +398,9 @@ void ConnectFormNEW::RDTIM_Timer()
 void ConnectFormNEW::Redirect(int port)
 {
     Client& client = join_.client();
+    // The wait for this redirect is over; the reconnection's own 5 s start
+    // once it is under way.
+    Timer2.setEnabled(false);
     client.WS1.close();
     doEvents();
     // The reconnection goes to the server that was greeted and that named

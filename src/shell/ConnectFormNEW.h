@@ -50,6 +50,8 @@ public:
     VbTimer GetIPtim{100};
     VbTimer RDTIM{200};
     VbTimer Timer1{100};
+    // Bounds the wait for the server's redirect after the greeting, and then
+    // the reconnection: "Failed to Connect" when either takes 5 s.
     VbTimer Timer2{5000};
 
     // Greeting-timer ticks that found the socket not yet connected.

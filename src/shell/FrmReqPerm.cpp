@@ -95,6 +95,14 @@ void FrmReqPerm::reject()
 
 void FrmReqPerm::Timer1_Timer()
 {
+    // The operator's answer can only come on the link: once it is gone the
+    // wait is over, though no level has started the link watchdog yet.
+    const Client& client = join_.client();
+    if (!client.shell.AccessInitDone && !client.StatCheck() && !join_.handshaking()) {
+        Timer1.setEnabled(false);
+        join_.permissionWaitLinkLost();
+        return;
+    }
     if (rightwards_) {
         if (position_ + kStep > kRightmost) {
             rightwards_ = false;
@@ -116,6 +124,8 @@ void FrmReqPerm::Timer1_Timer()
 void FrmReqPerm::Command1_Click()
 {
     Client& client = join_.client();
+    // The user's own close of the link is no lost link to report.
+    Timer1.setEnabled(false);
     client.WS1.close();
     client.setPanel(6, u"Not Connected"_s);
     if (client.hooks.stopLocator)

@@ -24,6 +24,7 @@ public:
     QLabel* Label1 = nullptr;
     QFrame* Shape1 = nullptr;
     QPushButton* Command1 = nullptr;
+    // Sweeps the circle, and ends the wait when the link is gone.
     VbTimer Timer1{10};
 
     // Sends the permission request (before the first access answer only) and

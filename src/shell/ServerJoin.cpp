@@ -187,7 +187,9 @@ void ServerJoin::ApplyAccessLevel(bool showMessage)
         // Waits inside this handler: the version answer is dispatched while
         // it runs, and so may be other messages.
         const bool permissionShown = perm_ && perm_->isVisible();
+        handshaking_ = true;
         const AnswerWait answer = link_.versionHandshake();
+        handshaking_ = false;
         if (answer == AnswerWait::Ended)
             return;
         if (answer == AnswerWait::LinkLost) {
@@ -195,7 +197,9 @@ void ServerJoin::ApplyAccessLevel(bool showMessage)
             // meanwhile is the user's Cancel, which closed the link itself
             // and has said all there is to say.
             shell.AccessLevel = 0;
-            if (!permissionShown || (perm_ && perm_->isVisible()))
+            // Told already when the station no longer counts as connected:
+            // the permission wait saw the link go before this answer ran.
+            if (shell.IsConnected && (!permissionShown || (perm_ && perm_->isVisible())))
                 handshakeLinkLost();
             return;
         }
@@ -228,6 +232,9 @@ void ServerJoin::ApplyAccessLevel(bool showMessage)
 
     switch (level) {
     case 1:
+        // Nothing of the event may load at no access: the load stops where
+        // it stands (a later grant resumes it) and its stand-by window goes.
+        run(hooks.stopDataLoad);
         if (first)
             firstApplication(level);
         doEvents();
@@ -358,6 +365,20 @@ void ServerJoin::handshakeLinkLost()
     // ends, and the station stays, not connected.
     closePermissionWindow();
     closeConnectForm();
+    client_.reportLostLink();
+}
+
+void ServerJoin::permissionWaitLinkLost()
+{
+    closePermissionWindow();
+    // A dialog the user closed before the redirect came is put away: the
+    // Connect menu opens it afresh.
+    if (form_ && form_->isLoaded()) {
+        if (form_->isVisible())
+            form_->unsetCursor();
+        else
+            form_->unload();
+    }
     client_.reportLostLink();
 }
 

@@ -43,6 +43,9 @@ struct JoinHooks {
     std::function<void()> startEditStatusCheck;
     // Enables the start-up data load's timer; it goes on from the state it holds.
     std::function<void()> startDataLoad;
+    // Stops the data load where it stands (a grant later resumes it there)
+    // and closes the stand-by window.
+    std::function<void()> stopDataLoad;
 
     // "Listen to Live Stream" enabled or disabled.
     std::function<void(bool enabled)> setLiveStreamEnabled;
@@ -125,6 +128,14 @@ public:
     void ReqDatTim_Timer();
     void WasDeniedTIM_Timer();
 
+    // The link went down while the permission window waits for the
+    // operator: the user is told as the link watchdog tells it, and the
+    // connect dialog is where the join starts again.
+    void permissionWaitLinkLost();
+    // The first answer's version handshake is waiting: a link lost now is
+    // that wait's to report.
+    bool handshaking() const { return handshaking_; }
+
 private:
     void firstApplication(int level);
     void grantAfterDenial();
@@ -138,6 +149,7 @@ private:
     ServerLink& link_;
     QPointer<ConnectFormNEW> form_;
     QPointer<FrmReqPerm> perm_;
+    bool handshaking_ = false;
 };
 
 } // namespace qev

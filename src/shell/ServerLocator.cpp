@@ -7,6 +7,7 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QStringList>
 
 using namespace Qt::StringLiterals;
 
@@ -14,7 +15,6 @@ namespace qev {
 
 namespace {
 
-const QString kSearching = u"Searching for Server"_s;
 const QString kCaptionLabel = u"     VORN Tessivane IP: "_s;
 const QString crlf = u"\r\n"_s;
 // The name the failure box gives as the device that reported the error.
@@ -23,6 +23,7 @@ const QString kSocketName = u"WSUDP"_s;
 } // namespace
 
 const QByteArray ServerLocator::kAnswerTag = QByteArrayLiteral("VORNComSERVCTL");
+const QString ServerLocator::kSearching = u"Searching for Server"_s;
 
 ServerLocator::ServerLocator(ShellState& shell, MessageBoxes& boxes, LocatorWindow& window, VbTimer& UPDTIM1,
                              VbTimer& HuntTIM, QObject* parent)
@@ -51,6 +52,28 @@ std::optional<QString> ServerLocator::answerAddress(const QByteArray& datagram)
     if (datagram.size() <= kAnswerTag.size() || !datagram.startsWith(kAnswerTag))
         return std::nullopt;
     return cp1252::decode(QByteArrayView(datagram).sliced(kAnswerTag.size()));
+}
+
+std::optional<QHostAddress> ServerLocator::dottedIPv4(const QString& text)
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4)
+        return std::nullopt;
+    quint32 address = 0;
+    for (const QString& part : parts) {
+        // Decimal digits only, and no leading zero: "010" is octal to some
+        // readers of addresses and decimal to others.
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.front() == u'0'))
+            return std::nullopt;
+        for (const QChar c : part)
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+        const int value = part.toInt();
+        if (value > 255)
+            return std::nullopt;
+        address = (address << 8) | quint32(value);
+    }
+    return QHostAddress(address);
 }
 
 QNetworkDatagram ServerLocator::probeFrom(const std::optional<NetAdapter>& adapter)
@@ -119,11 +142,14 @@ void ServerLocator::UPDTIM1_Timer()
 void ServerLocator::UPDTIM2_Timer()
 {
     UPDTIM2.setEnabled(false);
+    closeSocket();
+    // Joined meanwhile: the search is over, and the panel names the server
+    // the station joined.
+    if (shell_.HasConnected)
+        return;
     window_.setSearchPanel(kSearching);
     HuntTIM_.setEnabled(true);
-    closeSocket();
-    if (!shell_.HasConnected)
-        UPDTIM1_.setEnabled(true);
+    UPDTIM1_.setEnabled(true);
 }
 
 bool ServerLocator::sendProbe(int& errorNumber, QString& errorText)
@@ -157,6 +183,13 @@ void ServerLocator::WSUDP_DataArrival()
         const QNetworkDatagram datagram = WSUDP.receiveDatagram();
         const std::optional<QString> address = answerAddress(datagram.data());
         if (!address || !fromChosenLink(datagram))
+            continue;
+        // The address goes into the caption and the connect dialog, and the
+        // station sends its greeting, with the user's name, there: anything
+        // but a plain address of a host on the chosen link is a stray
+        // datagram, and the cycle goes on listening for the server.
+        const std::optional<QHostAddress> server = dottedIPv4(*address);
+        if (!server || !onChosenLink(*server))
             continue;
 
         shell_.ServerIP = *address;
@@ -193,6 +226,11 @@ bool ServerLocator::fromChosenLink(const QNetworkDatagram& datagram)
     const int arrivedOn = int(datagram.interfaceIndex());
     return arrivedOn > 0 && arrivedOn == link_->interfaceIndex
            && reachesDirectly(link_->routes, arrivedOn, datagram.senderAddress());
+}
+
+bool ServerLocator::onChosenLink(const QHostAddress& address) const
+{
+    return link_ && reachesDirectly(link_->routes, link_->interfaceIndex, address);
 }
 
 void ServerLocator::closeSocket()

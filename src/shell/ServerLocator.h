@@ -5,6 +5,7 @@
 #include "shell/Adapters.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 #include <QUdpSocket>
 
@@ -51,6 +52,8 @@ public:
     static constexpr quint16 kLocalPort = 10625;
     static constexpr quint16 kServerPort = 10626;
     static const QByteArray kAnswerTag;
+    // What status panel 5 blinks between two probes.
+    static const QString kSearching;
 
     ServerLocator(ShellState& shell, MessageBoxes& boxes, LocatorWindow& window, VbTimer& UPDTIM1, VbTimer& HuntTIM,
                   QObject* parent = nullptr);
@@ -59,6 +62,9 @@ public:
     // The address an answer carries: everything after the tag, untouched; or
     // nothing when the datagram is no answer of the server.
     static std::optional<QString> answerAddress(const QByteArray& datagram);
+    // The address when `text` is one written as the server writes it: four
+    // decimal numbers of 0 to 255 with dots between, nothing around them.
+    static std::optional<QHostAddress> dottedIPv4(const QString& text);
 
     // The probe: one blank to the server's locator port as a broadcast, from
     // the adapter's address and out of the interface that carries it now.
@@ -95,6 +101,9 @@ private:
     // The datagram came in through the chosen adapter's interface, from a
     // host that interface reaches directly.
     bool fromChosenLink(const QNetworkDatagram& datagram);
+    // `address` is a host the chosen adapter's interface reaches directly.
+    // Asked only after fromChosenLink has read the link.
+    bool onChosenLink(const QHostAddress& address) const;
     // Binds the socket and sends one probe. On failure gives the error's
     // number and text.
     bool sendProbe(int& errorNumber, QString& errorText);

@@ -154,10 +154,24 @@ bool Shutdown::run()
             return false;
         }
     }
+    // A save under way ends first, as the user's close of its window would
+    // end it; its files are still in the work folder until then.
+    if (hooks.holdForSaves
+        && hooks.holdForSaves([this] {
+               QMetaObject::invokeMethod(&client_, [this] { finish(); }, Qt::QueuedConnection);
+           }))
+        return false;
+    finish();
+    return true;
+}
+
+void Shutdown::finish()
+{
+    if (client_.ended_)
+        return;
     closeSteps();
     client_.ended_ = true;
     Q_EMIT client_.ended();
-    return true;
 }
 
 void Shutdown::endBeforeOwning()

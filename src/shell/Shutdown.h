@@ -53,6 +53,12 @@ struct ShutdownHooks {
     // Sends the server what a save still has to send (the team roster's
     // upload steps), or tells the user it could not, while the link is up.
     std::function<void()> finishUploads;
+    // Work that runs further down the stack than the way out (a record
+    // save), which the way out can neither run nor cut: the hook stops it at
+    // its next safe point, or lets it run to its end once the server holds
+    // part of it, and says true when the way out must wait for it; the work
+    // calls `resume` once it has ended, and the way out goes on from there.
+    std::function<bool(std::function<void()> resume)> holdForSaves;
     // Where text the user wrote still waits to be sent (a message, a
     // notation), each named as the user knows it; empty when there is none.
     std::function<QStringList()> unsentText;
@@ -124,6 +130,8 @@ private:
     bool confirmed();
     bool unsentTextMayGo();
     void closeSteps();
+    // The steps that cannot be turned back, and the end.
+    void finish();
     void closeWindows();
     void stopClientTimers();
     void sendPeerClosed();

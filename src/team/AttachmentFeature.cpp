@@ -509,6 +509,13 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
         client_.boxes().show(listProblemBox());
         return;
     }
+    // An entry an earlier add reserved and could not take back (its link
+    // ended) comes off the server's list before this add numbers its file.
+    if (reserved_) {
+        withdrawReservation();
+        if (unloading_ || windowGone())
+            return;
+    }
     const int n = list.AttachCount + 1;
     if (n > AttachmentTable::kMaxEntries) {
         pointer.release();
@@ -695,9 +702,14 @@ void AttachmentFeature::SendATT()
                          XferMessage.size() >= 2 ? XferMessage
                                                  : u"Failed to send Attachment File to VORN Tessivane II Server!  "_s,
                          BoxIcon::Exclamation);
+    // The station ended the link on a silent server: the entry reserved
+    // before the body is taken back on the next connection, before its
+    // next add; the lost link's box says why it ended.
+    if (!client_.StatCheck())
+        return;
     WaitPointer again;
     doEvents();
-    KillUploadAndRefresh();
+    KillUploadAndRefresh(result.killSent);
 }
 
 void AttachmentFeature::CloseUploadBoxes()
@@ -710,7 +722,7 @@ void AttachmentFeature::CloseUploadBoxes()
         desc->reject();
 }
 
-void AttachmentFeature::KillUploadAndRefresh()
+void AttachmentFeature::KillUploadAndRefresh(bool killSent)
 {
     list.Erase();
     SendLayer& sender = protocol_.sender;
@@ -718,9 +730,12 @@ void AttachmentFeature::KillUploadAndRefresh()
     const AnswerWait result = sender.waitForAnswer(
         state.AttachDataReceived,
         [&] {
-            // The server drops the partial file, then sends the list as it stands.
-            sender.SocSND("ENDKIL");
-            doEvents();
+            // The server drops the partial file, then sends the list as it
+            // stands. An upload stopped at a block's edge told it already.
+            if (!killSent) {
+                sender.SocSND("ENDKIL");
+                doEvents();
+            }
             return sender.sendRequest("REQLAT");
         },
         std::nullopt, 3000);

@@ -155,7 +155,7 @@ private:
     void FillAttachList();
     void UpdateTIM_Timer();
     void ATUDTIM_Timer();
-    void KillUploadAndRefresh();
+    void KillUploadAndRefresh(bool killSent = false);
     AnswerWait requestList();
     void windowClosed(AttachFORM& form);
     void CloseUploadBoxes();

@@ -1,6 +1,7 @@
 #include "team/TeamRoster.h"
 
 #include "platform/MessageBox.h"
+#include "platform/TypedText.h"
 #include "platform/Wait.h"
 #include "platform/WaitScope.h"
 #include "protocol/ServerProtocol.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -178,12 +180,18 @@ void TeamRoster::mnuTeamAtt_Click()
         client_.NoConnectionNotice();
         return;
     }
-    // Both answers land in the shared roster: a second fetch started while
-    // the first waits would mix them. Until a save's upload has all gone the
-    // server's files are the old roster, which would be fetched over the
-    // saved one and go up in its place.
-    if (requesting_ || liveWindow(window_) || uploading_) {
+    // Both answers land in the shared roster: a second fetch the user
+    // started while the first waits would mix them.
+    if (liveWindow(window_) || (requesting_ && !uploading_)) {
         client_.boxes().beep();
+        return;
+    }
+    // A save of this station is still under way: until its files are up the
+    // server holds the old roster, which would be fetched over the saved one
+    // and go up in its place. The user is not refused for it: the window
+    // opens once the save has ended, on the roster its read back found.
+    if (uploading_) {
+        reopenWanted_ = true;
         return;
     }
     if (protocol_.sender.afterUpload(this, [this] { mnuTeamAtt_Click(); }))
@@ -341,6 +349,12 @@ void TeamRoster::saveAndExit(MembersAssignments& w)
 {
     if (!windowLoaded_ || requesting_)
         return;
+    // What cannot reach the server as typed is named, and the window keeps it.
+    const RosterChoices typed = shownChoices(w);
+    QStringList texts(typed.boxes.begin(), typed.boxes.end());
+    texts.append(QStringList(typed.others.begin(), typed.others.end()));
+    if (!sendableText(client_.boxes(), texts.join(u'\t')))
+        return;
     // Another station may have saved the roster since this window read it,
     // and the server tells no one: the save starts from the server's files
     // as they are now. The window stays open while they come; what it shows
@@ -362,9 +376,11 @@ void TeamRoster::saveAndExit(MembersAssignments& w)
     }
     const std::array<QString, kRoleBoxes> labels = RoleLabels(globals_.GlobalP);
     savedOpened_ = opened_;
+    savedOpenedFiles_ = openedFiles_;
     savedChoices_ = shownChoices(w);
-    const QStringList both = SettleBothChanged(*this, openedFiles_, savedOpened_, savedChoices_, labels, false);
+    const QStringList both = SettleBothChanged(*this, savedOpenedFiles_, savedOpened_, savedChoices_, labels, false);
     bothChanged_.clear();
+    toldReplaced_ = both;
     SaveRoster(*this, OwnChangesOnto(*this, savedOpened_, savedChoices_), labels);
     keepWritten();
     SaveMemberData();
@@ -407,31 +423,24 @@ void TeamRoster::readBack()
     // The way out or a drop of the access ended the upload meanwhile.
     if (!uploading_ || client_.hasEnded())
         return;
-    const auto end = [this](const QString& problem) {
-        uploading_ = false;
-        protocol_.editing.leave(&MemberUpdaterTIM);
-        if (!problem.isEmpty())
-            client_.boxes().show(u"SAVE Error"_s, problem, BoxIcon::Critical);
-    };
     if (!fetched || !serverFilesRead()) {
-        end(kRosterNotKept);
+        endSave(kRosterNotKept, false);
         return;
     }
     // The files as this save wrote them: no other save came in between.
     if (MemberDataBytes(TeamMembers) == writtenMembers_ && TasgnBytes(TeamASS, OthersOnScene) == writtenTasgn_) {
-        end({});
+        endSave({}, true);
         return;
     }
     const std::array<QString, kRoleBoxes> labels = RoleLabels(globals_.GlobalP);
     // A box the other station set too since the window opened keeps theirs
     // now: setting it again would undo their save, whose read back would
     // set theirs again.
-    bothChanged_ += SettleBothChanged(*this, openedFiles_, savedOpened_, savedChoices_, labels, true);
+    bothChanged_ += SettleBothChanged(*this, savedOpenedFiles_, savedOpened_, savedChoices_, labels, true);
     bothChanged_.removeDuplicates();
     // Another save's files around these changes are that save's business:
     // only a change of this one that is missing goes up again.
     if (OwnChangesHeld(*this, savedOpened_, savedChoices_)) {
-        end({});
         if (!bothChanged_.isEmpty())
             client_.boxes().show(u"Team Roster Changed"_s,
                                  u"Another station saved these team assignments at the same time: "_s +
@@ -439,13 +448,20 @@ void TeamRoster::readBack()
                                      u". The server keeps theirs in place of this station's: check the team "
                                      u"assignments."_s,
                                  BoxIcon::Exclamation);
+        endSave({}, true);
         return;
     }
     if (rounds_ >= kRosterRounds || !protocol_.editing.allowed()) {
-        end(kRosterNotKept);
+        endSave(kRosterNotKept, false);
         return;
     }
     ++rounds_;
+    writeOntoServers(labels);
+    MemberUpdaterTIM.setEnabled(true);
+}
+
+void TeamRoster::writeOntoServers(const std::array<QString, kRoleBoxes>& labels)
+{
     SaveRoster(*this, OwnChangesOnto(*this, savedOpened_, savedChoices_), labels);
     keepWritten();
     SaveMemberData();
@@ -453,8 +469,76 @@ void TeamRoster::readBack()
     uploadFailed_ = false;
     membersGone_ = false;
     assignmentsGone_ = false;
+    stepsWaited_ = false;
     MemberUpdatePhase = 0;
-    MemberUpdaterTIM.setEnabled(true);
+}
+
+void TeamRoster::readAgainBeforeWriting()
+{
+    // This save's files waited behind another upload: another station may
+    // have saved the roster meanwhile, and files built from the earlier read
+    // would carry its old values over that save. The files are read again
+    // now, at the moment of writing, and this save's changes go onto them.
+    MemberUpdaterTIM.setEnabled(false);
+    requesting_ = true;
+    const bool fetched = requestTeamData("REQTEAMLST") && requestTeamData("REQTEAMASS");
+    requesting_ = false;
+    if (!uploading_ || client_.hasEnded())
+        return;
+    if (!fetched || !serverFilesRead()) {
+        endSave(notSentText(), false);
+        return;
+    }
+    // Another upload took the link while the files came: they are read
+    // again once it is free.
+    if (protocol_.upload.busy() || protocol_.state.BigXfer) {
+        MemberUpdaterTIM.setEnabled(true);
+        return;
+    }
+    const std::array<QString, kRoleBoxes> labels = RoleLabels(globals_.GlobalP);
+    // A box the other station set too since the window opened keeps this
+    // user's choice, as it would had their save come before this one's
+    // "Save and Exit"; the user is told, once per box.
+    QStringList replaced;
+    for (const QString& label :
+         SettleBothChanged(*this, savedOpenedFiles_, savedOpened_, savedChoices_, labels, false))
+        if (!toldReplaced_.contains(label))
+            replaced << label;
+    toldReplaced_ += replaced;
+    writeOntoServers(labels);
+    // The member list goes at once: nothing else comes between this read and
+    // the write.
+    uploadStep();
+    if (uploading_)
+        MemberUpdaterTIM.setEnabled(true);
+    if (!replaced.isEmpty())
+        client_.boxes().show(u"Team Roster Changed"_s,
+                             u"Another station changed these team assignments while this station's save waited to "
+                             u"be sent: "_s +
+                                 replaced.join(u", "_s) +
+                                 u". This station's choice replaced theirs: check the team assignments."_s,
+                             BoxIcon::Exclamation);
+}
+
+void TeamRoster::endSave(const QString& problem, bool serversRosterRead)
+{
+    uploading_ = false;
+    MemberUpdaterTIM.setEnabled(false);
+    protocol_.editing.leave(&MemberUpdaterTIM);
+    if (!problem.isEmpty())
+        client_.boxes().show(u"SAVE Error"_s, problem, BoxIcon::Critical);
+    if (!std::exchange(reopenWanted_, false) || client_.hasEnded())
+        return;
+    // The user asked for the window while the save ran. The read back has
+    // just loaded the roster as the server holds it: the window opens on
+    // that; otherwise it asks the server now.
+    QTimer::singleShot(0, this, [this, serversRosterRead] {
+        if (serversRosterRead && !uploading_ && !requesting_ && !liveWindow(window_) && !client_.hasEnded()
+            && client_.shell.AccessLevel >= 2 && client_.StatCheck() && !protocol_.upload.busy())
+            showWindow();
+        else
+            mnuTeamAtt_Click();
+    });
 }
 
 bool TeamRoster::serverFilesRead()
@@ -474,6 +558,7 @@ bool TeamRoster::serverFilesRead()
 void TeamRoster::startUpload()
 {
     uploading_ = true;
+    stepsWaited_ = false;
     uploadFailed_ = false;
     membersGone_ = false;
     assignmentsGone_ = false;
@@ -486,6 +571,7 @@ void TeamRoster::startUpload()
         // Once the assignments are on their way only the read back is left.
         const bool unsent = uploading_ && !assignmentsGone_;
         uploading_ = false;
+        reopenWanted_ = false;
         return unsent ? notSentText() : QString();
     });
 }
@@ -499,6 +585,7 @@ void TeamRoster::finishUpload()
 {
     if (!uploading_)
         return;
+    reopenWanted_ = false;
     MemberUpdaterTIM.setEnabled(false);
     // A step or another upload that is sending now runs in a wait further
     // down: this runs inside that wait and cannot let it end first.
@@ -512,6 +599,7 @@ void TeamRoster::finishUpload()
     if (uploading_ || uploadFailed_)
         client_.boxes().show(u"SAVE Error"_s, notSentText(), BoxIcon::Critical);
     uploading_ = false;
+    reopenWanted_ = false;
     protocol_.editing.leave(&MemberUpdaterTIM);
 }
 
@@ -525,8 +613,15 @@ void TeamRoster::MemberUpdaterTIM_Timer()
     // attachment list, a record file or a framed upload): this step waits
     // for the next tick rather than mix its pieces into that upload or be
     // refused and lost.
-    if (protocol_.upload.busy() || protocol_.state.BigXfer)
+    if (protocol_.upload.busy() || protocol_.state.BigXfer) {
+        if (MemberUpdatePhase < 3)
+            stepsWaited_ = true;
         return;
+    }
+    if (stepsWaited_ && MemberUpdatePhase < 3) {
+        readAgainBeforeWriting();
+        return;
+    }
     uploadStep();
 }
 
@@ -573,11 +668,10 @@ void TeamRoster::uploadStep()
     stepSending_ = false;
     if (uploading_)
         return;
-    protocol_.editing.leave(&MemberUpdaterTIM);
     // A file refused at its step (the access withdrawn as it went) or cut
     // off: the user learns which of the roster's files the server holds.
-    if (std::exchange(uploadFailed_, false))
-        client_.boxes().show(u"SAVE Error"_s, notSentText(), BoxIcon::Critical);
+    const QString problem = std::exchange(uploadFailed_, false) ? notSentText() : QString();
+    endSave(problem, false);
 }
 
 } // namespace qev

@@ -26,11 +26,13 @@ class ServerProtocol;
 //
 // The upload runs in three steps of MemberUpdaterTIM, 500 ms apart: the
 // member file ("UML"), Tasgn.dat written again, then Tasgn.dat ("UMA"); a
-// fourth reads both back. A
-// step waits while another upload still has the socket, so two files never
-// interleave on the link and none is refused for it. Until the last step has
-// gone the server still holds the old roster: the menu does not fetch it over
-// the saved files meanwhile, and the way out sends the steps left.
+// fourth reads both back. A step waits while another upload still has the
+// socket, so two files never interleave on the link and none is refused for
+// it; a save whose steps waited reads the server's files again and writes
+// its changes onto them before its member list goes. Until the save has
+// ended the server may still hold the old roster: the menu opens the window
+// once it has (on what the read back found), never over the saved files, and
+// the way out sends the steps left.
 class TeamRoster : public QObject, public RosterTables {
     Q_OBJECT
 public:
@@ -96,6 +98,16 @@ private:
     // After "UMA": the server's files read back hold this save's changes,
     // or they go up again, or the user is told.
     void readBack();
+    // A save whose steps waited behind another upload reads the server's
+    // files again and sends its member list at once.
+    void readAgainBeforeWriting();
+    // This save's changes onto the roster as the server's files were read
+    // last, into both files, its upload from its first step.
+    void writeOntoServers(const std::array<QString, kRoleBoxes>& labels);
+    // The save has ended (told `problem` when not empty); with
+    // `serversRosterRead` its read back has just loaded the server's roster.
+    // A window the user asked for meanwhile opens now.
+    void endSave(const QString& problem, bool serversRosterRead);
     // The save's changed boxes as written, and the files' bytes.
     void keepWritten();
     void loadError(const QString& what, const RosterError& error);
@@ -126,12 +138,20 @@ private:
     // The window as it opened and as it was saved, for the read back, and
     // how often this save's files went up.
     RosterChoices savedOpened_;
+    RosterValues savedOpenedFiles_;
     RosterChoices savedChoices_;
     int rounds_ = 0;
     QByteArray writtenMembers_;
     QByteArray writtenTasgn_;
-    // What another station's save at the same time kept of its own.
+    // What another station's save at the same time kept of its own, and the
+    // boxes whose change by another station this save was told to replace.
     QStringList bothChanged_;
+    QStringList toldReplaced_;
+    // A step of this save's upload waited for the link since the server's
+    // files were read last.
+    bool stepsWaited_ = false;
+    // The user asked for the window while this save ran.
+    bool reopenWanted_ = false;
 };
 
 } // namespace qev

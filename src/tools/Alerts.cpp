@@ -65,8 +65,14 @@ void Alerts::showEmergencyAlert()
 
 void Alerts::showGeneralAlert()
 {
+    // A newer alert while one is on screen takes its place: left showing the
+    // older text, the newer one would be lost once the user clicks it away.
     if (generalLoaded_) {
-        general_->show();
+        GeneralAlertWindow& w = *general_;
+        w.Label2->setText(state_.GeneralAlertText);
+        play(u"GAlrt.wav"_s);
+        w.show();
+        w.raise();
         return;
     }
     if (!general_) {

@@ -13,10 +13,11 @@ class GeneralAlertWindow;
 struct FeatureState;
 
 // The two alerts the server raises on this station. Each window is one
-// instance: its first showing loads it (topmost, its sound played once from
-// the program folder), showing it again while it is open changes nothing,
-// and a click closes it. The general alert shows GeneralAlertText as it was
-// when the window loaded.
+// instance: its first showing loads it (topmost, its sound played from the
+// program folder), and a click closes it. Showing the emergency alert again
+// while it is open changes nothing; a general alert that comes while one is
+// open replaces the text, plays its sound again and comes to the front, so
+// no alert's text goes unseen.
 class Alerts : public QObject {
     Q_OBJECT
 public:

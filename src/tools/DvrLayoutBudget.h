@@ -10,6 +10,8 @@
 #include <QStringView>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace qev::dvr {
 
 using L = DvrPageLimits;
@@ -45,7 +47,8 @@ public:
         marks_ = 0;
         word_ = 0;
         runs_ = 0;
-        last_.clear();
+        paragraph_.clear();
+        lastBreak_ = 0;
     }
 
     // How the text is written: as plain text, where every line is a
@@ -59,11 +62,12 @@ public:
     {
         const bool markup = mode != Mode::Plain;
         const qsizetype n = in.size();
-        // Where the layout may end a line, by its own rules; the character
-        // written before joins the text, so that a break before its first
-        // character is found too.
-        const qsizetype before = last_.size();
-        QString context = last_;
+        // Where the layout may end a line, by its own rules, which look back
+        // past the start of this text: the paragraph's text written before
+        // joins it, whatever nodes, comments or dropped elements stood
+        // between, so that the run is priced as the layout will see it.
+        const qsizetype before = paragraph_.size();
+        QString context = paragraph_;
         context += in;
         QTextBoundaryFinder lines(QTextBoundaryFinder::Line, context);
         for (qsizetype i = 0; i < n; ++i) {
@@ -74,7 +78,8 @@ public:
                 units = 2;
             }
             lines.setPosition(before + i);
-            if (!keep(c, lines.isAtBoundary(), weight)) {
+            const bool opportunity = lines.isAtBoundary();
+            if (!keep(c, opportunity, weight)) {
                 if (cut_)
                     return false;
                 i += units - 1;
@@ -93,8 +98,19 @@ public:
             if (!pay(written.size() * weight))
                 return false;
             out += written;
-            last_ = in.sliced(i, units).toString();
+            if (opportunity)
+                lastBreak_ = paragraph_.size();
+            paragraph_ += in.sliced(i, units);
             i += units - 1;
+        }
+        // The rules look back past a place to break by a few characters at
+        // most, and no further than kContext but for runs no page needs
+        // (hundreds of blanks or marks in a row): a text split into many
+        // nodes is not looked through again and again.
+        const qsizetype from = std::max(lastBreak_ - kBeforeBreak, paragraph_.size() - kContext);
+        if (from > 0 && (from >= kBeforeBreak || paragraph_.size() > 2 * kContext)) {
+            paragraph_.remove(0, from);
+            lastBreak_ -= from;
         }
         return true;
     }
@@ -199,8 +215,13 @@ private:
     int marks_ = 0;
     qint64 word_ = 0;
     qint64 runs_ = 0;
-    // The character written last in the paragraph.
-    QString last_;
+    // The end of the paragraph's text written so far, as the layout's line
+    // breaking looks back at it.
+    static constexpr qsizetype kContext = 128;
+    static constexpr qsizetype kBeforeBreak = 8;
+    QString paragraph_;
+    // Where in it the layout may last break a line.
+    qsizetype lastBreak_ = 0;
 };
 
 } // namespace qev::dvr

@@ -45,8 +45,9 @@ std::optional<qsizetype> shorterStart(const QByteArray& utf8, qsizetype length)
     return characterBoundary(utf8, length / 8);
 }
 
-// A page the parser could not read: the system refused it its process or
-// its memory, or no start of the page fitted its bounds.
+// A page that could not be read: the system refused the parser its process
+// or its memory, no start of the page fitted its bounds, or the body is no
+// page but binary data.
 DvrPage notRead()
 {
     DvrPage page{u"<html><body></body></html>"_s, true, true};
@@ -72,6 +73,10 @@ struct DvrPageMaker::Reading {
     QByteArray utf8;
     qsizetype length = 0;
     bool cut = false;
+    // Read as XML first; an XML document that is no XHTML page shows as
+    // `text`.
+    bool xml = false;
+    QString text;
     std::unique_ptr<ParseProcess> process;
     QPointer<QSocketNotifier> ended;
 };
@@ -151,6 +156,12 @@ void DvrPageMaker::make(QByteArrayView body, QStringView contentType)
     stop();
     const Source source = sourceOf(body, contentType);
     reading_ = std::make_unique<Reading>();
+    if (source.binary) {
+        // Browsers keep binary data as a file, where this viewer has no
+        // page to show.
+        report(notRead());
+        return;
+    }
     if (!source.html) {
         // Plain text needs no parser; it is reported from the event loop all
         // the same.
@@ -162,13 +173,19 @@ void DvrPageMaker::make(QByteArrayView body, QStringView contentType)
     reading_->utf8 = source.text.toUtf8();
     reading_->length = reading_->utf8.size();
     reading_->cut = source.cut;
+    reading_->xml = source.xml;
+    if (source.xml)
+        reading_->text = source.text;
     attempt();
 }
 
 void DvrPageMaker::attempt()
 {
     Reading& reading = *reading_;
-    reading.process = std::make_unique<ParseProcess>(copies_, reading.utf8, reading.length);
+    // A start of an XML document that reads well up to its end is that
+    // document cut by this program's bounds, not one that is not well-formed.
+    const dvr::ParseRequest request{reading.xml, !reading.cut && reading.length == reading.utf8.size()};
+    reading.process = std::make_unique<ParseProcess>(copies_, reading.utf8, reading.length, request);
     if (!reading.process->started()) {
         // The system refused the parser its process or its memory: the page
         // cannot be read, and a shorter start would fare no better.
@@ -190,9 +207,18 @@ void DvrPageMaker::attemptEnded(bool timedOut)
         reading.ended->deleteLater();
     }
     if (!timedOut) {
-        const GumboOutput* tree = reading.process->output();
-        if (tree) {
-            DvrPage page = writtenPage(*tree, reading.length < reading.utf8.size());
+        const std::optional<dvr::ParseOutput> made = reading.process->output();
+        const bool shortened = reading.length < reading.utf8.size() || (made && made->cut);
+        if (made && made->document) {
+            // An XML document of its own vocabulary shows as its source; one
+            // read only in part (even before its root) is marked as cut.
+            DvrPage page = plainPage(reading.text);
+            page.cut = page.cut || shortened || reading.cut;
+            finish(page);
+            return;
+        }
+        if (made) {
+            DvrPage page = writtenPage(*made->tree, shortened);
             page.html = true;
             page.cut = page.cut || reading.cut;
             finish(page);

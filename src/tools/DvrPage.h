@@ -77,8 +77,9 @@ struct DvrPage {
     // False when the whole page fitted.
     bool cut = false;
     // The page could not be read at all: the system refused the parser its
-    // process or its memory, or not even the page's first bytes fitted the
-    // parser's bounds. Nothing of it is shown.
+    // process or its memory, not even the page's first bytes fitted the
+    // parser's bounds, or a body of no type is binary data. Nothing of it is
+    // shown.
     bool failed = false;
 };
 

@@ -1,7 +1,6 @@
 #include "tools/DvrPageSource.h"
 
 #include "tools/DvrPageCharset.h"
-#include "tools/DvrPageXml.h"
 
 #include <QChar>
 
@@ -39,6 +38,9 @@ QByteArray charsetParameter(QByteArrayView type)
         if (at == type.size() || type[at] == ';')
             continue;
         ++at; // "="
+        // Blanks around "=" are read past, before a quote too.
+        while (at < type.size() && isSpace(type[at]))
+            ++at;
         QByteArray value;
         if (at < type.size() && type[at] == '"') {
             for (++at; at < type.size() && type[at] != '"'; ++at) {
@@ -315,11 +317,25 @@ bool startsAsHtml(const QByteArray& start)
     });
 }
 
+// Whether a body of no known type is binary data, as browsers tell it from
+// its first bytes: a byte no text holds, unless a byte order mark says it is
+// text.
+bool isBinary(QByteArrayView body)
+{
+    if (body.startsWith("\xFE\xFF") || body.startsWith("\xFF\xFE") || body.startsWith("\xEF\xBB\xBF"))
+        return false;
+    const QByteArrayView header = body.first(std::min<qsizetype>(body.size(), 1445));
+    return std::any_of(header.begin(), header.end(), [](char c) {
+        const uchar b = uchar(c);
+        return b <= 0x08 || b == 0x0B || (b >= 0x0E && b <= 0x1A) || (b >= 0x1C && b <= 0x1F);
+    });
+}
+
 // How a body is read: as an HTML page, as an XML document (by XML's
-// character set rules, and by an XML reader), or as text. The type says it;
-// a body of no known type, or of an XML type, that starts with markup is
-// read as a page, as browsers do.
-enum class Reading { Html, Xml, Text };
+// character set rules, and by an XML reader), or as text; a body of no known
+// type may be no text at all. The type says it; a body of no known type, or
+// of an XML type, that starts with markup is read as a page, as browsers do.
+enum class Reading { Html, Xml, Text, Binary };
 
 Reading readingOf(QByteArrayView body, QStringView contentType)
 {
@@ -333,7 +349,9 @@ Reading readingOf(QByteArrayView body, QStringView contentType)
         return Reading::Text;
     if (startsAsHtml(start))
         return Reading::Html;
-    return start.startsWith("<?xml") ? Reading::Xml : Reading::Text;
+    if (start.startsWith("<?xml"))
+        return Reading::Xml;
+    return isBinary(body) ? Reading::Binary : Reading::Text;
 }
 
 // The encoding an XML declaration at the body's start names.
@@ -390,6 +408,7 @@ Charset charsetOf(QByteArrayView body, QStringView contentType)
         // XML is UTF-8 unless it says otherwise.
         return namedInside(charsetNamed(encodingOfDeclaration(body)).value_or(Charset::utf8()));
     case Reading::Text:
+    case Reading::Binary:
         break;
     }
     return Charset::codePage();
@@ -399,6 +418,10 @@ Source sourceOf(QByteArrayView body, QStringView contentType)
 {
     Source source;
     const Reading reading = readingOf(body, contentType);
+    if (reading == Reading::Binary) {
+        source.binary = true;
+        return source;
+    }
     source.html = reading != Reading::Text;
     const Charset charset = charsetOf(body, contentType);
     // Decoding is work too: only what the bounds can use is decoded.
@@ -408,17 +431,7 @@ Source sourceOf(QByteArrayView body, QStringView contentType)
     const QByteArrayView bytes = body.first(std::min(body.size(), usable));
     source.text = decoded(bytes, charset);
     source.cut = bytes.size() < body.size();
-    if (reading == Reading::Xml) {
-        // An XHTML page gives its elements; another XML document shows as
-        // its text; a body that is no whole XML document is read as HTML.
-        XmlPage xml = xmlPageOf(source.text);
-        if (xml.kind == XmlPage::Kind::Page) {
-            source.text = std::move(xml.html);
-            source.cut = source.cut || xml.cut;
-        } else if (xml.kind == XmlPage::Kind::Document) {
-            source.html = false;
-        }
-    }
+    source.xml = reading == Reading::Xml;
     return source;
 }
 

@@ -15,14 +15,19 @@ namespace qev::dvr {
 // A page's text as the bounds can use it.
 struct Source {
     QString text;
+    // Read by the parser: as HTML, or as XML first.
     bool html = false;
+    bool xml = false;
     bool cut = false;
+    // A body of no type that is binary data, as browsers tell: no page.
+    bool binary = false;
 };
 
 // The page's text, decoded as far as the bounds can use it: HTML when the
-// type says so, or when the body of no type starts with markup; an XHTML
-// page (by the type, or a body of no type starting with "<?xml") read as XML
-// and spelled as HTML; another XML document, or any other type, as text.
+// type says so, or when the body of no type starts with markup; XML (by the
+// type, or a body of no type starting with "<?xml"), which the parser's
+// process reads; any other type as text. A body of no type that holds bytes
+// no text holds is no page.
 Source sourceOf(QByteArrayView body, QStringView contentType);
 
 // The character set a body is read in, as browsers tell it: a byte order

@@ -1,8 +1,10 @@
 #include "tools/DvrParseProcess.h"
 
 #include "platform/ProcessCopies.h"
+#include "tools/DvrPageXml.h"
 
 #include <QDeadlineTimer>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
@@ -47,6 +49,13 @@ constexpr int kOutOfMemory = 3;
 constexpr int kReportLost = 4;
 
 std::atomic<qsizetype> parserFaults{0};
+
+// What the parser's process reports, in one write to its pipe.
+struct Report {
+    const GumboOutput* tree;
+    int document;
+    int cut;
+};
 
 // Counts an end of the parser's process that is neither whole nor past its
 // bounds: a fault of the parser's own.
@@ -221,18 +230,20 @@ ParseRegion::~ParseRegion()
         ::munmap(base_, kSize + kGuard);
 }
 
-ParseProcess::ParseProcess(ProcessCopies& copies, const QByteArray& utf8, qsizetype length)
+ParseProcess::ParseProcess(ProcessCopies& copies, const QByteArray& utf8, qsizetype length, ParseRequest request)
     : region_(copies)
 {
     if (!region_.base())
         return;
+    // Drawn here: the copy takes nothing from the system it need not.
+    const unsigned long salt = QRandomGenerator::system()->generate64() | 1;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return;
     const pid_t pid = copies.copy();
     if (pid == 0) {
         ::close(ends[0]);
-        run(utf8.constData(), size_t(length), ends[1]);
+        run(utf8.constData(), size_t(length), request, salt, ends[1]);
     }
     ::close(ends[1]);
     if (pid < 0) {
@@ -278,27 +289,33 @@ bool ParseProcess::waitFor(int ms) const
     }
 }
 
-const GumboOutput* ParseProcess::output()
+std::optional<ParseOutput> ParseProcess::output()
 {
     int status = 0;
     // Readable means ended, so the end is there to take.
     if (!reap(WNOHANG, status) && !reap(0, status))
-        return nullptr;
+        return std::nullopt;
     noteEnd(status);
     // The process has ended: what it wrote is there, or the pipe is at its
     // end.
-    const GumboOutput* tree = nullptr;
+    Report report{};
     ssize_t n;
     do
-        n = ::read(fd_, &tree, sizeof tree);
+        n = ::read(fd_, &report, sizeof report);
     while (n < 0 && errno == EINTR);
-    if (n != sizeof tree || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return nullptr;
-    if (!isTreeWithin(region_.base(), region_.base() + ParseRegion::kSize, tree)) {
+    if (n != sizeof report || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    ParseOutput made;
+    made.document = report.document != 0;
+    made.cut = report.cut != 0;
+    if (made.document)
+        return made;
+    if (!isTreeWithin(region_.base(), region_.base() + ParseRegion::kSize, report.tree)) {
         ++parserFaults;
-        return nullptr;
+        return std::nullopt;
     }
-    return tree;
+    made.tree = report.tree;
+    return made;
 }
 
 void ParseProcess::kill()
@@ -332,8 +349,9 @@ bool ParseProcess::reap(int options, int& status)
 
 // The parser's process: the parse, within its processor time and its
 // region, and the tree's place reported. Only calls that are safe in a
-// copy of a process with threads are made here: no heap, no locks.
-void ParseProcess::run(const char* text, size_t size, int report)
+// copy of a process with threads are made here: no heap, no locks. A page
+// sent as XML is read by the XML reader here too, in the same bounds.
+void ParseProcess::run(const char* text, size_t size, ParseRequest request, unsigned long salt, int report)
 {
     // The kernel ends the process once the parser has had its share of
     // processor time.
@@ -353,12 +371,30 @@ void ParseProcess::run(const char* text, size_t size, int report)
     options.deallocator = &ParseArena::release;
     options.userdata = &arena;
     options.max_errors = 0;
-    const GumboOutput* tree = gumbo_parse_with_options(&options, text, size);
+    Report made{};
+    if (request.xml) {
+        const XmlReading xml = readXml(text, size, request.whole, salt, {&ParseArena::allocate, &arena});
+        made.cut = xml.cut ? 1 : 0;
+        switch (xml.kind) {
+        case XmlReading::Kind::Page:
+            text = xml.html;
+            size = xml.htmlSize;
+            break;
+        case XmlReading::Kind::Document:
+            made.document = 1;
+            break;
+        case XmlReading::Kind::NotWellFormed:
+            made.cut = 0;
+            break;
+        }
+    }
+    if (!made.document)
+        made.tree = gumbo_parse_with_options(&options, text, size);
     ssize_t n;
     do
-        n = ::write(report, &tree, sizeof tree);
+        n = ::write(report, &made, sizeof made);
     while (n < 0 && errno == EINTR);
-    ::_exit(n == sizeof tree ? 0 : kReportLost);
+    ::_exit(n == sizeof made ? 0 : kReportLost);
 }
 
 } // namespace dvr

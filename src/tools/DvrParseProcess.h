@@ -10,6 +10,7 @@
 #include <gumbo.h>
 
 #include <cstddef>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -48,11 +49,30 @@ private:
 // its process cannot lead the writer anywhere else.
 bool isTreeWithin(const char* begin, const char* end, const GumboOutput* tree);
 
+// How the parser's process reads a page.
+struct ParseRequest {
+    // As XML first (an XHTML page is spelled as HTML for the parser; a
+    // document that is not well-formed is read as HTML), else as HTML.
+    bool xml = false;
+    // The bytes given are the whole page, not a start of it.
+    bool whole = true;
+};
+
+// What the parser's process made of a page.
+struct ParseOutput {
+    // The parser's tree of the page; none for an XML document that is no
+    // XHTML page, which shows as its own text.
+    const GumboOutput* tree = nullptr;
+    bool document = false;
+    // The XML reading stopped at one of its bounds: what fitted is there.
+    bool cut = false;
+};
+
 // The parser's process, reading the first `length` bytes of `utf8`. It
 // cannot start when the system refuses its region or its copy.
 class ParseProcess {
 public:
-    ParseProcess(ProcessCopies& copies, const QByteArray& utf8, qsizetype length);
+    ParseProcess(ProcessCopies& copies, const QByteArray& utf8, qsizetype length, ParseRequest request = {});
     // Ends the process if it still runs, and waits until it is gone.
     ~ParseProcess();
     ParseProcess(const ParseProcess&) = delete;
@@ -65,10 +85,10 @@ public:
     // Waits, blocking, at most `ms` for the process to end.
     bool waitFor(int ms) const;
 
-    // Once the process has ended (fd() readable): the parser's tree, when
+    // Once the process has ended (fd() readable): what the parser made, when
     // the parse ended whole and its tree holds together; nothing when not.
     // The process is gone afterwards.
-    const GumboOutput* output();
+    std::optional<ParseOutput> output();
 
     // Ends the process without waiting for it to go.
     void kill();
@@ -78,7 +98,7 @@ public:
 
 private:
     bool reap(int options, int& status);
-    [[noreturn]] void run(const char* text, size_t size, int report);
+    [[noreturn]] void run(const char* text, size_t size, ParseRequest request, unsigned long salt, int report);
 
     ParseRegion region_;
     pid_t pid_ = -1;

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
+#include "platform/TypedText.h"
 #include "views/Named.h"
 
 #include <QHBoxLayout>
@@ -59,6 +60,7 @@ StickyEditor::StickyEditor(StickySlots& presetNotes, int slot, MessageBoxes& box
     : QDialog(parent)
     , presetNotes_(presetNotes)
     , slot_(slot)
+    , boxes_(boxes)
     , saveLater_(std::move(saveLater))
 {
     setObjectName(u"StickyEditor"_s);
@@ -96,7 +98,12 @@ StickyEditor::StickyEditor(StickySlots& presetNotes, int slot, MessageBoxes& box
 void StickyEditor::Done_Click()
 {
     if (slot_ >= 1 && slot_ <= kStickySlots) {
-        presetNotes_[slot_] = plainNote(cp1252::encode(Text1->text()));
+        // A preset goes to the server as it is stored: what cannot go is
+        // named now, and the box keeps it.
+        const std::optional<QByteArray> note = sendableText(boxes_, Text1->text());
+        if (!note)
+            return;
+        presetNotes_[slot_] = plainNote(*note);
         if (saveLater_)
             saveLater_();
     }

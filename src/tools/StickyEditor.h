@@ -47,6 +47,7 @@ public:
 private:
     StickySlots& presetNotes_;
     int slot_;
+    MessageBoxes& boxes_;
     std::function<void()> saveLater_;
 };
 

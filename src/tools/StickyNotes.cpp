@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/TypedText.h"
 #include "platform/WaitScope.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
@@ -200,7 +201,10 @@ void StickyNotes::Command22_Click()
         // Typed on the spot: sent as it is, without a debug-log line. A
         // note that did not go out stays in the box.
         const QString typed = input->text();
-        if (!protocol_.sender.SocSND("STNOTE" + cp1252::encode(typed))) {
+        const std::optional<QByteArray> sendable = sendableText(client_.boxes(), typed);
+        if (!sendable)
+            return;
+        if (!protocol_.sender.SocSND("STNOTE" + *sendable)) {
             client_.boxes().beep();
             return;
         }

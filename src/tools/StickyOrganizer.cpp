@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
+#include "platform/TypedText.h"
 #include "platform/WaitScope.h"
 #include "tools/StickyOrganizing.h"
 #include "views/Named.h"
@@ -91,7 +92,7 @@ SNOrganizer::SNOrganizer(StickySlots& presetNotes, StickySlots& workNotes, Messa
     connect(SaveExit, &QPushButton::clicked, this, &SNOrganizer::SaveExit_Click);
 
     showNoteMOD = [this](const QString& mode, int slot) {
-        NoteMOD dialog(workNotes_, mode, slot, [this] { PopulateStickies(); }, this);
+        NoteMOD dialog(workNotes_, mode, slot, boxes_, [this] { PopulateStickies(); }, this);
         execModal(dialog);
     };
 
@@ -216,12 +217,13 @@ void SNOrganizer::SaveExit_Click()
     accept();
 }
 
-NoteMOD::NoteMOD(StickySlots& workNotes, const QString& mode, int slot, std::function<void()> refill,
-                 QWidget* parent)
+NoteMOD::NoteMOD(StickySlots& workNotes, const QString& mode, int slot, MessageBoxes& boxes,
+                 std::function<void()> refill, QWidget* parent)
     : QDialog(parent)
     , workNotes_(workNotes)
     , mode_(mode)
     , slot_(slot)
+    , boxes_(boxes)
     , refill_(std::move(refill))
 {
     setObjectName(u"NoteMOD"_s);
@@ -256,7 +258,12 @@ NoteMOD::NoteMOD(StickySlots& workNotes, const QString& mode, int slot, std::fun
 
 void NoteMOD::Apply_Click()
 {
-    const QByteArray note = plainNote(cp1252::encode(Text1->text()));
+    // A note goes to the server as it is stored: what cannot go is named
+    // now, and the box keeps it.
+    const std::optional<QByteArray> typed = sendableText(boxes_, Text1->text());
+    if (!typed)
+        return;
+    const QByteArray note = plainNote(*typed);
     if (mode_ == u"Edit"_s) {
         if (slot_ >= 1 && slot_ <= kStickySlots)
             workNotes_[slot_] = note;

@@ -75,7 +75,7 @@ private:
 class NoteMOD : public QDialog {
     Q_OBJECT
 public:
-    NoteMOD(StickySlots& workNotes, const QString& mode, int slot, std::function<void()> refill,
+    NoteMOD(StickySlots& workNotes, const QString& mode, int slot, MessageBoxes& boxes, std::function<void()> refill,
             QWidget* parent = nullptr);
 
     QLineEdit* Text1 = nullptr;
@@ -88,6 +88,7 @@ private:
     StickySlots& workNotes_;
     QString mode_;
     int slot_;
+    MessageBoxes& boxes_;
     std::function<void()> refill_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
+#include "platform/TypedText.h"
 #include "protocol/ServerProtocol.h"
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
@@ -58,7 +59,14 @@ void MessageSending::Command10_Click()
     const QString text = input->selText();
     const QByteArray keyword = shell.NOCMode ? QByteArrayLiteral("NOCNOTE") : QByteArrayLiteral("ADCOMM");
 
-    if (!shell.IsConnected || !send(keyword + cp1252::encode(text))) {
+    const std::optional<QByteArray> sendable = sendableText(client_.boxes(), text);
+    if (!sendable) {
+        // Kept as typed, for the user to change what cannot go.
+        input->setSelStart(input->textLength());
+        input->setFocus();
+        return;
+    }
+    if (!shell.IsConnected || !send(keyword + *sendable)) {
         // The text stays for another try; the caret goes to its end so the
         // next key does not type over it.
         input->setSelStart(input->textLength());

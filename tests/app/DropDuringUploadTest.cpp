@@ -1,9 +1,10 @@
 // The operator lowers the station's level while one of its uploads holds the
 // link, the server slow to answer the upload's announcement. The station
 // handles the change after the upload; meanwhile the level the server sent
-// already decides what goes out. Through the station main() builds, joined to
-// the demo event with editing access: the user is told what the server holds
-// and what was refused, and nothing is dropped without a word.
+// already decides what goes out; or the link is lost before what waited got
+// its turn. Through the station main() builds, joined to the demo event with
+// editing access: the user is told what the server holds and what was
+// refused or lost, and nothing is dropped without a word.
 #include "app/DemoJoinedStation.h"
 
 #include "notations/AddNote.h"
@@ -176,6 +177,36 @@ TEST_F(DropDuringUpload, AHeldHotKeyChangeIsRefusedWithAWordAndThePopupReadsTheL
                     ->text.startsWith(u"Your editing access was withdrawn before the hot key change went out."_s));
     EXPECT_EQ(box(u"TCP/IP Error"_s), nullptr);
     QTest::qWait(300);
+    EXPECT_FALSE(received().contains("ADDCHANGEHK"));
+}
+
+// A hot key change chosen during the upload waits behind it, and the link
+// is lost before its turn: the user is told, as of a refused one, and the
+// change never goes out.
+TEST_F(DropDuringUpload, AHeldHotKeyChangeLostWithTheLinkIsTold)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    s().views.buttons.Command11->click();
+    MainLogHotKeys& hotKeys = s().hotKeyMenu;
+    QString header;
+    whenServerReads("RECIVEATT", [&] {
+        rightClickANotation();
+        EXPECT_EQ(hotKeys.mnuLHK->title(), MainLogHotKeys::kAdd);
+        header = hotKeys.NoteHeaderText;
+        hotKeys.mnuHK[2]->trigger();
+        EXPECT_EQ(box(u"HotKey Not Changed"_s), nullptr) << "accepted, to go out behind the upload";
+        server.drop(link);
+    });
+
+    ASSERT_NO_FATAL_FAILURE(addAnAttachment());
+
+    ASSERT_TRUE(waitUntil([&] { return box(u"HotKey Not Changed"_s) != nullptr; }, 10000)) << shownBoxes();
+    ASSERT_FALSE(header.isEmpty());
+    EXPECT_EQ(box(u"HotKey Not Changed"_s)->text,
+              u"The connection to the VORN Tessivane Server was lost before the hot key change went out. The "
+              u"notation "_s
+                  + header + u" keeps its label as it was."_s);
+    EXPECT_EQ(box(u"HotKey Not Changed"_s)->icon, BoxIcon::Exclamation);
     EXPECT_FALSE(received().contains("ADDCHANGEHK"));
 }
 

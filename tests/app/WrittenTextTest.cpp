@@ -92,6 +92,52 @@ TEST_F(WrittenText, NocTextStaysInTheNocLogWhenTheRecordsRefreshByThemselves)
     EXPECT_EQ(s().client.shell.CurrentTab, 4);
 }
 
+// Text with characters the server cannot take, typed or pasted into the
+// ADMIN COMM line or as a sticky note: the user is told which, the text stays
+// as typed, and nothing of it goes out. Changed, it goes byte for byte.
+TEST_F(WrittenText, TextThatCannotGoIsNamedAndKeptWhereverItIsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    ASSERT_NO_FATAL_FAILURE(openView(views().buttons.Command13, 3, box(&CentrePanel::RTBC1)));
+    RichTextBox& line = box(&CentrePanel::RTBC2);
+    RichTextBox& sticky = box(&CentrePanel::InText);
+    const auto refusedBox = [&](const QString& named) {
+        return BoxRequest{u"Text Not Sent"_s,
+                          u"The VORN Tessivane Server cannot take these characters as typed: "_s + named
+                              + u"\r\nYour text is kept: change or remove them, then send it again."_s,
+                          BoxIcon::Exclamation};
+    };
+
+    struct Case {
+        RichTextBox* input;
+        QPushButton* send;
+        QString typed;
+        QString named;
+    };
+    const Case cases[] = {
+        {&line, views().centre.Command10, u"Car moved \u2192 north \u2713"_s, u"\u2192  \u2713"_s},
+        {&line, views().centre.Command10, u"ADCOMM\u0019x"_s, u"code 25"_s},
+        {&sticky, views().centre.Command22, u"Shots heard \U0001F52B"_s, u"\U0001F52B"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        c.input->setText(c.typed);
+        boxes().shown.clear();
+        c.send->click();
+        ASSERT_EQ(boxes().shown.size(), 1u);
+        EXPECT_EQ(boxes().shown.back(), refusedBox(c.named));
+        EXPECT_EQ(c.input->text(), c.typed);
+    }
+    QTest::qWait(300);
+    EXPECT_FALSE(received().contains("Car moved"));
+    EXPECT_FALSE(received().contains("ADCOMMADCOMM"));
+    EXPECT_FALSE(received().contains("Shots heard"));
+
+    line.setText(u"Car moved, caf\u00e9 \u20ac"_s);
+    views().centre.Command10->click();
+    EXPECT_TRUE(receives("ADCOMMCar moved, caf\xe9 \x80"));
+}
+
 // A log update that lands while a popup menu is open moves the box's
 // selection; the menu still acts on what was selected when it opened.
 TEST_F(WrittenText, PopupMenusActOnTheTextSelectedWhenTheyOpened)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -22,7 +23,8 @@ namespace qev::test {
 // The team's server as two stations' chat controls need it: it answers
 // "REQSCN" with the station list, and passes each relay message on to the
 // station its address field names, with that field turned into the sender's
-// address. Every message it receives is kept with the address it came from.
+// address, also where one read holds several. Every read it takes is kept
+// with the address it came from.
 class RelayServer : public QObject {
 public:
     struct Received {
@@ -92,6 +94,15 @@ public:
         return false;
     }
 
+    // The link to the station at `address` drops: nothing more reaches it,
+    // and what it sends is lost.
+    void dropLink(const QString& address)
+    {
+        for (QTcpSocket* s : links_)
+            if (addressOf(s) == address)
+                s->abort();
+    }
+
     // How often the station at `from` sent `message`. One read may hold
     // several messages: the station writes them apart, but a server that
     // reads late (a busy machine) finds them joined.
@@ -119,34 +130,36 @@ private:
 
     void onRead(QTcpSocket* s)
     {
-        const QByteArray message = s->readAll();
+        const QByteArray read = s->readAll();
         const QString from = addressOf(s);
-        received.append({from, message});
+        received.append({from, read});
         // The version handshake of a station given access, as the server answers it.
-        if (message.contains("QEVARINVERSION?")) {
+        if (read.contains("QEVARINVERSION?")) {
             s->write("QEVVEROK");
             s->flush();
         }
         // A request read together with the message before it is still answered.
-        if (message.contains("REQSCN") && !stationList.isEmpty()) {
+        if (read.contains("REQSCN") && !stationList.isEmpty()) {
             s->write(bulkTransfer(stationList, "SCN"));
             s->flush();
-            return;
         }
-        if (!message.startsWith("qevqevcom|"))
-            return;
-        QList<QByteArray> fields = message.split('|');
-        if (fields.size() < 3)
-            return;
-        const QString to = QString::fromLatin1(fields[2]);
-        fields[2] = from.toLatin1();
-        const QByteArray passed = fields.join('|');
-        if (hold && hold(message)) {
-            held.append({to, passed});
-            return;
+        // Each relay message of the read, however many the station's writes
+        // a late read joined: it ends behind its address (and a port
+        // change's port).
+        static const QRegularExpression relay(QStringLiteral("qevqevcom\\|(\\d)\\|([0-9.]+)(\\|\\d+)?"));
+        for (auto it = relay.globalMatch(QString::fromLatin1(read)); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QByteArray message = m.captured(0).toLatin1();
+            const QString to = m.captured(2);
+            const QByteArray port = m.captured(1) == u"8" ? m.captured(3).toLatin1() : QByteArray();
+            const QByteArray passed = "qevqevcom|" + m.captured(1).toLatin1() + '|' + from.toLatin1() + port;
+            if (hold && hold(message)) {
+                held.append({to, passed});
+                continue;
+            }
+            if (sendTo(to, passed))
+                delivered.append({to, passed});
         }
-        if (sendTo(to, passed))
-            delivered.append({to, passed});
     }
 
     QTcpServer server_;

@@ -124,6 +124,15 @@ protected:
         chat().chooser()->LV_DblClick();
     }
 
+    // With the engine's stand-in, the user asks the station at `address`,
+    // and the request goes out.
+    void askWithStandIn(const QByteArray& address)
+    {
+        ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
+        ASSERT_NO_FATAL_FAILURE(askFor(QString::fromLatin1(address)));
+        ASSERT_TRUE(sentOnce("qevqevcom|1|" + address));
+    }
+
     void clickButton() { button().click(); }
     // The server's message, once the station has read it (however long a
     // loaded machine takes) and the messages it read have been handed on.
@@ -213,7 +222,7 @@ TEST_F(StationChatRequest, AnIncomingRequestIsAskedNamedAndAnsweredInTheDebugWin
         << shown.toStdString();
 
     // From Bob, accepted, but the engine cannot start: reported, and Bob is
-    // told no rather than left connecting to nothing.
+    // told this station closed rather than left connecting to nothing.
     boxes.shown.clear();
     boxes.answers = {BoxAnswer::Yes};
     fromServer("qevqevcom|1|10.213.13.7");
@@ -223,8 +232,9 @@ TEST_F(StationChatRequest, AnIncomingRequestIsAskedNamedAndAnsweredInTheDebugWin
     EXPECT_TRUE(boxes.shown[1].text.startsWith(u"Failed to start QEV to QEV Voice Chat!\r\nError# 429 - "_s))
         << boxes.shown[1].text.toStdString();
     EXPECT_EQ(boxes.shown[1].icon, BoxIcon::Critical);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count(me, "qevqevcom|3|10.213.13.7") == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count(me, "qevqevcom|7|10.213.13.7") == 1; }, 10000));
     EXPECT_EQ(server.count(me, "qevqevcom|4|10.213.13.7"), 0);
+    EXPECT_EQ(server.count(me, "qevqevcom|3|10.213.13.7"), 0);
     EXPECT_FALSE(chat().wOPEN);
 
     // The answers to a request name the station asked.
@@ -262,8 +272,11 @@ TEST_F(StationChatRequest, ARequestGivenUpWhileTheUserIsAskedStartsNothing)
         const int accepted = sent("qevqevcom|4|" + bob);
         fromServer("qevqevcom|1|" + bob);
         boxes.whileOpen = {};
-        ASSERT_EQ(boxes.shown.size(), 1u);
+        // The user's Yes to a request given up is not dropped in silence.
+        ASSERT_EQ(boxes.shown.size(), givenUp ? 2u : 1u);
         if (givenUp) {
+            EXPECT_EQ(boxes.shown[1].title, u"Chat Request"_s);
+            EXPECT_EQ(boxes.shown[1].text, u"The Voice Chat request from Bob no longer applies."_s);
             QTest::qWait(500);
             EXPECT_EQ(engineStarts, 0);
             EXPECT_FALSE(chat().wOPEN);
@@ -400,9 +413,7 @@ TEST_F(StationChatRequest, DecliningTheStationAskedGivesTheOwnRequestUp)
 {
     const QByteArray bob = "10.213.13.7";
     server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob;
-    ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
-    ASSERT_NO_FATAL_FAILURE(askFor(QString::fromLatin1(bob)));
-    ASSERT_TRUE(sentOnce("qevqevcom|1|" + bob));
+    ASSERT_NO_FATAL_FAILURE(askWithStandIn(bob));
     boxes.answers = {BoxAnswer::No};
     fromServer("qevqevcom|1|" + bob);
     ASSERT_TRUE(sentOnce("qevqevcom|3|" + bob));
@@ -547,8 +558,7 @@ TEST_F(StationChatRequest, ThePeersCloseDuringAStartActsAsOnAChatThatIsUp)
 
 // A start whose engine hangs in its last call, after its load report counted
 // the chat as up, fails: the user is told, the chat is not up, no engine stays,
-// and the peer hears at once that the chat is off (the station whose request
-// was accepted is refused, the one that accepted is told this one closed).
+// and the peer hears at once that this station closed, whichever side it was.
 // The next start with the same peer is taken.
 TEST_F(StationChatRequest, AStartWhoseLastCallFailsEndsTheChatAtBothStations)
 {
@@ -561,7 +571,7 @@ TEST_F(StationChatRequest, AStartWhoseLastCallFailsEndsTheChatAtBothStations)
         std::function<void()> start;
     };
     const Side sides[] = {
-        {"Bob asks and the user accepts", u"StartListen"_s, "qevqevcom|3|" + bob, [&] {
+        {"Bob asks and the user accepts", u"StartListen"_s, "qevqevcom|7|" + bob, [&] {
              boxes.answers = {BoxAnswer::Yes};
              fromServer("qevqevcom|1|" + bob);
          }},
@@ -643,6 +653,141 @@ TEST_F(StationChatRequest, AnEngineThatEndsWithoutItsReportFreesTheChat)
     EXPECT_EQ(boxes.shown.size(), 1u);
     fromServer("qevqevcom|7|" + bob);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !chat().wOPEN && !engineRunning(); }, 10000));
+}
+
+// Relay messages the server wrote one after another and the station read
+// in one piece are each handled: the acceptance behind a report starts the
+// chat, and the reports of a chat that is up all reach its engine.
+TEST_F(StationChatRequest, RelayMessagesReadTogetherAreEachHandled)
+{
+    const QByteArray bob = "10.213.13.7";
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob;
+    ASSERT_NO_FATAL_FAILURE(askWithStandIn(bob));
+    fromServer("qevqevcom|6|" + bob + "qevqevcom|4|" + bob);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat().wOPEN; }, 15000));
+    fromServer("qevqevcom|5|" + bob + "qevqevcom|8|" + bob + "|5353qevqevcom|6|" + bob);
+    const QStringList calls{u"started"_s,    u"UseIP 10.213.13.7"_s, u"StartQEVtoQEV 10.213.13.7 Bob"_s,
+                            u"StartConnect"_s, u"SetRx"_s,             u"ChangePort 5353"_s,
+                            u"SetTx"_s};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engineCalls() == calls; }, 5000))
+        << engineCalls().join(u", "_s).toStdString();
+    fromServer("qevqevcom|7|" + bob);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat().wOPEN && !engineRunning(); }, 10000));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The user asked Bob; Bob asks too, and his acceptance of the user's request
+// starts the chat while the user reads his question. The question no longer
+// applies: a No does not end the chat the user asked for, and the user is
+// told it is up; a Yes changes nothing. Bob hears no refusal either way.
+TEST_F(StationChatRequest, AnAnswerToAQuestionAChatHasSettledIsNotDroppedInSilence)
+{
+    const QByteArray bob = "10.213.13.7";
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob;
+    for (const BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
+        SCOPED_TRACE(answer == BoxAnswer::No ? "the user says No" : "the user says Yes");
+        server.received.clear();
+        boxes.shown.clear();
+        ASSERT_NO_FATAL_FAILURE(askWithStandIn(bob));
+        boxes.answers = {answer};
+        boxes.whileOpen = [&](const BoxRequest& box) {
+            if (box.title != u"Chat Request"_s)
+                return;
+            boxes.whileOpen = {};
+            fromServer("qevqevcom|4|" + bob);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return chat().wOPEN; }, 15000));
+        };
+        fromServer("qevqevcom|1|" + bob);
+        boxes.whileOpen = {};
+        ASSERT_TRUE(chat().wOPEN);
+        QStringList texts;
+        for (const BoxRequest& b : boxes.shown)
+            texts << b.title + u": "_s + b.text;
+        QStringList expected{u"Chat Request: Voice Chat Request from Bob.  \r\n\r\nAccept Voice Chat?"_s};
+        if (answer == BoxAnswer::No)
+            expected << u"Chat Request: The Voice Chat with Bob has already started."_s;
+        EXPECT_EQ(texts, expected);
+        QTest::qWait(300);
+        EXPECT_TRUE(chat().wOPEN);
+        EXPECT_EQ(engineStarts, 1);
+        EXPECT_EQ(engineCalls().value(3), u"StartConnect"_s);
+        for (const QByteArray code : {"2", "3", "4", "7"})
+            EXPECT_EQ(sent("qevqevcom|" + code + "|" + bob), 0) << code.toStdString();
+        fromServer("qevqevcom|7|" + bob);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chat().wOPEN && !engineRunning(); }, 10000));
+        // Its close report is in before the next round counts anew.
+        ASSERT_TRUE(sentOnce("qevqevcom|7|" + bob));
+    }
+}
+
+// The station asked accepted, but its engine could not start: it says it
+// closed. The user is told that it could not start the chat, not that it
+// refused, and the request is over: a late acceptance starts nothing.
+TEST_F(StationChatRequest, TheAskedStationThatCouldNotStartIsNamedSo)
+{
+    const QByteArray bob = "10.213.13.7";
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob;
+    ASSERT_NO_FATAL_FAILURE(askWithStandIn(bob));
+    fromServer("qevqevcom|7|" + bob);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, u"Connection Failed"_s);
+    EXPECT_EQ(boxes.shown[0].text, u"Bob could not start the Voice Chat."_s);
+    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Information);
+    // Said once: the same word again is about no request.
+    fromServer("qevqevcom|7|" + bob);
+    fromServer("qevqevcom|4|" + bob);
+    EXPECT_TRUE(sentOnce("qevqevcom|7|" + bob));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(engineStarts, 0);
+    EXPECT_FALSE(chat().wOPEN);
+}
+
+// A chat this station listens in whose peer's engine never connects (the
+// peer lost its link, or never heard the acceptance) ends when the time the
+// connecting engine tries is up: the engine closes, the peer is told, and the
+// user hears why. A chat whose line is up goes on.
+TEST_F(StationChatRequest, AListeningChatNoEngineConnectsToEnds)
+{
+    const QByteArray bob = "10.213.13.7";
+    server.stationList = "Me@" + me.toLatin1() + ",Bob@" + bob;
+    EXPECT_EQ(chat().ListenWatchTIM.interval(), 40000);
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "Bob's engine connected" : "no engine connected");
+        server.received.clear();
+        boxes.shown.clear();
+        ASSERT_NO_FATAL_FAILURE(useEngineStandIn());
+        qint64 asked = -1;
+        QString askedPeer;
+        chat().engineLinked = [&](qint64 pid, const QString& peer) {
+            asked = pid;
+            askedPeer = peer;
+            return linked;
+        };
+        chat().ListenWatchTIM.setInterval(1500);
+        boxes.answers = {BoxAnswer::Yes};
+        fromServer("qevqevcom|1|" + bob);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chat().wOPEN && sent("qevqevcom|4|" + bob) == 1; }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return asked >= 0; }, 10000));
+        EXPECT_EQ(asked, enginePid);
+        EXPECT_EQ(askedPeer, QString::fromLatin1(bob));
+        if (linked) {
+            QTest::qWait(500);
+            EXPECT_TRUE(chat().wOPEN);
+            EXPECT_TRUE(engineRunning());
+            EXPECT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(sent("qevqevcom|7|" + bob), 0);
+            fromServer("qevqevcom|7|" + bob);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chat().wOPEN && !engineRunning(); }, 10000));
+        EXPECT_TRUE(sentOnce("qevqevcom|7|" + bob));
+        ASSERT_EQ(boxes.shown.size(), linked ? 1u : 2u);
+        if (!linked) {
+            EXPECT_EQ(boxes.shown[1].title, u"Voice Chat"_s);
+            EXPECT_EQ(boxes.shown[1].text, u"Bob did not connect to the Voice Chat."_s);
+            EXPECT_TRUE(engineCalls().contains(u"CloseZVC"_s));
+        }
+        chat().ListenWatchTIM.setInterval(40000);
+    }
 }
 
 } // namespace

@@ -397,6 +397,7 @@ TEST_F(StationChats, AStartThatFailsAtTheAskingStationEndsTheChatAtBoth)
         alice->outside.boxes.shown.clear();
         bob->outside.boxes.shown.clear();
         const int closes = relayed(A, relay(u"7"_s, B));
+        const int bobCloses = relayed(B, relay(u"7"_s, A));
         const int accepts = relayed(B, relay(u"4"_s, A));
         qint64 reportedAfter = -1;
         alice->outside.boxes.whileOpen = [&](const BoxRequest& box) {
@@ -418,6 +419,8 @@ TEST_F(StationChats, AStartThatFailsAtTheAskingStationEndsTheChatAtBoth)
         EXPECT_EQ(relayed(B, relay(u"4"_s, A)), accepts + 1);
         EXPECT_TRUE(test::pollUntil([&] { return relayed(A, relay(u"7"_s, B)) == closes + 1; }, 10000));
         EXPECT_TRUE(test::pollUntil([&] { return !bob->chat().wOPEN && !net.b.engineRunning(); }, 10000));
+        // His engine's close report is in before Alice asks again.
+        EXPECT_TRUE(test::pollUntil([&] { return relayed(B, relay(u"7"_s, A)) == bobCloses + 1; }, 10000));
         EXPECT_FALSE(alice->chat().wOPEN || alice->chat().starting() || net.a.engineRunning());
         ASSERT_EQ(bob->outside.boxes.shown.size(), 1u);
         EXPECT_EQ(bob->outside.boxes.shown[0].title, u"Chat Request"_s);
@@ -432,6 +435,10 @@ TEST_F(StationChats, AStartThatFailsAtTheAskingStationEndsTheChatAtBoth)
         }, 10000));
         EXPECT_EQ(bob->outside.boxes.shown.size(), 2u);
         EXPECT_EQ(alice->outside.boxes.shown.size(), 1u);
+        // Bob's close report of this chat is in, and read, before Alice asks
+        // again: it answers no request of hers.
+        ASSERT_TRUE(test::pollUntil([&] { return relayed(B, relay(u"7"_s, A)) == bobCloses + 2; }, 10000));
+        QTest::qWait(1000);
     }
 }
 
@@ -581,6 +588,15 @@ TEST_F(StationChats, TwoStationsThatAskEachOtherEndInOneChat)
         }
         EXPECT_EQ(alice->otherBoxes(), QStringList());
         EXPECT_EQ(bob->otherBoxes(), QStringList());
+        // Bob's late No is not dropped in silence: the chat he asked for is
+        // up, and he is told so.
+        QStringList bobAsked;
+        for (const BoxRequest& b : bob->outside.boxes.shown)
+            bobAsked << b.text;
+        QStringList expected{u"Voice Chat Request from Alice.  \r\n\r\nAccept Voice Chat?"_s};
+        if (c.bobLate == BoxAnswer::No)
+            expected << u"The Voice Chat with Alice has already started."_s;
+        EXPECT_EQ(bobAsked, expected);
 
         ASSERT_TRUE(alice->chat().SZVC()->call(u"CloseZVC"_s));
         ASSERT_TRUE(test::pollUntil([&] {
@@ -592,7 +608,8 @@ TEST_F(StationChats, TwoStationsThatAskEachOtherEndInOneChat)
 }
 
 // Alice asks Bob and quits while Bob's user reads the question: her way out
-// gives the request up, so Bob's Yes starts no engine and leaves him free.
+// gives the request up, so Bob's Yes starts no engine and leaves him free,
+// and he is told why.
 TEST_F(StationChats, AStationThatQuitsWithItsQuestionOpenLeavesTheAskedStationFree)
 {
     bob->chat().showDebugWindow();
@@ -607,7 +624,10 @@ TEST_F(StationChats, AStationThatQuitsWithItsQuestionOpenLeavesTheAskedStationFr
     ASSERT_NO_FATAL_FAILURE(alice->askForChat());
     ASSERT_TRUE(test::pollUntil([&] { return alice->station->client.hasEnded(); }, 15000));
     bob->outside.boxes.whileOpen = {};
-    ASSERT_EQ(bob->outside.boxes.shown.size(), 1u);
+    // His Yes is not dropped in silence: he is told the request is off.
+    ASSERT_EQ(bob->outside.boxes.shown.size(), 2u);
+    EXPECT_EQ(bob->outside.boxes.shown[1].title, u"Chat Request"_s);
+    EXPECT_EQ(bob->outside.boxes.shown[1].text, u"The Voice Chat request from Alice no longer applies."_s);
     EXPECT_EQ(relayed(A, relay(u"7"_s, B)), 1);
     // Bob's Yes has been given: nothing starts, now or a little later.
     EXPECT_TRUE(bob->outside.boxes.answers.empty());
@@ -645,6 +665,154 @@ TEST_F(StationChats, AStationPickedTwiceIsAskedOnce)
     ASSERT_TRUE(test::pollUntil([&] {
         return !alice->chat().wOPEN && !bob->chat().wOPEN && !net.a.engineRunning() && !net.b.engineRunning();
     }, 10000));
+}
+
+// Both users pick each other and answer Yes at once, and one station's
+// engine fails: at its launch, or 0.7 s after it. However the starts fall,
+// the chat ends at both: the failing station tells the other it closed and
+// lets go of its start before its user reads why (so an acceptance arriving
+// meanwhile is answered as one no chat waits for), no engine is left
+// listening, and neither user hears of a refusal or a busy station.
+TEST_F(StationChats, ACrossingWhoseEngineFailsAtOneStationEndsAtBoth)
+{
+    struct Case {
+        const char* name;
+        bool aliceFails;
+        // The engine ends this long after its launch; below 0 it cannot start.
+        int endsAfterMs;
+    };
+    const Case cases[] = {
+        {"Alice's engine cannot start", true, -1},
+        {"Bob's engine cannot start", false, -1},
+        {"Alice's engine ends 0.7 s after its launch", true, 700},
+        {"Bob's engine ends 0.7 s after its launch", false, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client2* failing = c.aliceFails ? alice.get() : bob.get();
+        Client2* other = c.aliceFails ? bob.get() : alice.get();
+        const QString X = failing->ns.address, Y = other->ns.address;
+        server.received.clear();
+        const auto normalStart = failing->chat().host.start;
+        failing->chat().host.start = [&](const QString& program, QString& reason) {
+            if (c.endsAfterMs < 0) {
+                reason = u"not found"_s;
+                return qint64(0);
+            }
+            const qint64 pid = normalStart(program, reason);
+            test::Station& ns = failing->ns;
+            QTimer::singleShot(c.endsAfterMs, [&ns] { TwoStationsNet::stopEngine(ns); });
+            return pid;
+        };
+        for (Client2* s : {alice.get(), bob.get()}) {
+            s->outside.boxes.shown.clear();
+            s->outside.boxes.answers = {BoxAnswer::Yes};
+        }
+        const auto idle = [](Client2* s) {
+            return !s->chat().wOPEN && !s->chat().starting() && !s->ns.engineRunning();
+        };
+        // The start is over before the user reads why. (Both stations share
+        // one thread here, so the box cannot stay open to watch the other's
+        // chat end: the other's start may wait beneath it.)
+        failing->outside.boxes.whileOpen = [&](const BoxRequest& box) {
+            if (box.title == u"Failed"_s)
+                EXPECT_FALSE(failing->chat().starting() || failing->chat().wOPEN);
+        };
+        ASSERT_NO_FATAL_FAILURE(alice->openChooser());
+        ASSERT_NO_FATAL_FAILURE(bob->openChooser());
+        ASSERT_NO_FATAL_FAILURE(alice->pickTheOther());
+        ASSERT_NO_FATAL_FAILURE(bob->pickTheOther());
+        ASSERT_TRUE(test::pollUntil([&] { return relayed(X, relay(u"7"_s, Y)) >= 1; }, 15000));
+        EXPECT_TRUE(test::pollUntil([&] { return idle(alice.get()) && idle(bob.get()); }, 15000))
+            << "Alice: up " << alice->chat().wOPEN << ", starting " << alice->chat().starting() << ", engine "
+            << net.a.engineRunning() << "; Bob: up " << bob->chat().wOPEN << ", starting " << bob->chat().starting()
+            << ", engine " << net.b.engineRunning() << "; server got: " << [&] {
+                   std::string all;
+                   for (const RelayServer::Received& r : server.received)
+                       all += r.from.toStdString() + " " + r.message.toStdString() + "; ";
+                   return all;
+               }();
+        // Late close reports are read before the next case asks anew.
+        QTest::qWait(1500);
+        EXPECT_TRUE(idle(alice.get()) && idle(bob.get()));
+        failing->outside.boxes.whileOpen = {};
+        failing->chat().host.start = normalStart;
+        EXPECT_EQ(relayed(X, relay(u"3"_s, Y)) + relayed(Y, relay(u"3"_s, X)), 0);
+        EXPECT_EQ(relayed(X, relay(u"2"_s, Y)) + relayed(Y, relay(u"2"_s, X)), 0);
+        EXPECT_EQ(other->otherBoxes(), QStringList());
+        const QStringList failures = failing->otherBoxes();
+        if (c.endsAfterMs < 0) {
+            ASSERT_EQ(failures.size(), 1);
+            EXPECT_TRUE(failures[0].startsWith(u"Failed: Failed to start QEV to QEV Voice Chat!\r\nError# 429 - "_s))
+                << failures[0].toStdString();
+        } else {
+            // Ended during its start it is reported; ended once up, its
+            // window went as a closed chat's does.
+            EXPECT_LE(failures.size(), 1);
+            for (const QString& f : failures)
+                EXPECT_TRUE(f.startsWith(u"Failed: "_s)) << f.toStdString();
+        }
+    }
+}
+
+// Alice asks Bob, Bob says Yes, and his engine cannot start: both stations
+// end, and Alice is told that Bob could not start the chat, not that he
+// refused it.
+TEST_F(StationChats, AnAcceptedChatWhoseEngineCannotStartIsNamedSoAtTheAskingStation)
+{
+    bob->chat().host.start = [](const QString&, QString& reason) {
+        reason = u"not found"_s;
+        return qint64(0);
+    };
+    bob->outside.boxes.answers = {BoxAnswer::Yes};
+    ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+    ASSERT_TRUE(test::pollUntil([&] { return !alice->otherBoxes().isEmpty(); }, 15000));
+    EXPECT_EQ(alice->otherBoxes(), QStringList{u"Connection Failed: Bob could not start the Voice Chat."_s});
+    ASSERT_EQ(bob->otherBoxes().size(), 1);
+    EXPECT_TRUE(bob->otherBoxes()[0].startsWith(u"Failed: Failed to start QEV to QEV Voice Chat!\r\nError# 429 - "_s));
+    EXPECT_EQ(relayed(B, relay(u"3"_s, A)) + relayed(B, relay(u"4"_s, A)), 0);
+    QTest::qWait(500);
+    for (Client2* s : {alice.get(), bob.get()})
+        EXPECT_FALSE(s->chat().wOPEN || s->chat().starting() || s->ns.engineRunning());
+    EXPECT_EQ(alice->outside.boxes.shown.size(), 1u);
+}
+
+// A chat whose line is up goes on past the time a listening engine waits for
+// its peer. Then Alice asks again and her link to the server drops while Bob
+// reads the question: his Yes and his engine's reports go nowhere, and his
+// listening chat ends once the time is up, with no engine left answering
+// other stations busy, and Bob told why.
+TEST_F(StationChats, AListeningChatEndsWhenTheAskingStationsLinkDrops)
+{
+    bob->chat().ListenWatchTIM.setInterval(8000);
+    bob->outside.boxes.answers = {BoxAnswer::Yes};
+    ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+    ASSERT_TRUE(bothUp());
+    ASSERT_TRUE(connected());
+    QTest::qWait(9000);
+    EXPECT_TRUE(alice->chat().wOPEN && bob->chat().wOPEN);
+    EXPECT_TRUE(net.a.engineRunning() && net.b.engineRunning());
+    ASSERT_TRUE(alice->chat().SZVC()->call(u"CloseZVC"_s));
+    ASSERT_TRUE(test::pollUntil([&] {
+        return !alice->chat().wOPEN && !bob->chat().wOPEN && !net.a.engineRunning() && !net.b.engineRunning();
+    }, 10000));
+    EXPECT_EQ(bob->outside.boxes.shown.size(), 1u);
+
+    bob->outside.boxes.answers = {BoxAnswer::Yes};
+    bob->outside.boxes.whileOpen = [&](const BoxRequest& box) {
+        if (box.title == u"Chat Request"_s)
+            server.dropLink(A);
+    };
+    ASSERT_NO_FATAL_FAILURE(alice->askForChat());
+    ASSERT_TRUE(test::pollUntil([&] { return bob->chat().wOPEN && net.b.engineRunning(); }, 20000));
+    bob->outside.boxes.whileOpen = {};
+    QElapsedTimer listening;
+    listening.start();
+    ASSERT_TRUE(test::pollUntil([&] { return !bob->chat().wOPEN && !net.b.engineRunning(); }, 20000));
+    EXPECT_GE(listening.elapsed(), 6000) << "ended before the time was up";
+    EXPECT_EQ(bob->otherBoxes(), QStringList{u"Voice Chat: Alice did not connect to the Voice Chat."_s});
+    EXPECT_TRUE(test::pollUntil([&] { return relayed(B, relay(u"7"_s, A)) == 2; }, 10000));
+    EXPECT_FALSE(net.a.engineRunning());
 }
 
 } // namespace

@@ -623,6 +623,13 @@ void FakeServer::drop(int connection)
     link.record.open = false;
 }
 
+void FakeServer::closeAfterWrites(int connection)
+{
+    Link& link = *links_.at(std::size_t(connection));
+    link.socket->disconnectFromHost();
+    link.record.open = false;
+}
+
 void FakeServer::holdReads(int connection)
 {
     Link& link = *links_.at(std::size_t(connection));

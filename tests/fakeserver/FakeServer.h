@@ -132,6 +132,9 @@ public:
     void sendNow(int connection, const QByteArray& message);
     // Drops a connection at once, as a server that goes away does.
     void drop(int connection);
+    // Closes a connection in order, as a server that ends it does: what it
+    // wrote before still arrives first.
+    void closeAfterWrites(int connection);
     // A server that stops reading a connection, as over a congested link:
     // what the station sends stays in the network's buffers, made small
     // here, so the station's writes stall after a few kilobytes. Reading

@@ -258,8 +258,122 @@ TEST_F(AddNoteTest, ANoteSentDuringAnUploadFollowsItAndOneThatCannotGoOutStays)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown.back(), notConnected);
     EXPECT_EQ(note().text(), u"after the loss"_s);
+    EXPECT_EQ(note().selLength(), 0) << "the next key does not replace the kept note";
     EXPECT_FALSE(client->shell.IsConnected);
     EXPECT_EQ(notations().size(), 1);
+}
+
+// Sent while an upload holds the link, the note waits behind it, and the
+// link is lost before its turn: it comes back as it went, its bold header
+// and its hot key with it, so F3 again heads it once and a send keeps its
+// category. Nothing of it reached the server.
+TEST_F(AddNoteTest, AHeldNoteLostWithTheLinkComesBackWithItsHeaderAndHotKey)
+{
+    Script& s = start();
+    s.expect("RECIVEATTkept.bin,").expect("4096QB");
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    key(Qt::Key_F3);
+    type(u"kept"_s);
+
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(QByteArray(5000, 'x'));
+    file.flush();
+    bool accepted = false;
+    QTimer::singleShot(50, editor(), [&] {
+        EXPECT_TRUE(station->protocol.sender.uploadUnderWay());
+        key(Qt::Key_Return);
+        accepted = note().text().isEmpty() && boxes.shown.empty();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return received().contains("4096QB"); }, 10000));
+        server.drop(0);
+    });
+    std::optional<PacedSocketWriter::Unit> unit = station->protocol.blockUpload.Announce("RECIVEATTkept.bin,");
+    ASSERT_TRUE(unit);
+    EXPECT_FALSE(station->protocol.blockUpload.SendFileBody(*unit, file.fileName(), "ATT", 5000));
+    EXPECT_TRUE(accepted);
+
+    const auto lostBox = [&] {
+        for (const BoxRequest& b : boxes.shown)
+            if (b.title == u"Note Not Sent"_s)
+                return &b;
+        return static_cast<const BoxRequest*>(nullptr);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lostBox() != nullptr; }, 10000));
+    EXPECT_EQ(lostBox()->text, u"The connection to the VORN Tessivane Server was lost before your note went out.\r\n"
+                               u"Your note is kept: send it when the station is connected again."_s);
+    EXPECT_EQ(note().text(), u"Weapons\r\nkept"_s);
+    EXPECT_TRUE(editor()->FirstCharBold());
+    EXPECT_FALSE(note().boldAt(9)) << "the body stays plain";
+    EXPECT_EQ(editor()->NoteHotKey, 3);
+    EXPECT_EQ(note().selLength(), 0);
+    EXPECT_EQ(note().selStart(), note().textLength());
+
+    key(Qt::Key_F3);
+    EXPECT_EQ(note().text(), u"Weapons\r\nkept"_s) << "one header, not two";
+    EXPECT_EQ(editor()->NoteHotKey, 3);
+    EXPECT_TRUE(notations().isEmpty());
+}
+
+// Whatever is typed or pasted reaches the server byte for byte, or the user
+// is told which characters cannot go and keeps the note as it was: its
+// header, its hot key, its window, the caret at its end.
+TEST_F(AddNoteTest, ANoteGoesByteForByteOrStaysWithAWord)
+{
+    struct Case {
+        QString pasted;
+        QByteArray wire;   // sent as this, or
+        QString refused;   // refused naming these
+    };
+    const Case cases[] = {
+        {u"{braces} back\\slash caf\u00e9 \u20ac \u201cquoted\u201d \u0160"_s,
+         "{braces} back\\slash caf\xe9 \x80 \x93quoted\x94 \x8a", {}},
+        {u"\u041f\u0440\u0438 \u0432\u0445\u043e\u0434\u0435"_s, {},
+         u"\u041f  \u0440  \u0438  \u0432  \u0445  \u043e  \u0434  \u0435"_s},
+        {u"\u4e2d\u6587"_s, {}, u"\u4e2d  \u6587"_s},
+        {u"smile \U0001F600"_s, {}, u"\U0001F600"_s},
+        {u"\u0141\u00f3d\u017a, \u0159eka"_s, {}, u"\u0141  \u017a  \u0159"_s},
+        {u"exit \u2192 north \u2713"_s, {}, u"\u2192  \u2713"_s},
+        {u"QA\u0019field\u0019four"_s, {}, u"code 25"_s},
+        {u"line one\nline\ttwo"_s, "line one\r\nline\ttwo", {}},
+    };
+    Script& s = start();
+    for (const Case& c : cases)
+        if (c.refused.isEmpty())
+            s.expect(qa(3, "Weapons\r\n" + c.wire));
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.toStdString());
+        if (!editor()->isVisible()) {
+            clickAddNotation();
+            ASSERT_NO_FATAL_FAILURE(settle());
+        }
+        boxes.shown.clear();
+        key(Qt::Key_F3);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        editor()->mnuJPaste->trigger();
+        const QString typed = note().text();
+        editor()->Command1->click(); // "Done"
+        if (c.refused.isEmpty()) {
+            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_FALSE(editor()->isVisible());
+            continue;
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0],
+                  (BoxRequest{u"Text Not Sent"_s,
+                              u"The VORN Tessivane Server cannot take these characters as typed: "_s + c.refused
+                                  + u"\r\nYour text is kept: change or remove them, then send it again."_s,
+                              BoxIcon::Exclamation}));
+        EXPECT_TRUE(editor()->isVisible());
+        EXPECT_EQ(note().text(), typed);
+        EXPECT_TRUE(editor()->FirstCharBold());
+        EXPECT_EQ(editor()->NoteHotKey, 3);
+        EXPECT_EQ(note().selLength(), 0);
+        key(Qt::Key_Escape);
+    }
+    EXPECT_TRUE(waitScript()) << server.failure().toStdString();
+    EXPECT_EQ(notations().size(), 2);
+    EXPECT_FALSE(received().contains('?'));
 }
 
 // The user closes the window while a note just sent lets events run: the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -92,6 +93,29 @@ TEST(PortCheck, SeesListeningAndBoundHoldersButNotAFreePort)
     EXPECT_FALSE(tcpPortHeld(local, 5213));
     // An address this PC does not have is left to the bind to report.
     EXPECT_FALSE(tcpPortHeld(QHostAddress(u"192.0.2.1"_s), 5213));
+}
+
+// A voice line is up once the process's table shows a connection with the
+// peer established on one of the ports it may use; listening is not enough,
+// nor a connection with another address or on another port.
+TEST(PortCheck, AConnectionWithThePeerIsSeenOnlyOnceEstablishedInTheRange)
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    const QHostAddress local(u"127.0.0.1"_s);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(local, 5360));
+    EXPECT_FALSE(tcpConnectedWith(self, local, 5352, 5365)) << "listening only";
+
+    QTcpSocket link;
+    ASSERT_TRUE(link.bind(QHostAddress(u"127.0.0.2"_s), 0));
+    link.connectToHost(local, 5360);
+    ASSERT_TRUE(link.waitForConnected(5000));
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 5000));
+    const QHostAddress peer(u"127.0.0.2"_s);
+    EXPECT_TRUE(tcpConnectedWith(self, peer, 5352, 5365));
+    EXPECT_FALSE(tcpConnectedWith(self, QHostAddress(u"127.0.0.3"_s), 5352, 5365)) << "another peer";
+    EXPECT_FALSE(tcpConnectedWith(self, peer, 5352, 5359)) << "another port";
+    EXPECT_FALSE(tcpConnectedWith(0, peer, 5352, 5365)) << "no process";
 }
 
 // A peer that is slow to close keeps its end open after this end's program

@@ -226,6 +226,27 @@ TEST_F(BlockUploadTest, ADroppedLinkEndsTheBodyAtOnce)
     EXPECT_FALSE(upload().busy());
 }
 
+// The server confirms the file and closes its end at once: the
+// confirmation, read before the close, is handled before the lost link
+// counts.
+TEST_F(BlockUploadTest, AConfirmationJoinedToTheServersCloseCounts)
+{
+    const QByteArray data = binary(9000);
+    attachmentUploadExchange(server.script(), data, "ATCH-3-C1.bin").send("AttachmentSaved").close();
+    // From the end keyword on the server writes without pauses.
+    server.received = [&](int) {
+        if (server.connection(0).received.endsWith("ENDATT"))
+            server.setSendPause(0);
+    };
+    ASSERT_TRUE(server.listen()) << server.failure().toStdString();
+    ASSERT_TRUE(connectTo());
+
+    const BlockUploadResult result = upload().SendFramedFile(attachment(file(data)), &view);
+
+    EXPECT_EQ(result.outcome, BlockUploadOutcome::Confirmed) << result.XferMessage.toStdString();
+    EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
+}
+
 TEST_F(BlockUploadTest, TimeoutEndsTheBodyButAPlainAcknowledgementDoesNotEndABlock)
 {
     const QByteArray data = binary(9000);

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -248,17 +249,6 @@ TEST_F(DataLoadTest, StepsThatSkipTheirRequest)
     } cases[] = {
         {"case number known", true, true, true, 6, 7, 100},
         {"no proof of life", true, false, false, 2, 3, 500},
-        // Without the link these steps go on without sending...
-        {"offline 2", false, false, true, 2, 3, 500},
-        {"offline 3", false, false, true, 3, 4, 500},
-        {"offline 5", false, false, true, 5, 6, unchanged},
-        {"offline 6", false, false, true, 6, 7, unchanged},
-        {"offline 8", false, false, true, 8, 9, 300},
-        {"offline 9", false, false, true, 9, 11, 1000},
-        // ... and these wait for a sync that was never asked for.
-        {"offline 0", false, false, true, 0, 0, unchanged},
-        {"offline 1", false, false, true, 1, 1, unchanged},
-        {"offline 4", false, false, true, 4, 4, unchanged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,36 +366,65 @@ TEST_F(DataLoadTest, SyncThatNeverCompletesTimesOutAtThe31stTick)
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
-// The link lost before the first request: state 0 falls through to the sync
-// wait, whose box comes at the 31st tick, and the check then ends the load
-// without asking for anything, since the station is no longer connected.
-TEST_F(DataLoadTest, ALinkLostBeforeTheFirstRequestEndsTheLoadAfterTheSyncWait)
+// A load whose link is gone stops at its next tick, wherever it stands: it
+// sends nothing, arms no further tick (so no sync wait can time out later),
+// shows no box of its own (the link watchdog tells the user) and closes the
+// stand-by window. The state stays, for nothing can resume without a link.
+TEST_F(DataLoadTest, ALoadWithoutItsLinkStopsAtItsNextTick)
 {
-    client->shell.IsConnected = false;
-    l().start();
-    l().GetGlobalParmsTIM.setEnabled(false);
-    for (int n = 1; n <= 30; ++n) {
-        const After after = tick(true);
-        ASSERT_EQ(after.state, 0);
-        ASSERT_TRUE(after.enabled);
-        ASSERT_TRUE(boxes.shown.empty()) << n;
-    }
-    tick(true);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Time Out"_s, kTimeOutText, BoxIcon::Information, BoxButtons::Ok}));
-    EXPECT_EQ(loadState(), 13);
+    const struct {
+        const char* name;
+        bool socketClosed;
+    } ways[] = {{"no longer connected", false}, {"socket closed", true}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (way.socketClosed)
+            client->WS1.abort();
+        for (const int before : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13}) {
+            SCOPED_TRACE(before);
+            client->shell.IsConnected = way.socketClosed;
+            client->showStandBy();
+            state().LoadParms.fill(false);
+            state().InUpSyncDone = before == 13;
+            loadState() = before;
+            l().InUpSyncTicks = 0;
 
-    const After done = tick(true);
-    EXPECT_FALSE(done.enabled);
-    EXPECT_EQ(done.state, 11);
-    EXPECT_EQ(l().LEC, 0);
-    EXPECT_EQ(boxes.shown.size(), 1u);
+            const After after = tick(true);
+            QTest::qWait(20);
+            EXPECT_EQ(after.state, before);
+            EXPECT_FALSE(after.enabled);
+            EXPECT_FALSE(client->shell.StandByShown);
+            EXPECT_EQ(l().InUpSyncTicks, 0);
+            EXPECT_EQ(l().LEC, 0);
+        }
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_FALSE(client->hasEnded());
     QTest::qWait(50);
     EXPECT_TRUE(received().isEmpty()) << printable(received()).toStdString();
-    const QList<QByteArray> lines = logLines();
-    EXPECT_FALSE(lines.contains("Get Public Parms TIMER Firing.  Entering ClearToEnd Function. LEC = 0"));
-    EXPECT_EQ(lines.mid(lines.size() - 3),
-              framed(" Global Parameters Function Completed Successfully. ClearToEnd = True"));
+}
+
+// The load stopped while a step lets events run (the link watchdog's report,
+// a denial): the step arms no further tick.
+TEST_F(DataLoadTest, AStopDuringAStepArmsNoFurtherTick)
+{
+    client->showStandBy();
+    loadState() = 2;
+    load->hooks.usesProofOfLife = [this] {
+        QTimer::singleShot(0, load.get(), [this] { l().stop(); });
+        return true;
+    };
+    const After after = tick();
+    EXPECT_EQ(after.state, 3);
+    EXPECT_FALSE(after.enabled);
+    EXPECT_FALSE(l().running());
+    EXPECT_FALSE(client->shell.StandByShown);
+
+    // A grant resumes it where it stands.
+    l().start();
+    EXPECT_TRUE(l().running());
+    l().GetGlobalParmsTIM.setEnabled(false);
+    EXPECT_TRUE(tick().sent.startsWith("REQHOTKEYS"));
 }
 
 // Access granted again after a denial that followed a completed load: the
@@ -498,30 +517,27 @@ TEST_F(DataLoadTest, AnyCaseNumberIsTakenAndNamesFilesInItsPlainForm)
     EXPECT_FALSE(tick().sent.startsWith("NeedCaseNumber"));
 }
 
-// A re-sent request that cannot be written: the user is told, and the load
-// counts as complete with what it has.
-TEST_F(DataLoadTest, AFailedRequestInTheCheckEndsTheLoadWithLoadErrors)
+// The link goes just as the check asks again: the load stops without a box
+// of its own, since the link watchdog tells the user that the link is gone.
+TEST_F(DataLoadTest, ALinkLostAtTheCheckStopsTheLoadWithoutABoxOfItsOwn)
 {
     client->showStandBy();
     markAll();
     state().LoadParms[0] = false;
     state().InUpSyncDone = true;
     loadState() = 13;
+    l().start();
+    // Gone after the tick looked at it: the check itself finds the re-sent
+    // request unwritable.
     client->WS1.abort();
     ASSERT_TRUE(client->shell.IsConnected);
 
-    const After after = tick(true);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0],
-              (BoxRequest{u"Load Errors"_s,
-                          u"There were errors while obtaining data from the VORN Tessivane Server.\r\n"
-                          u"It is strongly recommended that you close this program and start over."_s,
-                          BoxIcon::Information, BoxButtons::Ok}));
-    EXPECT_FALSE(after.enabled);
+    EXPECT_FALSE(l().ClearToEnd());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_FALSE(l().running());
     EXPECT_FALSE(client->shell.StandByShown);
     EXPECT_FALSE(client->hasEnded());
-    EXPECT_EQ(logLines().mid(logLines().size() - 3),
-              framed(" Global Parameters Function Completed Successfully. ClearToEnd = True"));
+    EXPECT_EQ(l().LEC, 0);
 }
 
 // State 7 starts the repeater when the access answer asked for it, and logs

@@ -96,6 +96,14 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
         {"two file notices", "NewIUF@a.pngNewIUF@b.png", 12},
         {"a file notice, then its transfer", "SyncNAME@a.txt" + header, 14},
         {"a typed alert is not cut at the words people write", "EACCCAccess DENIED for FULL team, newline", 41},
+        // A relay message between stations ends behind its address, and
+        // behind its port for a port change; it also ends free text.
+        {"two relay messages", "qevqevcom|6|10.77.0.5qevqevcom|4|10.77.0.5", 21},
+        {"a relay message in any case, then free text", "QevQevCom|4|10.77.0.5CaseNumberC-1", 21},
+        {"a port change, then a relay message", "qevqevcom|8|10.77.0.5|5353qevqevcom|6|10.77.0.5", 26},
+        {"a port is only a port change's", "qevqevcom|6|10.77.0.5|5353", 21},
+        {"free text, then a relay message", "CaseNumberC-1qevqevcom|4|10.77.0.5", 13},
+        {"a relay message without its address is text up to the next", "qevqevcom|7|qevqevcom|4|10.77.0.5", 12},
         // Headers come alone, and wait to be whole.
         {"header with payload", "STARTDAT0210abcde", 12, {}, FramedKind::Header},
         {"header cut in its tag", "STARTD", 0},
@@ -168,6 +176,10 @@ TEST(MessageFraming, AMessageThatMayGoOnWaitsForTheNextRead)
         {"a case number cut by the read, then a notice", {"CaseNumber26-00", "0777RHBU"}, {0, 19}, 19},
         {"a case number, then another message with text", {"CaseNumberC-1", "IsEditingBob"}, {0, 0}, 25},
         {"a name, then a notice cut", {"IsEditingBob", "RH", "BU"}, {0, 0, 12}, 12},
+        {"a relay address cut", {"qevqevcom|6|10.77.0", ".5qevqevcom|4|10.77.0.5"}, {0, 21}, 21},
+        {"a relay message cut in its form", {"qevqevcom|", "6|10.77.0.5qevqevcom|4|1"}, {0, 21}, 21},
+        {"a port change cut before its port", {"qevqevcom|8|10.77.0.5", "|", "5353"}, {0, 0, 0}, 26},
+        {"a port change, then another relay message", {"qevqevcom|8|10.77.0.5|53", "53qevqevcom|6|1"}, {0, 26}, 26},
     };
     for (const Reads& row : rows) {
         SCOPED_TRACE(row.name);

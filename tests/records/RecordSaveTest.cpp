@@ -6,6 +6,7 @@
 #include "records/AddPersonTypeForm.h"
 #include "records/DataEntryForm.h"
 #include "records/FixedRecordFile.h"
+#include "records/RecordFormFill.h"
 #include "records/RecordPhotos.h"
 #include "team/AttachmentFeature.h"
 #include "shell/MainWindow.h"
@@ -30,6 +31,7 @@
 #include <map>
 #include <set>
 #include <optional>
+#include <string_view>
 
 #include <zlib.h>
 
@@ -120,6 +122,9 @@ public:
 
     // What the case asks of the server.
     Step dropAt = Step::None;
+    // The server answers the step of dropAt and closes its end right behind
+    // the answer.
+    bool closeBehindAnswer = false;
     Step silentAt = Step::None;
     int badRecordAnswers = 0;
     int badMasterAnswers = 0;
@@ -127,6 +132,8 @@ public:
     int recordConfirmDelayMs = 0; // how long after the file is stored "GotFILE" comes
     bool masterConfirmed = true; // "MRFSaved" after the master file, else silence
     int confirmDelayMs = 0;
+    // How long the server takes to acknowledge each line of a body.
+    int bodyAnswerMs = 0;
     // The record file the server holds: the answer to "REQREC".
     QByteArray recordFileHeld;
     int recordRequests = 0;
@@ -157,6 +164,13 @@ private:
         return servers;
     }
     void reply(const QByteArray& message) { server_.sendNow(connection_, message); }
+    void bodyReply(const QByteArray& message)
+    {
+        if (bodyAnswerMs > 0)
+            later(bodyAnswerMs, message);
+        else
+            reply(message);
+    }
     // A stored record file: every station hears of it, as from the real server.
     void recordStored(const QByteArray& file)
     {
@@ -177,6 +191,10 @@ private:
     // False when the case drops the link or keeps silent here.
     bool answers(Step step)
     {
+        if (step == dropAt && closeBehindAnswer) {
+            QTimer::singleShot(0, &server_, [this] { server_.closeAfterWrites(connection_); });
+            return true;
+        }
         if (step == dropAt) {
             QTimer::singleShot(0, &server_, [this] { server_.drop(connection_); });
             return false;
@@ -354,14 +372,14 @@ private:
             messages << rest;
             restLength_ = rest.left(4).toInt();
             mode_ = Mode::Rest;
-            reply("Msg_Rec");
+            bodyReply("Msg_Rec");
             return 6;
         }
         if (rest.size() < 4096)
             return 0;
         messages << "(block)";
         *body_ += rest.left(4096);
-        reply("Msg_Rec4096");
+        bodyReply("Msg_Rec4096");
         return 4096;
     }
 
@@ -372,7 +390,7 @@ private:
         messages << "(rest)";
         *body_ += rest.left(restLength_);
         mode_ = Mode::Blocks;
-        reply("Msg_Rec4096");
+        bodyReply("Msg_Rec4096");
         return restLength_;
     }
 
@@ -958,6 +976,26 @@ TEST_P(RecordSaveDropTest, DroppedLinkIsReportedAndNothingIsLost)
 
 INSTANTIATE_TEST_SUITE_P(Steps, RecordSaveDropTest, ::testing::ValuesIn(kDropCases));
 
+// "GotFILE" for the record file, and the server closes its end right behind
+// it: the confirmation came before the close, so the record counts as
+// stored and the user hears that its master record is not.
+TEST_F(RecordSaveTest, AConfirmationJoinedToTheServersCloseCounts)
+{
+    SaveServer server(this->server);
+    server.dropAt = Step::RecordUpload;
+    server.closeBehindAnswer = true;
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::red));
+    ASSERT_TRUE(w);
+    w->Command1[0]->click();
+    const QString expected = u"Connection Error|Connection with the server was lost while sending the photo. "_s
+        + QString::fromLatin1(kRecordOnly);
+    EXPECT_EQ(lastBox(), expected);
+    EXPECT_FALSE(records().handOver.NewRecord);
+    EXPECT_FALSE(records().list.behindServer());
+    w->unload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 10000));
+}
+
 // Answers that never come, and the server's "TIMEOUT".
 struct SilenceCase {
     Step silentAt;
@@ -970,12 +1008,14 @@ const SilenceCase kSilenceCases[] = {
     {Step::Confirm, "", "Server Busy|The Server appears to be busy. Wait a moment then retry.", false},
     {Step::PhotoAnnounce, "", "ERROR|The server did not acknowledge RECIVEPIC", false},
     {Step::PhotoAnnounce, "TIMEOUT", "ERROR|The server did not acknowledge RECIVEPIC", false},
-    {Step::PhotoBody, "", "ERROR|SENDBODY 5 FAILED!!!", false},
+    // A photo or master body given up once the record file is stored says
+    // so, as a lost link at the same point does.
+    {Step::PhotoBody, "", "ERROR|SENDBODY 5 FAILED!!!\r\nThe record is saved on the server, but its master record is not.", false},
     {Step::MasterCrc, "", "ERROR|TimeOut after sending Master Record CRC Value", false},
     {Step::MasterAnnounce, "", "ERROR|TimeOut after sending RECIVEMRF", true},
     {Step::MasterAnnounce, "TIMEOUT", "ERROR|The server refused RECIVEMRF (TIMEOUT)", true},
     // A failed master upload is never reported as saved.
-    {Step::MasterBody, "", "ERROR|SendBody5 Failed to send the Master Record File", true},
+    {Step::MasterBody, "", "ERROR|SendBody5 Failed to send the Master Record File\r\nThe record is saved on the server, but its master record is not.", true},
 };
 
 class RecordSaveSilenceTest : public RecordSaveTest, public ::testing::WithParamInterface<SilenceCase> {};
@@ -1140,38 +1180,47 @@ TEST_F(RecordSaveTest, MissingNamesAndRetrievalError)
     w->Command1[0]->click();
     EXPECT_EQ(lastBox(), u"Missing Info|First and/or Last Name is required!"_s);
     w->Text1[2]->setText(u"Lee"_s);
+    // A field the server could not store as typed: named, and kept.
+    w->Text1[1]->setText(u"\u0416enya"_s);
+    w->Command1[0]->click();
+    EXPECT_EQ(lastBox(), u"Text Not Sent|The VORN Tessivane Server cannot take these characters as typed: \u0416\r\n"
+                         u"Your text is kept: change or remove them, then send it again."_s);
+    EXPECT_EQ(w->Text1[1]->text(), u"\u0416enya"_s);
+    w->Text1[1]->setText(u"Zhenya"_s);
     flags().RecPicSaveFailed = true;
     w->Command1[0]->click();
     EXPECT_EQ(lastBox(), u"Data Error|There was a Data Retrieval Error!  Data cannot be saved!     "_s);
     EXPECT_EQ(server.confirms, 0);
-    EXPECT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown.size(), 3u);
 }
 
 // The user closes the editor in the middle of a save: "Exit", then "Exit
-// without saving". The save ends at once as cancelled, its upload with it,
-// nothing is reported, the closed window is never touched after it is gone,
-// and a new editor saves again. A body given up in its middle ends the link
-// instead, since the server would take what the station sent next as the
-// file's bytes.
+// without saving". Before the server holds the record file the save ends at
+// once as cancelled, nothing is reported, the closed window is never touched
+// after it is gone, and a new editor saves again. Past the record file the
+// save's last steps (the master record, a body under way included) run to
+// their end with the window gone: the server holds the whole save, and the
+// link stays.
 struct UserCloseCase {
     const char* name;
     Step silentAt;           // the server keeps silent here, so the save waits
     const char* closeAfter;  // the user closes once the server has this
     bool newPerson;          // a reserved new person instead of an existing one
     const char* reservation; // the count of type 0 after the close (new person)
-    bool endsLink = false;   // the close gives up a body in its middle
+    bool goesOn = false;     // past the record file: the save runs to its end
 };
 void PrintTo(const UserCloseCase& c, std::ostream* os) { *os << c.name; }
 const UserCloseCase kUserCloseCases[] = {
     {"ready question", Step::Confirm, "CONFIRMSTAT", false, ""},
     {"record file answer", Step::RecordUpload, "EREC", false, ""},
-    {"master record CRC", Step::MasterCrc, "CRCVAL", false, ""},
-    {"master record announcement", Step::MasterAnnounce, "RECIVEMRF", false, ""},
-    {"master record body", Step::MasterBody, "4096QB", false, "", true},
-    {"master record confirmation", Step::MasterEnd, "ENDMRF", false, ""},
+    {"master record CRC", Step::None, "CRCVAL", false, "", true},
+    {"master record announcement", Step::None, "RECIVEMRF", false, "", true},
+    {"master record body", Step::None, "4096QB", false, "", true},
+    {"master record confirmation", Step::None, "ENDMRF", false, "", true},
     // Before the server holds the person the reserved number goes back; after, it stays.
     {"new person, ready question", Step::Confirm, "CONFIRMSTAT", true, "0"},
-    {"new person, master record CRC", Step::MasterCrc, "CRCVAL", true, "1"},
+    {"new person, master record CRC", Step::None, "CRCVAL", true, "1", true},
+    {"new person, master record body", Step::None, "4096QB", true, "1", true},
 };
 
 class RecordSaveUserCloseTest : public RecordSaveTest, public ::testing::WithParamInterface<UserCloseCase> {
@@ -1186,7 +1235,7 @@ protected:
     }
 };
 
-TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
+TEST_P(RecordSaveUserCloseTest, ClosingTheEditorDuringTheSave)
 {
     const UserCloseCase& c = GetParam();
     // The server holds what it takes: a record file that went out may be
@@ -1194,6 +1243,9 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
     ServerFiles files{recordFile({{0, "Kim", "", "Lee", "", ""}}), twoPersonMasterFile(), {}};
     std::optional<SaveServer> server(std::in_place, this->server, 0, 0, &files);
     server->silentAt = c.silentAt;
+    // A body that takes a while, so the close comes while it runs.
+    if (c.goesOn)
+        server->bodyAnswerMs = 150;
     DataEntryForm* w = c.newPerson ? openNewPersonWithoutPicture() : openExistingPerson();
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->changed());
@@ -1217,12 +1269,33 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
         });
         w->Command1[2]->click();
         // An acknowledgement that was on its way arrives after the close.
-        QTimer::singleShot(100, &this->server, [this] { this->server.sendNow(0, "Msg_Rec"); });
+        if (!c.goesOn)
+            QTimer::singleShot(100, &this->server, [this] { this->server.sendNow(0, "Msg_Rec"); });
     });
     user.start();
     w->Command1[0]->click();
 
     ASSERT_GE(messagesAtClose, 0) << "the user never closed the window";
+    if (c.goesOn) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor(); }, 15000));
+        EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+        expectFlagsClear();
+        EXPECT_FALSE(station->protocol.blockUpload.busy());
+        // The master record went up whole and was confirmed.
+        EXPECT_TRUE(server->messages.contains("ENDMRF")) << server->messages.join('|').toStdString();
+        EXPECT_FALSE(server->messages.contains("ENDKIL"));
+        // The window closed before the master file had gone whole.
+        if (std::string_view(c.closeAfter) != "ENDMRF")
+            EXPECT_GE(server->messages.indexOf("ENDMRF"), messagesAtClose);
+        ASSERT_EQ(server->masterUploads.size(), 1);
+        EXPECT_EQ(files.master, server->masterUploads.last());
+        EXPECT_EQ(station->client.WS1.state(), QAbstractSocket::ConnectedState);
+        EXPECT_FALSE(records().handOver.EditorOpen);
+        EXPECT_FALSE(records().handOver.RecUploadBusy);
+        if (c.newPerson)
+            EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), QByteArray(c.reservation));
+        return;
+    }
     EXPECT_LT(sinceClose.elapsed(), 4000); // every wait of the save has a limit of at least 5000 ms
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
     expectFlagsClear();
@@ -1236,9 +1309,7 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
         << server->messages.join('|').toStdString();
     EXPECT_FALSE(records().handOver.EditorOpen);
     EXPECT_FALSE(records().handOver.RecUploadBusy);
-    EXPECT_EQ(station->client.WS1.state() != QAbstractSocket::ConnectedState, c.endsLink);
-    if (c.endsLink)
-        return;
+    EXPECT_EQ(station->client.WS1.state(), QAbstractSocket::ConnectedState);
     if (c.newPerson) {
         EXPECT_EQ(records().IncidentRecs.RecordDATA.reg(1), QByteArray(c.reservation));
         EXPECT_FALSE(records().handOver.NewRecord);
@@ -1259,6 +1330,72 @@ TEST_P(RecordSaveUserCloseTest, ClosingTheEditorCancelsTheSave)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, RecordSaveUserCloseTest, ::testing::ValuesIn(kUserCloseCases));
+
+// File > Exit during a new person's save, "Yes" to the exit question. Past
+// the record file the master record goes up whole before the station ends;
+// before it the save stops at its next step and the user is told the
+// record was not saved. No body is cut in its middle, and the work folder
+// keeps only DVRIP.dat.
+struct WayOutCase {
+    const char* name;
+    const char* exitAfter; // the user leaves once the server has this
+    int exitDelayMs;
+    bool finishes;         // the save was past its record file
+};
+void PrintTo(const WayOutCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordSaveWayOutTest : public RecordSaveTest, public ::testing::WithParamInterface<WayOutCase> {};
+
+TEST_P(RecordSaveWayOutTest, FinishesOrStopsTheSaveBeforeTheStationEnds)
+{
+    const WayOutCase& c = GetParam();
+    ServerFiles files{recordFile({{0, "Kim", "", "Lee", "", ""}}), twoPersonMasterFile(), {}};
+    SaveServer server(this->server, 0, 0, &files);
+    // Each answer comes late, as from a busy server.
+    server.bodyAnswerMs = 150;
+    server.confirmDelayMs = 1500;
+    DataEntryForm* w = openNewPersonWithPicture(jpeg(Qt::red));
+    ASSERT_TRUE(w);
+    w->Command2->click();
+    qsizetype messagesAtExit = -1;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!server.messages.contains(c.exitAfter))
+            return;
+        user.stop();
+        QTimer::singleShot(c.exitDelayMs, [&] {
+            boxes.answers.push_back(BoxAnswer::Yes); // "Are you sure you want to exit?"
+            messagesAtExit = server.messages.size();
+            client->shutdown();
+        });
+    });
+    user.start();
+    w->Command1[0]->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 20000));
+    ASSERT_GE(messagesAtExit, 0);
+
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.front().title, u"Disconnect from Server"_s);
+    EXPECT_FALSE(server.messages.contains("ENDKIL")) << server.messages.join('|').toStdString();
+    if (c.finishes) {
+        EXPECT_EQ(boxes.shown.size(), 1u) << lastBox().toStdString();
+        EXPECT_GE(server.messages.indexOf("ENDMRF"), messagesAtExit) << server.messages.join('|').toStdString();
+        ASSERT_EQ(server.masterUploads.size(), 1);
+        EXPECT_EQ(files.master, server.masterUploads.last());
+    } else {
+        EXPECT_EQ(lastBox(), u"Record Not Saved|The program is closing: the record was not saved on the server."_s);
+        EXPECT_FALSE(server.messages.contains("RECIVEMRF"));
+        EXPECT_TRUE(server.recordUploads.isEmpty());
+    }
+    EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{u"DVRIP.dat"_s});
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, RecordSaveWayOutTest,
+                         ::testing::Values(WayOutCase{"ReadyQuestion", "CONFIRMSTAT", 300, false},
+                                           WayOutCase{"MasterAnnouncementSoon", "RECIVEMRF", 0, true},
+                                           WayOutCase{"MasterAnnouncementLater", "RECIVEMRF", 300, true}),
+                         [](const ::testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
 
 // The files a save uploaded, read back as a station that fetches them reads
 // them.
@@ -1785,7 +1922,7 @@ TEST_F(RecordSaveTest, CloseBoxDuringThePhotoUploadIsRefused)
     EXPECT_TRUE(tried);
     EXPECT_FALSE(warned);
     ASSERT_TRUE(editor());
-    EXPECT_EQ(lastBox(), u"ERROR|SENDBODY 5 FAILED!!!"_s);
+    EXPECT_EQ(lastBox(), u"ERROR|SENDBODY 5 FAILED!!!\r\nThe record is saved on the server, but its master record is not."_s);
     expectNotSaved(w);
 }
 
@@ -2453,6 +2590,66 @@ TEST_F(SharedServerTest, OwnSaveInsideTheWatchIsNoSecondRoundOfTheirs)
     EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
 }
 
+// This station's record file replaced the other station's whole save (their
+// city lost), and the watch is cut short: by this station's link ending,
+// when the user is told at once; or by the other user saving again with
+// their editor still open, which does not settle what their first save
+// lost: that save writes the city onto the server's file again, with its
+// new change, and no one needs telling.
+class WatchCutShortTest : public SharedServerTest {
+protected:
+    void thisFileReplacesTheirWholeSave(DataEntryForm*& mine, DataEntryForm*& theirs)
+    {
+        ASSERT_NO_FATAL_FAILURE(bothEditKim(mine, theirs));
+        bool otherSaved = false;
+        here->holdRecordUpload = [&otherSaved] { return !otherSaved; };
+        QTimer otherStation;
+        whenTrue(otherStation, [this] { return here->recordHeld; }, [&] {
+            theirs->Command1[0]->click();
+            otherSaved = true;
+        });
+        mine->Command1[0]->click();
+        ASSERT_TRUE(otherSaved);
+        expectSaved(mine);
+        ASSERT_TRUE(records().list.findChild<QTimer*>(u"RecordFileReplacedWatch"_s));
+        EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    }
+};
+
+TEST_F(WatchCutShortTest, ByTheLinkEndingTellsAtOnce)
+{
+    DataEntryForm* mine = nullptr;
+    DataEntryForm* theirs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(thisFileReplacesTheirWholeSave(mine, theirs));
+    client->WS1.abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !records().list.findChild<QTimer*>(u"RecordFileReplacedWatch"_s); },
+                                3000));
+    ASSERT_EQ(boxes.shown.size(), 1u) << lastBox().toStdString();
+    EXPECT_EQ(boxes.shown[0].title, u"Record File Replaced"_s);
+}
+
+TEST_F(WatchCutShortTest, ByTheirSecondSaveKeepsWhatTheirFirstLost)
+{
+    DataEntryForm* mine = nullptr;
+    DataEntryForm* theirs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(thisFileReplacesTheirWholeSave(mine, theirs));
+    there.reset();
+    there.emplace(this->server, server.connection(1).received.size(), 1, &files);
+    theirs->Text8->setText(u"555-0100"_s);
+    theirs->Command1[0]->click();
+    expectSaved(theirs);
+    ASSERT_NO_FATAL_FAILURE(waitUntilNothingIsAwaited(*station));
+
+    UploadedFiles held(home.path());
+    ASSERT_NO_FATAL_FAILURE(readHeld(held));
+    const RecordTable& up = held.records.RecordDATA;
+    EXPECT_EQ(up.value(0, 1, 3, 7), "Jo");
+    EXPECT_EQ(up.value(0, 1, 2, 3), "Springfield");
+    EXPECT_EQ(FormFromRecord(up, 0, 1).phone, u"555-0100"_s);
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+}
+
 // Each station adds a new person, and the other station's save lands at
 // each moment of this one: the server's record file and master file end
 // with both persons, each on a master row of their own, as the records link
@@ -2597,6 +2794,49 @@ TEST_F(SharedServerTest, APhotoReplacedElsewhereIsFetchedAgain)
     ASSERT_TRUE(mine);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
     EXPECT_TRUE(here->messages.mid(asked).join().contains("REQPICT"));
+    EXPECT_TRUE(readFile(local) == jpeg(Qt::green)) << "the editor shows the old picture";
+    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+}
+
+// The same, but this station's link ends before the other station saves, so
+// no notice of that save reaches it: after it connects again, the editor
+// still fetches the photo anew, as a copy fetched over an earlier link says
+// nothing of what the server holds now.
+TEST_F(SharedServerTest, APhotoReplacedWhileAwayIsFetchedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(holdOnePerson("Kim", "Lee", "3", "A7_01.jpg"));
+    files.photos["A7_01.jpg"] = jpeg(Qt::red);
+    ASSERT_NO_FATAL_FAILURE(startStations(true));
+    const QString local = PhotoFile(station->client.shell.MasterRecFolder, "A7_01.jpg");
+    DataEntryForm* mine = editFirstRow();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
+    EXPECT_TRUE(readFile(local) == jpeg(Qt::red));
+    mine->Command1[2]->click();
+    ASSERT_NO_FATAL_FAILURE(waitUntilSettled());
+
+    client->WS1.abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, 5000));
+    DataEntryForm* theirs = editFirstRowOn(*other);
+    ASSERT_TRUE(theirs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !theirs->GetThePicTIM.enabled(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(loadPicture(theirs, otherOutside.fileDialogs, u"new.jpg"_s, jpeg(Qt::green)));
+    theirs->Command1[0]->click();
+    expectSaved(theirs);
+    ASSERT_TRUE(files.photos["A7_01.jpg"] == jpeg(Qt::green)) << there->messages.join("|").toStdString();
+    EXPECT_EQ(records().list.othersNotices(), 0);
+
+    // Connected again, as the station first connected.
+    here.emplace(this->server, 0, 2, &files);
+    client->WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->WS1.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 3; }));
+    client->shell.IsConnected = true;
+    boxes.shown.clear();
+    mine = editFirstRow();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
+    EXPECT_TRUE(here->messages.join().contains("REQPICT")) << here->messages.join("|").toStdString();
     EXPECT_TRUE(readFile(local) == jpeg(Qt::green)) << "the editor shows the old picture";
     EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
 }

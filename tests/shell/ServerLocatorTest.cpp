@@ -217,6 +217,9 @@ TEST_F(Locator, ALaterAnswerReplacesTheAddressButTheCaptionNamesTheFirst)
     EXPECT_FALSE(listening());
 }
 
+// Joined meanwhile: the listening window under way is the last, and its end
+// leaves panel 5 naming the server the station joined, as does a blink's end
+// that was already armed.
 TEST_F(Locator, ConnectingEndsTheCycleAtTheEndOfTheListeningWindow)
 {
     chooseStationAdapter();
@@ -224,13 +227,53 @@ TEST_F(Locator, ConnectingEndsTheCycleAtTheEndOfTheListeningWindow)
     locator().Start();
     ASSERT_TRUE(server.waitForProbes(1, 10000));
     client->shell.HasConnected = true;
+    const QString joined = u"VORN Server: 10.213.13.1"_s;
+    client->setPanel(5, joined);
 
-    ASSERT_TRUE(waitUntil([&] { return panel(5) == u"Searching for Server"_s; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !locator().UPDTIM2.enabled(); }, 10000));
     EXPECT_FALSE(listening());
     EXPECT_FALSE(client->UPDTIM1.enabled());
-    // The blink ends 500 ms later; a probe would have gone out 200 ms later.
-    ASSERT_TRUE(waitUntil([&] { return panel(5).isEmpty(); }, 10000));
+    EXPECT_FALSE(client->HuntTIM.enabled());
+    // A probe would have gone out 200 ms later, the blink ended 500 ms later.
+    QTest::qWait(800);
     EXPECT_EQ(server.heard.size(), 1u);
+    EXPECT_EQ(panel(5), joined);
+
+    client->HuntTIM.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return !client->HuntTIM.enabled(); }, 5000));
+    EXPECT_EQ(panel(5), joined);
+}
+
+// The server writes its address as four decimal numbers with dots; nothing
+// else is an address to greet.
+TEST(LocatorAnswer, OnlyAPlainDottedAddressIsAnAddress)
+{
+    const struct {
+        QString text;
+        std::optional<QHostAddress> address;
+    } cases[] = {
+        {u"10.213.13.1"_s, QHostAddress(u"10.213.13.1"_s)},
+        {u"0.0.0.0"_s, QHostAddress(QHostAddress::AnyIPv4)},
+        {u"255.255.255.254"_s, QHostAddress(u"255.255.255.254"_s)},
+        {u"10.213.13.1\r\n"_s, std::nullopt},
+        {u" 10.213.13.1"_s, std::nullopt},
+        {u"10.213.13.1 "_s, std::nullopt},
+        {QString::fromLatin1("10.213.13.1\0", 12), std::nullopt},
+        {u"10.213.13"_s, std::nullopt},
+        {u"10.213.13.1.5"_s, std::nullopt},
+        {u"10..13.1"_s, std::nullopt},
+        {u"256.1.1.1"_s, std::nullopt},
+        {u"010.213.13.1"_s, std::nullopt},
+        {u"1000.1.1.1"_s, std::nullopt},
+        {u"+1.2.3.4"_s, std::nullopt},
+        {u"\uff11.2.3.4"_s, std::nullopt},
+        {u"\u0661.2.3.4"_s, std::nullopt},
+        {u"server.example"_s, std::nullopt},
+        {QString(3000, u'7'), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServerLocator::dottedIPv4(c.text), c.address) << c.text.toStdString();
 }
 
 namespace {

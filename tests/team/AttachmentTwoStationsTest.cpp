@@ -38,6 +38,11 @@ public:
     // While this says so, a list that arrived whole on a connection is not
     // stored yet: it and what the connection sent after it wait.
     std::function<bool(int connection)> holdList;
+    // The bodies given up with "ENDKIL" at a block's edge, as the server
+    // had counted them: nothing of them is stored.
+    std::vector<QByteArray> killedBodies;
+    // From this many bytes of a body on, the server answers no more.
+    qsizetype silentFrom = -1;
 
 private:
     enum class Mode { Lines, Blocks, Rest };
@@ -50,6 +55,7 @@ private:
     };
 
     void reply(int c, const QByteArray& message) { server_.sendNow(c, message); }
+    bool silent(const Link& link) const { return silentFrom >= 0 && link.body.size() >= silentFrom; }
 
     void parse(int c)
     {
@@ -76,7 +82,9 @@ private:
                 return 0;
             link.body += rest.left(link.restLength);
             link.mode = Mode::Blocks;
-            reply(c, "Msg_Rec4096");
+            message = "REST";
+            if (!silent(link))
+                reply(c, "Msg_Rec4096");
             return link.restLength;
         }
         if (link.mode == Mode::Blocks) {
@@ -96,16 +104,27 @@ private:
                 });
                 return 6;
             }
+            if (rest.startsWith("ENDKIL")) {
+                // The station gives its upload up where the next block would
+                // start: the partial file is dropped.
+                message = "ENDKIL";
+                killedBodies.push_back(std::exchange(link.body, {}));
+                link.mode = Mode::Lines;
+                return 6;
+            }
             if (rest.size() >= 6 && rest.mid(4, 2) == "QB") {
                 link.restLength = rest.left(4).toInt();
                 link.mode = Mode::Rest;
+                message = rest.left(6);
                 reply(c, "Msg_Rec");
                 return 6;
             }
             if (rest.size() < 4096)
                 return 0;
             link.body += rest.left(4096);
-            reply(c, "Msg_Rec4096");
+            message = "BLOCK";
+            if (!silent(link))
+                reply(c, "Msg_Rec4096");
             return 4096;
         }
         if (rest.startsWith("REQLAT")) {
@@ -389,6 +408,114 @@ TEST_F(TwoStations, AListThatReplacedAnothersIsTold)
     EXPECT_EQ(boxes.shown[0].title, u"Attachment List Replaced"_s);
     // Told, not hidden behind the same list once more.
     EXPECT_EQ(held.listUploads, 4);
+}
+
+// Where in the body the user presses "Cancel": once the server has counted
+// the given message of the body that many times.
+struct CancelCase {
+    const char* name;
+    const char* at;
+    int times;
+    // The bytes of the file the server holds when "ENDKIL" comes.
+    qsizetype counted;
+};
+
+constexpr qsizetype kCancelledFull = 28 * 4096;
+constexpr qsizetype kCancelledSize = kCancelledFull + 1000;
+
+class CancelDuringTheBody : public TwoStations, public ::testing::WithParamInterface<CancelCase> {};
+
+// "Cancel" stops the body at a block's edge: the block under way (a short
+// rest announced included) is finished and acknowledged, then "ENDKIL" goes
+// where the server expects the next step. The server drops the partial file,
+// the reserved entry comes off the list at both stations, and the link
+// stays: a later add goes through.
+TEST_P(CancelDuringTheBody, StopsAtABlocksEdgeAndKeepsTheLink)
+{
+    const CancelCase& c = GetParam();
+    AttachmentServer held(server);
+    ASSERT_NO_FATAL_FAILURE(joinBoth());
+    const QByteArray data = binary(kCancelledSize, 5);
+    int seen = 0;
+    bool pressed = false;
+    held.heard = [&](int connection, const QByteArray& message) {
+        if (connection != 0 || message != c.at || ++seen != c.times)
+            return;
+        ATTSaveForm* box = attachments().uploadBox();
+        ASSERT_TRUE(box);
+        box->Cancel->click();
+        pressed = true;
+    };
+    addOn(*station, outside, userFile(u"alpha.pdf"_s, data), u"Alpha plan"_s);
+    ASSERT_TRUE(pressed);
+    held.heard = nullptr;
+
+    ASSERT_EQ(held.killedBodies.size(), 1u);
+    EXPECT_EQ(held.killedBodies[0].size(), c.counted);
+    EXPECT_TRUE(held.killedBodies[0] == data.left(c.counted));
+    EXPECT_TRUE(held.files.empty());
+    EXPECT_TRUE(listed(held).empty()) << held.list.toStdString();
+    EXPECT_EQ(client->WS1.state(), QAbstractSocket::ConnectedState);
+    // The Parts' boxes for a cancelled upload, and no lost link.
+    EXPECT_EQ(boxTitles(), (std::vector<QString>{u"Failed"_s, u"ERROR"_s}));
+    EXPECT_EQ(attachments().list.AttachCount, 0);
+    EXPECT_FALSE(QFile::exists(workFile(u"ATCH-1-C1.pdf"_s)));
+    // The other station reads the list the server holds now.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->attachments.list.AttachCount == 0; }, 10000));
+    other->client.Main().menus.mnuAttach->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->attachments.attachForm() != nullptr; }, 10000));
+    EXPECT_EQ(other->attachments.list.AttachCount, 0);
+
+    // The same link takes the next add whole.
+    const QByteArray second = binary(5000, 9);
+    boxes.shown.clear();
+    addOn(*station, outside, userFile(u"second.pdf"_s, second), u"Second plan"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.listUploads >= 4; }, 10000));
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    EXPECT_EQ(listed(held), (std::map<QByteArray, QByteArray>{{"Second plan", "ATCH-1-C1.pdf"}}));
+    EXPECT_TRUE(held.files["ATCH-1-C1.pdf"] == second);
+    EXPECT_EQ(held.killedBodies.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, CancelDuringTheBody,
+                         ::testing::Values(CancelCase{"AtTheFirstBlock", "BLOCK", 1, 4096},
+                                           CancelCase{"AtAMiddleBlock", "BLOCK", 6, 6 * 4096},
+                                           CancelCase{"AtTheLastFullBlock", "BLOCK", 28, kCancelledFull},
+                                           CancelCase{"AtTheRestsHeader", "1000QB", 1, kCancelledSize},
+                                           CancelCase{"AtTheRest", "REST", 1, kCancelledSize}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
+
+// A server that stops answering inside the body is the one thing that ends
+// the link: the station says the server went silent and that it ended the
+// link. The entry reserved before the body comes off the server's list on
+// the next connection, before the next add numbers its file.
+TEST_F(TwoStations, ASilentServerInsideTheBodyEndsTheLinkAndItsEntryGoesOnTheNextConnection)
+{
+    AttachmentServer held(server);
+    held.silentFrom = 3 * 4096;
+    ASSERT_NO_FATAL_FAILURE(joinBoth());
+    const QByteArray data = binary(10 * 4096, 5);
+    addOn(*station, outside, userFile(u"alpha.pdf"_s, data), u"Alpha plan"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->WS1.state() != QAbstractSocket::ConnectedState; }, 10000));
+    ASSERT_GE(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0],
+              (BoxRequest{u"Failed"_s, u"Send Failed\r\n"_s + BlockUpload::SilentServerText(), BoxIcon::Information}));
+    EXPECT_EQ(boxes.shown[1].title, u"ERROR"_s);
+    EXPECT_EQ(boxTitles(), (std::vector<QString>{u"Failed"_s, u"ERROR"_s}));
+    // Reserved before the body, still listed while the station is away.
+    EXPECT_EQ(listed(held), (std::map<QByteArray, QByteArray>{{"Alpha plan", "ATCH-1-C1.pdf"}}));
+    EXPECT_TRUE(held.files.empty());
+
+    held.silentFrom = -1;
+    boxes.shown.clear();
+    client->WS1.connectToHost(FakeServer::address(), FakeServer::defaultPort);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return client->WS1.state() == QAbstractSocket::ConnectedState; }, 5000));
+    const QByteArray second = binary(5000, 9);
+    addOn(*station, outside, userFile(u"second.pdf"_s, second), u"Second plan"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !attachments().adding(); }, 15000));
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    EXPECT_EQ(listed(held), (std::map<QByteArray, QByteArray>{{"Second plan", "ATCH-1-C1.pdf"}}));
+    EXPECT_TRUE(held.files["ATCH-1-C1.pdf"] == second);
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherAdd, AttachmentTwoStationsTest, ::testing::ValuesIn(kOverlaps),

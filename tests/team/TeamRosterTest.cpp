@@ -1,12 +1,14 @@
 #include "TeamFixture.h"
 
 #include "fakeserver/SimpleUploadFrame.h"
+#include "platform/PacedSocketWriter.h"
 #include "shell/ReceivedFiles.h"
 
 #include <QThread>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 
 using namespace qev;
@@ -93,6 +95,18 @@ TEST_F(TeamRosterTest, AssignmentsMadeHereReachTheServerInTheFilesForm)
         type(w, 4, QString());
         type(w, 8, u"\"Mayor, Smith"_s);
         w.Text1[0]->setText(u"Chief, fire dept"_s);
+        // A line the server could not take as typed: named and kept, and
+        // nothing is asked or saved.
+        const QString original = w.Text1[1]->text();
+        w.Text1[1]->setText(u"Medic \u2014 on call \u2713"_s);
+        w.Command1->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, u"Text Not Sent"_s);
+        EXPECT_TRUE(boxes.shown[0].text.contains(u"as typed: \u2713\r\n"_s)) << boxes.shown[0].text.toStdString();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.Text1[1]->text(), u"Medic \u2014 on call \u2713"_s);
+        boxes.shown.clear();
+        w.Text1[1]->setText(original);
         w.Command1->click();
     });
 
@@ -132,15 +146,19 @@ TEST_F(TeamRosterTest, AnotherStationsAssignmentsShowAtTheNextOpening)
 }
 
 // The roster's steps wait while another file is still going up, so the two
-// uploads never mix on the link and neither is refused.
+// uploads never mix on the link and neither is refused; once the link is
+// free the save reads the server's files again before it writes.
 TEST_F(TeamRosterTest, AnUploadStepWaitsForAnUploadStillUnderWay)
 {
     const QByteArray list = binary(6000);
     const QString listPath = userFile(u"ATCH.lst"_s, list);
     serveRoster(kMembers, kAssignments);
     serveRoster(kMembers, kAssignments);
+    server.script().expectJoined(sdat(list, "LST"), 5000);
+    // Its steps waited: the save reads the server's files again before its
+    // member list goes.
+    serveRoster(kMembers, kAssignments);
     server.script()
-        .expectJoined(sdat(list, "LST"), 5000)
         .expectJoined(sdat(kMembers, "UML"), 5000)
         .expectJoined(sdat(kAssignments, "UMA"), 5000);
     serveRoster(kMembers, kAssignments);
@@ -167,11 +185,19 @@ TEST_F(TeamRosterTest, AnUploadStepWaitsForAnUploadStillUnderWay)
     EXPECT_EQ(outside.boxes.beeps, 0);
 }
 
-// Until a save's last upload step has gone the server holds the old roster:
-// opening the window again then is refused, so the saved files are not
-// fetched over and both uploads carry the saved roster; once they have gone
-// the window opens on it.
-TEST_F(TeamRosterTest, ASavedRosterGoesUpWholeBeforeTheWindowOpensAgain)
+// Until a save has ended the server may hold the old roster: the user who
+// opens the window again at once, while its files go up or while its read
+// back waits for its answer, is not refused (no beep). The window opens once
+// the save has ended, on the files its read back found, with no request of
+// its own: the saved files are never fetched over.
+struct ReopenCase {
+    const char* name;
+    QByteArray asTheServerReads; // the menu is used as the server reads this; empty: right after the save
+};
+
+class RosterReopen : public TeamFixture, public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(RosterReopen, OpensOnTheSavedRosterWithoutABeep)
 {
     const QByteArray saved = member("Alice", "Team Leader", true) + member("Bob", "Primary", true) +
                              member("Carol", "", true) + member("Dan", "Operator", true, true) +
@@ -179,8 +205,7 @@ TEST_F(TeamRosterTest, ASavedRosterGoesUpWholeBeforeTheWindowOpensAgain)
     serveRoster(kMembers, kAssignments);
     serveRoster(kMembers, kAssignments);
     server.script().expectJoined(sdat(saved, "UML"), 3000).expectJoined(sdat(kAssignments, "UMA"), 3000);
-    // The save's read back, then the window's.
-    serveRoster(saved, kAssignments);
+    // The save's read back; nothing after it.
     serveRoster(saved, kAssignments);
     joinAt(3);
 
@@ -189,20 +214,44 @@ TEST_F(TeamRosterTest, ASavedRosterGoesUpWholeBeforeTheWindowOpensAgain)
         w.Command1->click();
     });
     ASSERT_TRUE(roster().uploading());
-    client->Main().menus.mnuTeamAtt->trigger();
-    EXPECT_EQ(roster().window(), nullptr);
-    EXPECT_EQ(boxes.beeps, 1);
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !roster().uploading(); }, 10000));
     QStringList shown;
-    inWindow([&](MembersAssignments& w) {
+    bool opened = false;
+    whenShown<MembersAssignments>([this] { return roster().window(); }, [&](MembersAssignments& w) {
         shown = rows(w);
+        opened = true;
         w.Command2->click();
     });
+    const auto reopen = [this] { client->Main().menus.mnuTeamAtt->trigger(); };
+    const QByteArray word = GetParam().asTheServerReads;
+    if (word.isEmpty()) {
+        reopen();
+    } else {
+        const qsizetype from = server.connection(0).received.size();
+        server.received = [this, word, from, reopen, done = false](int) mutable {
+            if (!done && server.connection(0).received.mid(from).contains(word)) {
+                done = true;
+                QTimer::singleShot(0, client, reopen);
+            }
+        };
+    }
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 15000)) << server.failure().toStdString();
+    server.received = nullptr;
     EXPECT_EQ(shown, (QStringList{u"Alice [x]"_s, u"Bob [x]"_s, u"Carol [x]"_s, u"Dan [x]"_s}));
+    EXPECT_FALSE(roster().uploading());
+    EXPECT_EQ(boxes.beeps, 0);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
-    EXPECT_TRUE(boxes.shown.empty());
+    QTest::qWait(300);
+    EXPECT_EQ(server.connection(0).received.count("REQTEAMLST"), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roster, RosterReopen,
+                         ::testing::Values(ReopenCase{"RightAfterTheSave", {}},
+                                           ReopenCase{"AsTheMemberListGoesUp", "EUML"},
+                                           ReopenCase{"AsTheAssignmentsGoUp", "EUMA"},
+                                           ReopenCase{"WhileTheReadBackWaits", "REQTEAMASS"}),
+                         [](const ::testing::TestParamInfo<ReopenCase>& info) { return info.param.name; });
 
 // The way out right after a save sends the steps left before it closes the
 // link; a link that is gone by then is reported, not passed over.
@@ -482,6 +531,67 @@ TEST_F(TwoRosterWindows, TheSameLineAndRoleChangedAtBoth)
 
     EXPECT_EQ(held.assignments, tasgn({"Chief Ortiz", kNone, "Alice", "Eve", kNone, kNone, kNone, kNone, kNone, kNone,
                                        "Chief Ames", "Dr. Bell", ""}));
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    ASSERT_EQ(otherOutside.boxes.shown.size(), 1u);
+    EXPECT_EQ(otherOutside.boxes.shown[0].title, u"Team Roster Changed"_s);
+    EXPECT_TRUE(otherOutside.boxes.shown[0].text.contains(u": Primary."_s))
+        << otherOutside.boxes.shown[0].text.toStdString();
+}
+
+// The other station saves; right after its read of the server's files an
+// upload of its own holds its link, and its steps wait. Meanwhile this
+// station saves a new primary and a new line of others on scene, and its
+// read back finds its files intact. Then the other's files go up: read again
+// at that moment, they carry both saves' changes, and no one is told of a
+// loss.
+TEST_F(TwoRosterWindows, ASaveThatWaitedReadsTheServersFilesAgainBeforeWriting)
+{
+    inBothWindows([&](MembersAssignments& own, MembersAssignments& theirs) {
+        tick(theirs, u"Carol"_s, true);
+        theirs.Command1->click();
+        ASSERT_TRUE(other->roster.uploading());
+        std::optional<PacedSocketWriter::Unit> holding = other->protocol.sender.writer().openUnit();
+        ASSERT_TRUE(holding);
+
+        type(own, 1, u"Dan"_s);
+        own.Text1[0]->setText(u"Chief Ames"_s);
+        own.Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !roster().uploading(); }, 10000));
+        EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+        EXPECT_EQ(held.uploads, 2);
+        EXPECT_TRUE(other->roster.uploading());
+
+        holding.reset();
+        ASSERT_TRUE(bothSettled());
+    });
+
+    EXPECT_EQ(held.uploads, 4);
+    EXPECT_EQ(held.members, member("Alice", "Team Leader", true) + member("Bob", "", true) +
+                                member("Carol", "", true) + member("Dan", "Primary", true) + member("Eve", "", true));
+    EXPECT_EQ(held.assignments, tasgn({"Chief Ortiz", kNone, "Alice", "Dan", kNone, kNone, kNone, kNone, kNone, kNone,
+                                       "Chief Ames", "", ""}));
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
+    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.front().text.toStdString();
+}
+
+// The same, but both stations set the primary: the save that waited writes
+// its user's choice over the other's and its user is told.
+TEST_F(TwoRosterWindows, ASaveThatWaitedTellsWhatItReplaced)
+{
+    inBothWindows([&](MembersAssignments& own, MembersAssignments& theirs) {
+        type(theirs, 1, u"Eve"_s);
+        theirs.Command1->click();
+        std::optional<PacedSocketWriter::Unit> holding = other->protocol.sender.writer().openUnit();
+        ASSERT_TRUE(holding);
+        type(own, 1, u"Dan"_s);
+        own.Command1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !roster().uploading(); }, 10000));
+        holding.reset();
+        ASSERT_TRUE(bothSettled());
+    });
+
+    EXPECT_EQ(held.assignments, tasgn({"Chief Ortiz", kNone, "Alice", "Eve", kNone, kNone, kNone, kNone, kNone, kNone,
+                                       "", "", ""}));
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text.toStdString();
     ASSERT_EQ(otherOutside.boxes.shown.size(), 1u);
     EXPECT_EQ(otherOutside.boxes.shown[0].title, u"Team Roster Changed"_s);

@@ -144,12 +144,17 @@ TEST_F(Alerts_, TheGeneralAlertShowsTheTextItLoadedWithAndPlaysItsSound)
     saveShot(w, u"GENERALALERTfrm"_s);
     EXPECT_EQ(playedToTheEnd(), samplesOf(u"GAlrt.wav"_s));
 
-    // A second alert while it is open keeps the first text and plays nothing.
+    // A second alert while it is open takes its place in the same window and
+    // sounds again: once the user clicks it away, its text would be lost.
+    QFile::remove(playedPath());
     dispatch("EACCCSecond alert");
-    EXPECT_EQ(w->Label2->text(), u"First alert"_s);
-    EXPECT_FALSE(alsa->isPlaying());
+    EXPECT_EQ(tools().alerts.general(), w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Label2->text(), u"Second alert"_s);
     EXPECT_EQ(station->features.state.GeneralAlertText, u"Second alert"_s);
+    EXPECT_EQ(playedToTheEnd(), samplesOf(u"GAlrt.wav"_s));
     QTest::mouseClick(w, Qt::LeftButton);
+    EXPECT_EQ(tools().alerts.general(), nullptr);
     dispatch("EACCCThird alert");
     EXPECT_EQ(tools().alerts.general()->Label2->text(), u"Third alert"_s);
 }

@@ -61,6 +61,25 @@ inline std::vector<HostilePage> hostilePages()
     const QByteArray arabicLeftMark = QByteArray("&#1576;&lrm;").repeated(21'000);
     const QByteArray letterlike = QString(u"\u05d0\u2102"_s).repeated(40'000).toUtf8();
     const QByteArray marksEach = QString(u"a"_s + QString(u"\u0301"_s).repeated(30)).repeated(4'000).toUtf8();
+    // XML whose reading grows with the square of its declarations or of one
+    // tag's attributes: 10,000 attributes declared for every <p/> of
+    // 20,000, and one element with 28,000 attributes.
+    QByteArray declared = "<?xml version=\"1.0\"?><!DOCTYPE S [";
+    for (int i = 0; i < 10'000; ++i)
+        declared += "<!ATTLIST p a" + QByteArray::number(i).rightJustified(4, '0') + " CDATA 'x'>";
+    declared += "]><S>" + QByteArray("<p/>").repeated(20'000) + "</S>";
+    QByteArray attributes;
+    for (int i = 0; i < 28'000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"x\"";
+    const QByteArray xhtml = "xmlns=\"http://www.w3.org/1999/xhtml\"";
+    // Documents longer than the part of a page that is read: what fitted
+    // shows, as XML.
+    const QByteArray longXhtml = "<?xml version=\"1.0\"?><html " + xhtml +
+                                 "><head><title/><script type=\"text/javascript\" src=\"live.js\"/></head><body>" +
+                                 QByteArray("<p>Camera 1 recording</p>").repeated(12'500) + "</body></html>";
+    const QByteArray longStatus = "<?xml version=\"1.0\"?>\n<DeviceStatus>" +
+                                  QByteArray("<Channel id=\"1\" state=\"recording\"/>").repeated(7'600) +
+                                  "</DeviceStatus>";
     return {
         {"nested unclosed tables", nestedUnclosed, html, 0, 5, {u"level 1"_s, u"level 6"_s, u"level 7"_s, u"level 22"_s}},
         {"nested closed tables", nestedClosed, html, 0, 5, {u"level 1"_s, u"level 20"_s, u"after the tables"_s}},
@@ -140,6 +159,21 @@ inline std::vector<HostilePage> hostilePages()
          {u"1-1-1"_s}},
         // (The XML reader takes a few milliseconds for 50 KB, but far longer
         // under the address sanitizer, which these tests run under.)
+        {"10,000 attributes declared for each of 20,000 XML elements", declared, "text/xml", 1, 0,
+         {u"<!ATTLIST p a0000 CDATA 'x'>"_s}},
+        {"10,000 attributes declared for each of 20,000 XML elements, no type", declared, "", 1, 0,
+         {u"<!ATTLIST p a0000 CDATA 'x'>"_s}},
+        {"one XML element with 28,000 attributes", "<S" + attributes + "/>", "text/xml", 1, 0, {u"<S a0=\"x\""_s}},
+        {"one XHTML element with 28,000 attributes",
+         "<html " + xhtml + "><body><p" + attributes + ">text</p></body></html>", "application/xhtml+xml", -1, 0, {}},
+        // A run split by comments (which cost nothing) is one run to the
+        // layout: a Hebrew letter and a hyphen bind the next letter.
+        {"a heading of Hebrew letters and hyphens split by comments",
+         "<h1>" + QByteArray("\xd7\x90-<!---->").repeated(24'000), utf8, 1, 0, {u"\u05d0-\u05d0-"_s}},
+        {"words split by comments", "<p>" + QByteArray("a <!---->").repeated(26'000), html, 1, 0, {u"a a a"_s}},
+        {"XHTML of 311 KB", longXhtml, "application/xhtml+xml", 1, 0, {u"Camera 1 recording"_s}},
+        {"an XML status document of 266 KB", longStatus, "text/xml", 1, 0,
+         {u"<DeviceStatus><Channel id=\"1\" state=\"recording\"/><Channel"_s}},
         {"XHTML of 9,000 self-closed elements",
          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + QByteArray("<p><b/>x<br/></p>").repeated(3'000) +
              "</body></html>",

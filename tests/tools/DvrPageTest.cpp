@@ -13,6 +13,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <sys/wait.h>
 
@@ -257,6 +259,14 @@ TEST(DvrPage, TheContentTypeSaysHowTheBodyIsRead)
         bool html;
         QString text;
     };
+    // Entities that expand a billion times.
+    QByteArray laughsDefined = "<!ENTITY lol \"lol\">";
+    for (int level = 1; level <= 9; ++level)
+        laughsDefined += "<!ENTITY lol" + QByteArray::number(level) + " \"" +
+                         QByteArray("&lol" + (level > 1 ? QByteArray::number(level - 1) : QByteArray()) + ";")
+                             .repeated(10) +
+                         "\">";
+    const QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE lolz [" + laughsDefined + "]><lolz>&lol9;</lolz>";
     const QByteArray utf16 = [] {
         const QString text = u"<b>caf\u00e9</b>"_s;
         return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
@@ -313,6 +323,10 @@ TEST(DvrPage, TheContentTypeSaysHowTheBodyIsRead)
         {"windows-1251 from a <meta http-equiv>",
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\"><p>\xca\xe0\xec\xe5\xf0\xe0",
          u"text/html"_s, true, u"\u041a\u0430\u043c\u0435\u0440\u0430"_s},
+        {"a quoted charset between blanks", "<p>\xcd\xa8\xb5\xc0 1</p>", u"text/html ; charset = \"gb2312\""_s,
+         true, u"\u901a\u9053 1"_s},
+        {"a quoted charset after a blank", "<p>\xcd\xa8\xb5\xc0 1</p>", u"text/html; charset= \"gb2312\""_s, true,
+         u"\u901a\u9053 1"_s},
         {"ISO-8859-15", "<p>5 \xa4</p>", u"text/html; charset=ISO-8859-15"_s, true, u"5 \u20ac"_s},
         {"Shift_JIS", "<p>\x98\x5e\x89\xe6 1</p>", u"text/html; charset=shift_jis"_s, true, u"\u9332\u753b 1"_s},
         {"EUC-KR", "<p>\xc3\xa4\xb3\xce</p>", u"text/html; charset=euc-kr"_s, true, u"\ucc44\ub110"_s},
@@ -388,9 +402,13 @@ TEST(DvrPage, TheContentTypeSaysHowTheBodyIsRead)
          false, u"<?xml version=\"1.0\"?><status>ok</status>"_s},
         {"an html element in no namespace is an XML document", "<html><body>caf\xc3\xa9</body></html>",
          u"application/xml"_s, false, u"<html><body>caf\u00e9</body></html>"_s},
-        {"an XML document that defines entities is read as HTML",
-         "<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY a \"aaaa\">]><s>&a;&a;</s>", u"text/xml"_s, true,
-         u"]>&a;&a;"_s},
+        {"an XML document that defines entities shows as its text",
+         "<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY a \"aaaa\">]><s>&a;&a;</s>", u"text/xml"_s, false,
+         u"<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY a \"aaaa\">]><s>&a;&a;</s>"_s},
+        {"XHTML's entities defined in the page",
+         "<!DOCTYPE html [<!ENTITY cam \"Camera\">]><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>"
+         "<p>&cam; 1</p></body></html>",
+         u"application/xhtml+xml"_s, true, u"Camera 1"_s},
         {"XML in the code page it declares", "<?xml version='1.0' encoding='ISO-8859-1'?><html><body>caf\xe9",
          u"text/xml"_s, true, u"caf\u00e9"_s},
         {"XHTML with a charset in its type", "<html><body>caf\xe9", u"application/xhtml+xml; charset=windows-1252"_s,
@@ -402,6 +420,44 @@ TEST(DvrPage, TheContentTypeSaysHowTheBodyIsRead)
         EXPECT_EQ(page.html, c.html) << c.what;
         EXPECT_FALSE(page.cut) << c.what;
         EXPECT_EQ(page.html ? plainTextOf(page.text) : page.text, c.text) << c.what;
+    }
+
+    // Entities that expand past their bound: another XML document shows as
+    // its source, an XHTML page what fitted (or, when even that took the
+    // reader too long, its source), each marked as cut.
+    const DvrPage laughing = madePage(laughs, u"text/xml");
+    EXPECT_FALSE(laughing.html);
+    EXPECT_TRUE(laughing.cut);
+    EXPECT_EQ(laughing.text, QString::fromLatin1(laughs));
+    const QByteArray laughingXhtml = "<!DOCTYPE html [" + laughsDefined +
+                                     "]><html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>before</p>"
+                                     "<p>&lol9;</p><p>after</p></body></html>";
+    const DvrPage laughingPage = madePage(laughingXhtml, u"application/xhtml+xml");
+    EXPECT_TRUE(laughingPage.cut);
+    if (laughingPage.html) {
+        const QString shown = plainTextOf(laughingPage.text);
+        EXPECT_TRUE(shown.startsWith(u"before\nlollol"_s)) << shown.first(std::min<qsizetype>(shown.size(), 200)).toStdString();
+        EXPECT_FALSE(shown.contains(u"after"_s));
+    } else {
+        EXPECT_EQ(laughingPage.text, QString::fromLatin1(laughingXhtml));
+    }
+
+    // A body of no type that holds bytes no text holds is binary data, no
+    // page; the same bytes under a text type, or behind a byte order mark,
+    // are text.
+    QByteArray random(64 * 1024, '\0');
+    QRandomGenerator generator(85);
+    for (char& b : random)
+        b = char(generator.bounded(256));
+    random[0] = 'D';
+    EXPECT_TRUE(madePage(random, u"").failed);
+    EXPECT_TRUE(madePage("GIF89a\x01\x00\x01\x00\x80\x00\x00", u"").failed);
+    for (const auto& [body, type] : {std::pair{random, u"text/plain"_s}, std::pair{"\xef\xbb\xbf" + random, QString()},
+                                     std::pair{QByteArray("Camera 1\tok\r\n\x0c"), QString()}}) {
+        const DvrPage text = madePage(body, type);
+        EXPECT_FALSE(text.failed) << type.toStdString();
+        EXPECT_FALSE(text.html) << type.toStdString();
+        EXPECT_TRUE(text.text.startsWith(u"D"_s) || text.text.startsWith(u"Camera 1"_s)) << type.toStdString();
     }
 
     // A long plain text is cut, and a long page is not even read to its end.

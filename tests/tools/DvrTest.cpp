@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -809,7 +810,9 @@ TEST_F(Dvr, NoPageHoldsUpTheStation)
                                        "an Arabic letter and the micro sign alternating in a narrow cell",
                                        "a letter and a right-to-left mark alternating in a cell",
                                        "quotes nested 16,000 deep around bold letters",
-                                       "one word of 250,000 letters"};
+                                       "one word of 250,000 letters",
+                                       "10,000 attributes declared for each of 20,000 XML elements",
+                                       "a heading of Hebrew letters and hyphens split by comments"};
     size_t taken = 0;
     for (const HostilePage& c : hostilePages()) {
         if (!chosen.contains(c.what))
@@ -921,6 +924,15 @@ TEST_F(Dvr, AnAnswerWithoutAWholePageIsAFailedNavigation)
     StreamServer declaredTooLarge(ok + "Content-Length: 5000000\r\n\r\n<html><body>", "x", 50);
     StreamServer cutShort(ok + "Content-Length: 100000\r\n\r\n<html><body>", "<p>part", 10, 5);
     StreamServer trickle(ok + "\r\n<html><body>", "x", 250);
+    // Binary data, as a picture or a file is: with no type, browsers keep it
+    // as a file.
+    QByteArray random(64 * 1024, '\0');
+    QRandomGenerator generator(85);
+    for (char& b : random)
+        b = char(generator.bounded(256));
+    random[0] = 'D';
+    PageServer binary(random);
+    binary.type = QByteArray();
     struct Case {
         const char* what;
         QString address;
@@ -941,6 +953,7 @@ TEST_F(Dvr, AnAnswerWithoutAWholePageIsAFailedNavigation)
         {"a body that never ends", endless.address(), noData},
         {"a declared length over the limit", declaredTooLarge.address(), noData},
         {"a body cut short", cutShort.address(), noData},
+        {"binary data of no type", binary.address(), noData},
         {"a body that trickles on", trickle.address(),
          {u"Time Out"_s, u"Connection Timeout - DVR Not Found at this Address.    "_s, BoxIcon::Exclamation}},
     };

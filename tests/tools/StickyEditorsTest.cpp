@@ -242,4 +242,29 @@ TEST_F(StickyEditorsTest, TheSingleNoteEditorLimitsTypingOnly)
     EXPECT_EQ(client->shell.StickyEditIndex, 2);
 }
 
+// A note the server could not take as typed is not stored: the user is told
+// which characters, and the box keeps them to change.
+TEST_F(StickyEditorsTest, ANoteThatCannotGoToTheServerIsNamedAndKept)
+{
+    sticky->PresetNotes = notesAt({{1, "one"}});
+    openOrganizer([&](SNOrganizer& o) {
+        whenOpen<NoteMOD>([&](NoteMOD& m) {
+            m.Text1->setText(u"Exit \u2192 north"_s);
+            m.Apply->click();
+            EXPECT_TRUE(m.isVisible());
+            EXPECT_EQ(m.Text1->text(), u"Exit \u2192 north"_s);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].title, u"Text Not Sent"_s);
+            EXPECT_TRUE(boxes.shown[0].text.contains(u": \u2192\r\n"_s)) << boxes.shown[0].text.toStdString();
+            m.Text1->setText(u"Exit north"_s);
+            m.Apply->click();
+        });
+        select(o, {1});
+        o.EditSelected->click();
+        EXPECT_EQ(noteIn(o, 1), "Exit north");
+        o.SaveExit->click();
+    });
+    EXPECT_EQ(sticky->PresetNotes[1], "Exit north");
+}
+
 } // namespace qev::test
