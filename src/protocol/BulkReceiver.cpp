@@ -437,7 +437,7 @@ bool BulkReceiver::stalledTransferCheck()
     view_->setBarValue(0);
     view_->setBarShown(false);
     if (framingGaveUp)
-        framingGaveUp(data_, pieceEnds_);
+        framingGaveUp();
     resetCounters();
     state_.DatREC = false;
     givenUp();
@@ -458,10 +458,8 @@ void BulkReceiver::abandon(bool stalled)
     state_.ReqPending = false;
     view_->setBarValue(0);
     view_->setBarShown(false);
-    if (stalled && framingGaveUp)
-        framingGaveUp(data_, pieceEnds_);
-    else if (!stalled && framingLetGo)
-        framingLetGo();
+    if (const std::function<void()>& framing = stalled ? framingGaveUp : framingLetGo)
+        framing();
     resetCounters();
     state_.DatREC = false;
     givenUp();

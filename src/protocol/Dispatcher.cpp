@@ -470,7 +470,6 @@ void Dispatcher::permissionChange(Message& m)
     if (!named)
         return;
     const int level = *named;
-    levelArrived(level);
     changeAccess([this, level, stopped = levelSent(level)] {
         grant(level, true, stopped);
         if (linkEnded() || client_.hasEnded())
@@ -546,25 +545,25 @@ void Dispatcher::changeAccess(std::function<void()> change)
     }
 }
 
-void Dispatcher::levelArrived(int level)
+void Dispatcher::full7(Message&)
 {
-    // The messages behind the word act at its level, in the order the server
-    // sent them, though an earlier application still waits (its box, the
-    // repeater's request); the applications follow one another in order.
-    if (changingAccess_ && client_.shell.AccessInitDone && !linkEnded())
-        client_.shell.AccessLevel = level;
+    changeAccess([this, stopped = levelSent(4)] { grant(4, false, stopped); });
 }
 
-void Dispatcher::levelWord(int level, bool showMessage)
+void Dispatcher::full(Message&)
 {
-    levelArrived(level);
-    changeAccess([this, level, showMessage, stopped = levelSent(level)] { grant(level, showMessage, stopped); });
+    changeAccess([this, stopped = levelSent(3)] { grant(3, false, stopped); });
 }
 
-void Dispatcher::full7(Message&) { levelWord(4, false); }
-void Dispatcher::full(Message&) { levelWord(3, false); }
-void Dispatcher::partial(Message&) { levelWord(2, false); }
-void Dispatcher::denied(Message&) { levelWord(1, true); }
+void Dispatcher::partial(Message&)
+{
+    changeAccess([this, stopped = levelSent(2)] { grant(2, false, stopped); });
+}
+
+void Dispatcher::denied(Message&)
+{
+    changeAccess([this, stopped = levelSent(1)] { grant(1, true, stopped); });
+}
 
 void Dispatcher::liveNocLog(Message& m) { call(handlers.NOCUP, m); }
 void Dispatcher::liveAdminLog(Message& m) { call(handlers.ADDUP, m); }
