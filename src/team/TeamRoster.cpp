@@ -410,22 +410,32 @@ void TeamRoster::keepWritten()
     writtenTasgn_ = TasgnBytes(TeamASS, OthersOnScene);
 }
 
-void TeamRoster::readBack()
+TeamRoster::SaveRead TeamRoster::readServerFilesForSave()
 {
-    // Two stations' saves within one upload's time both start from the
-    // files as they were: the later replaces the earlier's changes. The
-    // files are read back, and this save's changes go up again onto them
-    // when they are missing.
     MemberUpdaterTIM.setEnabled(false);
     requesting_ = true;
     const bool fetched = requestTeamData("REQTEAMLST") && requestTeamData("REQTEAMASS");
     requesting_ = false;
     // The way out or a drop of the access ended the upload meanwhile.
     if (!uploading_ || client_.hasEnded())
+        return SaveRead::Gone;
+    return fetched && serverFilesRead() ? SaveRead::Read : SaveRead::Failed;
+}
+
+void TeamRoster::readBack()
+{
+    // Two stations' saves within one upload's time both start from the
+    // files as they were: the later replaces the earlier's changes. The
+    // files are read back, and this save's changes go up again onto them
+    // when they are missing.
+    switch (readServerFilesForSave()) {
+    case SaveRead::Gone:
         return;
-    if (!fetched || !serverFilesRead()) {
+    case SaveRead::Failed:
         endSave(kRosterNotKept, false);
         return;
+    case SaveRead::Read:
+        break;
     }
     // The files as this save wrote them: no other save came in between.
     if (MemberDataBytes(TeamMembers) == writtenMembers_ && TasgnBytes(TeamASS, OthersOnScene) == writtenTasgn_) {
@@ -479,15 +489,14 @@ void TeamRoster::readAgainBeforeWriting()
     // have saved the roster meanwhile, and files built from the earlier read
     // would carry its old values over that save. The files are read again
     // now, at the moment of writing, and this save's changes go onto them.
-    MemberUpdaterTIM.setEnabled(false);
-    requesting_ = true;
-    const bool fetched = requestTeamData("REQTEAMLST") && requestTeamData("REQTEAMASS");
-    requesting_ = false;
-    if (!uploading_ || client_.hasEnded())
+    switch (readServerFilesForSave()) {
+    case SaveRead::Gone:
         return;
-    if (!fetched || !serverFilesRead()) {
+    case SaveRead::Failed:
         endSave(notSentText(), false);
         return;
+    case SaveRead::Read:
+        break;
     }
     // Another upload took the link while the files came: they are read
     // again once it is free.

@@ -95,6 +95,11 @@ private:
     QString freezeWindow(MembersAssignments& w);
     void MemberUpdaterTIM_Timer();
     void uploadStep();
+    // Both roster files read from the server while a save runs: Read, or
+    // Failed (the user is to be told), or Gone (the save ended meanwhile:
+    // the way out, a drop of the access).
+    enum class SaveRead { Read, Failed, Gone };
+    SaveRead readServerFilesForSave();
     // After "UMA": the server's files read back hold this save's changes,
     // or they go up again, or the user is told.
     void readBack();
