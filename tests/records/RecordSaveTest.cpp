@@ -2223,6 +2223,26 @@ protected:
         mine->Text1[1]->setText(u"Jo"_s);
     }
 
+    // This station's record file replaces the other station's whole save,
+    // which went by while it was on its way: their city is lost, and the
+    // watch for a second round of theirs runs, with nothing told yet.
+    void thisFileReplacesTheirWholeSave(DataEntryForm*& mine, DataEntryForm*& theirs)
+    {
+        ASSERT_NO_FATAL_FAILURE(bothEditKim(mine, theirs));
+        bool otherSaved = false;
+        here->holdRecordUpload = [&otherSaved] { return !otherSaved; };
+        QTimer otherStation;
+        whenTrue(otherStation, [this] { return here->recordHeld; }, [&] {
+            theirs->Command1[0]->click();
+            otherSaved = true;
+        });
+        mine->Command1[0]->click();
+        ASSERT_TRUE(otherSaved);
+        expectSaved(mine);
+        ASSERT_TRUE(records().list.findChild<QTimer*>(u"RecordFileReplacedWatch"_s));
+        EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    }
+
     // "Edit Selected" on the first row of the list.
     DataEntryForm* editFirstRow() { return editFirstRowOn(*station); }
     static DataEntryForm* editFirstRowOn(Station& on)
@@ -2566,18 +2586,7 @@ TEST_F(SharedServerTest, OwnSaveInsideTheWatchIsNoSecondRoundOfTheirs)
 {
     DataEntryForm* mine = nullptr;
     DataEntryForm* theirs = nullptr;
-    ASSERT_NO_FATAL_FAILURE(bothEditKim(mine, theirs));
-    bool otherSaved = false;
-    here->holdRecordUpload = [&otherSaved] { return !otherSaved; };
-    QTimer otherStation;
-    whenTrue(otherStation, [this] { return here->recordHeld; }, [&] {
-        theirs->Command1[0]->click();
-        otherSaved = true;
-    });
-    mine->Command1[0]->click();
-    ASSERT_TRUE(otherSaved);
-    expectSaved(mine);
-    ASSERT_TRUE(records().list.findChild<QTimer*>(u"RecordFileReplacedWatch"_s));
+    ASSERT_NO_FATAL_FAILURE(thisFileReplacesTheirWholeSave(mine, theirs));
 
     here.reset();
     here.emplace(this->server, sent().size(), 0, &files);
@@ -2596,25 +2605,7 @@ TEST_F(SharedServerTest, OwnSaveInsideTheWatchIsNoSecondRoundOfTheirs)
 // their editor still open, which does not settle what their first save
 // lost: that save writes the city onto the server's file again, with its
 // new change, and no one needs telling.
-class WatchCutShortTest : public SharedServerTest {
-protected:
-    void thisFileReplacesTheirWholeSave(DataEntryForm*& mine, DataEntryForm*& theirs)
-    {
-        ASSERT_NO_FATAL_FAILURE(bothEditKim(mine, theirs));
-        bool otherSaved = false;
-        here->holdRecordUpload = [&otherSaved] { return !otherSaved; };
-        QTimer otherStation;
-        whenTrue(otherStation, [this] { return here->recordHeld; }, [&] {
-            theirs->Command1[0]->click();
-            otherSaved = true;
-        });
-        mine->Command1[0]->click();
-        ASSERT_TRUE(otherSaved);
-        expectSaved(mine);
-        ASSERT_TRUE(records().list.findChild<QTimer*>(u"RecordFileReplacedWatch"_s));
-        EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
-    }
-};
+class WatchCutShortTest : public SharedServerTest {};
 
 TEST_F(WatchCutShortTest, ByTheLinkEndingTellsAtOnce)
 {
