@@ -1,26 +1,32 @@
 #include "notations/ReportWindow.h"
 
+#include "notations/LogSnapshot.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Printers.h"
+#include "platform/WaitScope.h"
 #include "shell/ReceivedFiles.h"
 #include "views/RichTextBox.h"
 #include "views/RichTextPrint.h"
 #include "views/Twips.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <cerrno>
+#include <exception>
 #include <system_error>
 
 using namespace Qt::StringLiterals;
@@ -249,23 +255,100 @@ void ReportWindow::writeTitle(RichTextBox& box, const QString& eventLine, const 
     c.insertText(u" "_s + kCrlf, normal);
 }
 
+namespace {
+
+// Puts entries at the end of a report, each header bold, its body plain and
+// the rule after it.
+class EntryWriter {
+public:
+    explicit EntryWriter(RichTextBox& box) : cursor_(box.document())
+    {
+        cursor_.movePosition(QTextCursor::End);
+        bold_.setFontPointSize(12);
+        bold_.setFontWeight(QFont::Bold);
+        plain_.setFontPointSize(12);
+        plain_.setFontWeight(QFont::Normal);
+    }
+    void put(const ReportScans::Entry& e)
+    {
+        cursor_.insertText(e.header, bold_);
+        cursor_.insertText(e.body + rule_, plain_);
+    }
+    QTextCursor& cursor() { return cursor_; }
+
+private:
+    QTextCursor cursor_;
+    QTextCharFormat bold_;
+    QTextCharFormat plain_;
+    const QString rule_ = kCrlf + QString(57, u'-');
+};
+
+} // namespace
+
 void ReportWindow::appendEntries(RichTextBox& box, const QList<ReportScans::Entry>& entries)
 {
-    QTextCursor c(box.document());
-    c.movePosition(QTextCursor::End);
-    QTextCharFormat bold;
-    bold.setFontPointSize(12);
-    bold.setFontWeight(QFont::Bold);
-    QTextCharFormat plain;
-    plain.setFontPointSize(12);
-    plain.setFontWeight(QFont::Normal);
-    const QString rule = kCrlf + QString(57, u'-');
-    c.beginEditBlock();
-    for (const ReportScans::Entry& e : entries) {
-        c.insertText(e.header, bold);
-        c.insertText(e.body + rule, plain);
-    }
-    c.endEditBlock();
+    EntryWriter writer(box);
+    writer.cursor().beginEditBlock();
+    for (const ReportScans::Entry& e : entries)
+        writer.put(e);
+    writer.cursor().endEditBlock();
+}
+
+void ReportWindow::queueEntries(RichTextBox& box, std::shared_ptr<ReportScans::EntryScan> scan,
+                                std::function<void(int count)> done)
+{
+    // Read once while the box holds only the title: the box then keeps its
+    // text up to date entry by entry, and a read of the whole report once
+    // it is in copies nothing more.
+    box.text();
+    box.queueWork([scan = std::move(scan), done = std::move(done), next = qsizetype(0)](
+                      RichTextBox& into, const QDeadlineTimer& deadline) mutable {
+        // A report whose window closed is not built on.
+        if (isClosing(into.window()))
+            return true;
+        try {
+            if (!scan->scan(deadline))
+                return false;
+            const QList<ReportScans::Entry>& entries = scan->entries();
+            // An entry at a time, each one change of the document (a few
+            // kilobytes at most), until the step's time is up.
+            EntryWriter writer(into);
+            while (next < entries.size()) {
+                writer.put(entries[next++]);
+                if (next < entries.size() && deadline.hasExpired())
+                    return false;
+            }
+        } catch (const std::exception&) {
+            if (done)
+                done(-1);
+            return true;
+        }
+        if (done)
+            done(int(scan->entries().size()));
+        return true;
+    });
+}
+
+void ReportWindow::takeSnapshot(RichTextBox& mainLog, int position, int length,
+                                std::function<void(std::shared_ptr<const LogSnapshot>)> taken)
+{
+    auto copy = std::make_shared<LogSnapshot>();
+    copy->leaveOut(position, length);
+    mainLog.queueWholeWork([window = QPointer<ReportWindow>(this), copy, taken = std::move(taken)](
+                               RichTextBox& log, const QDeadlineTimer& deadline) {
+        // A window closed meanwhile takes nothing; the copy goes with it.
+        if (isClosing(window.data()))
+            return true;
+        if (!copy->copyStep(log, deadline))
+            return false;
+        // The report is cut in the window's own steps, from the next turn,
+        // so that the log goes on with what arrived meanwhile.
+        QTimer::singleShot(0, window.data(), [window, copy, taken] {
+            if (!isClosing(window.data()))
+                taken(copy);
+        });
+        return true;
+    });
 }
 
 void ReportWindow::printReport()
