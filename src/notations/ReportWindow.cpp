@@ -310,12 +310,21 @@ void ReportWindow::queueEntries(RichTextBox& box, std::shared_ptr<ReportScans::E
             if (!scan->scan(deadline))
                 return false;
             const QList<ReportScans::Entry>& entries = scan->entries();
-            // An entry at a time, each one change of the document (a few
-            // kilobytes at most), until the step's time is up.
+            // An entry at a time (a few kilobytes at most), the step's
+            // entries one change of the document, so that the box and its
+            // layout take them in once. Taking them in costs about as much
+            // again as putting them, so they are put for half the time left.
+            const qint64 left = deadline.remainingTime();
+            const QDeadlineTimer putting = left < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(left / 2);
             EntryWriter writer(into);
+            struct OneChange {
+                QTextCursor& cursor;
+                explicit OneChange(QTextCursor& c) : cursor(c) { cursor.beginEditBlock(); }
+                ~OneChange() { cursor.endEditBlock(); }
+            } change(writer.cursor());
             while (next < entries.size()) {
                 writer.put(entries[next++]);
-                if (next < entries.size() && deadline.hasExpired())
+                if (next < entries.size() && putting.hasExpired())
                     return false;
             }
         } catch (const std::exception&) {

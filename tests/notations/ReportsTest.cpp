@@ -433,6 +433,23 @@ struct TenMegabyteLog {
     }
 };
 
+// A step of the reports' build is 20 ms of work, and the document taking in
+// what it put about as much again; a turn at most adds the live entry going
+// into the log, or the report's buffers growing (a copy of megabytes).
+// Built in one piece, either report holds the station several times this.
+// The sanitizers make memory work many times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kMostWorkInATurnMs = 400;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr qint64 kMostWorkInATurnMs = 400;
+#else
+constexpr qint64 kMostWorkInATurnMs = 150;
+#endif
+#else
+constexpr qint64 kMostWorkInATurnMs = 150;
+#endif
+
 // The last lines of a box, read without putting in what is still queued.
 QString lastLines(const RichTextBox& box)
 {
@@ -462,10 +479,7 @@ TEST_F(ReportsTest, ReportsOverATenMegabyteLogAreBuiltInStepsAsInOnePiece)
     const QString live = u"Live while the report is built"_s;
     const auto figures = [](const char* what, const StallMeter& stalls) {
         std::cout << "[ figures  ] " << what << " over a 10 MB log: " << stalls.figures() << "\n";
-        // A step is 20 ms of work, an entry at most past it (the live entry
-        // going into the log counts too); a sanitized build on a busy
-        // machine stretches that, but a build in one piece takes many times it.
-        EXPECT_LT(stalls.busiest(), 250) << what << ": " << stalls.figures();
+        EXPECT_TRUE(stalls.withinBounds(kMostWorkInATurnMs)) << what << ": " << stalls.figures();
     };
 
     {
@@ -558,8 +572,8 @@ TEST_F(ReportsTest, ReportsOverATenMegabyteLogAreBuiltInStepsAsInOnePiece)
         const QString text = titleBlock(u"Event: C0042"_s, u"List of All Notation Entries"_s) + made.allEntries;
         EXPECT_TRUE(w.RTB->text().startsWith(text)) << w.RTB->text().left(600).toStdString();
         EXPECT_TRUE(w.RTB->text().mid(text.size()).contains(u"Notation By Zed: "_s + kCrlf + u"Weapons"_s + kCrlf + live));
-        // Closed while the next report goes in.
-        w.Combo1_Click(u"Alice3"_s);
+        // Closed while the report is built again.
+        w.Combo1_Click(NoteRepGenFORM::kAll);
         EXPECT_TRUE(w.RTB->settling());
     });
 }
