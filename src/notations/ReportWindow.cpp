@@ -257,6 +257,9 @@ void ReportWindow::writeTitle(RichTextBox& box, const QString& eventLine, const 
 
 namespace {
 
+// The line break and the 57 hyphens after each entry.
+constexpr qsizetype kRuleLength = 2 + 57;
+
 // Puts entries at the end of a report, each header bold, its body plain and
 // the rule after it.
 class EntryWriter {
@@ -280,7 +283,7 @@ private:
     QTextCursor cursor_;
     QTextCharFormat bold_;
     QTextCharFormat plain_;
-    const QString rule_ = kCrlf + QString(57, u'-');
+    const QString rule_ = kCrlf + QString(kRuleLength - 2, u'-');
 };
 
 } // namespace
@@ -310,12 +313,22 @@ void ReportWindow::queueEntries(RichTextBox& box, std::shared_ptr<ReportScans::E
             if (!scan->scan(deadline))
                 return false;
             const QList<ReportScans::Entry>& entries = scan->entries();
+            if (next == 0) {
+                // The report's whole length, known once it is scanned.
+                qsizetype length = into.textLength();
+                for (const ReportScans::Entry& e : entries)
+                    length += e.header.size() + e.body.size() + kRuleLength;
+                into.reserveText(length);
+            }
             // An entry at a time (a few kilobytes at most), the step's
             // entries one change of the document, so that the box and its
-            // layout take them in once. Taking them in costs about as much
-            // again as putting them, so they are put for half the time left.
-            const qint64 left = deadline.remainingTime();
-            const QDeadlineTimer putting = left < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(left / 2);
+            // layout take them in once. Taking them in costs more than
+            // putting them, in proportion to their length: a step puts them
+            // for half the time left, and no more than so many characters.
+            constexpr qsizetype kMostCharsPerStep = 256 * 1024;
+            const bool forever = deadline.isForever();
+            const QDeadlineTimer putting = forever ? deadline : QDeadlineTimer(deadline.remainingTime() / 2);
+            qsizetype chars = 0;
             EntryWriter writer(into);
             struct OneChange {
                 QTextCursor& cursor;
@@ -323,8 +336,10 @@ void ReportWindow::queueEntries(RichTextBox& box, std::shared_ptr<ReportScans::E
                 ~OneChange() { cursor.endEditBlock(); }
             } change(writer.cursor());
             while (next < entries.size()) {
-                writer.put(entries[next++]);
-                if (next < entries.size() && putting.hasExpired())
+                const ReportScans::Entry& e = entries[next++];
+                writer.put(e);
+                chars += e.header.size() + e.body.size();
+                if (next < entries.size() && !forever && (putting.hasExpired() || chars >= kMostCharsPerStep))
                     return false;
             }
         } catch (const std::exception&) {

@@ -410,6 +410,12 @@ const QString& RichTextBox::crlf() const
     return crlf_;
 }
 
+void RichTextBox::reserveText(qsizetype length)
+{
+    if (crlfValid_)
+        crlf_.reserve(length);
+}
+
 int RichTextBox::textLength() const
 {
     settle();

@@ -433,21 +433,20 @@ struct TenMegabyteLog {
     }
 };
 
-// A step of the reports' build is 20 ms of work, and the document taking in
-// what it put about as much again; a turn at most adds the live entry going
-// into the log, or the report's buffers growing (a copy of megabytes).
-// Built in one piece, either report holds the station several times this.
-// The sanitizers make memory work many times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kMostWorkInATurnMs = 400;
-#elif defined(__has_feature)
+// A step of the reports' build is some 20 ms of work, the document taking
+// in what it put included; a turn at most adds the live entry going into the
+// log, or the document's own buffer growing (a copy of megabytes). Built in
+// one piece, either report holds the station several times this. The
+// sanitizers make memory work several times slower.
+#if defined(__has_feature)
 #if __has_feature(address_sanitizer)
+#define QEV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QEV_ADDRESS_SANITIZER)
 constexpr qint64 kMostWorkInATurnMs = 400;
 #else
-constexpr qint64 kMostWorkInATurnMs = 150;
-#endif
-#else
-constexpr qint64 kMostWorkInATurnMs = 150;
+constexpr qint64 kMostWorkInATurnMs = 100;
 #endif
 
 // The last lines of a box, read without putting in what is still queued.
