@@ -9,11 +9,14 @@
 #include "platform/Printers.h"
 #include "views/RichTextBox.h"
 
+#include "LongestTurn.h"
 #include "TenMegabyteLog.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -45,15 +48,21 @@ struct Outside {
 const QStringList kNames = {u"Demands"_s, u"Threats"_s, u"Weapons"_s, u"Deadlines"_s, u"Timelines"_s, u"Victims"_s,
                             u"Suspects"_s, u"Hostages"_s, u"Injuries"_s, u"SWAT"_s, u"Proof Of Life"_s};
 
+// The reports are built in steps with the event loop turning; besides the
+// whole time, "longest turn" is the most processor time one turn took.
 void BM_HotKeyReportOpened(benchmark::State& state)
 {
     Log& log = mainLog();
     Outside outside;
+    double longest = 0;
     for (auto _ : state) {
         qev::HKReportFRM window(outside.context(), kNames, {});
         window.load(log.box);
+        longest = std::max(longest, qev::bench::longestTurnUntil(
+                                        [&] { return !window.building() && !window.RTB->settling(); }));
         benchmark::DoNotOptimize(window.EntryCount);
     }
+    state.counters["longest turn ms"] = longest;
 }
 
 // Arg 0: one author (a seventh of the notations); 1: all notations.
@@ -62,12 +71,16 @@ void BM_NotationReportBuilt(benchmark::State& state)
     Log& log = mainLog();
     Outside outside;
     const QString chosen = state.range(0) ? qev::NoteRepGenFORM::kAll : u"Alice3"_s;
+    double longest = 0;
     for (auto _ : state) {
         qev::NoteRepGenFORM window(outside.context());
         window.load(log.box);
+        longest = std::max(longest, qev::bench::longestTurnUntil([&] { return !window.listing(); }));
         window.Combo1_Click(chosen);
+        longest = std::max(longest, qev::bench::longestTurnUntil([&] { return !window.RTB->settling(); }));
         benchmark::DoNotOptimize(window.count);
     }
+    state.counters["longest turn ms"] = longest;
 }
 
 // Every whole-word "rifle" of the shown "Weapons" report (one per entry).
@@ -77,6 +90,7 @@ void BM_HighlightAll(benchmark::State& state)
     Outside outside;
     qev::HKReportFRM window(outside.context(), kNames, {});
     window.load(log.box);
+    qev::bench::longestTurnUntil([&] { return !window.building(); });
     window.HKOP_Click(2);
     const QByteArray shown = window.RTB->textRtf();
     for (auto _ : state) {

@@ -4,16 +4,19 @@
 #include "notations/ReportScans.h"
 #include "platform/MessageBox.h"
 #include "platform/OptionClick.h"
+#include "platform/WaitScope.h"
 #include "views/RichTextBox.h"
 #include "views/Twips.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <exception>
 
@@ -42,10 +45,6 @@ HKReportFRM::HKReportFRM(ReportContext context, QStringList names, PlayNotation 
         b->setAutoFillBackground(true);
         onOptionClick(b, this, [this, i] { HKOP_Click(i); });
         HKOP[size_t(i)] = b;
-        auto* box = new RichTextBox(this);
-        box->hide();
-        box->useLogLayout();
-        wRTB[size_t(i)] = box;
     }
     resetButtons();
     connect(RTB, &RichTextBox::doubleClicked, this, &HKReportFRM::RTB_DblClick);
@@ -67,25 +66,60 @@ void HKReportFRM::resetButtons()
     }
 }
 
-void HKReportFRM::load(const RichTextBox& mainLog)
+void HKReportFRM::load(RichTextBox& mainLog)
 {
     selectorBox->setEnabled(true);
     SearchText->clear();
-    RTB->clear();
-    LogSnapshot working(mainLog);
-    // The log's first line is the event's heading, not a notation.
-    working.remove(1, 50);
-    for (int i = 0; i < kKeys; ++i) {
-        int position = 0;
-        if (ReportScans::findBoldHotKey(working, position, names_.at(i)) >= 0)
-            HKOP[size_t(i)]->setEnabled(true);
-    }
-    if (!BuildHotKeyReports(working)) {
+    RTB->setText(QString());
+    nRTB.clear();
+    building_ = true;
+    date_ = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    // The log's first line is the event's heading, not a notation: the 50
+    // characters after its first are not part of the copy.
+    takeSnapshot(mainLog, 1, 50, [this](std::shared_ptr<const LogSnapshot> working) {
+        buildReports(std::move(working));
+    });
+}
+
+void HKReportFRM::buildReports(std::shared_ptr<const LogText> working)
+{
+    std::array<std::shared_ptr<ReportScans::EntryScan>, kKeys> scans;
+    for (int i = 0; i < kKeys; ++i)
+        scans[size_t(i)] =
+            std::make_shared<ReportScans::EntryScan>(ReportScans::EntryScan::hotKey(working, names_.at(i)));
+    RTB->queueWork([this, scans, key = 0](RichTextBox&, const QDeadlineTimer& deadline) mutable {
+        if (isClosing(this))
+            return true;
+        try {
+            for (; key < kKeys; ++key)
+                if (!scans[size_t(key)]->scan(deadline))
+                    return false;
+        } catch (const std::exception&) {
+            // Told from the event loop, not from inside the box's step.
+            QTimer::singleShot(0, this, [this] { reportsBuilt(false); });
+            return true;
+        }
+        reports_ = scans;
+        reportsBuilt(true);
+        return true;
+    });
+}
+
+void HKReportFRM::reportsBuilt(bool built)
+{
+    building_ = false;
+    if (!built) {
         context_.boxes.show(u"Please report to Corvel Tech"_s,
                             u"An Error occurred while mining data from the Main Log!  "_s, BoxIcon::Exclamation);
         resetButtons();
         leftPanel->setEnabled(false);
         return;
+    }
+    for (int i = 0; i < kKeys; ++i) {
+        const ReportScans::EntryScan& scan = *reports_[size_t(i)];
+        const bool found = scan.labelFound();
+        HKOP[size_t(i)]->setEnabled(found);
+        EntryCount[size_t(i)] = found ? int(scan.entries().size()) : 0;
     }
     for (int i = 0; i < kKeys; ++i) {
         if (HKOP[size_t(i)]->isEnabled()) {
@@ -96,35 +130,20 @@ void HKReportFRM::load(const RichTextBox& mainLog)
     }
 }
 
-bool HKReportFRM::BuildHotKeyReports(const LogSnapshot& working)
-{
-    try {
-        const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-        for (int i = 0; i < kKeys; ++i) {
-            if (!HKOP[size_t(i)]->isEnabled())
-                continue;
-            const QString& name = names_.at(i);
-            RichTextBox& box = *wRTB[size_t(i)];
-            writeTitle(box, u"Event: "_s + context_.caseNumber + u" - "_s + date,
-                       u"\""_s + name.toUpper() + u"\" Hot Key Report"_s);
-            const QList<ReportScans::Entry> entries = ReportScans::hotKeyEntries(working, name);
-            appendEntries(box, entries);
-            EntryCount[size_t(i)] = int(entries.size());
-        }
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 void HKReportFRM::HKOP_Click(int index)
 {
-    if (index < 0 || index >= kKeys)
+    if (index < 0 || index >= kKeys || !reports_[size_t(index)])
         return;
     SelectedHotKey = index + 1;
-    const QByteArray report = wRTB[size_t(index)]->textRtf();
-    RTB->setTextRtf(report);
-    nRTB = RTB->text();
+    // A report still going in gives way to the one chosen.
+    RTB->setText(QString());
+    nRTB.clear();
+    writeTitle(*RTB, u"Event: "_s + context_.caseNumber + u" - "_s + date_,
+               u"\""_s + names_.at(index).toUpper() + u"\" Hot Key Report"_s);
+    queueEntries(*RTB, reports_[size_t(index)], [this](int count) {
+        if (count >= 0)
+            nRTB = RTB->text();
+    });
     status->setText(entriesLocated(EntryCount[size_t(index)]));
     reportShown();
 }
@@ -137,6 +156,8 @@ QString HKReportFRM::entryStatus() const
 void HKReportFRM::RTB_DblClick()
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // A report still going in is put in first, and read whole.
+    RTB->settle();
     const QString header = ReportScans::notationHeaderAt(nRTB, RTB->selStart());
     if (!header.isEmpty() && playNotation_)
         playNotation_(header, this);

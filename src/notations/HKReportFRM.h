@@ -14,8 +14,6 @@ class QRadioButton;
 
 namespace qev {
 
-class LogSnapshot;
-
 // The hot key report: one report per hot key that labels a notation of the
 // Main Log, from the snapshot taken when it opened (once all of the log is
 // in). The window stays on top and is not modal; a double click on an
@@ -32,16 +30,19 @@ public:
     ~HKReportFRM() override;
 
     std::array<QRadioButton*, kKeys> HKOP{};
-    std::array<RichTextBox*, kKeys> wRTB{};
     std::array<int, kKeys> EntryCount{};
     int SelectedHotKey = 0;
     // The shown report's text without highlights: what a double click reads.
     QString nRTB;
 
-    // Builds every report from a snapshot of the Main Log and shows the first.
-    void load(const RichTextBox& mainLog);
-    bool BuildHotKeyReports(const LogSnapshot& working);
+    // Takes a snapshot of the Main Log, builds every report from it and
+    // shows the first, all in steps that let the station answer meanwhile.
+    void load(RichTextBox& mainLog);
+    // Shows the hot key's report; its entries go in in steps (reading the
+    // shown report puts in the rest at once).
     void HKOP_Click(int index);
+    // The reports are still being built: no hot key has its button yet.
+    bool building() const { return building_; }
     void RTB_DblClick();
 
 protected:
@@ -50,9 +51,17 @@ protected:
 
 private:
     void resetButtons();
+    void buildReports(std::shared_ptr<const LogText> working);
+    // The reports are built: the hot keys found get their buttons, and the
+    // first of them shows its report.
+    void reportsBuilt(bool built);
 
     QStringList names_;
     PlayNotation playNotation_;
+    QString date_;
+    bool building_ = false;
+    // Each hot key's entries, as its scan of the snapshot found them.
+    std::array<std::shared_ptr<ReportScans::EntryScan>, kKeys> reports_{};
 };
 
 } // namespace qev

@@ -55,15 +55,6 @@ ReportContext LogReports::context() const
             s.CaseNumber, s.DeskTopPath};
 }
 
-// A report reads the whole Main Log: while a log or entry still goes in, the
-// window opens at once and fills once all of it is in, the station answering
-// meanwhile; a report closed before then is not filled.
-void LogReports::loadWhenSettled(QWidget* report, std::function<void(const RichTextBox&)> load)
-{
-    const RichTextBox* log = views_.centre.RTB1;
-    log->whenSettled(report, [log, load = std::move(load)] { load(*log); });
-}
-
 void LogReports::mnuHKG_Click()
 {
     if (liveWindow(hotKeyReport_)) {
@@ -84,7 +75,7 @@ void LogReports::mnuHKG_Click()
     hotKeyReport_ = window;
     centre(*window);
     window->show();
-    loadWhenSettled(window, [window](const RichTextBox& log) { window->load(log); });
+    window->load(*views_.centre.RTB1);
 }
 
 void LogReports::mnuNe_Click()
@@ -93,7 +84,7 @@ void LogReports::mnuNe_Click()
         return;
     NoteRepGenFORM window(context(), &client_.Main());
     notationReport_ = &window;
-    loadWhenSettled(&window, [&window](const RichTextBox& log) { window.load(log); });
+    window.load(*views_.centre.RTB1);
     centre(window);
     execModal(window);
 }

@@ -37,7 +37,6 @@ public:
 
 private:
     ReportContext context() const;
-    void loadWhenSettled(QWidget* report, std::function<void(const RichTextBox&)> load);
 
     Client& client_;
     MainViews& views_;

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QDeadlineTimer;
+
 namespace qev {
 
 struct HotKeyTable;
@@ -113,6 +115,30 @@ std::optional<NotationRecording> recordingOfNotation(const QString& text, int sc
 // empty name is kept like any other. Nothing when more than `maxNames`
 // distinct names are found.
 std::optional<QStringList> authorsOf(const QString& text, int maxNames = 200);
+
+// authorsOf a piece of the text at a time, so that events run between the
+// pieces: each step goes on where the last one stopped and returns soon
+// after the deadline, true once the whole text is read.
+class AuthorScan {
+public:
+    explicit AuthorScan(QString text, int maxNames = 200) : text_(std::move(text)), maxNames_(maxNames) {}
+    bool step(const QDeadlineTimer& deadline);
+    // Once read: the names, or nothing when there were too many.
+    const std::optional<QStringList>& names() const { return names_; }
+
+private:
+    QString text_;
+    int maxNames_;
+    qsizetype next_ = 0;
+    bool done_ = false;
+    std::optional<QStringList> names_ = QStringList();
+};
+
+// A search of a long text a piece at a time: the first occurrence of `what`
+// (case not significant) that starts in the piece of the text at `from`.
+// `found` gets its position, or -1 with `from` moved on to the next piece.
+// False when no occurrence can start at or after `from`.
+bool findInPiece(const QString& text, const QString& what, qsizetype& from, qsizetype& found);
 
 } // namespace NotationEntry
 

@@ -1,5 +1,6 @@
 #include "notations/NoteRepGenFORM.h"
 
+#include "notations/LogSnapshot.h"
 #include "notations/NotationEntry.h"
 #include "notations/ReportScans.h"
 #include "platform/MessageBox.h"
@@ -7,9 +8,11 @@
 #include "views/Twips.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <exception>
 
@@ -39,14 +42,31 @@ NoteRepGenFORM::NoteRepGenFORM(ReportContext context, QWidget* parent)
 
 NoteRepGenFORM::~NoteRepGenFORM() = default;
 
-void NoteRepGenFORM::load(const RichTextBox& mainLog)
+void NoteRepGenFORM::load(RichTextBox& mainLog)
 {
     SearchText->clear();
-    RTB->clear();
-    working_ = mainLog.text();
+    RTB->setText(QString());
     AuthorNames.clear();
     loading = true;
-    if (!EnumerateAuthors()) {
+    listing_ = true;
+    takeSnapshot(mainLog, 0, 0, [this](std::shared_ptr<const LogSnapshot> working) {
+        working_ = working->text();
+        auto scan = std::make_shared<NotationEntry::AuthorScan>(working_);
+        RTB->queueWork([this, scan](RichTextBox&, const QDeadlineTimer& deadline) {
+            if (!scan->step(deadline))
+                return false;
+            // The list is filled (or the failure told) from the event loop,
+            // not from inside the box's step.
+            QTimer::singleShot(0, this, [this, scan] { authorsFound(scan->names()); });
+            return true;
+        });
+    });
+}
+
+void NoteRepGenFORM::authorsFound(const std::optional<QStringList>& names)
+{
+    listing_ = false;
+    if (!EnumerateAuthors(names)) {
         context_.boxes.show(u"Name Enumeration"_s, u"Failed to Enumerate Names! "_s, BoxIcon::Information);
         Combo1->setEnabled(false);
         Combo1->setEditText(u"  FAILED"_s);
@@ -68,11 +88,10 @@ void NoteRepGenFORM::load(const RichTextBox& mainLog)
     status->setText(QString::number(count) + (count == 1 ? u" Name Located"_s : u" Names Located"_s));
 }
 
-bool NoteRepGenFORM::EnumerateAuthors()
+bool NoteRepGenFORM::EnumerateAuthors(const std::optional<QStringList>& names)
 {
     Combo1->clear();
     count = 0;
-    const std::optional<QStringList> names = NotationEntry::authorsOf(working_);
     if (!names)
         return false;
     // An empty name is never listed.
@@ -88,11 +107,22 @@ bool NoteRepGenFORM::BuildNotationReport(const QString& name)
     try {
         const bool all = name == kAll;
         count = 0;
+        // A report still going in gives way to this one.
+        RTB->setText(QString());
         writeTitle(*RTB, u"Event: "_s + context_.caseNumber,
                    all ? u"List of All Notation Entries"_s : u"Notation Entries by "_s + name);
-        const QList<ReportScans::Entry> entries = ReportScans::notationEntries(working_, name, all);
-        appendEntries(*RTB, entries);
-        count = int(entries.size());
+        auto scan = std::make_shared<ReportScans::EntryScan>(ReportScans::EntryScan::notations(working_, name, all));
+        queueEntries(*RTB, std::move(scan), [this](int found) {
+            if (found < 0) {
+                QTimer::singleShot(0, this, [this] {
+                    context_.boxes.show(u"DataMine Error"_s, u"Error Mining data from Main Log."_s,
+                                        BoxIcon::Critical);
+                });
+                return;
+            }
+            count = found;
+            status->setText(entriesLocated(count));
+        });
         return true;
     } catch (const std::exception&) {
         return false;
@@ -104,12 +134,13 @@ void NoteRepGenFORM::Combo1_Click(const QString& text)
     if (loading || text.isEmpty())
         return;
     chosenName = text;
-    RTB->clear();
     if (!BuildNotationReport(text)) {
         context_.boxes.show(u"DataMine Error"_s, u"Error Mining data from Main Log."_s, BoxIcon::Critical);
         return;
     }
-    status->setText(entriesLocated(count));
+    // The count shows once the report is in.
+    if (RTB->settling())
+        status->clear();
     reportShown();
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QComboBox;
 
 namespace qev {
@@ -28,11 +30,18 @@ public:
     bool loading = false;
     QString chosenName;
 
-    // Takes the snapshot and lists its authors.
-    void load(const RichTextBox& mainLog);
-    bool EnumerateAuthors();
+    // Takes the snapshot and lists its authors, in steps that let the
+    // station answer meanwhile; the list is loading until then.
+    void load(RichTextBox& mainLog);
+    // Fills the list with the names the snapshot's scan found; false when
+    // it found too many.
+    bool EnumerateAuthors(const std::optional<QStringList>& names);
+    // Writes the title and queues the entries, which go in in steps; the
+    // count and the status line follow once they are in.
     bool BuildNotationReport(const QString& name);
     void Combo1_Click(const QString& text);
+    // The snapshot's authors are still being looked for.
+    bool listing() const { return listing_; }
 
 protected:
     // Until a name is chosen the count holds the names found, and no entry
@@ -41,7 +50,10 @@ protected:
     QString printTitle() const override { return QStringLiteral("Print Notation Report"); }
 
 private:
+    void authorsFound(const std::optional<QStringList>& names);
+
     QString working_;
+    bool listing_ = false;
 };
 
 } // namespace qev

@@ -64,50 +64,96 @@ int findBoldHotKey(const LogText& log, int& position, const QString& name)
 
 QList<Entry> hotKeyEntries(const LogText& log, const QString& name)
 {
-    QList<Entry> entries;
-    if (name.isEmpty())
-        return entries;
-    const QString& text = log.text();
-    const int size = int(name.size());
-    int u = 0;
-    while (true) {
-        const qsizetype found = text.indexOf(name, u, Qt::CaseInsensitive);
-        if (found < 0)
-            break;
-        const int w = int(found);
-        u = w + size;
-        if (!log.rangeBold(w, size))
-            continue;
-        const int start = entryStart(text, w, kHotKeyBack);
-        // The entry ends 2 before the next marker; the label is in neither part.
-        const int end = start + entryLength(text, start);
-        Entry e;
-        e.header = text.mid(start, std::max(0, w - start - 1));
-        e.body = w + size < end ? text.mid(w + size, end - w - size) : QString();
-        entries.append(e);
-        u = std::max(u, end);
-    }
-    return entries;
+    // The scan keeps the text it reads; this one is the caller's, alive throughout.
+    EntryScan scan = EntryScan::hotKey(std::shared_ptr<const LogText>(&log, [](const LogText*) {}), name);
+    scan.scan(QDeadlineTimer(QDeadlineTimer::Forever));
+    return scan.entries();
 }
 
 QList<Entry> notationEntries(const QString& text, const QString& author, bool all)
 {
-    QList<Entry> entries;
+    EntryScan scan = EntryScan::notations(text, author, all);
+    scan.scan(QDeadlineTimer(QDeadlineTimer::Forever));
+    return scan.entries();
+}
+
+EntryScan::EntryScan(std::shared_ptr<const LogText> log, QString what, bool hotKey)
+    : log_(std::move(log)), what_(std::move(what)), hotKey_(hotKey)
+{
+}
+
+EntryScan EntryScan::hotKey(std::shared_ptr<const LogText> log, const QString& name)
+{
+    EntryScan scan(std::move(log), name, true);
+    scan.finished_ = name.isEmpty();
+    return scan;
+}
+
+EntryScan EntryScan::notations(const QString& text, const QString& author, bool all)
+{
     const QString notationBy = NotationEntry::kNotationBy.toString();
-    const QString what = all ? notationBy : notationBy + u' ' + author + u':';
-    int next = 0;
-    while (next <= text.size()) {
-        const qsizetype found = text.indexOf(what, next, Qt::CaseInsensitive);
-        if (found < 0)
-            break;
-        const int h = int(found);
-        const int start = entryStart(text, h, kNotationBack);
-        const int d = entryLength(text, h);
-        entries.append({text.mid(start, h - start), text.mid(h, d)});
-        // On from the next entry's marker.
-        next = std::max(h + 1, h + d + 2);
+    return EntryScan(std::make_shared<PlainLogText>(text), all ? notationBy : notationBy + u' ' + author + u':',
+                     false);
+}
+
+bool EntryScan::scan(const QDeadlineTimer& deadline)
+{
+    if (!finished_)
+        finished_ = hotKey_ ? scanHotKey(deadline) : scanNotations(deadline);
+    return finished_;
+}
+
+bool EntryScan::scanHotKey(const QDeadlineTimer& deadline)
+{
+    const LogText& log = *log_;
+    const QString& text = log.text();
+    const int size = int(what_.size());
+    while (true) {
+        qsizetype found = -1;
+        if (!NotationEntry::findInPiece(text, what_, next_, found))
+            return true;
+        if (found >= 0) {
+            const int w = int(found);
+            next_ = w + size;
+            if (!log.rangeBold(w, size)) {
+                if (!boldSeen_)
+                    ++plainHits_;
+            } else {
+                boldSeen_ = true;
+                const int start = entryStart(text, w, kHotKeyBack);
+                // The entry ends 2 before the next marker; the label is in neither part.
+                const int end = start + entryLength(text, start);
+                Entry e;
+                e.header = text.mid(start, std::max(0, w - start - 1));
+                e.body = w + size < end ? text.mid(w + size, end - w - size) : QString();
+                entries_.append(e);
+                next_ = std::max<qsizetype>(next_, end);
+            }
+        }
+        if (deadline.hasExpired())
+            return false;
     }
-    return entries;
+}
+
+bool EntryScan::scanNotations(const QDeadlineTimer& deadline)
+{
+    const QString& text = log_->text();
+    while (next_ <= text.size()) {
+        qsizetype found = -1;
+        if (!NotationEntry::findInPiece(text, what_, next_, found))
+            return true;
+        if (found >= 0) {
+            const int h = int(found);
+            const int start = entryStart(text, h, kNotationBack);
+            const int d = entryLength(text, h);
+            entries_.append({text.mid(start, h - start), text.mid(h, d)});
+            // On from the next entry's marker.
+            next_ = std::max(h + 1, h + d + 2);
+        }
+        if (deadline.hasExpired())
+            return false;
+    }
+    return true;
 }
 
 int findHeaderStart(const QString& text, int p)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 namespace qev {
 
@@ -30,6 +33,40 @@ int findBoldHotKey(const LogText& log, int& position, const QString& name);
 // within 9900 (or at the end of the text, less a final line break). The
 // header stops one short of the label; the body starts after it.
 QList<Entry> hotKeyEntries(const LogText& log, const QString& name);
+
+// A report's entries found a piece at a time, so that events run between
+// the pieces: each call of `scan` goes on where the last one stopped and
+// returns soon after its deadline; in the end the entries are those of the
+// scan in one piece (hotKeyEntries, notationEntries).
+class EntryScan {
+public:
+    // The notations a hot key's bold label heads.
+    static EntryScan hotKey(std::shared_ptr<const LogText> log, const QString& name);
+    // The notations of an author, or of all.
+    static EntryScan notations(const QString& text, const QString& author, bool all);
+
+    // True once the whole text has been scanned.
+    bool scan(const QDeadlineTimer& deadline);
+    bool finished() const { return finished_; }
+    const QList<Entry>& entries() const { return entries_; }
+    // A hot key's scan: findBoldHotKey from the start finds the name (a bold
+    // occurrence, or 200 occurrences before the first bold one).
+    bool labelFound() const { return boldSeen_ || plainHits_ >= 200; }
+
+private:
+    EntryScan(std::shared_ptr<const LogText> log, QString what, bool hotKey);
+    bool scanHotKey(const QDeadlineTimer& deadline);
+    bool scanNotations(const QDeadlineTimer& deadline);
+
+    std::shared_ptr<const LogText> log_;
+    QString what_;
+    bool hotKey_ = false;
+    qsizetype next_ = 0;
+    bool finished_ = false;
+    bool boldSeen_ = false;
+    int plainHits_ = 0;
+    QList<Entry> entries_;
+};
 
 // Every notation of the author (`all`: of everyone) in log order: a search
 // for "Notation By " + author + ":" (or "Notation By"), case not

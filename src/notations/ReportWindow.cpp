@@ -1,26 +1,32 @@
 #include "notations/ReportWindow.h"
 
+#include "notations/LogSnapshot.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Printers.h"
+#include "platform/WaitScope.h"
 #include "shell/ReceivedFiles.h"
 #include "views/RichTextBox.h"
 #include "views/RichTextPrint.h"
 #include "views/Twips.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <cerrno>
+#include <exception>
 #include <system_error>
 
 using namespace Qt::StringLiterals;
@@ -249,23 +255,124 @@ void ReportWindow::writeTitle(RichTextBox& box, const QString& eventLine, const 
     c.insertText(u" "_s + kCrlf, normal);
 }
 
+namespace {
+
+// The line break and the 57 hyphens after each entry.
+constexpr qsizetype kRuleLength = 2 + 57;
+
+// Puts entries at the end of a report, each header bold, its body plain and
+// the rule after it.
+class EntryWriter {
+public:
+    explicit EntryWriter(RichTextBox& box) : cursor_(box.document())
+    {
+        cursor_.movePosition(QTextCursor::End);
+        bold_.setFontPointSize(12);
+        bold_.setFontWeight(QFont::Bold);
+        plain_.setFontPointSize(12);
+        plain_.setFontWeight(QFont::Normal);
+    }
+    void put(const ReportScans::Entry& e)
+    {
+        cursor_.insertText(e.header, bold_);
+        cursor_.insertText(e.body + rule_, plain_);
+    }
+    QTextCursor& cursor() { return cursor_; }
+
+private:
+    QTextCursor cursor_;
+    QTextCharFormat bold_;
+    QTextCharFormat plain_;
+    const QString rule_ = kCrlf + QString(kRuleLength - 2, u'-');
+};
+
+} // namespace
+
 void ReportWindow::appendEntries(RichTextBox& box, const QList<ReportScans::Entry>& entries)
 {
-    QTextCursor c(box.document());
-    c.movePosition(QTextCursor::End);
-    QTextCharFormat bold;
-    bold.setFontPointSize(12);
-    bold.setFontWeight(QFont::Bold);
-    QTextCharFormat plain;
-    plain.setFontPointSize(12);
-    plain.setFontWeight(QFont::Normal);
-    const QString rule = kCrlf + QString(57, u'-');
-    c.beginEditBlock();
-    for (const ReportScans::Entry& e : entries) {
-        c.insertText(e.header, bold);
-        c.insertText(e.body + rule, plain);
-    }
-    c.endEditBlock();
+    EntryWriter writer(box);
+    writer.cursor().beginEditBlock();
+    for (const ReportScans::Entry& e : entries)
+        writer.put(e);
+    writer.cursor().endEditBlock();
+}
+
+void ReportWindow::queueEntries(RichTextBox& box, std::shared_ptr<ReportScans::EntryScan> scan,
+                                std::function<void(int count)> done)
+{
+    // Read once while the box holds only the title: the box then keeps its
+    // text up to date entry by entry, and a read of the whole report once
+    // it is in copies nothing more.
+    box.text();
+    box.queueWork([scan = std::move(scan), done = std::move(done), next = qsizetype(0)](
+                      RichTextBox& into, const QDeadlineTimer& deadline) mutable {
+        // A report whose window closed is not built on.
+        if (isClosing(into.window()))
+            return true;
+        try {
+            if (!scan->scan(deadline))
+                return false;
+            const QList<ReportScans::Entry>& entries = scan->entries();
+            if (next == 0) {
+                // The report's whole length, known once it is scanned.
+                qsizetype length = into.textLength();
+                for (const ReportScans::Entry& e : entries)
+                    length += e.header.size() + e.body.size() + kRuleLength;
+                into.reserveText(length);
+            }
+            // An entry at a time (a few kilobytes at most), the step's
+            // entries one change of the document, so that the box and its
+            // layout take them in once. Taking them in costs more than
+            // putting them, in proportion to their length: a step puts them
+            // for half the time left, and no more than so many characters.
+            constexpr qsizetype kMostCharsPerStep = 256 * 1024;
+            const bool forever = deadline.isForever();
+            const QDeadlineTimer putting = forever ? deadline : QDeadlineTimer(deadline.remainingTime() / 2);
+            qsizetype chars = 0;
+            EntryWriter writer(into);
+            struct OneChange {
+                QTextCursor& cursor;
+                explicit OneChange(QTextCursor& c) : cursor(c) { cursor.beginEditBlock(); }
+                ~OneChange() { cursor.endEditBlock(); }
+            } change(writer.cursor());
+            while (next < entries.size()) {
+                const ReportScans::Entry& e = entries[next++];
+                writer.put(e);
+                chars += e.header.size() + e.body.size();
+                if (next < entries.size() && !forever && (putting.hasExpired() || chars >= kMostCharsPerStep))
+                    return false;
+            }
+        } catch (const std::exception&) {
+            if (done)
+                done(-1);
+            return true;
+        }
+        if (done)
+            done(int(scan->entries().size()));
+        return true;
+    });
+}
+
+void ReportWindow::takeSnapshot(RichTextBox& mainLog, int position, int length,
+                                std::function<void(std::shared_ptr<const LogSnapshot>)> taken)
+{
+    auto copy = std::make_shared<LogSnapshot>();
+    copy->leaveOut(position, length);
+    mainLog.queueWholeWork([window = QPointer<ReportWindow>(this), copy, taken = std::move(taken)](
+                               RichTextBox& log, const QDeadlineTimer& deadline) {
+        // A window closed meanwhile takes nothing; the copy goes with it.
+        if (isClosing(window.data()))
+            return true;
+        if (!copy->copyStep(log, deadline))
+            return false;
+        // The report is cut in the window's own steps, from the next turn,
+        // so that the log goes on with what arrived meanwhile.
+        QTimer::singleShot(0, window.data(), [window, copy, taken] {
+            if (!isClosing(window.data()))
+                taken(copy);
+        });
+        return true;
+    });
 }
 
 void ReportWindow::printReport()

@@ -7,6 +7,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -15,6 +18,7 @@ class QPushButton;
 namespace qev {
 
 class FileDialogs;
+class LogSnapshot;
 class MessageBoxes;
 class Printers;
 class RichTextBox;
@@ -74,6 +78,21 @@ public:
     // Writes the title block into an empty box, then entries after it.
     void writeTitle(RichTextBox& box, const QString& eventLine, const QString& titleLine) const;
     static void appendEntries(RichTextBox& box, const QList<ReportScans::Entry>& entries);
+    // The scan's entries after the title block, scanned and put in in steps
+    // of the box's own queue, an entry at a time, so that the station
+    // answers meanwhile: what reads the box first puts in the rest, what
+    // replaces it drops the rest. `done` gets the number of entries once
+    // all of them are in, or -1 when the build failed.
+    static void queueEntries(RichTextBox& box, std::shared_ptr<ReportScans::EntryScan> scan,
+                             std::function<void(int count)> done);
+
+    // The snapshot a report is cut from: the Main Log copied in steps of its
+    // own queue, as it stands once what came before is in (what arrives
+    // meanwhile goes in after the copy), `length` characters from `position`
+    // on left out. `taken` gets it from the event loop; nothing is taken
+    // for a window that closed meanwhile.
+    void takeSnapshot(RichTextBox& mainLog, int position, int length,
+                      std::function<void(std::shared_ptr<const LogSnapshot>)> taken);
 
     // "N Entry Located" / "N Entries Located".
     static QString entriesLocated(int count);

@@ -6,6 +6,7 @@
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
 #include "platform/OptionClick.h"
+#include "platform/TypedText.h"
 #include "platform/Wait.h"
 #include "platform/WaitScope.h"
 #include "shell/Client.h"
@@ -314,6 +315,11 @@ void ConnectFormNEW::ConnectToServer()
         client.boxes().show(u"Missing Data"_s, u"Please provide a Host IP Address."_s, BoxIcon::Exclamation);
         return;
     }
+
+    // The name goes to the server in the greeting: what it cannot take is
+    // named, and the name stays as typed to be changed.
+    if (!sendableText(client.boxes(), Text2->text()))
+        return;
 
     if (join_.hooks.resetEarlierConnection)
         join_.hooks.resetEarlierConnection();

@@ -1,5 +1,7 @@
 #include "team/AttachDESC.h"
 
+#include "platform/TypedText.h"
+#include "platform/WaitScope.h"
 #include "views/Twips.h"
 #include "views/WindowFont.h"
 
@@ -11,9 +13,10 @@ using namespace Qt::StringLiterals;
 
 namespace qev {
 
-AttachDESC::AttachDESC(const QString& originalName, const QString& newName, std::function<void(const QString&)> done,
-                       QWidget* parent)
+AttachDESC::AttachDESC(MessageBoxes& boxes, const QString& originalName, const QString& newName,
+                       std::function<void(const QString&)> done, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+    , boxes_(boxes)
     , done_(std::move(done))
 {
     setObjectName(u"AttachDESC"_s);
@@ -71,6 +74,13 @@ AttachDESC::AttachDESC(const QString& originalName, const QString& newName, std:
 void AttachDESC::Done_Click()
 {
     if (frozen_)
+        return;
+    // The description goes into the server's attachment list: what it
+    // cannot take is named, and the text stays here to be changed.
+    if (!sendableText(boxes_, Text1->text()))
+        return;
+    // The box was a wait: the add may have ended meanwhile.
+    if (frozen_ || isClosing(this))
         return;
     finish(Text1->text());
     hide();

@@ -12,16 +12,20 @@ class QPushButton;
 
 namespace qev {
 
+class MessageBoxes;
+
 // The description dialog of an add: the file's original and new names, and
 // a line for a short description (at most 90 characters). "Done" or Enter
-// hands the text over; closing the dialog in any other way hands over none.
+// hands the text over, once it can go to the server as typed (else the user
+// is told, and the text stays); closing the dialog in any other way hands
+// over none.
 // Not modal; it stays on top.
 class AttachDESC : public QDialog {
     Q_OBJECT
 public:
     // `done` gets the text typed (empty when none) once, when the dialog ends.
-    AttachDESC(const QString& originalName, const QString& newName, std::function<void(const QString&)> done,
-               QWidget* parent = nullptr);
+    AttachDESC(MessageBoxes& boxes, const QString& originalName, const QString& newName,
+               std::function<void(const QString&)> done, QWidget* parent = nullptr);
 
     QLabel* origValue;
     QLabel* newValue;
@@ -46,6 +50,7 @@ public:
 private:
     void finish(const QString& text);
 
+    MessageBoxes& boxes_;
     std::function<void(const QString&)> done_;
     bool frozen_ = false;
 };

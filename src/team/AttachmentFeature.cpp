@@ -476,7 +476,7 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
     AttachOrigName = FileNameOf(path);
 
     for (;;) {
-        desc_ = new AttachDESC(AttachOrigName, AttachNewName,
+        desc_ = new AttachDESC(client_.boxes(), AttachOrigName, AttachNewName,
                                [this](const QString& text) {
                                    if (!text.isEmpty())
                                        AttachDescText = text;

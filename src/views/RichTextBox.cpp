@@ -366,7 +366,12 @@ void RichTextBox::noteChange(int from, int charsRemoved, int charsAdded)
         crlfValid_ = false;
         return;
     }
-    crlf_.replace(at, removedEnd - at, crlfOf(from, from + charsAdded));
+    // Text added with nothing taken out (an entry at the end of a log or
+    // report) goes in in place: a replace copies the whole cached text.
+    if (removedEnd == at)
+        crlf_.insert(at, crlfOf(from, from + charsAdded));
+    else
+        crlf_.replace(at, removedEnd - at, crlfOf(from, from + charsAdded));
     // A change the counts do not explain is read again whole when needed.
     if (crlf_.size() != doc->characterCount() - 1 + doc->blockCount() - 1)
         crlfValid_ = false;
@@ -403,6 +408,12 @@ const QString& RichTextBox::crlf() const
         crlfValid_ = true;
     }
     return crlf_;
+}
+
+void RichTextBox::reserveText(qsizetype length)
+{
+    if (crlfValid_)
+        crlf_.reserve(length);
 }
 
 int RichTextBox::textLength() const

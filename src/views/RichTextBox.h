@@ -51,6 +51,10 @@ public:
     // Replaces everything with plain text (CR LF, CR or LF each a line break).
     void setText(const QString& text);
     int textLength() const;
+    // Room for this many characters of text (CR LF counting two) in what
+    // the box keeps of its text, for a box about to grow by megabytes: the
+    // room is made once rather than by copies of the text as it grows.
+    void reserveText(qsizetype length);
 
     // The whole document as RTF bytes, and replacing it with RTF (bytes that
     // are not RTF are taken as plain text).

@@ -147,6 +147,7 @@ TEST_F(ScreenReaderNotations, TheHotKeyReportAndTheEnterKeyModes)
     client->Main().menus.mnuHKG->trigger();
     HKReportFRM* report = station->reports.hotKeyReport();
     ASSERT_NE(report, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([report] { return !report->building(); }, 20000));
     ASSERT_EQ(report->SelectedHotKey, 1);
     const auto showing = [report](int hotKey, const QString& title) {
         return report->SelectedHotKey == hotKey && report->status->text() == u"1 Entry Located"_s

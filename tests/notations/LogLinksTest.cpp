@@ -303,7 +303,9 @@ TEST_F(LogLinksTest, TheHotKeyReportsJumpDuringALargeEntryWaitsForItAndEndsWithT
         client->Main().menus.mnuHKG->trigger();
         HKReportFRM* report = station->reports.hotKeyReport();
         ASSERT_NE(report, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([report] { return !report->building(); }, 20000));
         report->HKOP[2]->click();
+        report->RTB->settle();
         const int header = int(report->nRTB.indexOf(u"Notation By Alice"_s));
         ASSERT_GE(header, 0);
 
@@ -420,6 +422,7 @@ TEST_F(LogLinksTest, AReportOpenedDuringALargeEntryFillsOnceItIsInAsOnTheSettled
          [&] {
              hotKeyMenu.trigger();
              HKReportFRM* w = station->reports.hotKeyReport();
+             EXPECT_TRUE(QTest::qWaitFor([w] { return !w->building(); }, 20000));
              const QString shown = shownBy(*w);
              w->close();
              QTest::qWait(0);
@@ -444,7 +447,10 @@ TEST_F(LogLinksTest, AReportOpenedDuringALargeEntryFillsOnceItIsInAsOnTheSettled
          },
          [&] {
              QString shown;
-             withNotationReport([&](NoteRepGenFORM& w) { shown = shownBy(w); });
+             withNotationReport([&](NoteRepGenFORM& w) {
+                 EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.listing(); }, 20000));
+                 shown = shownBy(w);
+             });
              return shown;
          }},
     };
@@ -554,6 +560,7 @@ TEST_F(LogLinksTest, TheHotKeyReportPlaysTheNotationOfTheHeaderDoubleClicked)
     client->Main().menus.mnuHKG->trigger();
     HKReportFRM* w = station->reports.hotKeyReport();
     ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->building(); }, 20000));
     w->HKOP[2]->click();
     const QString text = w->RTB->text();
     // Below the header nothing plays; on it the notation's recording does.

@@ -3,10 +3,12 @@
 
 #include "notations/HKReportFRM.h"
 #include "notations/LogReports.h"
+#include "notations/LogSnapshot.h"
 #include "notations/NoteRepGenFORM.h"
 #include "notations/RtfColorIndex.h"
 #include "platform/Printers.h"
 #include "shell/MainMenus.h"
+#include "support/StallMeter.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -17,7 +19,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBlock>
+#include <QTime>
 #include <QTimer>
+
+#include <iostream>
 
 using namespace Qt::StringLiterals;
 
@@ -66,10 +72,13 @@ protected:
             << hotKeys()[3].Name.toStdString();
     }
 
+    // Opens the hot key report, once its reports are built.
     HKReportFRM* openHotKeyReport()
     {
         client->Main().menus.mnuHKG->trigger();
-        return station->reports.hotKeyReport();
+        HKReportFRM* w = station->reports.hotKeyReport();
+        EXPECT_TRUE(w && QTest::qWaitFor([w] { return !w->building(); }, 60000));
+        return w;
     }
 
     // Opens the modal notation report and runs `inside` while it is open.
@@ -80,6 +89,8 @@ protected:
             NoteRepGenFORM* w = station->reports.notationReport();
             ASSERT_NE(w, nullptr);
             EXPECT_TRUE(w->isModal());
+            // Once its names are listed.
+            EXPECT_TRUE(QTest::qWaitFor([w] { return !w->listing(); }, 60000));
             inside(*w);
             ran = true;
             w->close();
@@ -365,6 +376,8 @@ TEST_F(ReportsTest, NamesFarIntoALongLogAreListedAndTheLastEntryRunsToTheEnd)
         EXPECT_TRUE(w.RTB->text().endsWith(u"Notation By Zed: \r\nLast words.\r\n"_s + kRule57))
             << w.RTB->text().right(120).toStdString();
         w.Combo1_Click(NoteRepGenFORM::kAll);
+        // The count shows once the report is in.
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.RTB->settling(); }, 60000));
         EXPECT_EQ(w.status->text(), u"401 Entries Located"_s);
     });
 }
@@ -382,6 +395,186 @@ TEST_F(ReportsTest, ALogWithoutNotationsListsNoNames)
     for (QRadioButton* b : hk->HKOP)
         EXPECT_FALSE(b->isEnabled());
     EXPECT_TRUE(hk->RTB->text().isEmpty());
+}
+
+// A Main Log of about 10 MB in 2,000 notations, every fourth one labelled
+// "Weapons", with the reports it makes as its entries are written.
+struct TenMegabyteLog {
+    QByteArray rtf;
+    QString weaponsEntries; // the "Weapons" report's entries
+    QString allEntries;     // the "All Notations" report's entries
+    int weapons = 0;
+
+    TenMegabyteLog()
+    {
+        rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n"
+              "\\viewkind4\\uc1\\pard\\f0\\fs20 Event log C0042 opened by the negotiation team's station\\par\r\n";
+        const QByteArray words = QByteArray("The subject paces by the window and asks for coffee again. ").repeated(85);
+        const char* const labels[] = {"Weapons", "Demands", "Threats", nullptr};
+        for (int i = 0; i < 2000; ++i) {
+            const QByteArray time = QTime(8, 0).addSecs(i).toString(u"HH:mm:ss"_s).toLatin1();
+            const QByteArray header = time + " - (02:05) Notation By Alice" + QByteArray::number(i % 7) + ": ";
+            const QByteArray body = "Entry " + QByteArray::number(i) + ". " + words;
+            const char* label = labels[i % 4];
+            rtf += "-----------\\par\r\n" + header + "\\par\r\n";
+            if (label)
+                rtf += "\\b " + QByteArray(label) + "\\b0\\par\r\n";
+            rtf += body + "\\par\r\n";
+            const QString labelLine = label ? QString::fromLatin1(label) + kCrlf : QString();
+            allEntries += kCrlf + QString::fromLatin1(header) + kCrlf + labelLine + QString::fromLatin1(body) + kCrlf
+                          + kRule57;
+            if (label && QByteArray(label) == "Weapons") {
+                ++weapons;
+                weaponsEntries += kCrlf + QString::fromLatin1(header) + kCrlf + kCrlf + QString::fromLatin1(body)
+                                  + kCrlf + kRule57;
+            }
+        }
+        rtf += "-----------\\par\r\n}\r\n";
+    }
+};
+
+// A step of the reports' build is some 20 ms of work, the document taking
+// in what it put included; a turn at most adds the live entry going into the
+// log, or the document's own buffer growing (a copy of megabytes). Built in
+// one piece, either report holds the station several times this. The
+// sanitizers make memory work several times slower.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QEV_ADDRESS_SANITIZER)
+constexpr qint64 kMostWorkInATurnMs = 400;
+#else
+constexpr qint64 kMostWorkInATurnMs = 100;
+#endif
+
+// The last lines of a box, read without putting in what is still queued.
+QString lastLines(const RichTextBox& box)
+{
+    QString lines;
+    for (QTextBlock b = box.document()->lastBlock(); b.isValid() && lines.size() < 500; b = b.previous())
+        lines.prepend(b.text() + u'\n');
+    return lines;
+}
+
+// Both reports over a 10 MB Main Log of 2,000 notations are built in steps
+// that let the station answer meanwhile, and come out as the one-piece
+// build makes them, of the log as it stood when asked: a live entry that
+// arrives meanwhile is shown in the log while the report is still being
+// built, and is not in the report. A window closed while its report is built
+// stops the build, and the next one builds whole.
+TEST_F(ReportsTest, ReportsOverATenMegabyteLogAreBuiltInStepsAsInOnePiece)
+{
+    const TenMegabyteLog made;
+    ASSERT_GT(made.rtf.size(), 10'000'000);
+    ASSERT_NO_FATAL_FAILURE(joinWithLog(made.rtf));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return !mainLog().settling() && mainLog().textLength() > 9'000'000; }, 300000));
+    // The entries the one-piece scans cut from the log as it stands now.
+    LogSnapshot hotKeyCopy(mainLog());
+    hotKeyCopy.remove(1, 50);
+    const QList<ReportScans::Entry> weapons = ReportScans::hotKeyEntries(hotKeyCopy, u"Weapons"_s);
+    const QString live = u"Live while the report is built"_s;
+    const auto figures = [](const char* what, const StallMeter& stalls) {
+        std::cout << "[ figures  ] " << what << " over a 10 MB log: " << stalls.figures() << "\n";
+        EXPECT_TRUE(stalls.withinBounds(kMostWorkInATurnMs)) << what << ": " << stalls.figures();
+    };
+
+    {
+        StallMeter stalls;
+        client->Main().menus.mnuHKG->trigger();
+        HKReportFRM* w = station->reports.hotKeyReport();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(mainLog().settling()) << "the log is copied in steps";
+        // A notation the report would list, had it come before.
+        server.sendNow(0, "LGUP{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 12:30:00 - (00:30) Notation By Zed: \\par "
+                          "\\b Weapons\\b0\\par " + live.toLatin1() + "\\par -----------\\par}");
+        bool liveWhileBuilding = false;
+        // Nothing here reads the report or the log, which would put in all
+        // that is queued at once.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const bool shown = lastLines(mainLog()).contains(live);
+                if (shown && !liveWhileBuilding)
+                    liveWhileBuilding = w->building() || w->RTB->settling();
+                return shown && !w->building() && !w->RTB->settling();
+            },
+            300000));
+        figures("the hot key report opened", stalls);
+        EXPECT_TRUE(liveWhileBuilding) << "the live entry waited for the whole report";
+        QStringList enabled;
+        for (QRadioButton* b : w->HKOP)
+            if (b->isEnabled())
+                enabled << b->text();
+        EXPECT_EQ(enabled, (QStringList{u"Demands"_s, u"Threats"_s, u"Weapons"_s}));
+        EXPECT_EQ(w->SelectedHotKey, 1);
+        EXPECT_EQ(w->status->text(), u"500 Entries Located"_s);
+
+        StallMeter chosen;
+        w->HKOP[2]->click();
+        ASSERT_TRUE(QTest::qWaitFor([w] { return !w->RTB->settling(); }, 300000));
+        figures("the \"Weapons\" report chosen", chosen);
+        EXPECT_EQ(w->EntryCount[2], made.weapons);
+        EXPECT_EQ(w->status->text(), QString::number(made.weapons) + u" Entries Located"_s);
+        RichTextBox onePiece(w);
+        onePiece.hide();
+        w->writeTitle(onePiece,
+                      u"Event: C0042 - "_s + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat),
+                      u"\"WEAPONS\" Hot Key Report"_s);
+        ReportWindow::appendEntries(onePiece, weapons);
+        EXPECT_TRUE(w->RTB->textRtf() == onePiece.textRtf());
+        const QString text = hotKeyTitle(u"\"WEAPONS\" Hot Key Report"_s) + made.weaponsEntries;
+        EXPECT_TRUE(w->RTB->text() == text) << w->RTB->text().left(600).toStdString();
+        EXPECT_TRUE(w->nRTB == text);
+        w->close();
+    }
+
+    {
+        // Closed while the log is copied, then while the first report goes in.
+        for (const bool copied : {false, true}) {
+            SCOPED_TRACE(copied ? "closed while the report goes in" : "closed while the log is copied");
+            client->Main().menus.mnuHKG->trigger();
+            QPointer<HKReportFRM> closed = station->reports.hotKeyReport();
+            ASSERT_FALSE(closed.isNull());
+            if (copied)
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !closed->building() && closed->RTB->settling(); }, 300000));
+            else
+                ASSERT_TRUE(mainLog().settling());
+            closed->close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull() && !mainLog().settling(); }, 60000));
+        }
+        HKReportFRM* again = openHotKeyReport();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->SelectedHotKey, 1);
+        again->HKOP[2]->click();
+        EXPECT_EQ(again->EntryCount[2], made.weapons + 1);
+        EXPECT_TRUE(again->RTB->text().contains(live)) << "a new copy holds the live entry";
+        again->close();
+    }
+
+    const QList<ReportScans::Entry> all = ReportScans::notationEntries(mainLog().text(), QString(), true);
+    StallMeter opening;
+    withNotationReport([&](NoteRepGenFORM& w) {
+        figures("the notation report opened", opening);
+        EXPECT_EQ(w.status->text(), u"8 Names Located"_s);
+        StallMeter stalls;
+        w.Combo1_Click(NoteRepGenFORM::kAll);
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.RTB->settling(); }, 300000));
+        figures("\"All Notations\"", stalls);
+        EXPECT_EQ(w.status->text(), u"2001 Entries Located"_s);
+        RichTextBox onePiece(&w);
+        onePiece.hide();
+        w.writeTitle(onePiece, u"Event: C0042"_s, u"List of All Notation Entries"_s);
+        ReportWindow::appendEntries(onePiece, all);
+        EXPECT_TRUE(w.RTB->textRtf() == onePiece.textRtf());
+        const QString text = titleBlock(u"Event: C0042"_s, u"List of All Notation Entries"_s) + made.allEntries;
+        EXPECT_TRUE(w.RTB->text().startsWith(text)) << w.RTB->text().left(600).toStdString();
+        EXPECT_TRUE(w.RTB->text().mid(text.size()).contains(u"Notation By Zed: "_s + kCrlf + u"Weapons"_s + kCrlf + live));
+        // Closed while the report is built again.
+        w.Combo1_Click(NoteRepGenFORM::kAll);
+        EXPECT_TRUE(w.RTB->settling());
+    });
 }
 
 // Esc has no action in either report window: the window, its report and its

@@ -15,6 +15,11 @@ using ConnectDialogTest = JoinFixture;
 
 const BoxRequest kMissingName{u"Missing Data"_s, u"Please provide a User Name."_s, BoxIcon::Exclamation};
 const BoxRequest kMissingAddress{u"Missing Data"_s, u"Please provide a Host IP Address."_s, BoxIcon::Exclamation};
+// The name goes to the server in the greeting, byte for byte.
+const BoxRequest kNameNotSendable{u"Text Not Sent"_s,
+                                  u"The VORN Tessivane Server cannot take these characters as typed: \u0141"_s
+                                      u"\r\nYour text is kept: change or remove them, then send it again."_s,
+                                  BoxIcon::Exclamation};
 const BoxRequest kNotFound{u"Not Found"_s,
                            u"Unable to locate VORN Tessivane Server!\r\nCheck IP Address and try again.\r\n\r\nAlso, "
                            u"make sure the Network Server is turned on (main PC)"_s,
@@ -88,7 +93,8 @@ TEST_F(ConnectDialogTest, LocatedWhileOpenSwitchesToAutomatic)
 }
 
 // CONNECT refuses a missing name, and a missing address only when no server
-// was located; a located server goes ahead whatever the address box holds.
+// was located; a located server goes ahead whatever the address box holds. A
+// name the server cannot take as typed is named, and stays to be changed.
 TEST_F(ConnectDialogTest, MissingNameOrAddress)
 {
     struct Case {
@@ -101,6 +107,7 @@ TEST_F(ConnectDialogTest, MissingNameOrAddress)
         {QString(), u"Al"_s, u"Enter IP Address"_s, kMissingAddress},
         {QString(), u"Al"_s, QString(), kMissingAddress},
         {u"10.213.13.1"_s, u"Al"_s, QString(), std::nullopt},
+        {u"10.213.13.1"_s, u"\u0141ukasz"_s, QString(), kNameNotSendable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.name + u"/"_s + c.address).toStdString());
@@ -116,6 +123,7 @@ TEST_F(ConnectDialogTest, MissingNameOrAddress)
         if (c.box) {
             EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{*c.box});
             EXPECT_FALSE(client->shell.ConnectAttempted);
+            EXPECT_EQ(form().Text2->text(), c.name);
             waitUntil([] { return false; }, 300);
             EXPECT_EQ(server.connectionCount(), 0);
         } else {

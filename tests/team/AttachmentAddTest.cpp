@@ -396,6 +396,36 @@ TEST_F(AttachmentAddTest, SizeLimitAndACancelledDescriptionSendNothing)
     EXPECT_EQ(attachments().list.AttachCount, 0);
 }
 
+// A description the server's list cannot take as typed is named, and stays
+// in its dialog to be changed; the add waits for it, and nothing goes out.
+TEST_F(AttachmentAddTest, ADescriptionThatCannotGoIsNamedAndKeptInItsDialog)
+{
+    server.script().expectPrefix("REQLAT").send(bulkTransfer(serverList(0), "LST"));
+    openAt(3);
+    const qsizetype sent = server.connection(0).received.size();
+    const QString typed = u"Floor plan \u2192 east wing"_s;
+    bool kept = false;
+    whenShown<AttachDESC>([this] { return attachments().descriptionDialog(); },
+                          [&](AttachDESC& d) {
+                              d.Text1->setText(typed);
+                              d.Done->click();
+                              kept = d.isVisible() && d.Text1->text() == typed;
+                              // Closed without a text, the user confirms the cancel.
+                              d.close();
+                          });
+    boxes.answers = {BoxAnswer::Ok, BoxAnswer::Yes};
+    attachments().AddAttachmentFile(userFile(u"plan.pdf"_s, "%PDF-1.4 plan"));
+    EXPECT_TRUE(kept);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].title, u"Text Not Sent"_s);
+    EXPECT_EQ(boxes.shown[0].text, u"The VORN Tessivane Server cannot take these characters as typed: \u2192"
+                                   u"\r\nYour text is kept: change or remove them, then send it again."_s);
+    EXPECT_EQ(boxes.shown[1].title, u"Cancel Attachment"_s);
+    QTest::qWait(50);
+    EXPECT_EQ(server.connection(0).received.size(), sent);
+    EXPECT_EQ(attachments().list.AttachCount, 0);
+}
+
 TEST_F(AttachmentAddTest, AnEmptyFileStopsAtTheCopy)
 {
     Script& script = server.script();
