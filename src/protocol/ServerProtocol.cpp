@@ -27,6 +27,8 @@ ServerProtocol::ServerProtocol(Client& client)
     // before the upload counts the link as lost.
     blockUpload.messagesHeld = [this] { return reader_.holdsMessages(); };
     blockUpload.endingLink = [&client](const QString& why) { client.linkEndedByStation(why); };
+    upload.endingLink = blockUpload.endingLink;
+    sender.messagesHeld = blockUpload.messagesHeld;
     dispatcher.editingAccess = &editing;
     client.hooks.discardFirstRequestId = [this] { sender.GetReqID(); };
     // The way out tells a station chat peer through the server.
