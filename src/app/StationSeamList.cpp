@@ -31,6 +31,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(client.closing.hooks, finishUploads);
     QEV_SEAM(client.closing.hooks, holdForSaves);
     QEV_SEAM(client.closing.hooks, holdForAdds);
+    QEV_SEAM(client.closing.hooks, holdForUploads);
     QEV_SEAM(client.closing.hooks, unsentText);
     // The connect dialog and the access levels.
     QEV_SEAM(join.hooks, setDebugButtonVisible);

@@ -165,7 +165,7 @@ bool Shutdown::finishWhenHeldWorkEnds()
     // window or Cancel would end it, while the link is still up; its files
     // are still in the work folder until then. Each is asked again once the
     // one before has ended.
-    for (const auto* hold : {&hooks.holdForSaves, &hooks.holdForAdds}) {
+    for (const auto* hold : {&hooks.holdForSaves, &hooks.holdForAdds, &hooks.holdForUploads}) {
         bool held = false;
         if (*hold)
             ignoringErrors([&] {

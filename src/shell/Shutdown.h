@@ -63,6 +63,11 @@ struct ShutdownHooks {
     // the protocol's kill and its reserved entry is taken back, or, once its
     // whole file has gone, it runs to its end.
     std::function<bool(std::function<void()> resume)> holdForAdds;
+    // The same for an upload that runs further down on its own (a roster
+    // step's file): the way out waits until it has gone whole, so the link's
+    // close does not cut it; what the save has left then goes in
+    // finishUploads.
+    std::function<bool(std::function<void()> resume)> holdForUploads;
     // Where text the user wrote still waits to be sent (a message, a
     // notation), each named as the user knows it; empty when there is none.
     std::function<QStringList()> unsentText;
