@@ -30,6 +30,11 @@ void wireAttachments(Station& station)
         closers[QString::fromLatin1(name)] = [&attachments, window = QString::fromLatin1(name)] {
             attachments.unloadWindow(window);
         };
+    // The way out waits for an add under way: its body stops at a block's
+    // edge and its entry comes off the list while the link is up.
+    station.client.closing.hooks.holdForAdds = [&attachments](std::function<void()> resume) {
+        return attachments.holdWayOut(std::move(resume));
+    };
     QObject::connect(station.client.Main().menus.mnuAttach, &QAction::triggered, &attachments,
                      &AttachmentFeature::mnuAttach_Click);
 }

@@ -55,6 +55,7 @@ Station::Station(const StationSeams& seams)
     load.hooks.usesProofOfLife = [this] { return globals.GlobalP.UsePOL == QStringLiteral("1"); };
     load.hooks.repeaterRunning = [this] { return repeater.UDPR_Data.UDPREP_Running; };
     load.hooks.startRepeater = [this](bool useRepeater) { return repeater.startForDataLoad(useRepeater); };
+    load.hooks.completed = [this] { attachments.takeBackOwedEntry(); };
     views.hooks.dataLoadRunning = [this] { return load.running(); };
     copies.addCopyItem(search);
     wireShellAndViews(*this);

@@ -30,6 +30,8 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(client.closing.hooks, stopRepeater);
     QEV_SEAM(client.closing.hooks, finishUploads);
     QEV_SEAM(client.closing.hooks, holdForSaves);
+    QEV_SEAM(client.closing.hooks, holdForAdds);
+    QEV_SEAM(client.closing.hooks, holdForUploads);
     QEV_SEAM(client.closing.hooks, unsentText);
     // The connect dialog and the access levels.
     QEV_SEAM(join.hooks, setDebugButtonVisible);
@@ -156,6 +158,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(load.hooks, usesProofOfLife);
     QEV_SEAM(load.hooks, repeaterRunning);
     QEV_SEAM(load.hooks, startRepeater);
+    QEV_SEAM(load.hooks, completed);
     // The station's own wiring.
     QEV_SEAM(hooks, clearEarlierRecords);
     QEV_SEAM(hooks, clearEarlierRecordings);

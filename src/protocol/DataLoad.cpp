@@ -13,6 +13,7 @@
 
 #include <QHostAddress>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
 
@@ -322,6 +323,12 @@ void DataLoad::completed()
     GetGlobalParmsTIM.setEnabled(false);
     logFramedNote(" Global Parameters Function Completed Successfully. ClearToEnd = True");
     closeStandBy();
+    // After the tick, not inside it: what it sends waits for its answers.
+    if (hooks.completed)
+        QTimer::singleShot(0, this, [this] {
+            if (!client_.hasEnded() && hooks.completed)
+                hooks.completed();
+        });
 }
 
 void DataLoad::failed()

@@ -24,6 +24,9 @@ struct DataLoadHooks {
     // its service with the server's address. True when the service start was
     // made.
     std::function<bool(bool useRepeater)> startRepeater;
+    // The load has ended with every reply in: work owed to the server since
+    // an earlier link (an attachment entry to take back) may go now.
+    std::function<void()> completed;
 };
 
 // The start-up data load. Once the station is granted access, a timer walks

@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PacedSocketWriter.h"
 #include "platform/Wait.h"
+#include "protocol/BlockUpload.h"
 #include "protocol/ProtocolState.h"
 #include "protocol/SendLayer.h"
 
@@ -53,9 +54,12 @@ UploadResult SimpleUpload::awaitSent(quint64 first, quint64 last)
             // Once the header is out the server takes every byte that
             // follows as the file's until the announced length is full:
             // whatever the station sent next would vanish into it. The link
-            // is given up instead, and the station reports it lost.
-            if (writer.writtenNumber() >= first)
+            // is given up instead, and the station says why it ended it.
+            if (writer.writtenNumber() >= first) {
+                if (endingLink)
+                    endingLink(BlockUpload::SilentServerText());
                 socket_.abort();
+            }
             return UploadResult::TimedOut;
         }
     }

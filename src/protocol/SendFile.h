@@ -51,7 +51,8 @@ enum class UploadResult {
 // refused with a beep and returns Busy; its caller may try again later. A wait for the socket ends on the
 // socket's report, on a lost connection, or after SendCompleteLimitMs without
 // one, so an upload never hangs. An upload that gives up part way closes
-// the link, which the station then handles as lost.
+// the link, which the station then handles as lost, telling the user why
+// it ended it (endingLink).
 class SimpleUpload {
 public:
     static constexpr qsizetype kPieceSize = 1400;
@@ -62,6 +63,11 @@ public:
     // How long the upload may go without the socket taking another message;
     // what it has not taken by then is not sent.
     int SendCompleteLimitMs = 10000;
+
+    // The station is about to end the link itself because the link took
+    // nothing more of an upload whose header had gone; told the text the
+    // user reads.
+    std::function<void(const QString&)> endingLink;
 
     // Runs whenever SendFile returns, except when it refused a second upload,
     // whether the upload went through or failed, so the record editor can give

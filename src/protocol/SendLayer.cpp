@@ -276,12 +276,17 @@ SendLayer::WaitResult SendLayer::waitForAnswer(bool& answer, const std::function
     return result;
 }
 
+bool SendLayer::linkLost() const
+{
+    return socket_.state() != QAbstractSocket::ConnectedState && !(messagesHeld && messagesHeld());
+}
+
 AnswerWait SendLayer::versionHandshake()
 {
     const auto down = [this] { return socket_.state() != QAbstractSocket::ConnectedState; };
     const AnswerWait result = waitForAnswer(
         state_.TeamDataReceived, [this] { return sendRequest(kVersionGreeting.toByteArray()); }, std::nullopt, 3000,
-        down);
+        [this] { return linkLost(); });
     // A greeting that could not go out because the link had already gone.
     return result == AnswerWait::SendFailed && down() ? AnswerWait::LinkLost : result;
 }

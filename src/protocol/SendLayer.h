@@ -118,9 +118,16 @@ public:
                              const std::optional<BoxRequest>& timeoutBox = std::nullopt, int intervalMs = 3000,
                              const std::function<bool()>& lost = {});
 
+    // True while the server's messages that arrived before its link ended
+    // are still to be handled; none: the socket's state alone.
+    std::function<bool()> messagesHeld;
+    // The link has ended and every message that came before its end has
+    // been handled.
+    bool linkLost() const;
+
     // The version greeting with a request id, answered by the version answer
     // (TeamDataReceived), on the 3000 ms limit; LinkLost when the server
-    // socket closes first.
+    // socket closes first (an answer it sent before it closed counts).
     AnswerWait versionHandshake() override;
 
     // A bulk piece arrived: a running TimeOutDetector1 starts its count

@@ -3,6 +3,8 @@
 #include "protocol/MessageFraming.h"
 #include "shell/Client.h"
 
+#include <QTimer>
+
 namespace qev {
 
 ServerProtocol::ServerProtocol(Client& client)
@@ -27,10 +29,29 @@ ServerProtocol::ServerProtocol(Client& client)
     // before the upload counts the link as lost.
     blockUpload.messagesHeld = [this] { return reader_.holdsMessages(); };
     blockUpload.endingLink = [&client](const QString& why) { client.linkEndedByStation(why); };
+    upload.endingLink = blockUpload.endingLink;
+    sender.messagesHeld = blockUpload.messagesHeld;
     dispatcher.editingAccess = &editing;
     client.hooks.discardFirstRequestId = [this] { sender.GetReqID(); };
     // The way out tells a station chat peer through the server.
     client.closing.link = &sender;
+    // The way out waits for an upload under way to have gone whole (each
+    // is bounded by its own limits) before it closes the link.
+    client.closing.hooks.holdForUploads = [this](std::function<void()> resume) {
+        if (!upload.busy())
+            return false;
+        auto* poll = new QTimer(&reader_);
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, resume = std::move(resume)] {
+            if (upload.busy())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            resume();
+        });
+        poll->start();
+        return true;
+    };
     dispatcher.handlers.bulkData = [this](const QByteArray& m, qsizetype n) { receiver.dataArrival(m, n); };
     dispatcher.handlers.bulkPiece = [this](const QByteArray& m, qsizetype n) { receiver.storePiece(m, n); };
     dispatcher.handlers.transferPiece = [this](const QByteArray& m, qsizetype n, bool ends) {
@@ -75,6 +96,7 @@ ServerProtocol::~ServerProtocol()
 {
     client_.hooks.discardFirstRequestId = nullptr;
     client_.closing.link = nullptr;
+    client_.closing.hooks.holdForUploads = nullptr;
 }
 
 } // namespace qev

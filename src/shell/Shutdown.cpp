@@ -154,13 +154,28 @@ bool Shutdown::run()
             return false;
         }
     }
-    // A save under way ends first, as the user's close of its window would
-    // end it; its files are still in the work folder until then.
-    if (hooks.holdForSaves
-        && hooks.holdForSaves([this] {
-               QMetaObject::invokeMethod(&client_, [this] { finish(); }, Qt::QueuedConnection);
-           }))
-        return false;
+    return finishWhenHeldWorkEnds();
+}
+
+bool Shutdown::finishWhenHeldWorkEnds()
+{
+    if (client_.ended_)
+        return true;
+    // A save or an add under way ends first, as the user's close of its
+    // window or Cancel would end it, while the link is still up; its files
+    // are still in the work folder until then. Each is asked again once the
+    // one before has ended.
+    for (const auto* hold : {&hooks.holdForSaves, &hooks.holdForAdds, &hooks.holdForUploads}) {
+        bool held = false;
+        if (*hold)
+            ignoringErrors([&] {
+                held = (*hold)([this] {
+                    QMetaObject::invokeMethod(&client_, [this] { finishWhenHeldWorkEnds(); }, Qt::QueuedConnection);
+                });
+            });
+        if (held)
+            return false;
+    }
     finish();
     return true;
 }

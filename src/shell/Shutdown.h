@@ -59,6 +59,15 @@ struct ShutdownHooks {
     // part of it, and says true when the way out must wait for it; the work
     // calls `resume` once it has ended, and the way out goes on from there.
     std::function<bool(std::function<void()> resume)> holdForSaves;
+    // The same for an attachment add: its body stops at a block's edge with
+    // the protocol's kill and its reserved entry is taken back, or, once its
+    // whole file has gone, it runs to its end.
+    std::function<bool(std::function<void()> resume)> holdForAdds;
+    // The same for an upload that runs further down on its own (a roster
+    // step's file): the way out waits until it has gone whole, so the link's
+    // close does not cut it; what the save has left then goes in
+    // finishUploads.
+    std::function<bool(std::function<void()> resume)> holdForUploads;
     // Where text the user wrote still waits to be sent (a message, a
     // notation), each named as the user knows it; empty when there is none.
     std::function<QStringList()> unsentText;
@@ -130,6 +139,9 @@ private:
     bool confirmed();
     bool unsentTextMayGo();
     void closeSteps();
+    // Waits for the work the hooks hold the way out for, one after the
+    // other, then finishes; true when it finished at once.
+    bool finishWhenHeldWorkEnds();
     // The steps that cannot be turned back, and the end.
     void finish();
     void closeWindows();

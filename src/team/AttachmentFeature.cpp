@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -451,6 +452,7 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
 
     adding_ = true;
     unloading_ = false;
+    described_ = false;
     // Adding a file is editing work from its description on: a drop of the
     // access ends it at its next step, as closing its window does.
     protocol_.editing.enter(this, [this] { return withdrawEditing(); });
@@ -458,6 +460,7 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
         adding_ = false;
         unloading_ = false;
         protocol_.editing.leave(this);
+        wayOutMayGoOn();
     });
     // The add belongs to its window: once that closes, the add ends at its
     // next step without asking anything more, until the copy starts; the copy
@@ -499,6 +502,8 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
             return;
         AttachDescOpen = true;
     }
+    described_ = true;
+    uploadConfirmed_ = false;
 
     WaitPointer pointer;
     const bool listed = readListAgain();
@@ -510,11 +515,15 @@ void AttachmentFeature::AddAttachmentFile(const QString& path)
         return;
     }
     // An entry an earlier add reserved and could not take back (its link
-    // ended) comes off the server's list before this add numbers its file.
-    if (reserved_) {
-        withdrawReservation();
-        if (unloading_ || windowGone())
-            return;
+    // ended) comes off the server's list before this add numbers its file;
+    // while it cannot, no add numbers a file after it.
+    const bool owedTakenBack = takeBack(false);
+    if (unloading_ || windowGone())
+        return;
+    if (!owedTakenBack) {
+        pointer.release();
+        client_.boxes().show(listProblemBox());
+        return;
     }
     const int n = list.AttachCount + 1;
     if (n > AttachmentTable::kMaxEntries) {
@@ -669,6 +678,7 @@ void AttachmentFeature::SendATT()
     if (result.succeeded()) {
         uploadConfirmed_ = true;
         reserved_ = false;
+        dropOwed();
         // "AttachmentSaved" has armed the list upload; a confirmation by
         // "GotFILE" alone ends the add the same way.
         ATUDTIM.setEnabled(true);
@@ -703,8 +713,8 @@ void AttachmentFeature::SendATT()
                                                  : u"Failed to send Attachment File to VORN Tessivane II Server!  "_s,
                          BoxIcon::Exclamation);
     // The station ended the link on a silent server: the entry reserved
-    // before the body is taken back on the next connection, before its
-    // next add; the lost link's box says why it ended.
+    // before the body stays owed and is taken back once the next join has
+    // ended (or by the next add); the lost link's box says why it ended.
     if (!client_.StatCheck())
         return;
     WaitPointer again;
@@ -800,6 +810,7 @@ void AttachmentFeature::ATUDTIM_Timer()
         return;
     }
     listUploadDue_ = false;
+    const auto afterList = qScopeGuard([this] { wayOutMayGoOn(); });
     if (put == ListPut::Stopped || client_.hasEnded()) {
         if (uploadBox_)
             uploadBox_->done(QDialog::Rejected);
@@ -919,6 +930,7 @@ AttachmentFeature::ListPut AttachmentFeature::reserveNumber()
              if (number == 0)
                  return Change::Failed;
              reserved_ = true;
+             keepOwed();
              return Change::Made;
          },
          [this] { return ownEntryListedAlone(); },
@@ -1041,12 +1053,13 @@ AttachmentFeature::ListUpload AttachmentFeature::uploadList(const std::function<
 
 void AttachmentFeature::withdrawReservation(bool readFirst)
 {
-    if (!std::exchange(reserved_, false))
+    if (!reserved_)
         return;
     // Taken back even when the add was cancelled, its window closed or
     // editing access was withdrawn (which may be why the add ended): only
-    // the station's end stops it.
-    putList({[this](bool) {
+    // the station's end stops it. Until the server's list is seen without
+    // it, the entry stays owed.
+    const ListPut put = putList({[this](bool) {
                  if (!dropOwnEntries())
                      return Change::Nothing;
                  SaveAttachmentList();
@@ -1055,6 +1068,126 @@ void AttachmentFeature::withdrawReservation(bool readFirst)
              [this] { return !ownEntryListed(); }, [this] { return client_.hasEnded(); },
              SimpleUpload::Work::TakeBack},
             readFirst);
+    if (put != ListPut::Put)
+        return;
+    reserved_ = false;
+    dropOwed();
+}
+
+bool AttachmentFeature::takeBack(bool readFirst)
+{
+    if (!reserved_) {
+        const std::optional<AttachmentRec> owed = readOwed();
+        if (!owed)
+            return true;
+        ownEntry_ = *owed;
+        reserved_ = true;
+    }
+    withdrawReservation(readFirst);
+    return !reserved_;
+}
+
+bool AttachmentFeature::takeBackOwedEntry()
+{
+    if (!reserved_ && !readOwed())
+        return true;
+    if (client_.hasEnded() || !client_.StatCheck())
+        return false;
+    // The add under way takes it back before it numbers its file; a list
+    // request or another upload holding the link goes first.
+    if (adding())
+        return false;
+    if (requesting_ || linkBusy()) {
+        QTimer::singleShot(1000, this, [this] { takeBackOwedEntry(); });
+        return false;
+    }
+    const bool done = takeBack(true);
+    if (done)
+        FillAttachList();
+    return done;
+}
+
+QString AttachmentFeature::owedEntryPath() const
+{
+    const QString folder = client_.shell.StickyPath;
+    return folder.isEmpty() ? QString() : folder + u"/ATCHOwed.dat"_s;
+}
+
+void AttachmentFeature::keepOwed()
+{
+    const QString path = owedEntryPath();
+    if (path.isEmpty())
+        return;
+    ReplaceFileWhole(path, cp1252::encode(client_.shell.CaseNumber) + "\r\n" + ownEntry_.FileName + "\r\n"
+                               + ownEntry_.Description + "\r\n");
+}
+
+void AttachmentFeature::dropOwed()
+{
+    if (const QString path = owedEntryPath(); !path.isEmpty())
+        QFile::remove(path);
+}
+
+std::optional<AttachmentRec> AttachmentFeature::readOwed() const
+{
+    const QString path = owedEntryPath();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> lines = file.read(64 * 1024).split('\n');
+    const auto line = [&lines](qsizetype i) {
+        return i < lines.size() ? QByteArray(lines[i]).removeIf([](char c) { return c == '\r'; }) : QByteArray();
+    };
+    const QString caseNumber = client_.shell.CaseNumber;
+    // Not known yet: the entry waits for the event's number.
+    if (caseNumber.isEmpty())
+        return std::nullopt;
+    AttachmentRec entry;
+    entry.FileName = line(1);
+    entry.Description = line(2);
+    // Another event's entry is no longer this station's to take back.
+    if (line(0) != cp1252::encode(caseNumber) || entry.FileName.isEmpty()) {
+        file.close();
+        QFile::remove(path);
+        return std::nullopt;
+    }
+    return entry;
+}
+
+bool AttachmentFeature::holdWayOut(std::function<void()> resume)
+{
+    if (!adding() || wayOutResume_)
+        return false;
+    wayOutResume_ = std::move(resume);
+    // Nothing of the add asks the user anything more.
+    unloading_ = adding_;
+    if (uploadBox_) {
+        // Its whole file has gone: the server's answer and the list that
+        // names it end the add. Before that the body stops at its next
+        // block's edge, or the upload before its body.
+        if (!uploadBox_->bodyGone)
+            protocol_.blockUpload.cancel();
+    } else if (copyBox_) {
+        copyBox_->Timer1.setEnabled(false);
+        copyBox_->done(QDialog::Rejected);
+    } else if (AttachDESC* desc = liveWindow(desc_)) {
+        desc->reject();
+    }
+    return true;
+}
+
+void AttachmentFeature::wayOutMayGoOn()
+{
+    if (adding() || !wayOutResume_)
+        return;
+    const std::function<void()> resume = std::exchange(wayOutResume_, {});
+    if (std::exchange(described_, false) && !uploadConfirmed_) {
+        QString text = u"The program is closing: the attachment "_s + AttachOrigName + u" was not added."_s;
+        if (reserved_)
+            text += u" Its entry may stay on the server's attachment list until this station connects again."_s;
+        client_.boxes().show(u"Attachment Not Added"_s, text, BoxIcon::Information);
+    }
+    resume();
 }
 
 void AttachmentFeature::abandonReservation()

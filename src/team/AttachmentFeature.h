@@ -125,6 +125,25 @@ public:
     // An add runs, or its list upload still waits for the link.
     bool adding() const { return adding_ || listUploadDue_; }
 
+    // The way out while an add runs: its windows close without asking, a
+    // body under way stops at a block's edge with "ENDKIL" and the entry
+    // reserved for it is taken back while the link is still up; an add whose
+    // whole file has gone runs to its end. The user is told what was not
+    // added. False when no add runs; otherwise `resume` is called once the
+    // add has ended.
+    bool holdWayOut(std::function<void()> resume);
+
+    // An entry an add reserved in the server's list for a body that never
+    // finished (its link ended, the station ended, or the take-back failed)
+    // comes off the list: the station's join has ended, or an add is about
+    // to number its file. The entry owed is kept in the station's own folder
+    // across the program's end, so a later start takes it back too. True
+    // when nothing is owed any more.
+    bool takeBackOwedEntry();
+    // Where the owed entry is kept: the event's case number, the entry's
+    // file name and its description, a line each.
+    QString owedEntryPath() const;
+
     // The way out: closes the named window ("AttachFORM", "AttachDESC",
     // "AttCopySave", "ATTSaveForm") and ends an add in progress without
     // asking anything more.
@@ -219,6 +238,9 @@ private:
     void withdrawReservation(bool readFirst = false);
     // The same, reading the list first.
     void abandonReservation();
+    // The entry owed (this add's, or one kept from an earlier add or an
+    // earlier run) comes off the server's list; true when nothing is owed.
+    bool takeBack(bool readFirst);
     // The add's entry into the list just read, unless it is listed.
     // NameTaken: the list names another file under this add's name.
     enum class Merge { Merged, ListFull, NameTaken };
@@ -259,6 +281,20 @@ private:
     // Editing access was withdrawn after the add's whole file had gone: the
     // add tells the user once the server has answered.
     bool withdrawnAfterBody_ = false;
+    // The add got as far as its description: a way out that stops it tells
+    // the user.
+    bool described_ = false;
+    // The way out waits for the add's end (holdWayOut).
+    std::function<void()> wayOutResume_;
+    // The add has ended: a way out that waited for it tells the user what
+    // was not added and goes on.
+    void wayOutMayGoOn();
+    // The reserved entry as owed, kept on disk until it is taken back or
+    // its file is confirmed.
+    void keepOwed();
+    void dropOwed();
+    // Reads back what keepOwed() kept for this event: the entry, or none.
+    std::optional<AttachmentRec> readOwed() const;
 };
 
 } // namespace qev

@@ -6,6 +6,7 @@
 
 #include "platform/PacedSocketWriter.h"
 #include "platform/Wait.h"
+#include "protocol/BlockUpload.h"
 #include "protocol/SendFile.h"
 #include "views/RichTextBox.h"
 
@@ -81,7 +82,8 @@ protected:
 
 // An upload that gives up part way closes the link: the server would take
 // the next messages as the rest of the file. A note sent next is refused and
-// stays in the box, and the station shows the link as lost.
+// stays in the box, and the station shows the link as lost, saying that it
+// ended the link itself because the server stopped taking the file.
 TEST_F(StalledUpload, AnUploadThatGivesUpEndsTheLink)
 {
     ASSERT_NO_FATAL_FAILURE(joinAndStall());
@@ -90,7 +92,8 @@ TEST_F(StalledUpload, AnUploadThatGivesUpEndsTheLink)
     typeAndSend(u"hello"_s);
 
     EXPECT_EQ(s().views.centre.RTBC2->text(), u"hello"_s);
-    EXPECT_TRUE(waitUntil([&] { return shown(u"Connection with HOST was lost!"_s); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return shown(BlockUpload::SilentServerText()); }, 10000));
+    EXPECT_FALSE(shown(u"Connection with HOST was lost!"_s));
     EXPECT_EQ(s().client.Main().StBar1->panelText(6), u"Not Connected"_s);
 
     const QByteArray received = receivedAfterClose();

@@ -485,6 +485,83 @@ INSTANTIATE_TEST_SUITE_P(Blocks, CancelDuringTheBody,
                                            CancelCase{"AtTheRest", "REST", 1, kCancelledSize}),
                          [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
 
+// File > Exit, "Yes" to the exit question, while an add runs: the way out
+// treats the add as Cancel does while the link is still up. Before the body
+// nothing is announced; inside it the body stops at a block's edge with
+// "ENDKIL"; either way the reserved entry comes off the server's list before
+// the station ends and the user is told the file was not added. Once the
+// whole body has gone the add runs to its end. The work folder keeps only
+// DVRIP.dat.
+struct WayOutCase {
+    const char* name;
+    const char* at;
+    int times;
+    // The bytes the server had counted at "ENDKIL"; 0: no body began; -1:
+    // the file is stored whole.
+    qsizetype counted;
+};
+
+class WayOutDuringAnAdd : public TwoStations, public ::testing::WithParamInterface<WayOutCase> {};
+
+TEST_P(WayOutDuringAnAdd, StopsAtABlocksEdgeAndTakesTheEntryBackBeforeTheStationEnds)
+{
+    const WayOutCase& c = GetParam();
+    AttachmentServer held(server);
+    ASSERT_NO_FATAL_FAILURE(joinBoth());
+    const QByteArray data = binary(kCancelledSize, 5);
+    int seen = 0;
+    bool left = false;
+    held.heard = [&](int connection, const QByteArray& message) {
+        if (connection != 0 || message != c.at || ++seen != c.times)
+            return;
+        boxes.answers.push_back(BoxAnswer::Yes); // "Are you sure you want to exit?"
+        left = true;
+        client->shutdown();
+    };
+    // The add runs until the station ends.
+    outside.fileDialogs.answers = {userFile(u"alpha.pdf"_s, data)};
+    describeAs(u"Alpha plan"_s);
+    attachments().attachForm()->AddAttach->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 20000));
+    ASSERT_TRUE(left);
+    held.heard = nullptr;
+
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.front().title, u"Disconnect from Server"_s);
+    if (c.counted < 0) {
+        EXPECT_EQ(boxes.shown.size(), 1u) << boxes.shown.back().text.toStdString();
+        EXPECT_TRUE(held.killedBodies.empty());
+        EXPECT_TRUE(held.files["ATCH-1-C1.pdf"] == data);
+        EXPECT_EQ(listed(held), (std::map<QByteArray, QByteArray>{{"Alpha plan", "ATCH-1-C1.pdf"}}));
+    } else {
+        EXPECT_EQ(boxes.shown.back(), (BoxRequest{u"Attachment Not Added"_s,
+                                                  u"The program is closing: the attachment alpha.pdf was not added."_s,
+                                                  BoxIcon::Information}));
+        EXPECT_EQ(boxTitles(), (std::vector<QString>{u"Disconnect from Server"_s, u"Attachment Not Added"_s}));
+        if (c.counted == 0) {
+            EXPECT_TRUE(held.killedBodies.empty());
+            EXPECT_FALSE(server.connection(0).received.contains("RECIVEATT"));
+        } else {
+            ASSERT_EQ(held.killedBodies.size(), 1u);
+            EXPECT_EQ(held.killedBodies[0].size(), c.counted);
+            EXPECT_TRUE(held.killedBodies[0] == data.left(c.counted));
+        }
+        EXPECT_TRUE(held.files.empty());
+        EXPECT_TRUE(listed(held).empty()) << held.list.toStdString();
+        // The other station is told of the list without the entry.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other->attachments.list.AttachCount == 0; }, 10000));
+    }
+    EXPECT_EQ(QDir(client->shell.AppDataPath).entryList(QDir::Files), QStringList{u"DVRIP.dat"_s});
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, WayOutDuringAnAdd,
+                         ::testing::Values(WayOutCase{"BeforeTheBody", "CRCVAL", 1, 0},
+                                           WayOutCase{"AtTheFirstBlock", "BLOCK", 1, 4096},
+                                           WayOutCase{"AtAMiddleBlock", "BLOCK", 6, 6 * 4096},
+                                           WayOutCase{"AtTheRest", "REST", 1, kCancelledSize},
+                                           WayOutCase{"AfterTheWholeBody", "ENDATT", 1, -1}),
+                         [](const ::testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
+
 // A server that stops answering inside the body is the one thing that ends
 // the link: the station says the server went silent and that it ended the
 // link. The entry reserved before the body comes off the server's list on

@@ -293,6 +293,33 @@ TEST_F(TeamRosterWayOut, SaysWhenTheLinkCannotTakeIt)
     exitRightAfterASave(false);
 }
 
+// The way out while the first of a save's files is on its way: the file goes
+// whole before the link closes, and the steps left follow it, so the server
+// holds the whole roster and the user is told of no failure.
+TEST_F(TeamRosterWayOut, LetsAFileOnItsWayGoWholeFirst)
+{
+    serveRoster(kMembers, kAssignments);
+    serveRoster(kMembers, kAssignments);
+    server.script().expectJoined(sdat(kMembers, "UML"), 3000).expectJoined(sdat(kAssignments, "UMA"), 3000);
+    joinAt(3);
+    bool left = false;
+    server.received = [this, &left](int) {
+        if (left || !server.connection(0).received.contains("SDAT"))
+            return;
+        left = true;
+        boxes.answers.push_back(BoxAnswer::Yes); // "Are you sure you want to exit?"
+        client->shutdown();
+    };
+    inWindow([](MembersAssignments& w) { w.Command1->click(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->hasEnded(); }, 15000));
+    server.received = nullptr;
+    ASSERT_TRUE(left);
+    ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
+    EXPECT_FALSE(roster().uploading());
+    ASSERT_EQ(boxes.shown.size(), 1u) << boxes.shown.back().text.toStdString();
+    EXPECT_EQ(boxes.shown[0].title, u"Disconnect from Server"_s);
+}
+
 // A window that could not read the server's files opens empty: saving it
 // would upload every member off scene and every role unfilled, so it cannot.
 TEST_F(TeamRosterTest, AWindowThatDidNotLoadCannotSave)
