@@ -8,6 +8,7 @@
 #include "views/RichTextBox.h"
 
 #include "BenchmarkMain.h"
+#include "KeptCanvas.h"
 #include "LongestTurn.h"
 #include "TenMegabyteLog.h"
 
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPixmap>
 
 namespace {
 
@@ -45,7 +45,8 @@ void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
     qev::Station& station = shown.station;
     qev::RichTextBox& box = shown.box;
     int& entries = shown.entries;
-    benchmark::DoNotOptimize(box.viewport()->grab().cacheKey());
+    qev::bench::KeptCanvas canvas;
+    canvas.paint(*box.viewport());
 
     double worstMs = 0;
     QElapsedTimer clock;
@@ -54,7 +55,7 @@ void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
         station.logs.AppendLogFragment("LGUP{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\\f0\\fs20 "
                                        + entryRtf(entries++) + "}");
         if (state.range(0))
-            benchmark::DoNotOptimize(box.viewport()->grab().cacheKey());
+            canvas.paint(*box.viewport());
         worstMs = std::max(worstMs, double(clock.nsecsElapsed()) / 1e6);
     }
     state.counters["worst_ms"] = worstMs;

@@ -5,6 +5,7 @@
 #include "views/RtfReader.h"
 
 #include "BenchmarkMain.h"
+#include "KeptCanvas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,8 +124,10 @@ void BM_AppendEntry(benchmark::State& state)
     qev::RichTextBox box;
     box.useLogLayout();
     box.resize(900, 700);
+    box.show(); // as the station's log is
     box.setTextRtf(logRtf(state.range(0) * kOneMegabyte));
-    paintFirstScreen(box);
+    qev::bench::KeptCanvas canvas;
+    canvas.paint(*box.viewport());
     // A first scroll to the end is measured on its own below.
     box.setSelStart(box.textLength());
     int i = 0;
@@ -136,7 +139,7 @@ void BM_AppendEntry(benchmark::State& state)
         if (show) {
             // Scrolled to the new end and painted, as "Auto Update and Scroll" shows it.
             box.setSelStart(box.textLength());
-            paintFirstScreen(*box.viewport());
+            canvas.paint(*box.viewport());
         }
     }
 }

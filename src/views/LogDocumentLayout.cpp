@@ -143,7 +143,13 @@ void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdd
         resetAll();
     } else {
         const int first = doc->findBlock(from).blockNumber();
-        const int last = doc->findBlock(from + charsAdded).blockNumber();
+        // The document tells a change of the whole of it (the width set
+        // again, as the box does whenever it gets a resize event, even to the
+        // same width; a default font) as running one past its last character.
+        // That end is in the last line: read as no line, it built every
+        // height again from a guess, a whole-log step on each such event.
+        const QTextBlock end = doc->findBlock(from + charsAdded);
+        const int last = (end.isValid() ? end : doc->lastBlock()).blockNumber();
         const long delta = long(newCount) - long(heights_.size());
         const long oldLast = long(last) - delta;
         if (first < 0 || last < first || oldLast < long(first) - 1

@@ -119,3 +119,35 @@ TEST(LogDocumentLayout, ScrollingToTheEndShowsTheCaret)
     EXPECT_EQ(box.selStart(), lineStart);
     EXPECT_EQ(box.selText(), u"Entry"_s);
 }
+
+// The box sets its width again on resize events that keep the width (a
+// hidden box gets one on every paint); the document tells that as a change of
+// all of it. The lines already laid out keep their heights: the view does not
+// jump and the end stays where it was scrolled to.
+TEST(LogDocumentLayout, TheSameWidthSetAgainKeepsWhatIsLaidOut)
+{
+    RichTextBox box;
+    box.useLogLayout();
+    box.resize(400, 300);
+    box.show();
+    // Lines that wrap to three or four lines each.
+    QStringList l;
+    for (int i = 0; i < 2000; ++i)
+        l.append(u"Entry %1 %2"_s.arg(i).arg(u"of the long log that wraps "_s.repeated(6)));
+    box.setText(l.join(u"\r\n"_s));
+    box.setSelStart(box.textLength());
+    QCoreApplication::processEvents();
+    const QAbstractTextDocumentLayout* layout = box.document()->documentLayout();
+    const qreal height = layout->documentSize().height();
+    const QRect caret = box.cursorRect();
+    ASSERT_TRUE(box.viewport()->rect().intersects(caret));
+
+    for (int again = 0; again < 3; ++again) {
+        box.document()->setTextWidth(box.document()->textWidth());
+        (void)box.viewport()->grab();
+        QCoreApplication::processEvents();
+        EXPECT_DOUBLE_EQ(layout->documentSize().height(), height);
+        EXPECT_EQ(box.cursorRect(), caret);
+    }
+    expectContiguous(*box.document());
+}
