@@ -244,6 +244,27 @@ void BM_FindAll_QStringScan(benchmark::State& state)
     state.counters["hits"] = double(hits);
 }
 
+// A message of `range(0)` characters with no place to break it, scrolled to
+// and painted: laid out in time that grows with its length.
+void BM_ShowLineWithoutBreaks(benchmark::State& state)
+{
+    QString line(int(state.range(0)), u'x');
+    for (qsizetype i = 0; i < line.size(); i += 7)
+        line[i] = QChar(char16_t(u'a' + i % 26));
+    for (auto _ : state) {
+        state.PauseTiming();
+        qev::RichTextBox box;
+        box.useLogLayout();
+        box.resize(700, 400);
+        box.show();
+        box.setSelText(line + u"\r\n"_s);
+        qev::bench::KeptCanvas canvas;
+        state.ResumeTiming();
+        box.setSelStart(box.textLength());
+        canvas.paint(*box.viewport());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_LoadMainLog_QtHtml)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -256,6 +277,6 @@ BENCHMARK(BM_WriteMainLog)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopyMainLogIntoEmptyBox)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindAll_Box)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAll_QStringScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowLineWithoutBreaks)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 QEV_BENCHMARK_MAIN()
-
