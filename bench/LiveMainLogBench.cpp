@@ -62,9 +62,10 @@ void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
     state.counters["goal_ms"] = 2;
 }
 
-// A live entry of 4 MiB on the 10 MB log: from its arrival to the entry
-// wholly in, coloured and painted; "longest_turn_ms" is the most processor
-// time one turn of the event loop took meanwhile.
+// A live entry of 4 MiB on the 10 MB log: from its arrival (the turn that
+// hands it to the log counts) to the entry wholly in, coloured and painted;
+// "longest_turn_ms" is the most wall time one turn of the event loop took
+// meanwhile, "longest_turn_cpu_ms" the most processor time.
 void BM_FourMebibyteEntryOnTenMegabyteLog(benchmark::State& state)
 {
     TenMegabyteLogStation shown;
@@ -76,13 +77,14 @@ void BM_FourMebibyteEntryOnTenMegabyteLog(benchmark::State& state)
         entry += entryRtf(entries++);
     entry += "}";
 
-    double longestTurnMs = 0;
+    qev::bench::LongestTurn longest;
     for (auto _ : state) {
-        station.logs.AppendLogFragment(entry);
-        longestTurnMs = std::max(longestTurnMs, qev::bench::longestTurnUntil([&] { return !box.settling(); }));
+        longest.time([&] { station.logs.AppendLogFragment(entry); });
+        longest.until([&] { return !box.settling(); });
         box.repaint();
     }
-    state.counters["longest_turn_ms"] = longestTurnMs;
+    state.counters["longest_turn_ms"] = longest.wallMs;
+    state.counters["longest_turn_cpu_ms"] = longest.cpuMs;
 }
 
 } // namespace
