@@ -26,6 +26,8 @@
 #include <memory>
 #include <system_error>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace qev {
@@ -57,9 +59,13 @@ public:
         while (written_ < body.size()) {
             const qsizetype n = qMin(kStretch, body.size() - written_);
             errno = 0;
-            if (file_.write(body.constData() + written_, n) != n)
+            if (file_.write(body.constData() + written_, n) != n || !file_.flush())
                 return fail();
             written_ += n;
+            // Each stretch goes to the disk in its own turn: the rename at
+            // the end waits for the file on the disk, and would wait for all
+            // of it in one turn.
+            ::fdatasync(file_.handle());
             if (written_ < body.size() && deadline.hasExpired())
                 return false;
         }
