@@ -218,6 +218,15 @@ struct Station {
     Client client{seams.seams()};
     ServerProtocol protocol{client};
 
+    // Editing access, as the server gives it to the station that saves a
+    // record: its uploads go out through the access check as a save's do.
+    Station()
+    {
+        client.shell.AccessInitDone = true;
+        client.shell.AccessLevel = EditingAccess::kEditing;
+        protocol.editing.levelSent(EditingAccess::kEditing);
+    }
+
     bool connect()
     {
         client.WS1.abort();

@@ -135,21 +135,21 @@ void receive(benchmark::State& state, Through through)
         });
     }
 
-    double longestTurnMs = 0;
+    qev::bench::LongestTurn longest;
     for (auto _ : state) {
         done = false;
         received = 0;
         link.serverSide->write(wire);
         // Until the box has all of it, when it is painted.
-        const double turnMs = qev::bench::longestTurnUntil(
-            [&] { return done && (!views || !views->centre.RTB1->settling()); });
-        longestTurnMs = std::max(longestTurnMs, turnMs);
+        longest.add(qev::bench::longestTurnUntil([&] { return done && (!views || !views->centre.RTB1->settling()); }));
         if (views)
             views->centre.RTB1->repaint();
     }
     state.SetBytesProcessed(state.iterations() * wire.size());
-    if (views)
-        state.counters["longest_turn_ms"] = longestTurnMs;
+    if (views) {
+        state.counters["longest_turn_ms"] = longest.wallMs;
+        state.counters["longest_turn_cpu_ms"] = longest.cpuMs;
+    }
 }
 
 void BM_RawLoopback(benchmark::State& state)
@@ -163,8 +163,8 @@ void BM_BulkReceive(benchmark::State& state)
 }
 
 // From the first byte of "STARTDAT" to the Main Log wholly in its box and
-// painted; "longest_turn_ms" is the most processor time one turn of the event
-// loop took meanwhile.
+// painted; "longest_turn_ms" is the most wall time one turn of the event
+// loop took meanwhile, "longest_turn_cpu_ms" the most processor time.
 void BM_MainLogToBox(benchmark::State& state)
 {
     receive(state, Through::MainLogBox);

@@ -8,6 +8,7 @@
 #include "views/RichTextBox.h"
 
 #include "BenchmarkMain.h"
+#include "KeptCanvas.h"
 #include "LongestTurn.h"
 #include "TenMegabyteLog.h"
 
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPixmap>
 
 namespace {
 
@@ -45,7 +45,8 @@ void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
     qev::Station& station = shown.station;
     qev::RichTextBox& box = shown.box;
     int& entries = shown.entries;
-    benchmark::DoNotOptimize(box.viewport()->grab().cacheKey());
+    qev::bench::KeptCanvas canvas;
+    canvas.paint(*box.viewport());
 
     double worstMs = 0;
     QElapsedTimer clock;
@@ -54,16 +55,17 @@ void BM_LiveEntryOnTenMegabyteLog(benchmark::State& state)
         station.logs.AppendLogFragment("LGUP{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\\f0\\fs20 "
                                        + entryRtf(entries++) + "}");
         if (state.range(0))
-            benchmark::DoNotOptimize(box.viewport()->grab().cacheKey());
+            canvas.paint(*box.viewport());
         worstMs = std::max(worstMs, double(clock.nsecsElapsed()) / 1e6);
     }
     state.counters["worst_ms"] = worstMs;
     state.counters["goal_ms"] = 2;
 }
 
-// A live entry of 4 MiB on the 10 MB log: from its arrival to the entry
-// wholly in, coloured and painted; "longest_turn_ms" is the most processor
-// time one turn of the event loop took meanwhile.
+// A live entry of 4 MiB on the 10 MB log: from its arrival (the turn that
+// hands it to the log counts) to the entry wholly in, coloured and painted;
+// "longest_turn_ms" is the most wall time one turn of the event loop took
+// meanwhile, "longest_turn_cpu_ms" the most processor time.
 void BM_FourMebibyteEntryOnTenMegabyteLog(benchmark::State& state)
 {
     TenMegabyteLogStation shown;
@@ -75,13 +77,14 @@ void BM_FourMebibyteEntryOnTenMegabyteLog(benchmark::State& state)
         entry += entryRtf(entries++);
     entry += "}";
 
-    double longestTurnMs = 0;
+    qev::bench::LongestTurn longest;
     for (auto _ : state) {
-        station.logs.AppendLogFragment(entry);
-        longestTurnMs = std::max(longestTurnMs, qev::bench::longestTurnUntil([&] { return !box.settling(); }));
+        longest.time([&] { station.logs.AppendLogFragment(entry); });
+        longest.until([&] { return !box.settling(); });
         box.repaint();
     }
-    state.counters["longest_turn_ms"] = longestTurnMs;
+    state.counters["longest_turn_ms"] = longest.wallMs;
+    state.counters["longest_turn_cpu_ms"] = longest.cpuMs;
 }
 
 } // namespace

@@ -5,12 +5,17 @@
 #include "views/RtfReader.h"
 
 #include "BenchmarkMain.h"
+#include "KeptCanvas.h"
+#include "LongestTurn.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTextDocument>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -94,7 +99,8 @@ void BM_LoadMainLog_QtHtml(benchmark::State& state)
     }
 }
 
-// The log box as the program uses it: RTF reader and the per-block layout.
+// The log box loaded in one piece (setTextRtf, as a copy or a file takes
+// it): RTF reader and the per-block layout.
 // Arg 0: the same box on Qt's whole-document layout, for comparison.
 void BM_LoadMainLog_Rtf(benchmark::State& state)
 {
@@ -107,6 +113,40 @@ void BM_LoadMainLog_Rtf(benchmark::State& state)
         box.setTextRtf(rtf);
         paintFirstScreen(box);
     }
+}
+
+// The log box as the station loads a log: in steps from the event loop
+// (replaceRtf). The time is to the first painted screen that shows the log,
+// to compare with Qt's one-piece HTML path above; "whole_ms" is to the whole
+// log in, and "longest_turn_ms" (wall) and "longest_turn_cpu_ms" (processor
+// time) the longest one turn of the event loop took on the way.
+void BM_LoadMainLog_Stepped(benchmark::State& state)
+{
+    const QByteArray& rtf = tenMegabyteLog();
+    qev::bench::LongestTurn longest;
+    double wholeMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto box = std::make_unique<qev::RichTextBox>();
+        box->useLogLayout();
+        box->resize(900, 700);
+        box->show();
+        qev::bench::KeptCanvas canvas;
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        longest.time([&] { box->replaceRtf(rtf); });
+        longest.until([&] { return !box->document()->isEmpty(); });
+        canvas.paint(*box->viewport());
+        state.PauseTiming();
+        longest.until([&] { return !box->settling(); });
+        wholeMs = std::max(wholeMs, double(clock.nsecsElapsed()) / 1e6);
+        box.reset();
+        state.ResumeTiming();
+    }
+    state.counters["whole_ms"] = wholeMs;
+    state.counters["longest_turn_ms"] = longest.wallMs;
+    state.counters["longest_turn_cpu_ms"] = longest.cpuMs;
 }
 
 void BM_ReadMainLogIntoDocument(benchmark::State& state)
@@ -123,8 +163,10 @@ void BM_AppendEntry(benchmark::State& state)
     qev::RichTextBox box;
     box.useLogLayout();
     box.resize(900, 700);
+    box.show(); // as the station's log is
     box.setTextRtf(logRtf(state.range(0) * kOneMegabyte));
-    paintFirstScreen(box);
+    qev::bench::KeptCanvas canvas;
+    canvas.paint(*box.viewport());
     // A first scroll to the end is measured on its own below.
     box.setSelStart(box.textLength());
     int i = 0;
@@ -136,7 +178,7 @@ void BM_AppendEntry(benchmark::State& state)
         if (show) {
             // Scrolled to the new end and painted, as "Auto Update and Scroll" shows it.
             box.setSelStart(box.textLength());
-            paintFirstScreen(*box.viewport());
+            canvas.paint(*box.viewport());
         }
     }
 }
@@ -241,10 +283,32 @@ void BM_FindAll_QStringScan(benchmark::State& state)
     state.counters["hits"] = double(hits);
 }
 
+// A message of `range(0)` characters with no place to break it, scrolled to
+// and painted: laid out in time that grows with its length.
+void BM_ShowLineWithoutBreaks(benchmark::State& state)
+{
+    QString line(int(state.range(0)), u'x');
+    for (qsizetype i = 0; i < line.size(); i += 7)
+        line[i] = QChar(char16_t(u'a' + i % 26));
+    for (auto _ : state) {
+        state.PauseTiming();
+        qev::RichTextBox box;
+        box.useLogLayout();
+        box.resize(700, 400);
+        box.show();
+        box.setSelText(line + u"\r\n"_s);
+        qev::bench::KeptCanvas canvas;
+        state.ResumeTiming();
+        box.setSelStart(box.textLength());
+        canvas.paint(*box.viewport());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_LoadMainLog_QtHtml)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LoadMainLog_Rtf)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadMainLog_Stepped)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ReadMainLogIntoDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AppendEntry)->Args({1, 0})->Args({10, 0})->Args({1, 1})->Args({10, 1})->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_FirstScrollToTheEnd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -253,6 +317,6 @@ BENCHMARK(BM_WriteMainLog)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopyMainLogIntoEmptyBox)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindAll_Box)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAll_QStringScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowLineWithoutBreaks)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 QEV_BENCHMARK_MAIN()
-

@@ -26,6 +26,8 @@
 #include <memory>
 #include <system_error>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace qev {
@@ -34,21 +36,62 @@ namespace {
 
 const QString kReportFilter = u"RTF REPORT Files (*.rtf)"_s;
 
-// Writes the bytes in place of the file, whole or not at all. On failure gives
+// Writes a file in place of the old one, whole or not at all (into a
+// temporary file beside it, renamed at the end), a stretch at a time, so a
+// long log goes out over several turns rather than in one. On failure gives
 // the system's error number (EIO when the system named none).
-bool writeWhole(const QString& path, const QByteArray& bytes, int& errorNumber)
-{
-    errno = 0;
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok)
-        ok = file.write(bytes) == bytes.size();
-    if (ok)
-        ok = file.commit();
-    if (!ok)
-        errorNumber = errno != 0 ? errno : EIO;
-    return ok;
-}
+class SteppedFileWrite {
+public:
+    SteppedFileWrite(const QString& path, rtf::Pieces pieces) : file_(path), pieces_(std::move(pieces)) {}
+
+    // Writes on until the deadline; true once the file is in place or the
+    // write has failed (errorNumber() then says why).
+    bool step(const QDeadlineTimer& deadline)
+    {
+        constexpr qsizetype kStretch = 1 << 20;
+        if (!opened_) {
+            opened_ = true;
+            errno = 0;
+            if (!file_.open(QIODevice::WriteOnly) || !put(pieces_.head))
+                return fail();
+        }
+        const QByteArray& body = pieces_.body;
+        while (written_ < body.size()) {
+            const qsizetype n = qMin(kStretch, body.size() - written_);
+            errno = 0;
+            if (file_.write(body.constData() + written_, n) != n || !file_.flush())
+                return fail();
+            written_ += n;
+            // Each stretch goes to the disk in its own turn: the rename at
+            // the end waits for the file on the disk, and would wait for all
+            // of it in one turn.
+            ::fdatasync(file_.handle());
+            if (written_ < body.size() && deadline.hasExpired())
+                return false;
+        }
+        errno = 0;
+        if (!put(pieces_.tail) || !file_.commit())
+            return fail();
+        return true;
+    }
+
+    int errorNumber() const { return errorNumber_; }
+
+private:
+    QSaveFile file_;
+    rtf::Pieces pieces_;
+    qsizetype written_ = 0;
+    bool opened_ = false;
+    int errorNumber_ = 0;
+
+    bool put(const QByteArray& bytes) { return file_.write(bytes) == bytes.size(); }
+    bool fail()
+    {
+        errorNumber_ = errno != 0 ? errno : EIO;
+        file_.cancelWriting();
+        return true;
+    }
+};
 
 // The hourglass for as long as it lives.
 struct BusyPointer {
@@ -123,29 +166,36 @@ void LogCopies::saveLog(RichTextBox& box, const SaveItem& item)
         return;
     }
     // The log as it stands once what came before the user asked is in,
-    // written in steps with the hourglass showing; what arrives meanwhile
-    // goes in after it.
+    // written in steps with the hourglass showing, then put in the file in
+    // steps too; what arrives meanwhile goes in after it.
     struct Saving {
         std::unique_ptr<rtf::SteppedWriter> writer;
+        std::unique_ptr<SteppedFileWrite> file;
         BusyPointer busy;
     };
     auto saving = std::make_shared<Saving>();
     box.queueWholeWork(
         [this, saving, path = *path](RichTextBox& log, const QDeadlineTimer& deadline) {
-            if (!saving->writer)
-                saving->writer = std::make_unique<rtf::SteppedWriter>(*log.document());
-            if (!saving->writer->step(deadline))
+            if (!saving->file) {
+                if (!saving->writer)
+                    saving->writer = std::make_unique<rtf::SteppedWriter>(*log.document());
+                if (!saving->writer->step(deadline))
+                    return false;
+                saving->file = std::make_unique<SteppedFileWrite>(path, saving->writer->finishInPieces());
+                saving->writer.reset();
+                if (deadline.hasExpired())
+                    return false;
+            }
+            if (!saving->file->step(deadline))
                 return false;
-            const QByteArray bytes = saving->writer->finish();
-            saving->writer.reset();
-            int errorNumber = 0;
-            if (!writeWhole(path, bytes, errorNumber))
+            if (const int errorNumber = saving->file->errorNumber())
                 QTimer::singleShot(0, this, [this, errorNumber] {
                     client_.boxes().show(u"Error"_s,
                                          u"Save Error: #"_s + QString::number(errorNumber) + u' '
                                              + QString::fromStdString(std::generic_category().message(errorNumber)),
                                          BoxIcon::Critical);
                 });
+            saving->file.reset();
             return true;
         });
 }

@@ -3,9 +3,12 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+
+#include <optional>
 
 namespace qev {
 
@@ -100,10 +103,32 @@ void LogDocumentLayout::layoutBlock(const QTextBlock& block) const
     QTextOption option = document()->defaultTextOption();
     option.setAlignment(block.blockFormat().alignment());
     tl->setTextOption(option);
+    // A line that starts a long run with no place to break it (a pasted
+    // block of data, a message with no blank) is broken anywhere, as the
+    // text layout breaks a run too long for a line: left to find that out
+    // itself line by line, it took time that grew with the square of the
+    // run's length (a megabyte held the thread for half a minute). A run
+    // longer than this many characters never fits a line.
+    constexpr int kLongRun = 4096;
+    const bool breaksAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
+    std::optional<QTextBoundaryFinder> breaks;
+    if (breaksAnywhere && block.length() > kLongRun)
+        breaks.emplace(QTextBoundaryFinder::Line, block.text());
     const qreal width = availableWidth();
     qreal height = 0;
+    int from = 0;
+    qsizetype next = 0;
     tl->beginLayout();
     while (true) {
+        if (breaks) {
+            // The lines only go forward: the finder moves on with them, so
+            // the text is read for its breaks once.
+            while (next >= 0 && next <= from)
+                next = breaks->toNextBoundary();
+            option.setWrapMode(next < 0 || next - from > kLongRun ? QTextOption::WrapAnywhere
+                                                                  : QTextOption::WrapAtWordBoundaryOrAnywhere);
+            tl->setTextOption(option);
+        }
         QTextLine line = tl->createLine();
         if (!line.isValid())
             break;
@@ -111,6 +136,7 @@ void LogDocumentLayout::layoutBlock(const QTextBlock& block) const
         line.setLineWidth(width);
         line.setPosition(QPointF(0, height));
         height += line.height();
+        from = line.textStart() + line.textLength();
     }
     tl->endLayout();
     if (height <= 0)
@@ -143,7 +169,13 @@ void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdd
         resetAll();
     } else {
         const int first = doc->findBlock(from).blockNumber();
-        const int last = doc->findBlock(from + charsAdded).blockNumber();
+        // The document tells a change of the whole of it (the width set
+        // again, as the box does whenever it gets a resize event, even to the
+        // same width; a default font) as running one past its last character.
+        // That end is in the last line: read as no line, it built every
+        // height again from a guess, a whole-log step on each such event.
+        const QTextBlock end = doc->findBlock(from + charsAdded);
+        const int last = (end.isValid() ? end : doc->lastBlock()).blockNumber();
         const long delta = long(newCount) - long(heights_.size());
         const long oldLast = long(last) - delta;
         if (first < 0 || last < first || oldLast < long(first) - 1

@@ -29,6 +29,28 @@ struct NamedColor {
     QColor color;
 };
 
+// Where the caret stood as work on the whole log began; it goes back to the
+// start of what was selected, nothing selected, unless the user placed it
+// while the work went on.
+class CaretKept {
+public:
+    void note(const RichTextBox& box)
+    {
+        anchor_ = box.textCursor().anchor();
+        position_ = box.textCursor().position();
+    }
+    void putBack(RichTextBox& box) const
+    {
+        const QTextCursor now = box.textCursor();
+        if (now.anchor() == anchor_ && now.position() == position_)
+            box.setSelStart(box.fromDocPosition(qMin(anchor_, position_)));
+    }
+
+private:
+    int anchor_ = 0;
+    int position_ = 0;
+};
+
 QAction* colorItem(QMenu* menu, const char* name, const NamedColor& c)
 {
     QAction* a = menu->addAction(c.caption);
@@ -241,8 +263,7 @@ void LogSearch::highlightAll(const QString& text, const QColor& color, std::func
     // marked; the caret is left where it is.
     struct Marking {
         bool begun = false;
-        int anchor = 0;
-        int position = 0;
+        CaretKept caret;
         qsizetype from = 0;
         bool found = false;
         QList<int> hits;
@@ -254,8 +275,7 @@ void LogSearch::highlightAll(const QString& text, const QColor& color, std::func
         Marking& m = *marking;
         if (!m.begun) {
             m.begun = true;
-            m.anchor = box.textCursor().anchor();
-            m.position = box.textCursor().position();
+            m.caret.note(box);
         }
         if (!m.found) {
             m.found = box.findAllStep(text, RichTextBox::WholeWord, &m.from, &m.hits, deadline);
@@ -275,11 +295,7 @@ void LogSearch::highlightAll(const QString& text, const QColor& color, std::func
             if (m.marked < m.hits.size() && deadline.hasExpired())
                 return false;
         }
-        // The caret goes back where it stood, nothing selected, unless the
-        // user placed it meanwhile.
-        const QTextCursor now = box.textCursor();
-        if (now.anchor() == m.anchor && now.position() == m.position)
-            box.setSelStart(box.fromDocPosition(qMin(m.anchor, m.position)));
+        m.caret.putBack(box);
         then(int(m.hits.size()));
         return true;
     });
@@ -341,15 +357,27 @@ void LogSearch::FHL(const QString& text, const QColor& color)
 
 void LogSearch::removeAll(std::function<void()> then)
 {
-    RichTextBox& box = mainLog();
-    // Every highlight of the whole log goes: once what goes in is in.
-    box.whenSettled(this, [&box, then = std::move(then)] {
-        box.setHideSelection(true);
-        const int caret = box.selStart();
-        box.removeHighlights();
-        box.setSelStart(caret);
+    // Every highlight of the log as it stands once what came before is in,
+    // taken off in steps so the station answers meanwhile.
+    struct Removing {
+        bool begun = false;
+        CaretKept caret;
+        int from = 0;
+    };
+    auto removing = std::make_shared<Removing>();
+    mainLog().queueWholeWork([then = std::move(then), removing](RichTextBox& box, const QDeadlineTimer& deadline) {
+        Removing& r = *removing;
+        if (!r.begun) {
+            r.begun = true;
+            r.caret.note(box);
+            box.setHideSelection(true);
+        }
+        if (!box.removeHighlightsStep(&r.from, deadline))
+            return false;
+        r.caret.putBack(box);
         box.setHideSelection(false);
         then();
+        return true;
     });
 }
 

@@ -95,7 +95,8 @@ public:
     // (RichTextBox::queueWholeWork).
     void FHL(const QString& text, const QColor& color);
     // Removes every highlight of the Main Log and empties the search box,
-    // then runs `then`.
+    // then runs `then`. As FHL, on the log as it stands once what was queued
+    // before is in, in steps.
     void RAH(std::function<void()> then = {});
     // Removes the highlights inside the Main Log's selection.
     void RemSEL();

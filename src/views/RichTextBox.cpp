@@ -809,31 +809,61 @@ void RichTextBox::removeHighlights(int start, int length)
 {
     settle();
     const QTextCursor range = rangeCursor(start, length);
-    const int a = range.selectionStart();
-    const int b = range.selectionEnd();
+    int from = range.selectionStart();
+    clearBackgrounds(&from, range.selectionEnd(), QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+bool RichTextBox::removeHighlightsStep(int* from, const QDeadlineTimer& deadline)
+{
+    return clearBackgrounds(from, document()->characterCount(), deadline);
+}
+
+bool RichTextBox::clearBackgrounds(int* from, int to, const QDeadlineTimer& deadline)
+{
+    // Marks close together go as one change of the box: the views, the
+    // layout and the cached text hear of each stretch once, and no stretch
+    // is long. Taking a mark away changes no position, so where the last
+    // step stopped still holds.
+    constexpr int kStretch = 64 * 1024;
+    constexpr std::size_t kMostPieces = 512;
     struct Piece {
         int from, to;
         QTextCharFormat format;
     };
-    std::vector<Piece> pieces;
-    for (QTextBlock block = document()->findBlock(a); block.isValid() && block.position() < b;
-         block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            const int from = qMax(a, f.position());
-            const int to = qMin(b, f.position() + f.length());
-            if (from < to && f.charFormat().hasProperty(QTextFormat::BackgroundBrush))
-                pieces.push_back({from, to, f.charFormat()});
+    QTextBlock block = document()->findBlock(*from);
+    while (block.isValid() && block.position() < to) {
+        const int stretchStart = block.position();
+        std::vector<Piece> pieces;
+        for (; block.isValid() && block.position() < to && block.position() - stretchStart < kStretch
+               && pieces.size() < kMostPieces;
+             block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                const int a = qMax(*from, f.position());
+                const int b = qMin(to, f.position() + f.length());
+                if (a < b && f.charFormat().hasProperty(QTextFormat::BackgroundBrush))
+                    pieces.push_back({a, b, f.charFormat()});
+            }
         }
+        // The colour table is left alone: removing marks changes no numbers.
+        if (!pieces.empty()) {
+            QTextCursor edit(document());
+            edit.beginEditBlock();
+            for (Piece& p : pieces) {
+                QTextCursor c(document());
+                c.setPosition(p.from);
+                c.setPosition(p.to, QTextCursor::KeepAnchor);
+                p.format.clearBackground();
+                c.setCharFormat(p.format);
+            }
+            edit.endEditBlock();
+        }
+        *from = block.isValid() ? qMin(block.position(), to) : to;
+        if (*from < to && deadline.hasExpired())
+            return false;
     }
-    // The colour table is left alone: removing marks changes no numbers.
-    for (Piece& p : pieces) {
-        QTextCursor c(document());
-        c.setPosition(p.from);
-        c.setPosition(p.to, QTextCursor::KeepAnchor);
-        p.format.clearBackground();
-        c.setCharFormat(p.format);
-    }
+    *from = to;
+    return true;
 }
 
 void RichTextBox::setMaxLength(int length)

@@ -175,6 +175,10 @@ public:
     void setColor(int start, int length, const QColor& color);
     void removeHighlights(); // the whole box
     void removeHighlights(int start, int length);
+    // removeHighlights() in steps, for work queued on the box: goes on from
+    // the document position where the last call left `*from` (0 to begin),
+    // and stops soon after the deadline; true once the end is reached.
+    bool removeHighlightsStep(int* from, const QDeadlineTimer& deadline);
 
     // At most this many characters (CR LF counts two) may be typed or pasted;
     // 0 = no limit. Text the program sets is not cut.
@@ -261,6 +265,9 @@ private:
     void insertLimited(const QString& text);
     void noteColor(const QColor& color);
     void mergeColor(int start, int length, const QTextCharFormat& format, const QColor& color);
+    // Takes the background off the document's characters from *from to `to`,
+    // stretch by stretch, until the deadline; *from gets where it stopped.
+    bool clearBackgrounds(int* from, int to, const QDeadlineTimer& deadline);
 };
 
 } // namespace qev

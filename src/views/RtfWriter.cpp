@@ -83,6 +83,7 @@ public:
     bool step(const QDeadlineTimer& deadline);
     // The tables and the body as one file.
     QByteArray finish();
+    Pieces finishInPieces();
 
 private:
     const QTextDocument& doc_;
@@ -280,7 +281,7 @@ bool Writer::step(const QDeadlineTimer& deadline)
     return true;
 }
 
-QByteArray Writer::finish()
+Pieces Writer::finishInPieces()
 {
     closeHighlight();
 
@@ -305,11 +306,19 @@ QByteArray Writer::finish()
         }
         out += "}\r\n";
     }
-    out.reserve(out.size() + body_.size() + 32);
     out += "\\viewkind4\\uc1\\pard";
-    out += body_;
-    body_.clear();
-    out += "}\r\n";
+    Pieces pieces{std::move(out), std::move(body_), QByteArrayLiteral("}\r\n")};
+    body_ = QByteArray();
+    return pieces;
+}
+
+QByteArray Writer::finish()
+{
+    Pieces pieces = finishInPieces();
+    QByteArray out = std::move(pieces.head);
+    out.reserve(out.size() + pieces.body.size() + pieces.tail.size());
+    out += pieces.body;
+    out += pieces.tail;
     return out;
 }
 
@@ -325,6 +334,11 @@ bool SteppedWriter::step(const QDeadlineTimer& deadline)
 QByteArray SteppedWriter::finish()
 {
     return writer_->finish();
+}
+
+Pieces SteppedWriter::finishInPieces()
+{
+    return writer_->finishInPieces();
 }
 
 QByteArray write(const QTextDocument& doc)

@@ -24,6 +24,14 @@ QByteArray write(const QTextDocument& doc, int from, int to);
 
 class Writer;
 
+// A written file in its pieces, one after the other: the body is the bulk,
+// kept as it was written rather than copied behind the head.
+struct Pieces {
+    QByteArray head;
+    QByteArray body;
+    QByteArray tail;
+};
+
 // The whole document written in steps, byte for byte what write() gives:
 // step() writes on until the deadline and answers true once the body is
 // written; finish() then gives the file. The document must not change
@@ -37,6 +45,8 @@ public:
 
     bool step(const QDeadlineTimer& deadline);
     QByteArray finish();
+    // The same bytes as finish() gives, in their pieces.
+    Pieces finishInPieces();
 
 private:
     std::unique_ptr<Writer> writer_;

@@ -10,6 +10,7 @@
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "support/AnsweredMeanwhile.h"
+#include "support/PdfText.h"
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
 #include "views/RichTextPrint.h"
@@ -109,6 +110,13 @@ TEST_F(WholeLogWork, ALogPastTheLayoutsRangePrintsWholeWhileTheStationAnswers)
     EXPECT_TRUE(bounded) << figures;
     EXPECT_TRUE(box.text().contains(u"live while printing"_s));
     EXPECT_EQ(pdfPageCount(readAll(printed)), expectedPages);
+    // The text is there, past the layout's range too, and ends with the log.
+    EXPECT_TRUE(pdfPageText(printed, 1).contains(u"entry 0"_s));
+    const QString beforeLast = pdfPageText(printed, expectedPages - 1);
+    EXPECT_TRUE(beforeLast.contains(u"entry "_s)) << beforeLast.left(200).toStdString();
+    const QString last = pdfPageText(printed, expectedPages);
+    EXPECT_TRUE(last.contains(u"the last entry"_s)) << last.left(200).toStdString();
+    EXPECT_FALSE(last.contains(u"live while printing"_s)) << "the print is of the log as asked";
     EXPECT_FALSE(boxShown(u"Error"_s));
 }
 

@@ -491,3 +491,37 @@ TEST_F(TextConversationViewer, ALongConversationGoesInInStepsAndItsTitleShowsIts
 }
 
 } // namespace qev::test
+
+namespace qev::test {
+
+// A message of a megabyte with no blank, to the conversation on screen: it
+// shows, wrapped, without holding the station for seconds while it is laid
+// out and painted (it held it for over half a minute). The bound is loose
+// for a sanitized build on a loaded machine; a Release build takes some
+// tenths of a second.
+TEST_F(TextConversationViewer, AMegabyteMessageWithoutABlankShowsWithoutHoldingTheStation)
+{
+    FakeServer server;
+    openWithConversations2And4(server);
+    TextConvViewer* v = viewer();
+    v->resize(640, 480);
+    v->show();
+    tabs()->setCurrentIndex(3);
+    RichTextBox* pane = v->rtb[3];
+    QByteArray body(1 << 20, 'x');
+    for (qsizetype i = 0; i < body.size(); i += 7)
+        body[i] = char('a' + i % 26);
+
+    StallMeter stalls;
+    dispatch(textUpdate("Them 10:03", 3, "0", body));
+    QTest::qWait(100);
+    (void)pane->viewport()->grab(); // the pane painted, as the window system asks
+    QTest::qWait(100);
+    std::cout << "[ figures  ] a message of a megabyte without a blank: " << stalls.figures() << "\n";
+    EXPECT_TRUE(stalls.withinBounds(3000)) << stalls.figures();
+    EXPECT_TRUE(pane->text().endsWith(QString::fromLatin1(body.right(100)) + u"\r\n\r\n"_s));
+    const QTextBlock shown = pane->document()->findBlock(pane->toDocPosition(pane->textLength() - 10));
+    EXPECT_GT(shown.layout()->lineCount(), 1000) << "wrapped";
+}
+
+} // namespace qev::test

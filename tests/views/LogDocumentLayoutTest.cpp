@@ -2,6 +2,7 @@
 #include "views/RichTextBox.h"
 
 #include "QtPrinters.h"
+#include "support/ThreadCpuClock.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
+
+#include <cstdio>
 
 using namespace qev;
 using namespace Qt::StringLiterals;
@@ -118,4 +122,95 @@ TEST(LogDocumentLayout, ScrollingToTheEndShowsTheCaret)
     QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, QPoint(4, caret.center().y()));
     EXPECT_EQ(box.selStart(), lineStart);
     EXPECT_EQ(box.selText(), u"Entry"_s);
+}
+
+// The box sets its width again on resize events that keep the width (a
+// hidden box gets one on every paint); the document tells that as a change of
+// all of it. The lines already laid out keep their heights: the view does not
+// jump and the end stays where it was scrolled to.
+TEST(LogDocumentLayout, TheSameWidthSetAgainKeepsWhatIsLaidOut)
+{
+    RichTextBox box;
+    box.useLogLayout();
+    box.resize(400, 300);
+    box.show();
+    // Lines that wrap to three or four lines each.
+    QStringList l;
+    for (int i = 0; i < 2000; ++i)
+        l.append(u"Entry %1 %2"_s.arg(i).arg(u"of the long log that wraps "_s.repeated(6)));
+    box.setText(l.join(u"\r\n"_s));
+    box.setSelStart(box.textLength());
+    QCoreApplication::processEvents();
+    const QAbstractTextDocumentLayout* layout = box.document()->documentLayout();
+    const qreal height = layout->documentSize().height();
+    const QRect caret = box.cursorRect();
+    ASSERT_TRUE(box.viewport()->rect().intersects(caret));
+
+    for (int again = 0; again < 3; ++again) {
+        box.document()->setTextWidth(box.document()->textWidth());
+        (void)box.viewport()->grab();
+        QCoreApplication::processEvents();
+        EXPECT_DOUBLE_EQ(layout->documentSize().height(), height);
+        EXPECT_EQ(box.cursorRect(), caret);
+    }
+    expectContiguous(*box.document());
+}
+
+// A line with a long run that has no place to break (data pasted whole, a
+// message without a blank) breaks where the text layout breaks it, in time
+// that grows with its length, not with its square: a megabyte in such a run
+// held the thread for half a minute.
+TEST(LogDocumentLayout, ALongRunWithoutBreaksWrapsAsQtWrapsItInLinearTime)
+{
+    QString run;
+    for (int i = 0; i < 9000; ++i)
+        run += QChar(u'a' + i % 26);
+    const QString text = u"Them 10:02 "_s.repeated(40) + run + u" and then some words "_s.repeated(30) + run.left(5000)
+                         + u" end"_s;
+    RichTextBox box;
+    box.useLogLayout();
+    box.resize(300, 200);
+    box.show();
+    box.setText(text);
+    QCoreApplication::processEvents();
+    const QTextDocument& doc = *box.document();
+    ASSERT_GT(doc.textWidth(), 100);
+    const QTextBlock block = doc.firstBlock();
+    test::ThreadCpuClock clock;
+    (void)doc.documentLayout()->blockBoundingRect(block);
+    // Some fifteen thousand characters took most of a minute (sanitized).
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    // Qt's own layout of the same text, line by line.
+    QTextLayout reference(text, doc.defaultFont());
+    reference.setTextOption(doc.defaultTextOption());
+    ASSERT_EQ(doc.defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    reference.beginLayout();
+    for (QTextLine line = reference.createLine(); line.isValid(); line = reference.createLine())
+        line.setLineWidth(doc.textWidth());
+    reference.endLayout();
+
+    const QTextLayout& laidOut = *block.layout();
+    ASSERT_GT(reference.lineCount(), 300);
+    ASSERT_EQ(laidOut.lineCount(), reference.lineCount());
+    for (int i = 0; i < reference.lineCount(); ++i) {
+        ASSERT_EQ(laidOut.lineAt(i).textStart(), reference.lineAt(i).textStart()) << "line " << i;
+        ASSERT_EQ(laidOut.lineAt(i).textLength(), reference.lineAt(i).textLength()) << "line " << i;
+    }
+
+    // A run of a megabyte lays out in a fraction of the time its square took
+    // (half a minute in a Release build); the bound is loose for a sanitized
+    // build on a loaded machine.
+    QString megabyte;
+    megabyte.reserve(1 << 20);
+    for (int i = 0; i < (1 << 20); ++i)
+        megabyte += i % 7 ? u'x' : QChar(u'a' + i % 26);
+    box.setText(u"Them 10:02\r\n"_s + megabyte + u"\r\n\r\n"_s);
+    clock.start();
+    box.setSelStart(box.textLength());
+    (void)box.viewport()->grab();
+    const qint64 ms = clock.elapsed();
+    std::printf("a line of a megabyte without a break: laid out and painted in %lld ms\n", static_cast<long long>(ms));
+    EXPECT_LT(ms, 15000);
+    EXPECT_GT(box.document()->findBlockByNumber(1).layout()->lineCount(), 1000);
 }

@@ -429,6 +429,12 @@ TEST_F(LogSearchTest, HighlightAllOverALargeLog)
         ++lines;
     }
     log().setText(text);
+    // Some text in bold across hits, whose format taking the marks off keeps.
+    for (const qsizetype from : {0, 100000, 5000000}) {
+        log().select(int(text.indexOf(u"BRAVO"_s, from)) - 4, 7);
+        log().setSelBold(true);
+    }
+    const QByteArray before = log().textRtf();
     right().Text1->setText(u"bravo"_s);
 
     // The work done, on the processor: a loaded machine stretches the wall
@@ -448,6 +454,23 @@ TEST_F(LogSearchTest, HighlightAllOverALargeLog)
     EXPECT_LT(ms, kSanitized ? 5000 : 1000);
     // No step holds the thread for long.
     EXPECT_LT(stalls.busiest(), kSanitized ? 500 : 100) << stalls.figures();
+
+    // Removing them all goes in steps too, and leaves the log as it was
+    // before it was marked, but for the colour the table has gained.
+    const auto withoutColours = [](QByteArray rtf) {
+        return QString::fromLatin1(rtf).remove(QRegularExpression(u"\\{\\\\colortbl[^}]*\\}(\r\n)?"_s));
+    };
+    const QString unmarked = withoutColours(before);
+    log().setSelStart(12);
+    StallMeter removing;
+    search->Command5_Click();
+    EXPECT_TRUE(log().settling()) << "removed in steps";
+    ASSERT_TRUE(waitUntil([&] { return !log().settling(); }, 120000));
+    std::printf("remove-all: %s\n", removing.figures().c_str());
+    EXPECT_LT(removing.busiest(), kSanitized ? 500 : 100) << removing.figures();
+    EXPECT_TRUE(marks(log()).empty());
+    EXPECT_EQ(log().selStart(), 12);
+    EXPECT_TRUE(withoutColours(log().textRtf()) == unmarked);
 }
 
 } // namespace
