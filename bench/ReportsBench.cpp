@@ -49,20 +49,20 @@ const QStringList kNames = {u"Demands"_s, u"Threats"_s, u"Weapons"_s, u"Deadline
                             u"Suspects"_s, u"Hostages"_s, u"Injuries"_s, u"SWAT"_s, u"Proof Of Life"_s};
 
 // The reports are built in steps with the event loop turning; besides the
-// whole time, "longest turn" is the most processor time one turn took.
+// whole time, the longest turn is told in wall and processor time.
 void BM_HotKeyReportOpened(benchmark::State& state)
 {
     Log& log = mainLog();
     Outside outside;
-    double longest = 0;
+    qev::bench::LongestTurn longest;
     for (auto _ : state) {
         qev::HKReportFRM window(outside.context(), kNames, {});
         window.load(log.box);
-        longest = std::max(longest, qev::bench::longestTurnUntil(
-                                        [&] { return !window.building() && !window.RTB->settling(); }));
+        longest.until([&] { return !window.building() && !window.RTB->settling(); });
         benchmark::DoNotOptimize(window.EntryCount);
     }
-    state.counters["longest turn ms"] = longest;
+    state.counters["longest_turn_ms"] = longest.wallMs;
+    state.counters["longest_turn_cpu_ms"] = longest.cpuMs;
 }
 
 // Arg 0: one author (a seventh of the notations); 1: all notations.
@@ -71,16 +71,17 @@ void BM_NotationReportBuilt(benchmark::State& state)
     Log& log = mainLog();
     Outside outside;
     const QString chosen = state.range(0) ? qev::NoteRepGenFORM::kAll : u"Alice3"_s;
-    double longest = 0;
+    qev::bench::LongestTurn longest;
     for (auto _ : state) {
         qev::NoteRepGenFORM window(outside.context());
         window.load(log.box);
-        longest = std::max(longest, qev::bench::longestTurnUntil([&] { return !window.listing(); }));
+        longest.until([&] { return !window.listing(); });
         window.Combo1_Click(chosen);
-        longest = std::max(longest, qev::bench::longestTurnUntil([&] { return !window.RTB->settling(); }));
+        longest.until([&] { return !window.RTB->settling(); });
         benchmark::DoNotOptimize(window.count);
     }
-    state.counters["longest turn ms"] = longest;
+    state.counters["longest_turn_ms"] = longest.wallMs;
+    state.counters["longest_turn_cpu_ms"] = longest.cpuMs;
 }
 
 // Every whole-word "rifle" of the shown "Weapons" report (one per entry).
