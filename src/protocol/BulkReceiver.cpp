@@ -437,7 +437,7 @@ bool BulkReceiver::stalledTransferCheck()
     view_->setBarValue(0);
     view_->setBarShown(false);
     if (framingGaveUp)
-        framingGaveUp();
+        framingGaveUp(data_, pieceEnds_);
     resetCounters();
     state_.DatREC = false;
     givenUp();
@@ -458,8 +458,10 @@ void BulkReceiver::abandon(bool stalled)
     state_.ReqPending = false;
     view_->setBarValue(0);
     view_->setBarShown(false);
-    if (const std::function<void()>& framing = stalled ? framingGaveUp : framingLetGo)
-        framing();
+    if (stalled && framingGaveUp)
+        framingGaveUp(data_, pieceEnds_);
+    else if (!stalled && framingLetGo)
+        framingLetGo();
     resetCounters();
     state_.DatREC = false;
     givenUp();

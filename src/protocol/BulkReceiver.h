@@ -198,7 +198,9 @@ public:
     std::function<void()> framingLetGo;
     // Tells the framing that the transfer under way stalled and was given
     // up: its rest may still come and is then its own, or may never come.
-    std::function<void()> framingGaveUp;
+    // `got` holds its bytes so far, messages the server slipped in among
+    // them included, and `pieceEnds` where each piece ended in them.
+    std::function<void(const QByteArray& got, const std::vector<qsizetype>& pieceEnds)> framingGaveUp;
     // Whether an upload holds the link now: the transfer's pieces wait
     // behind it, and the watchdog does not count that time.
     std::function<bool()> linkHeld;

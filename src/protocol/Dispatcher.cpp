@@ -470,6 +470,7 @@ void Dispatcher::permissionChange(Message& m)
     if (!named)
         return;
     const int level = *named;
+    levelArrived(level);
     changeAccess([this, level, stopped = levelSent(level)] {
         grant(level, true, stopped);
         if (linkEnded() || client_.hasEnded())
@@ -545,25 +546,25 @@ void Dispatcher::changeAccess(std::function<void()> change)
     }
 }
 
-void Dispatcher::full7(Message&)
+void Dispatcher::levelArrived(int level)
 {
-    changeAccess([this, stopped = levelSent(4)] { grant(4, false, stopped); });
+    // The messages behind the word act at its level, in the order the server
+    // sent them, though an earlier application still waits (its box, the
+    // repeater's request); the applications follow one another in order.
+    if (changingAccess_ && client_.shell.AccessInitDone && !linkEnded())
+        client_.shell.AccessLevel = level;
 }
 
-void Dispatcher::full(Message&)
+void Dispatcher::levelWord(int level, bool showMessage)
 {
-    changeAccess([this, stopped = levelSent(3)] { grant(3, false, stopped); });
+    levelArrived(level);
+    changeAccess([this, level, showMessage, stopped = levelSent(level)] { grant(level, showMessage, stopped); });
 }
 
-void Dispatcher::partial(Message&)
-{
-    changeAccess([this, stopped = levelSent(2)] { grant(2, false, stopped); });
-}
-
-void Dispatcher::denied(Message&)
-{
-    changeAccess([this, stopped = levelSent(1)] { grant(1, true, stopped); });
-}
+void Dispatcher::full7(Message&) { levelWord(4, false); }
+void Dispatcher::full(Message&) { levelWord(3, false); }
+void Dispatcher::partial(Message&) { levelWord(2, false); }
+void Dispatcher::denied(Message&) { levelWord(1, true); }
 
 void Dispatcher::liveNocLog(Message& m) { call(handlers.NOCUP, m); }
 void Dispatcher::liveAdminLog(Message& m) { call(handlers.ADDUP, m); }

@@ -179,7 +179,10 @@ qsizetype lineEndsAt(QByteArrayView v)
 // goes on where `progress` left it: `scanned` bytes of the group looked at,
 // at the nesting depth `carried`. The line end and NUL that the rich text
 // control and some writers put behind the closing brace belong to the entry;
-// what of them a read cut off comes as a LineEnd.
+// what of them a read cut off comes as a LineEnd. An entry whose closing
+// brace never came ends where the next document starts.
+constexpr QByteArrayView kRtfStart = "{\\rtf";
+
 qsizetype liveEntryAt(QByteArrayView v, FramingProgress& progress)
 {
     for (QByteArrayView keyword : kLiveEntries) {
@@ -194,12 +197,25 @@ qsizetype liveEntryAt(QByteArrayView v, FramingProgress& progress)
         qint64 depth = progress.carried;
         for (; i < body.size(); ++i) {
             const char c = body[i];
-            if (c == '\\')
+            if (c == '\\') {
                 ++i; // a control symbol: "\{", "\}" and "\\" are text
-            else if (c == '{')
+            } else if (c == '{' && i > 0 && cutOf(body.sliced(i), kRtfStart)) {
+                // Whether a document starts here waits for its next bytes.
+                break;
+            } else if (c == '{' && i > 0 && body.sliced(i).startsWith(kRtfStart)) {
+                // No entry's text holds an unescaped document start: the
+                // entry ended broken before it (its closing brace never
+                // came), and the next message starts there, with its
+                // keyword where one stands in front.
+                for (QByteArrayView next : kLiveEntries)
+                    if (i - next.size() > 0 && body.sliced(i - next.size(), next.size()) == next)
+                        return keyword.size() + i - next.size();
+                return keyword.size() + i;
+            } else if (c == '{') {
                 ++depth;
-            else if (c == '}' && --depth == 0)
+            } else if (c == '}' && --depth == 0) {
                 return keyword.size() + i + 1 + std::min(lineEndsAt(body.sliced(i + 1)), kMaxEntryLineEnd);
+            }
         }
         // Past the end when the read ended in a backslash: the next byte is text.
         progress = {i, depth, 0};
@@ -261,7 +277,6 @@ bool headerFits(QByteArrayView rest)
 // stations write in lower case); `v`'s size when there is none.
 qsizetype messageStartIn(QByteArrayView v)
 {
-    constexpr QByteArrayView kRtfStart = "{\\rtf";
     qsizetype first = v.size();
     for (qsizetype at = v.indexOf(kRtfStart, 1); at > 0 && at < first; at = v.indexOf(kRtfStart, at + 1))
         for (QByteArrayView keyword : kLiveEntries)
@@ -391,27 +406,19 @@ constexpr qsizetype kMaxWaitingText = 4096;
 
 qsizetype headerAt(QByteArrayView v);
 
-// Free text that runs to the end of its read may go on in the next: it waits
-// for it (`progress.scanned` keeps where the read ended). A next read that
-// starts a message ends the text where the read ended; one that goes on with
-// text goes on with it. Once no more bytes come for a while, the text is
-// taken as it stands.
-qsizetype freeTextOrWait(QByteArrayView v, bool uploadWaiting, FramingProgress& progress)
+// Free text that runs to the end of the bytes may go on in the next read: it
+// waits for it, and is then framed again on all the bytes it has, by the
+// same rules as within one read. Where a read began tells nothing: the
+// network cuts the server's writes anywhere, and a level word or an
+// acknowledgement at a read's start is the same text as in the middle of
+// one. Once no more bytes come for a while, the text is taken as it stands.
+qsizetype freeTextOrWait(QByteArrayView v, bool uploadWaiting, bool settled)
 {
-    const qsizetype readEnd = progress.scanned;
-    if (readEnd > 0 && readEnd < v.size()) {
-        const QByteArrayView next = v.sliced(readEnd);
-        if (next.front() == '\r' || next.front() == '\n' || startsWithKeyword(next) || closedFormAt(next) != 0 || headerAt(next) != 0)
-            return readEnd;
-        if (keywordCut(next) && !progress.settled)
-            return kWait;
-    }
     const qsizetype size = freeTextSize(v, uploadWaiting);
-    if (!progress.settled && headerAwaitingMarkerIn(v.first(size), v))
+    if (!settled && headerAwaitingMarkerIn(v.first(size), v))
         return kWait;
-    if (size < v.size() || progress.settled || v.size() > kMaxWaitingText)
+    if (size < v.size() || settled || v.size() > kMaxWaitingText)
         return size;
-    progress.scanned = v.size();
     return kWait;
 }
 
@@ -621,7 +628,7 @@ Framed sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& 
     if (keywordCut(v))
         return {kWait};
     if (startsWithKeyword(v))
-        return {freeTextOrWait(v, state.uploadWaiting, progress)};
+        return {freeTextOrWait(v, state.uploadWaiting, progress.settled)};
     return {strayPart(v, progress.settled)};
 }
 
@@ -822,8 +829,11 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
             rest_->judge(pending, progress.settled, clock ? clock() : GivenUpRest::Clock::now());
         if (verdict == GivenUpRest::Verdict::Wait)
             return 0;
-        if (verdict == GivenUpRest::Verdict::Rest)
+        if (verdict == GivenUpRest::Verdict::Rest) {
             planned_ = rest_->takeParts();
+            if (std::vector<QByteArray> earlier = rest_->takeEarlier(); !earlier.empty() && slippedBeforeGiveUp)
+                slippedBeforeGiveUp(std::move(earlier));
+        }
         rest_.reset();
         dropBehind();
         if (!planned_.empty())
@@ -839,11 +849,13 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
     case FramedKind::Header:
         if (const std::optional<BulkHeader> header = bulkHeaderAt(pending.first(size))) {
             state_ = {true, header->length};
+            framedOfTransfer_ = 0;
             dropBehind();
         }
         break;
     case FramedKind::Piece:
         state_.stillExpected -= size;
+        framedOfTransfer_ += size;
         keepBehind(pending.first(size));
         break;
     case FramedKind::TransferEnd:
@@ -864,7 +876,7 @@ void MessageFramer::letGo()
     dropBehind();
 }
 
-void MessageFramer::giveUp()
+void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> gotEnds)
 {
     if (!state_.receiving || rest_ || !planned_.empty()) {
         letGo();
@@ -873,7 +885,13 @@ void MessageFramer::giveUp()
     const qint64 expected = state_.stillExpected;
     QByteArray before = std::exchange(behind_, {});
     letGo();
-    rest_.emplace(expected, std::move(before));
+    // Bytes that are not all the framing counted (some still held behind an
+    // upload, say) tell nothing of where the rest's marker stands.
+    if (got.size() != framedOfTransfer_) {
+        got.clear();
+        gotEnds.clear();
+    }
+    rest_.emplace(expected, std::move(before), std::move(got), std::move(gotEnds));
 }
 
 void MessageFramer::dropBehind()

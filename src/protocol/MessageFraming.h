@@ -65,12 +65,14 @@ struct FramingState {
 //   marker, or where a message that cannot be text starts (below).
 // - A relay message between stations ends behind its address ("|" and a
 //   port follow it for code 8).
-// - Any other message carries free text and keeps the rest of its read, up
-//   to a message that cannot be text: a live entry (its keyword and
-//   "{\rtf"), a transfer header whose bytes fit the length it announces,
-//   another "NewIUF@" or "SyncNAME@" notice, a relay message, or an
-//   acknowledgement or deadline that ends the read (or stands right before
-//   such a message).
+// - Any other message carries free text up to a line break or a message
+//   that cannot be text: a live entry (its keyword and "{\rtf"), a transfer
+//   header whose bytes fit the length it announces, another "NewIUF@" or
+//   "SyncNAME@" notice, a relay message, a code no text holds, or an
+//   acknowledgement while an upload waits for it. Text that runs to the end
+//   of the bytes waits for the next read and is framed again on all its
+//   bytes (where a read began tells nothing), or is taken as it stands once
+//   the reads settle.
 //
 // Each byte is looked at a constant number of times: a live entry that waits
 // for its closing brace is scanned on from where `progress` says the last
@@ -143,8 +145,12 @@ public:
     // comes next is not its.
     void letGo();
     // The transfer under way was given up: its rest may still come, and is
-    // then its own; or the server's next answer comes instead.
-    void giveUp();
+    // then its own; or the server's next answer comes instead. `got`: the
+    // transfer's bytes that came (see GivenUpRest), where known.
+    void giveUp(QByteArray got = {}, std::vector<qsizetype> gotEnds = {});
+    // Whole messages the server slipped into a transfer before it was given
+    // up, once its rest shows where they stood: handled before the rest's.
+    std::function<void(std::vector<QByteArray> messages)> slippedBeforeGiveUp;
 
     const FramingState& state() const { return state_; }
 
@@ -155,6 +161,8 @@ private:
     void dropBehind();
 
     FramingState state_;
+    // How many of the transfer's bytes have been framed.
+    qint64 framedOfTransfer_ = 0;
     // The transfer's bytes framed so far, from the first header in them
     // whose transfer may still reach past them (or a header's start cut by
     // their end).

@@ -5,6 +5,7 @@
 
 #include "support/ThreadCpuClock.h"
 
+#include "tools/AlertWindows.h"
 #include "views/RichTextBox.h"
 
 #include <QFile>
@@ -634,8 +635,12 @@ TEST_F(JoinedReadsTest, MessagesBehindALiveEntryOrANoticeAreFound)
     QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // The name's text ends at the deadline behind it: where a read
+        // began ends no text.
         ASSERT_NO_FATAL_FAILURE(deliver("IsEditingBob"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !station->views.centre.Label6->text().isEmpty(); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 1; }, 10000));
+        ASSERT_FALSE(station->views.centre.Label6->text().isEmpty());
         const int refreshesBefore = refreshes;
         ASSERT_NO_FATAL_FAILURE(deliver(row.read));
         // A message of its own behind the row shows when the row is done.
@@ -712,6 +717,36 @@ TEST_F(JoinedReadsTest, AStreamCutAnywhereGivesTheSameMessages)
         ASSERT_NO_FATAL_FAILURE(check(cuts));
     }
     EXPECT_EQ(boxes.beeps, 0);
+}
+
+// Free text that a read cut before a word people write ("DENIED", "FULL",
+// "GiddyUp") is the same alert as in one read: the word acts on nothing.
+// Where a read began is no evidence of a message's end.
+TEST_F(JoinedReadsTest, FreeTextCutBeforeALevelWordIsOneAlert)
+{
+    struct Row {
+        const char* name;
+        QByteArray stream;
+        QString alert;
+    };
+    const QList<Row> rows{
+        {"a denial", "EACCCPerimeter DENIED", u"Perimeter DENIED"_s},
+        {"the full level", "EACCCCommand post FULL", u"Command post FULL"_s},
+        {"the go-ahead", "EACCCSay GiddyUp", u"Say GiddyUp"_s},
+    };
+    for (const Row& row : rows) {
+        for (const QList<qsizetype>& cuts : {QList<qsizetype>{}, QList<qsizetype>{row.stream.lastIndexOf(' ') + 1}}) {
+            SCOPED_TRACE(std::string(row.name) + (cuts.isEmpty() ? " in one read" : " cut before the word"));
+            ASSERT_NO_FATAL_FAILURE(deliverCut(row.stream, cuts));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return station->tools.alerts.general() != nullptr; }, 10000));
+            GeneralAlertWindow* w = station->tools.alerts.general();
+            EXPECT_EQ(w->Label2->text(), row.alert);
+            EXPECT_EQ(client->shell.AccessLevel, 4);
+            EXPECT_FALSE(station->protocol.state.GiddyUpFlag);
+            QTest::mouseClick(w->Label2, Qt::LeftButton);
+            ASSERT_EQ(station->tools.alerts.general(), nullptr);
+        }
+    }
 }
 
 } // namespace

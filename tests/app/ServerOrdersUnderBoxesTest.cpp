@@ -9,6 +9,7 @@
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/StatusPanels.h"
+#include "views/CentrePanel.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -106,6 +107,33 @@ TEST_F(ServerOrdersUnderBoxes, TheLastAccessLevelSentHolds)
     s().views.buttons.Command14->click();
     ASSERT_TRUE(waitUntil([&] { return received().count("REQREC") > asked; }, 10000));
     EXPECT_FALSE(received().mid(tableStart).contains("NOEDIT"));
+}
+
+// Level words joined with live messages in one read act in the order they
+// came: full access lets the server's messages run while it asks for the
+// repeater, and the unlock behind a later "PARTIAL" acts at the view-only
+// level, turning on no record command, though full access is still being
+// applied; the station ends at the last level sent.
+TEST_F(ServerOrdersUnderBoxes, LevelWordsActInTheOrderTheyCame)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    ASSERT_NO_FATAL_FAILURE(editingAccess());
+    CentrePanel& c = s().views.centre;
+    s().protocol.state.CommIsGood = false;
+    server.sendTo(link, "NEALL");
+    server.sendTo(link, "ComGud");
+    ASSERT_TRUE(waitUntil([&] { return s().protocol.state.CommIsGood; }, 10000));
+    const bool viewRecord = c.mnuPopRSR->isEnabled();
+    const QByteArray entry = "LGUP{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 in order\\par}";
+    s().protocol.state.CommIsGood = false;
+    server.sendTo(link, "FULL7" + entry + "PARTIAL" + "OKEALL");
+    server.sendTo(link, "ComGud");
+    ASSERT_TRUE(waitUntil([&] { return s().protocol.state.CommIsGood && panel(3) == u"View Only"_s; }, 10000))
+        << panel(3).toStdString();
+    EXPECT_EQ(s().client.shell.AccessLevel, 2);
+    EXPECT_FALSE(c.Command17->isEnabled());
+    EXPECT_FALSE(c.mnuPopEdit->isEnabled());
+    EXPECT_EQ(c.mnuPopRSR->isEnabled(), viewRecord);
 }
 
 // The operator refuses the station while the user is asked whether to exit.
