@@ -176,6 +176,23 @@ void ProgressBarTransferView::autoScrollMainLog()
         autoScroll_();
 }
 
+namespace {
+
+// Where a whole transfer (header, its announced bytes, its end marker) that
+// ends `bytes` starts in them; -1 where none does.
+qsizetype wholeTransferEnding(QByteArrayView bytes)
+{
+    for (qsizetype at = bytes.lastIndexOf(QByteArrayView("STARTDAT")); at >= 0;
+         at = at > 0 ? bytes.lastIndexOf(QByteArrayView("STARTDAT"), at - 1) : -1) {
+        const std::optional<BulkHeader> header = bulkHeaderAt(bytes.sliced(at));
+        if (header && header->length == bytes.size() - at - header->size - kMarkerSize)
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
 // ---- the receiver ----------------------------------------------------------
 
 BulkReceiver::BulkReceiver(ProtocolState& state, SendLayer& sender, MessageBoxes& boxes, QObject* parent)
@@ -437,7 +454,7 @@ bool BulkReceiver::stalledTransferCheck()
     view_->setBarValue(0);
     view_->setBarShown(false);
     if (framingGaveUp)
-        framingGaveUp(data_, pieceEnds_);
+        framingGaveUp(data_, pieceEnds_, 0);
     resetCounters();
     state_.DatREC = false;
     givenUp();
@@ -452,14 +469,14 @@ void BulkReceiver::resetCounters()
 }
 
 // A transfer given up: the waiting sender times out by itself.
-void BulkReceiver::abandon(bool stalled)
+void BulkReceiver::abandon(bool stalled, qsizetype handedOn)
 {
     boxes_.beep();
     state_.ReqPending = false;
     view_->setBarValue(0);
     view_->setBarShown(false);
     if (stalled && framingGaveUp)
-        framingGaveUp(data_, pieceEnds_);
+        framingGaveUp(data_, pieceEnds_, handedOn);
     else if (!stalled && framingLetGo)
         framingLetGo();
     resetCounters();
@@ -503,6 +520,21 @@ void BulkReceiver::SensingTIM_Timer()
     // server sent less than it announced, and that marker was the end.
     if (state_.DatREC && data_.size() >= kMarkerSize && !pieceEnds_.empty()) {
         if (const int number = endCodeNumber(QByteArrayView(data_).last(kMarkerSize)); number != 0) {
+            // Unless the bytes end with a whole transfer of their own: the
+            // server left this one and answered the next request (or
+            // slipped that answer in, and this one's rest is still to
+            // come). That answer is whole and is handled as such; what came
+            // before it is a transfer given up, never part of that file.
+            if (const qsizetype at = wholeTransferEnding(data_); at >= 0) {
+                std::vector<QByteArray> next{data_.sliced(at)};
+                data_.truncate(at);
+                std::erase_if(pieceEnds_, [&](qsizetype end) { return end >= at; });
+                pieceEnds_.push_back(at);
+                abandon(true, next.front().size());
+                if (slippedMessages)
+                    slippedMessages(std::move(next));
+                return;
+            }
             data_.chop(kMarkerSize);
             for (qsizetype& end : pieceEnds_)
                 end = std::min(end, data_.size());

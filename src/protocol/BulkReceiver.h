@@ -199,8 +199,11 @@ public:
     // Tells the framing that the transfer under way stalled and was given
     // up: its rest may still come and is then its own, or may never come.
     // `got` holds its bytes so far, messages the server slipped in among
-    // them included, and `pieceEnds` where each piece ended in them.
-    std::function<void(const QByteArray& got, const std::vector<qsizetype>& pieceEnds)> framingGaveUp;
+    // them included, and `pieceEnds` where each piece ended in them;
+    // `handedOn`: bytes framed as its own behind `got` that were found to be
+    // a whole message of their own and handed on.
+    std::function<void(const QByteArray& got, const std::vector<qsizetype>& pieceEnds, qsizetype handedOn)>
+        framingGaveUp;
     // Whether an upload holds the link now: the transfer's pieces wait
     // behind it, and the watchdog does not count that time.
     std::function<bool()> linkHeld;
@@ -261,7 +264,8 @@ private:
     void advanceBar();
     bool withinBudget(qsizetype more) const;
     // `stalled`: its rest may still come (else it brought more than it may).
-    void abandon(bool stalled);
+    // `handedOn`: see framingGaveUp.
+    void abandon(bool stalled, qsizetype handedOn = 0);
     void givenUp();
     void setArriving(bool arriving);
     void SensingTIM_Timer();

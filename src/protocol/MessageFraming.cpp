@@ -876,18 +876,19 @@ void MessageFramer::letGo()
     dropBehind();
 }
 
-void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> gotEnds)
+void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> gotEnds, qsizetype handedOn)
 {
     if (!state_.receiving || rest_ || !planned_.empty()) {
         letGo();
         return;
     }
-    const qint64 expected = state_.stillExpected;
+    // A message handed on was framed as the transfer's bytes: it is not.
+    const qint64 expected = state_.stillExpected + handedOn;
     QByteArray before = std::exchange(behind_, {});
     letGo();
     // Bytes that are not all the framing counted (some still held behind an
     // upload, say) tell nothing of where the rest's marker stands.
-    if (got.size() != framedOfTransfer_) {
+    if (got.size() + handedOn != framedOfTransfer_) {
         got.clear();
         gotEnds.clear();
     }

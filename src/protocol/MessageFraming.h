@@ -146,8 +146,10 @@ public:
     void letGo();
     // The transfer under way was given up: its rest may still come, and is
     // then its own; or the server's next answer comes instead. `got`: the
-    // transfer's bytes that came (see GivenUpRest), where known.
-    void giveUp(QByteArray got = {}, std::vector<qsizetype> gotEnds = {});
+    // transfer's bytes that came (see GivenUpRest), where known;
+    // `handedOn`: bytes framed as its own behind `got` that were a whole
+    // message of their own (a transfer), handled as such.
+    void giveUp(QByteArray got = {}, std::vector<qsizetype> gotEnds = {}, qsizetype handedOn = 0);
     // Whole messages the server slipped into a transfer before it was given
     // up, once its rest shows where they stood: handled before the rest's.
     std::function<void(std::vector<QByteArray> messages)> slippedBeforeGiveUp;

@@ -46,8 +46,9 @@ ServerProtocol::ServerProtocol(Client& client)
     // framing too; one that stalled may still send its rest, which the
     // framing tells from the server's next answer.
     receiver.framingLetGo = [this] { framer_.letGo(); };
-    receiver.framingGaveUp = [this](const QByteArray& got, const std::vector<qsizetype>& pieceEnds) {
-        framer_.giveUp(got, pieceEnds);
+    receiver.framingGaveUp = [this](const QByteArray& got, const std::vector<qsizetype>& pieceEnds,
+                                    qsizetype handedOn) {
+        framer_.giveUp(got, pieceEnds, handedOn);
     };
     // A link that ended takes its transfer with it: the next link's bytes
     // start afresh.

@@ -382,6 +382,83 @@ TEST_F(JoinedReadsTest, AGivenUpReloadsRestIsDroppedAndWhatFollowsActsOnce)
     EXPECT_FALSE(station->protocol.state.DatREC);
 }
 
+// A reload cut short by the server, then the answer to the station's next
+// request (the conversation colours, a record file) right behind its bytes
+// before the watchdog's second is up, or right after: that answer is stored
+// whole as its own file, never with the cut reload's bytes in front of it,
+// and the log keeps what it showed.
+TEST_F(JoinedReadsTest, ACutTransferFollowedByTheNextAnswerLeavesThatAnswerWhole)
+{
+    QByteArray lines;
+    for (int line = 0; line < 400; ++line)
+        lines += "reloaded line " + QByteArray::number(line) + " \\par ";
+    const QByteArray reload = bulkTransfer(mainLog(lines), "LOG");
+    const QByteArray colours = "0,0,0\r\n255,255,255\r\n0,0,255\r\n123456";
+    ASSERT_EQ(colours.size(), 35);
+    QList<QByteArray> cells{"150", "1", "0", "0", "0", "0", "0", "0", "0", "", "Subject", "Kim Lee"};
+    cells.resize(11 + 33);
+    cells.append("END OF FILE");
+    const QByteArray records = fixedRecords(150, cells);
+    struct Row {
+        const char* name;
+        QByteArray answer;
+        // Where the station's reads cut the cut reload's last part and the
+        // answer behind it.
+        QList<qsizetype> cuts;
+        // The answer comes once the watchdog gave the reload up.
+        bool afterTheWatchdog = false;
+        // The reload is cut 20 bytes short of its end, not halfway.
+        bool nearItsEnd = false;
+    };
+    const QByteArray txp = bulkTransfer(colours, "TXP");
+    const QByteArray rec = bulkTransfer(records, "REC");
+    const qsizetype tail = 300;
+    const QList<Row> rows{
+        {"the colours in a read of their own", txp, {tail}},
+        {"the colours joined with the reload's last bytes", txp, {}},
+        {"the colours' header alone, their bytes cut", txp, {tail, tail + 12, tail + 30}},
+        {"the colours once the watchdog fired", txp, {tail}, true},
+        {"a record file in a read of its own", rec, {tail}},
+        {"a record file cut in its records", rec, {tail + 20, tail + 3000}},
+        // Behind a reload cut short of its last bytes, the answer runs past
+        // the reload's length: its marker is its own, and ends nothing else.
+        {"the colours behind a reload cut near its end", txp, {tail}, false, true},
+    };
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray stood = "the log as it stood " + QByteArray::number(++number);
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog(stood), "LOG")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return station->views.centre.RTB1->toPlainText().contains(QString::fromLatin1(stood)); }, 10000));
+        const QString file = row.answer == txp ? u"TxTCol.dat"_s : client->shell.CaseNumber + u"_Records.rmq"_s;
+        QFile::remove(workFile(file));
+        const int beepsBefore = boxes.beeps;
+        const QByteArray cut = reload.first(row.nearItsEnd ? reload.size() - 20 : reload.size() / 2);
+        ASSERT_NO_FATAL_FAILURE(deliver(cut.first(cut.size() - tail)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
+        if (row.afterTheWatchdog) {
+            ASSERT_NO_FATAL_FAILURE(deliver(cut.last(tail)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
+            ASSERT_NO_FATAL_FAILURE(deliver(row.answer));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(deliverCut(cut.last(tail) + row.answer, row.cuts));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(workFile(file)); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
+        // The colours are stored as one line.
+        EXPECT_EQ(readFile(workFile(file)), row.answer == txp ? colours + "\r\n" : records);
+        const QString shown = station->views.centre.RTB1->toPlainText();
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(stood))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(u"reloaded line"_s));
+        EXPECT_EQ(boxes.beeps - beepsBefore, 1) << "the give-up's beep, and no other";
+        // The next message acts.
+        ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberW-" + QByteArray::number(number)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return client->shell.CaseNumber == u"W-"_s + QString::number(number); }, 10000));
+    }
+}
+
 // The server slips its messages between a transfer's writes, and a late
 // read joins them with the transfer's bytes anywhere. Each row's file holds
 // exactly the server's bytes, each slipped message acts once, and a word in
