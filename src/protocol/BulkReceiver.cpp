@@ -1,7 +1,6 @@
 #include "protocol/BulkReceiver.h"
 
 #include "platform/MessageBox.h"
-#include "protocol/MessageFraming.h"
 #include "protocol/ProtocolState.h"
 #include "protocol/SendLayer.h"
 #include "protocol/SlippedMessages.h"
@@ -18,8 +17,6 @@ namespace qev {
 
 namespace {
 
-constexpr QByteArrayView kStartTag = "STARTDAT";
-constexpr qsizetype kMarkerSize = 6;
 // The situation board's end code.
 constexpr int kBoardCode = 2;
 // A header's claim is not trusted with memory: beyond this, the buffer grows
@@ -31,64 +28,7 @@ int clampToInt(qint64 value)
     return int(std::clamp<qint64>(value, 0, std::numeric_limits<int>::max()));
 }
 
-// The value of a field of decimal digits, or -1 when it is empty, holds
-// anything else or passes `limit`.
-qint64 decimal(QByteArrayView field, qint64 limit)
-{
-    if (field.isEmpty())
-        return -1;
-    qint64 value = 0;
-    for (char c : field) {
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
-        if (value > limit)
-            return -1;
-    }
-    return value;
-}
-
 } // namespace
-
-std::span<const BulkEndCode> bulkEndCodes()
-{
-    static constexpr std::array<BulkEndCode, 29> codes{{
-        {"SCN", true, false, "REQSCN"}, {"SBD", true, false, "REQSBD"}, {"GLO", true, false}, {"LST", true, false},
-        {"ATH", true, false}, {"LOG", true, true, "REQLOG"}, {"TXP", true, false}, {"TXD", true, false},
-        {"TDF", true, false}, {"IUP", true, false}, {"IUL", true, false}, {"TX0", true, true},
-        {"TX1", true, true}, {"TX2", true, true}, {"TX3", true, true}, {"MLS", false, false},
-        {"CAT", false, false}, {"MAS", false, false}, {"NPP", false, true, "REQNPP"}, {"PIC", false, false},
-        {"ADM", false, true, "REQADCOM"}, {"HOT", false, false, "REQHOTKEYS"}, {"NOC", false, true, "REQNOC"},
-        {"LUD", false, false, "REQLUD"},
-        {"MP3", false, false}, {"RE2", true, false}, {"REC", true, false, {}, {150, 1050}},
-        {"MRF", true, false, {}, {55, 55}},
-        {"MPF", true, false},
-    }};
-    return codes;
-}
-
-int endCodeNumber(QByteArrayView marker)
-{
-    if (marker.size() != kMarkerSize || !marker.startsWith("END"))
-        return 0;
-    const QByteArrayView code = marker.last(3);
-    const auto codes = bulkEndCodes();
-    const auto found = std::find_if(codes.begin(), codes.end(), [&](const BulkEndCode& c) { return c.code == code; });
-    return found == codes.end() ? 0 : int(found - codes.begin()) + 1;
-}
-
-std::optional<BulkHeader> bulkHeaderAt(QByteArrayView read)
-{
-    if (!read.startsWith(kStartTag) || read.size() < 10)
-        return std::nullopt;
-    const qint64 width = decimal(read.sliced(8, 2), 99);
-    if (width < 1 || read.size() < 10 + width)
-        return std::nullopt;
-    const qint64 length = decimal(read.sliced(10, width), BulkReceiver::kMaxAnnouncedLength);
-    if (length < 0)
-        return std::nullopt;
-    return BulkHeader{qsizetype(10 + width), length};
-}
 
 qsizetype transferEndIn(QByteArrayView read, qint64 stillExpected)
 {

@@ -2,6 +2,7 @@
 
 #include "protocol/MessageFraming.h"
 #include "protocol/ProtocolState.h"
+#include "protocol/WireForms.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -99,19 +100,6 @@ struct MessageHandlers {
     Handler NPPUP;
     Handler NEALL;
     Handler OKEALL;
-};
-
-// How a step tests the message.
-enum class StepTest {
-    EndsWith,
-    StartsWith,
-    // The first characters, compared after lower-casing.
-    StartsWithAnyCase,
-    Is,
-    // Every message that gets here (the step's guard may still refuse it).
-    Every,
-    // "1" followed by exactly one of the access words.
-    RepeaterAccessWord,
 };
 
 // A state the step needs besides its test.

@@ -1,8 +1,8 @@
 #include "protocol/GivenUpRest.h"
 
-#include "protocol/BulkReceiver.h"
 #include "protocol/MessageFraming.h"
 #include "protocol/SlippedMessages.h"
+#include "protocol/WireForms.h"
 
 #include <algorithm>
 
@@ -10,7 +10,6 @@ namespace qev {
 
 namespace {
 
-constexpr qsizetype kMarkerSize = 6;
 // Bytes held beyond this are read as messages, whatever they are.
 constexpr qsizetype kMaxHeld = qsizetype(8) << 20;
 
@@ -49,7 +48,7 @@ GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock
     // A marker that does not make the bytes the rest may be one the rest
     // quotes: its own may still come, as far as the slack allows.
     // No marker where messages slipped in could have moved it to.
-    if (held.size() - expected_ > kMarkerSize + BulkReceiver::kLengthSlack)
+    if (held.size() - expected_ > kMarkerSize + kLengthSlack)
         return Verdict::NotRest;
     return timeUp ? Verdict::NotRest : Verdict::Wait;
 }
@@ -60,7 +59,7 @@ bool GivenUpRest::restEndsIn(QByteArrayView held, bool settled)
     // whole transfer: its marker may then stand right at the start.
     for (qsizetype from = qsizetype(std::max<qint64>(expected_, 0)); from < held.size();) {
         const EndMarker marker = endMarkerIn(held, from, before_);
-        if (marker.at < 0 || marker.at - expected_ > BulkReceiver::kLengthSlack)
+        if (marker.at < 0 || marker.at - expected_ > kLengthSlack)
             return false;
         if (marker.end > 0 && split(held, marker.at, marker.end))
             return true;

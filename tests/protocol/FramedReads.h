@@ -2,7 +2,7 @@
 
 // Frames a byte stream as the station's reader does, for the tests and the
 // fuzzers of the framing.
-#include "protocol/MessageFraming.h"
+#include "protocol/MessageFramer.h"
 
 #include <QByteArray>
 #include <QList>
