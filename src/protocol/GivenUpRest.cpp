@@ -13,6 +13,23 @@ namespace {
 // Bytes held beyond this are read as messages, whatever they are.
 constexpr qsizetype kMaxHeld = qsizetype(8) << 20;
 
+// Whether `v` starts as one of the server's live messages does (a keyword,
+// whole or cut by the end of `v`): the server's next traffic may be there.
+// A transfer's middle, or a header, does not.
+bool startsAsLiveMessage(QByteArrayView v)
+{
+    return std::any_of(messageForms().begin(), messageForms().end(), [&](const MessageForm& form) {
+        const QByteArrayView k = form.keyword;
+        if (k.isEmpty())
+            return false;
+        if (form.test == StepTest::StartsWithAnyCase)
+            return v.first(std::min(v.size(), k.size())).compare(k.first(std::min(v.size(), k.size())),
+                                                                  Qt::CaseInsensitive)
+                == 0;
+        return v.startsWith(k) || (v.size() < k.size() && k.startsWith(v));
+    });
+}
+
 } // namespace
 
 GivenUpRest::GivenUpRest(qint64 expected, QByteArray before, QByteArray got, std::vector<qsizetype> gotEnds)
@@ -31,7 +48,12 @@ GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock
         heldSince_ = now;
     if (readEnds_.empty() || held.size() > readEnds_.back())
         readEnds_.push_back(held.size());
-    const bool timeUp = settled || now - *heldSince_ >= kHold || held.size() >= kMaxHeld;
+    // A rest can take longer than the hold to come: bytes that start as no
+    // live message does are held on while more of them come, up to where
+    // its marker may stand (below). The reads' settling ends any hold.
+    if (!traffic_ && now - *heldSince_ >= kHold)
+        traffic_ = startsAsLiveMessage(held);
+    const bool timeUp = settled || (now - *heldSince_ >= kHold && *traffic_) || held.size() >= kMaxHeld;
     const qsizetype header = transferHeaderAt(held);
     if (header == -1)
         return timeUp ? Verdict::NotRest : Verdict::Wait;

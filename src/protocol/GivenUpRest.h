@@ -29,9 +29,10 @@ enum class FramedKind : int;
 // bytes hold is tried. That holds whatever the bytes start with, the file's
 // own quoted header included; bytes that start with a header whose own
 // transfer is whole there, and that no marker makes the rest, are the next
-// answer. Until the bytes tell, they are held: no longer than kHold, and not
-// once no more have come for the reader's settle time. Then they are read
-// as messages in order.
+// answer. Until the bytes tell, they are held: not once no more have come
+// for the reader's settle time, and no longer than kHold where they start
+// as the server's live messages do (a long rest takes longer to come, and
+// starts as none does). Then they are read as messages in order.
 class GivenUpRest {
 public:
     using Clock = std::chrono::steady_clock;
@@ -76,6 +77,8 @@ private:
     std::vector<qsizetype> gotEnds_;
     std::vector<QByteArray> earlier_;
     std::optional<Clock::time_point> heldSince_;
+    // Whether the held bytes start as live traffic does, once the hold is up.
+    std::optional<bool> traffic_;
     // Where each read seen so far ends in the held bytes.
     std::vector<qsizetype> readEnds_;
     std::deque<Part> parts_;

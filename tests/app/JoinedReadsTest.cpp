@@ -382,6 +382,96 @@ TEST_F(JoinedReadsTest, AGivenUpReloadsRestIsDroppedAndWhatFollowsActsOnce)
     EXPECT_FALSE(station->protocol.state.DatREC);
 }
 
+// A transfer stalls past the watchdog's second and is given up, with a live
+// entry the server slipped between its writes before the stall; its rest
+// then comes, quoting a header (at its very start, or further in), with the
+// live traffic behind it. However the reads cut that rest and the traffic,
+// the rest is the transfer's own and acts on nothing (the quoted header
+// starts no transfer that would swallow what follows), the entry slipped
+// before the stall shows once, and the traffic acts once.
+TEST_F(JoinedReadsTest, AGivenUpTransfersRestIsItsOwnHoweverTheReadsCutIt)
+{
+    const QByteArray quote = "STARTDAT0599999ENDHOT is what the server sends\r\n";
+    const QByteArray hot = "key one\r\nkey two\r\n" + quote + "key three\r\n";
+    QByteArray lines;
+    for (int line = 0; line < 60; ++line)
+        lines += line == 40 ? "Tech note: " + quote.chopped(2) + " \\par "
+                            : "reloaded line " + QByteArray::number(line) + " \\par ";
+    const QByteArray log = mainLog(lines);
+    struct Row {
+        const char* name;
+        QByteArray payload;
+        QByteArray code;
+        // Where the entry is slipped in, and where the transfer stalls.
+        qsizetype slippedAt;
+        qsizetype stallAt;
+    };
+    const QList<Row> rows{
+        {"a hot key file whose rest starts with its quoted header", hot, "HOT", 9, hot.indexOf(quote)},
+        {"a reload whose rest quotes a header further in", log, "LOG", 300, log.indexOf("Tech note") - 200},
+    };
+    const QByteArray slipped = liveEntry("LGUP", "slipped before the stall", "\r\n");
+    const RecordsList& records = station->records.list;
+    int number = 0;
+    for (const Row& row : rows) {
+        const QByteArray header = bulkTransfer(row.payload, row.code).chopped(row.payload.size() + 6);
+        QByteArray restAndTraffic = row.payload.sliced(row.stallAt) + "END" + row.code;
+        QList<qsizetype> eachWrite{restAndTraffic.size()};
+        for (const QByteArray& message : {QByteArray("RHBU"), liveEntry("LGUP", "behind it", "\r\n"),
+                                          QByteArray("CDTIME0000077")}) {
+            restAndTraffic += message;
+            eachWrite.append(restAndTraffic.size());
+        }
+        eachWrite.removeLast();
+        QList<qsizetype> words;
+        for (qsizetype at = 1; at < restAndTraffic.size(); ++at)
+            if (restAndTraffic[at] >= 'A' && restAndTraffic[at] <= 'Z')
+                words.append(at);
+        const qsizetype inQuote = restAndTraffic.indexOf("STARTDAT") + 10;
+        const QList<std::pair<const char*, QList<qsizetype>>> cuttings{
+            {"each write alone", eachWrite},
+            {"in one read", {}},
+            {"cut before every word", words},
+            {"cut inside the quoted header", {inQuote, inQuote + 3}},
+        };
+        for (const auto& [cutting, cuts] : cuttings) {
+            SCOPED_TRACE(std::string(row.name) + ", " + cutting);
+            const QString n = QString::number(++number);
+            const QByteArray stood = "the log as it stood " + n.toLatin1();
+            ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog(stood), "LOG")));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return station->views.centre.RTB1->toPlainText().contains(QString::fromLatin1(stood)); }, 10000));
+            ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 1; }, 10000));
+            QFile::remove(workFile(u"HOT.dat"_s));
+            const int noticesBefore = records.changesHeard();
+            const int beepsBefore = boxes.beeps;
+            ASSERT_NO_FATAL_FAILURE(deliver(header));
+            ASSERT_NO_FATAL_FAILURE(deliver(row.payload.first(row.slippedAt)));
+            ASSERT_NO_FATAL_FAILURE(deliver(slipped));
+            ASSERT_NO_FATAL_FAILURE(deliver(row.payload.sliced(row.slippedAt, row.stallAt - row.slippedAt)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
+            // The server pauses past the watchdog's second.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
+            ASSERT_NO_FATAL_FAILURE(deliverCut(restAndTraffic, cuts));
+            ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberR-" + n.toLatin1()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"R-"_s + n; }, 10000))
+                << client->shell.CaseNumber.toStdString();
+            const QString shown = station->views.centre.RTB1->toPlainText();
+            EXPECT_TRUE(shown.contains(QString::fromLatin1(stood))) << shown.toStdString();
+            EXPECT_FALSE(shown.contains(u"reloaded line"_s) || shown.contains(u"Tech note"_s)) << shown.toStdString();
+            EXPECT_EQ(occurrences(shown, u"slipped before the stall {ok}"_s), 1);
+            EXPECT_EQ(occurrences(shown, u"behind it {ok}"_s), 1);
+            EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice";
+            EXPECT_EQ(station->deadline.DeadlineSeconds, 77);
+            EXPECT_FALSE(QFile::exists(workFile(u"HOT.dat"_s)));
+            EXPECT_FALSE(station->protocol.state.DatREC);
+            EXPECT_EQ(client->shell.AccessLevel, 4);
+            EXPECT_EQ(boxes.beeps - beepsBefore, 1) << "the give-up's beep, and no other";
+        }
+    }
+}
+
 // A reload cut short by the server, then the answer to the station's next
 // request (the conversation colours, a record file) right behind its bytes
 // before the watchdog's second is up, or right after: that answer is stored

@@ -430,3 +430,33 @@ TEST(MessageFraming, BytesBehindAGiveUpWaitNoLongerThanTheHold)
         {FramedKind::Message, "RHBU"}, {FramedKind::Message, "CDTIME0000042"}, {FramedKind::Message, "OKEALL"}};
     EXPECT_EQ(reads.framed, framed) << shown(reads.framed);
 }
+
+// A long rest takes longer than the hold to come: bytes that start as no
+// live message does are held on while they keep coming, so a header quoted
+// in them starts nothing; live messages behind a give-up still wait no
+// longer than the hold (above).
+TEST(MessageFraming, ARestThatKeepsComingIsHeldPastTheHold)
+{
+    GivenUpRest::Clock::time_point now{};
+    FramedReads reads;
+    reads.framer.clock = [&now] { return now; };
+    QByteArray payload;
+    for (int line = 0; payload.size() < 3000; ++line)
+        payload += line == 100 ? "a note quoting STARTDAT0599999 \\par "
+                               : "line " + QByteArray::number(line) + " \\par ";
+    payload.truncate(3000);
+    ASSERT_GT(payload.indexOf("STARTDAT"), 1000);
+    reads.read("STARTDAT043000" + payload.first(1000));
+    ASSERT_TRUE(reads.framer.state().receiving);
+    reads.framer.giveUp(payload.first(1000), {1000});
+    reads.framed.clear();
+    const QByteArray rest = payload.sliced(1000) + "ENDLOG";
+    for (qsizetype at = 0; at < rest.size(); at += 200) {
+        reads.read(rest.sliced(at, std::min<qsizetype>(200, rest.size() - at)));
+        now += GivenUpRest::kHold / 4;
+    }
+    reads.read("RHBU");
+    reads.quiet();
+    const QList<Framed> framed{{FramedKind::TransferEnd, rest}, {FramedKind::Message, "RHBU"}};
+    EXPECT_EQ(reads.framed, framed) << shown(reads.framed);
+}
