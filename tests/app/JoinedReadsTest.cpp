@@ -427,12 +427,16 @@ TEST_F(JoinedReadsTest, AGivenUpTransfersRestIsItsOwnHoweverTheReadsCutIt)
         for (qsizetype at = 1; at < restAndTraffic.size(); ++at)
             if (restAndTraffic[at] >= 'A' && restAndTraffic[at] <= 'Z')
                 words.append(at);
+        QList<qsizetype> bytes;
+        for (qsizetype at = 1; at < restAndTraffic.size(); ++at)
+            bytes.append(at);
         const qsizetype inQuote = restAndTraffic.indexOf("STARTDAT") + 10;
         const QList<std::pair<const char*, QList<qsizetype>>> cuttings{
             {"each write alone", eachWrite},
             {"in one read", {}},
             {"cut before every word", words},
             {"cut inside the quoted header", {inQuote, inQuote + 3}},
+            {"byte by byte", bytes},
         };
         for (const auto& [cutting, cuts] : cuttings) {
             SCOPED_TRACE(std::string(row.name) + ", " + cutting);
