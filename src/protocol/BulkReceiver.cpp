@@ -281,6 +281,18 @@ void BulkReceiver::complete(int number)
     if (surplus > 0) {
         std::optional<SlippedTakeOut> taken = takeOutSlipped(content.payload, content.pieceEnds, surplus,
                                                                   bulkEndCodes()[size_t(number - 1)].records);
+        // No set of messages makes the transfer its length with this
+        // marker: it may be one the file quotes, pushed past the length by
+        // what the server slipped in, and the transfer's own marker may
+        // still come. What follows is judged as its rest before it is read
+        // as messages, so that the file's text behind the quote acts on
+        // nothing; the transfer itself is not taken (below).
+        if (!taken && framingEndInDoubt) {
+            QByteArray got = content.payload + marker;
+            std::vector<qsizetype> ends = content.pieceEnds;
+            ends.push_back(got.size());
+            framingEndInDoubt(got, ends, announcedLength_ - qint64(got.size()));
+        }
         if (taken)
             slipped = std::move(taken->messages);
         if (taken && taken->bytesKnown) {

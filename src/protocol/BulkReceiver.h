@@ -168,6 +168,12 @@ public:
     // a whole message of their own and handed on.
     std::function<void(const QByteArray& got, const std::vector<qsizetype>& pieceEnds, qsizetype handedOn)>
         framingGaveUp;
+    // Tells the framing that the transfer just ended has no explanation with
+    // the marker that ended it (see MessageFramer::endInDoubt): `got` holds
+    // its bytes with that marker, `pieceEnds` where each piece ended in
+    // them, `expected` its announced length less their count.
+    std::function<void(const QByteArray& got, const std::vector<qsizetype>& pieceEnds, qint64 expected)>
+        framingEndInDoubt;
     // Whether an upload holds the link now: the transfer's pieces wait
     // behind it, and the watchdog does not count that time.
     std::function<bool()> linkHeld;

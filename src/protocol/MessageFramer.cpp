@@ -14,6 +14,7 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
             return 0;
         planned_.pop_front();
         progress.kind = int(kind);
+        lastWasEnd_ = kind == FramedKind::TransferEnd;
         return size;
     }
     if (rest_) {
@@ -37,6 +38,7 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
     const qsizetype size = nextMessageSize(pending, state_, progress, behind_);
     if (size <= 0)
         return size;
+    lastWasEnd_ = FramedKind(progress.kind) == FramedKind::TransferEnd;
     switch (FramedKind(progress.kind)) {
     case FramedKind::Header:
         if (const std::optional<BulkHeader> header = bulkHeaderAt(pending.first(size))) {
@@ -85,6 +87,14 @@ void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> gotEnds, qsize
         gotEnds.clear();
     }
     rest_.emplace(expected, std::move(before), std::move(got), std::move(gotEnds));
+}
+
+void MessageFramer::endInDoubt(QByteArray got, std::vector<qsizetype> gotEnds, qint64 expected)
+{
+    if (!lastWasEnd_ || state_.receiving || rest_ || !planned_.empty())
+        return;
+    lastWasEnd_ = false;
+    rest_.emplace(expected, QByteArray(), std::move(got), std::move(gotEnds));
 }
 
 void MessageFramer::dropBehind()

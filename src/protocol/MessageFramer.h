@@ -41,6 +41,14 @@ public:
     // `handedOn`: bytes framed as its own behind `got` that were a whole
     // message of their own (a transfer), handled as such.
     void giveUp(QByteArray got = {}, std::vector<qsizetype> gotEnds = {}, qsizetype handedOn = 0);
+    // The end marker that ended the transfer framed last is in doubt: no set
+    // of messages the server could have slipped in makes the transfer its
+    // length with it, so it may be one its bytes quote, and its own marker
+    // may still come. What follows is held and judged as the transfer's
+    // rest, as after a give-up, before it is read as messages. `got`: the
+    // transfer's bytes with that marker, `expected` its length less their
+    // count. Nothing happens when anything has been framed since that end.
+    void endInDoubt(QByteArray got, std::vector<qsizetype> gotEnds, qint64 expected);
     // Whole messages the server slipped into a transfer before it was given
     // up, once its rest shows where they stood: handled before the rest's.
     std::function<void(std::vector<QByteArray> messages)> slippedBeforeGiveUp;
@@ -66,6 +74,8 @@ private:
     // starts, and where its transfer with a doubled marker would end.
     std::vector<std::pair<qsizetype, qsizetype>> openHeaders_;
     std::optional<GivenUpRest> rest_;
+    // Whether the last message framed was a transfer's end.
+    bool lastWasEnd_ = false;
     // The parts of a given-up transfer's rest, framed next.
     std::deque<GivenUpRest::Part> planned_;
 };

@@ -50,6 +50,8 @@ ServerProtocol::ServerProtocol(Client& client)
                                     qsizetype handedOn) {
         framer_.giveUp(got, pieceEnds, handedOn);
     };
+    receiver.framingEndInDoubt = [this](const QByteArray& got, const std::vector<qsizetype>& pieceEnds,
+                                        qint64 expected) { framer_.endInDoubt(got, pieceEnds, expected); };
     // A link that ended takes its transfer with it: the next link's bytes
     // start afresh.
     QObject::connect(&client.WS1, &QAbstractSocket::disconnected, &reader_, [this] { framer_.letGo(); });
