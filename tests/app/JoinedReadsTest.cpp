@@ -476,6 +476,102 @@ TEST_F(JoinedReadsTest, AGivenUpTransfersRestIsItsOwnHoweverTheReadsCutIt)
     }
 }
 
+// A hot key file quotes its own end marker near its end; an entry the server
+// slipped in before it pushes that quote past the file's length, where it
+// explains nothing. The file's text behind the quote (a level word, a quoted
+// header) acts on nothing, however the reads cut it: it is the file's, up
+// to the marker that does explain it. The file, in doubt, is asked again;
+// the entry shows once and the traffic behind acts once.
+TEST_F(JoinedReadsTest, AMarkerQuotedPastTheLengthEndsNothing)
+{
+    const QByteArray hot = "key one\r\nthe server ends with ENDHOT\r\nkey: PARTIAL STARTDAT0599999\r\n";
+    const QByteArray slipped = liveEntry("LGUP", "slipped into the keys", "\r\n");
+    QByteArray stream = bulkTransfer(hot, "HOT").chopped(hot.size() + 6);
+    QList<qsizetype> eachWrite{stream.size()};
+    for (const QByteArray& write : {hot.first(9), slipped, hot.sliced(9) + "ENDHOT", QByteArray("RHBU"),
+                                    QByteArray("CDTIME0000055")}) {
+        stream += write;
+        eachWrite.append(stream.size());
+    }
+    eachWrite.removeLast();
+    ASSERT_GT(stream.indexOf("ENDHOT"), 12 + hot.size()) << "the quote stands past the length";
+    QList<qsizetype> words;
+    for (qsizetype at = 1; at < stream.size(); ++at)
+        if (stream[at] >= 'A' && stream[at] <= 'Z')
+            words.append(at);
+    const RecordsList& records = station->records.list;
+    int number = 0;
+    for (const auto& [cutting, cuts] : QList<std::pair<const char*, QList<qsizetype>>>{
+             {"each write alone", eachWrite}, {"in one read", {}}, {"cut before every word", words}}) {
+        SCOPED_TRACE(cutting);
+        const QString n = QString::number(++number);
+        ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 1; }, 10000));
+        QFile::remove(workFile(u"HOT.dat"_s));
+        const int noticesBefore = records.changesHeard();
+        const qsizetype sentBefore = sent().size();
+        const QString shownBefore = station->views.centre.RTB1->toPlainText();
+        ASSERT_NO_FATAL_FAILURE(deliverCut(stream, cuts));
+        ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberQ-" + n.toLatin1()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"Q-"_s + n; }, 10000))
+            << client->shell.CaseNumber.toStdString();
+        EXPECT_EQ(client->shell.AccessLevel, 4) << "a word in the file acted";
+        EXPECT_FALSE(station->protocol.state.DatREC);
+        EXPECT_EQ(station->deadline.DeadlineSeconds, 55);
+        EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice";
+        const QString shown = station->views.centre.RTB1->toPlainText();
+        EXPECT_EQ(occurrences(shown, u"slipped into the keys {ok}"_s) - occurrences(shownBefore, u"slipped into the keys {ok}"_s),
+                  1);
+        EXPECT_FALSE(QFile::exists(workFile(u"HOT.dat"_s)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).contains("REQHOTKEYS"); }, 10000));
+    }
+}
+
+// A station list and a live entry the server slipped side by side into a
+// reload, in one read or each alone, explain the reload's surplus one way
+// only: the log shows whole, the list is stored, the entry shows once, and
+// the log is not asked again.
+TEST_F(JoinedReadsTest, AListAndAnEntrySlippedSideBySideAreCertain)
+{
+    QByteArray lines;
+    for (int line = 0; line < 40; ++line)
+        lines += "reloaded line " + QByteArray::number(line) + " \\par ";
+    const QByteArray log = mainLog(lines);
+    const QByteArray list = bulkTransfer("Alpha\r\nBravo\r\n", "SCN");
+    const QByteArray entry = liveEntry("LGUP", "slipped beside the list", "\r\n");
+    const QByteArray header = bulkTransfer(log, "LOG").chopped(log.size() + 6);
+    const qsizetype at = log.size() / 2;
+    const QList<std::pair<const char*, QList<QByteArray>>> rows{
+        {"side by side in one read", {header, log.first(at), list + entry, log.sliced(at) + "ENDLOG"}},
+        {"each alone", {header, log.first(at), list, entry, log.sliced(at) + "ENDLOG"}},
+        {"joined with the log's bytes", {header, log.first(at) + list + entry + log.sliced(at), "ENDLOG"}},
+        {"the entry first", {header, log.first(at), entry + list, log.sliced(at) + "ENDLOG"}},
+    };
+    for (const auto& [name, writes] : rows) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog("the log as it stood"), "LOG")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return station->views.centre.RTB1->toPlainText().contains(u"the log as it stood"_s); }, 10000));
+        QFile::remove(workFile(u"SLIST.lst"_s));
+        const qsizetype sentBefore = sent().size();
+        const int beepsBefore = boxes.beeps;
+        for (const QByteArray& write : writes)
+            ASSERT_NO_FATAL_FAILURE(deliver(write));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return station->views.centre.RTB1->toPlainText().contains(u"reloaded line 39"_s); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(workFile(u"SLIST.lst"_s)); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return station->views.centre.RTB1->toPlainText().contains(u"slipped beside the list {ok}"_s);
+        }, 10000));
+        EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), "Alpha\r\nBravo\r\n");
+        const QString shown = station->views.centre.RTB1->toPlainText();
+        EXPECT_EQ(occurrences(shown, u"reloaded line "_s), 40);
+        EXPECT_EQ(occurrences(shown, u"slipped beside the list {ok}"_s), 1);
+        EXPECT_FALSE(sentWithin(300, sentBefore).contains("REQLOG"));
+        EXPECT_EQ(boxes.beeps - beepsBefore, 0);
+    }
+}
+
 // A reload cut short by the server, then the answer to the station's next
 // request (the conversation colours, a record file) right behind its bytes
 // before the watchdog's second is up, or right after: that answer is stored

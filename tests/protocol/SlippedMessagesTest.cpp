@@ -361,3 +361,28 @@ TEST(SlippedMessages, ALargeRecordFileWithManyMessagesSlippedInCostsLittle)
     EXPECT_EQ(out->kept, file);
     EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()), slipped);
 }
+
+// A transfer and a live entry slipped side by side in one read are the one
+// explanation, whether counted as the read or as its two messages: the
+// transfer's bytes are known and kept exactly.
+TEST(SlippedMessages, MessagesSideBySideInOneReadAreOneExplanation)
+{
+    QByteArray log = "{\\rtf1\\ansi ";
+    for (int line = 0; line < 40; ++line)
+        log += "reloaded line " + QByteArray::number(line) + " \\par ";
+    log += "}";
+    const QByteArray list = "STARTDAT0214Alpha\r\nBravo\r\nENDSCN";
+    const QByteArray entry = "LGUP{\\rtf1\\ansi slipped beside the list\\par}\r\n";
+    const qsizetype at = log.size() / 2;
+    for (const QByteArray& read : {list + entry, entry + list}) {
+        SCOPED_TRACE(read.first(4).toStdString());
+        const QByteArray payload = log.first(at) + read + log.sliced(at);
+        const std::vector<qsizetype> ends{at, at + read.size(), payload.size()};
+        const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, read.size());
+        ASSERT_TRUE(out.has_value());
+        EXPECT_TRUE(out->bytesKnown);
+        EXPECT_EQ(out->kept, log);
+        ASSERT_EQ(out->messages.size(), 2u);
+        EXPECT_EQ(out->messages[0] + out->messages[1], read);
+    }
+}
