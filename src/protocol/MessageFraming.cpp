@@ -36,6 +36,9 @@ constexpr auto formsShaped()
 // keyword alone, or the keyword and a field of a fixed size or of digits.
 constexpr auto kClosedForms = formsShaped<FormShape::Closed>();
 
+// Messages that carry free text.
+constexpr auto kFreeTextForms = formsShaped<FormShape::FreeText>();
+
 // Live log entries: the keyword, then one RTF group.
 constexpr auto kLiveEntryForms = formsShaped<FormShape::LiveEntry>();
 constexpr auto kLiveEntries = [] {
@@ -254,11 +257,24 @@ qsizetype textSize(QByteArrayView v, qsizetype end)
     return text > 0 ? text : end;
 }
 
-// Where in `v`, from `from` on, the first closed form starts that ends free
-// text (see TextRole); `v`'s size when none does.
+// Where in `v`, from `from` on, the first form starts that ends free text
+// (see TextRole): a closed form, or the keyword of another free-text message;
+// `v`'s size when none does.
 qsizetype formEndingTextIn(QByteArrayView v, qsizetype from, bool uploadWaiting)
 {
     qsizetype first = v.size();
+    for (const MessageForm* form : kFreeTextForms) {
+        if (form->role != TextRole::Code)
+            continue;
+        for (qsizetype at = v.indexOf(form->keyword, from); at >= 0 && at < first;
+             at = v.indexOf(form->keyword, at + 1)) {
+            const qsizetype behind = at + form->keyword.size();
+            if (form->fieldSize != -1 || (behind < v.size() && isDigit(v[behind]))) {
+                first = at;
+                break;
+            }
+        }
+    }
     for (const MessageForm* form : kClosedForms) {
         if (form->role == TextRole::Word || (form->role == TextRole::Acknowledgement && !uploadWaiting))
             continue;
@@ -272,9 +288,9 @@ qsizetype formEndingTextIn(QByteArrayView v, qsizetype from, bool uploadWaiting)
     return first;
 }
 
-// Free text runs to the end of its read, or to what ends it sooner: a line
-// break (CR or LF), a message joined behind it that no text holds, or a closed form that
-// no text holds (see TextRole). A relay message ends where its form does.
+// Free text runs to the end of its bytes, or to what ends it sooner: a line
+// break (CR or LF), a message joined behind it that no text holds, or a form
+// that ends text (see TextRole). A relay message ends where its form does.
 qsizetype freeTextSize(QByteArrayView v, bool uploadWaiting)
 {
     if (const qsizetype relay = relayMessageSize(v); relay > 0)

@@ -174,7 +174,7 @@ TEST(MessageFraming, AMessageThatMayGoOnWaitsForTheNextRead)
         {"a name, then a notice", {"IsEditingBob", "RHBU"}, {0, 12}, 12},
         {"a name cut by the read", {"IsEditingBo", "b"}, {0, 0}, 12},
         {"a case number cut by the read, then a notice", {"CaseNumber26-00", "0777RHBU"}, {0, 19}, 19},
-        {"a case number, then another message with text", {"CaseNumberC-1", "IsEditingBob"}, {0, 0}, 25},
+        {"a case number, then another message with text", {"CaseNumberC-1", "IsEditingBob"}, {0, 13}, 13},
         {"a name, then a notice cut", {"IsEditingBob", "RH", "BU"}, {0, 0, 12}, 12},
         {"a relay address cut", {"qevqevcom|6|10.77.0", ".5qevqevcom|4|10.77.0.5"}, {0, 21}, 21},
         {"a relay message cut in its form", {"qevqevcom|", "6|10.77.0.5qevqevcom|4|1"}, {0, 21}, 21},
@@ -241,7 +241,17 @@ TEST(MessageFraming, FreeTextEndsWhereItsBytesSayHoweverTheReadsCutIt)
         {"an alert quoting the go-ahead, no upload", "EACCCSay GiddyUp", false, {"EACCCSay GiddyUp"}},
         {"the go-ahead behind text while an upload waits", "EACCCSay GiddyUp", true, {"EACCCSay ", "GiddyUp"}},
         {"a name, then a notice", "IsEditingBobRHBU", false, {"IsEditingBob", "RHBU"}},
-        {"a case number, then a keyword", "CaseNumberC-1IsEditingBob", false, {"CaseNumberC-1IsEditingBob"}},
+        // Every message that can follow free text ends it.
+        {"a case number, then a name", "CaseNumberC-1IsEditingBob", false, {"CaseNumberC-1", "IsEditingBob"}},
+        {"hot key echoes one behind another", "ADDCHANGEHK@a@3@1ADDCHANGEHK@b@1@1ADDCHANGEHK@c@2@1", false,
+         {"ADDCHANGEHK@a@3@1", "ADDCHANGEHK@b@1@1", "ADDCHANGEHK@c@2@1"}},
+        {"a sticky note, then an alert", "SNOCUPCall the TOCEACCCFire", false, {"SNOCUPCall the TOC", "EACCCFire"}},
+        {"an alert, then a move to another port", "EACCCMove nowREDIRECT5214", false,
+         {"EACCCMove now", "REDIRECT5214"}},
+        {"an alert asking to redirect", "EACCCREDIRECT units", false, {"EACCCREDIRECT units"}},
+        {"a case number, then a file notice", "QXVORN26-1NewIUF@a.png", false, {"QXVORN26-1", "NewIUF@a.png"}},
+        {"a name, then a relay message", "IsEditingBobqevqevcom|4|10.77.0.5", false,
+         {"IsEditingBob", "qevqevcom|4|10.77.0.5"}},
         {"an alert, then a line break and a level", "EACCCHello\r\nFULL7", false, {"EACCCHello", "FULL7"}},
     };
     for (const Row& row : rows) {
