@@ -199,9 +199,11 @@ constexpr const MessageForm& messageForm(QByteArrayView keyword)
 // live entry wherever they stand.
 inline constexpr QByteArrayView kRtfStart = "{\\rtf";
 
-// The starts of free-text messages that no text holds: wherever one stands
-// inside free text, a new message starts there.
-inline constexpr std::array<QByteArrayView, 3> kTextEndingStarts{"NewIUF@", "SyncNAME@", "qevqevcom|"};
+// The starts of messages that no text holds, beside a live entry's keyword
+// and kRtfStart, a transfer header and the relay's tag (kRelayTag, in any
+// case): wherever one stands inside free text or bytes no message claims, a
+// new message starts there.
+inline constexpr std::array<QByteArrayView, 2> kTextEndingStarts{"NewIUF@", "SyncNAME@"};
 
 // The size of the closed form `form` standing whole at the start of `v`; -1
 // when its field is cut by the end of `v`; 0 when `v` does not start with it.
