@@ -36,6 +36,9 @@ constexpr auto formsShaped()
 // keyword alone, or the keyword and a field of a fixed size or of digits.
 constexpr auto kClosedForms = formsShaped<FormShape::Closed>();
 
+// Messages that carry free text.
+constexpr auto kFreeTextForms = formsShaped<FormShape::FreeText>();
+
 // Live log entries: the keyword, then one RTF group.
 constexpr auto kLiveEntryForms = formsShaped<FormShape::LiveEntry>();
 constexpr auto kLiveEntries = [] {
@@ -243,6 +246,16 @@ qsizetype messageStartIn(QByteArrayView v)
     for (QByteArrayView notice : kTextEndingStarts)
         if (const qsizetype at = v.indexOf(notice, 1); at > 0 && at < first)
             first = at;
+    // The relay's tag in any case.
+    const auto relayAt = [&](qsizetype at) {
+        return v.size() - at >= kRelayTag.size()
+               && v.sliced(at, kRelayTag.size()).compare(kRelayTag, Qt::CaseInsensitive) == 0;
+    };
+    for (qsizetype at = 1; at < first; ++at)
+        if ((v[at] == 'q' || v[at] == 'Q') && relayAt(at)) {
+            first = at;
+            break;
+        }
     return first;
 }
 
@@ -254,11 +267,24 @@ qsizetype textSize(QByteArrayView v, qsizetype end)
     return text > 0 ? text : end;
 }
 
-// Where in `v`, from `from` on, the first closed form starts that ends free
-// text (see TextRole); `v`'s size when none does.
+// Where in `v`, from `from` on, the first form starts that ends free text
+// (see TextRole): a closed form, or the keyword of another free-text message;
+// `v`'s size when none does.
 qsizetype formEndingTextIn(QByteArrayView v, qsizetype from, bool uploadWaiting)
 {
     qsizetype first = v.size();
+    for (const MessageForm* form : kFreeTextForms) {
+        if (form->role != TextRole::Code)
+            continue;
+        for (qsizetype at = v.indexOf(form->keyword, from); at >= 0 && at < first;
+             at = v.indexOf(form->keyword, at + 1)) {
+            const qsizetype behind = at + form->keyword.size();
+            if (form->fieldSize != -1 || (behind < v.size() && isDigit(v[behind]))) {
+                first = at;
+                break;
+            }
+        }
+    }
     for (const MessageForm* form : kClosedForms) {
         if (form->role == TextRole::Word || (form->role == TextRole::Acknowledgement && !uploadWaiting))
             continue;
@@ -272,9 +298,9 @@ qsizetype formEndingTextIn(QByteArrayView v, qsizetype from, bool uploadWaiting)
     return first;
 }
 
-// Free text runs to the end of its read, or to what ends it sooner: a line
-// break (CR or LF), a message joined behind it that no text holds, or a closed form that
-// no text holds (see TextRole). A relay message ends where its form does.
+// Free text runs to the end of its bytes, or to what ends it sooner: a line
+// break (CR or LF), a message joined behind it that no text holds, or a form
+// that ends text (see TextRole). A relay message ends where its form does.
 qsizetype freeTextSize(QByteArrayView v, bool uploadWaiting)
 {
     if (const qsizetype relay = relayMessageSize(v); relay > 0)
@@ -465,26 +491,55 @@ Framed transferPart(QByteArrayView v, qint64 stillExpected, QByteArrayView befor
 
 // Bytes no keyword claims: up to and with an end marker, or up to a message
 // that no text holds.
-qsizetype strayPart(QByteArrayView v, bool settled)
+qsizetype strayPart(QByteArrayView v, bool settled, bool uploadWaiting)
 {
     const EndMarker marker = markerIn(v, 0, {});
     if (marker.end == EndMarker::kMayBeDoubled && !(settled && endsTheBytes(v, marker)))
         return kWait;
+    // Any marker that ends the bytes may be doubled: the next read tells.
+    if (!settled && marker.at >= 0 && endsTheBytes(v, marker))
+        return kWait;
     const qsizetype end = marker.end == EndMarker::kMayBeDoubled ? marker.at + kMarkerSize : marker.end;
     // What was held back as a cut marker and did not become one goes alone,
-    // so that a message behind it is found.
-    if (v.size() < kMarkerSize || endCodeNumber(v.first(kMarkerSize)) == 0)
-        for (qsizetype k = std::min<qsizetype>(kMarkerSize - 1, v.size() - 1); k > 0; --k)
-            if (endMarkerCut(v.first(k)))
-                return k;
+    // so that a message behind it is found; while all of it may still
+    // become one, it waits.
+    if (v.size() < kMarkerSize || endCodeNumber(v.first(kMarkerSize)) == 0) {
+        qsizetype held = 0;
+        while (held < std::min<qsizetype>(kMarkerSize - 1, v.size()) && endMarkerCut(v.first(held + 1)))
+            ++held;
+        if (held == v.size())
+            return settled ? held : kWait;
+        // A message that starts inside it ends it ("END" and "RHBU"); one
+        // the end of the bytes may cut waits for them.
+        for (qsizetype at = 1; at < held; ++at) {
+            const QByteArrayView from = v.sliced(at);
+            if (closedFormAt(from) > 0 || keywordAt(from) > 0 || transferHeaderAt(from) > 0) {
+                held = at;
+                break;
+            }
+            if (!settled && (closedFormAt(from) == kWait || keywordCut(from) || transferHeaderAt(from) == kWait))
+                return kWait;
+        }
+        if (held > 0)
+            return held;
+    }
+    // The bytes end where the next message starts, as free text does.
     const QByteArrayView searched = end > 0 ? v.first(end) : v;
-    const qsizetype start = messageStartIn(searched);
+    const qsizetype start = std::min(messageStartIn(searched), formEndingTextIn(searched, 1, uploadWaiting));
+    // A header whose marker may still come to show that it starts a
+    // transfer: the bytes wait for it, as free text does.
+    if (!settled && headerAwaitingMarkerIn(v.first(start), v))
+        return kWait;
     if (start < searched.size())
         return textSize(v, start);
     if (end > 0)
         return end;
-    // A marker cut by the read's end waits for its rest.
+    // Bytes that run to the end of the bytes may go on in the next read: they
+    // wait for it, or for the reads to settle, as free text does; a marker
+    // cut by the end waits for its rest.
     const qsizetype uncut = withoutCutMarker(v, 0);
+    if (!settled && v.size() <= kMaxWaitingText)
+        return kWait;
     return uncut == v.size() ? textSize(v, uncut) : uncut;
 }
 
@@ -508,7 +563,7 @@ Framed sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& 
         return {kWait};
     if (startsWithKeyword(v))
         return {freeTextOrWait(v, state.uploadWaiting, progress.settled)};
-    return {strayPart(v, progress.settled)};
+    return {strayPart(v, progress.settled, state.uploadWaiting)};
 }
 
 } // namespace

@@ -58,17 +58,20 @@ enum class FormShape {
     Relay,
 };
 
-// What a closed form is to free text in front of it.
+// What a form is to free text in front of it. Free text has no end of its
+// own: it runs until the next message starts, so every form that can follow
+// it must end it, and only the words people write in it do not.
 enum class TextRole {
-    // A code no text holds: it ends the text where it starts.
+    // A code no text holds, or the keyword of another free-text message: it
+    // ends the text where it starts.
     Code,
     // A word that people write (an alert's "FULL team", "DENIED"): it ends
     // no text.
     Word,
     // An acknowledgement: it ends the text only while an upload waits for it.
     Acknowledgement,
-    // Free text itself; what of it ends text in front of it is
-    // kTextEndingStarts.
+    // Ends no text (a relay message and a live entry end it by their own
+    // marks: kTextEndingStarts, kRtfStart).
     Text,
 };
 
@@ -78,6 +81,8 @@ struct MessageForm {
     StepTest test;
     FormShape shape;
     // Closed forms: characters behind the keyword; -1 for one or more digits.
+    // Free-text forms: -1 where the keyword ends text in front of it only
+    // with a digit behind it (a port, not a word people write).
     int fieldSize = 0;
     // The field's characters are hexadecimal digits (upper case).
     bool hexField = false;
@@ -117,10 +122,10 @@ inline constexpr std::array kMessageForms{
     MessageForm{"RHBU", wire::T::Is, wire::S::Closed},
     MessageForm{"VCClosedUp", wire::T::StartsWith, wire::S::Closed},
     // Notices of files and folders.
-    MessageForm{"NewIUF@", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
+    MessageForm{"NewIUF@", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
     MessageForm{"SyncComplete", wire::T::StartsWith, wire::S::Closed},
-    MessageForm{"SyncNAME", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
-    MessageForm{"TEXTUPDATE", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
+    MessageForm{"SyncNAME", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
+    MessageForm{"TEXTUPDATE", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
     MessageForm{"TEXT_RE_UP_ALL", wire::T::StartsWith, wire::S::Closed},
     // A piece of the old piece store: "DATA" and a three-digit hex count.
     MessageForm{"DATA", wire::T::StartsWith, wire::S::Closed, 3, true, wire::R::Word},
@@ -128,34 +133,34 @@ inline constexpr std::array kMessageForms{
     MessageForm{"EATRR", wire::T::Is, wire::S::Closed},
     MessageForm{"SSTxing", wire::T::StartsWith, wire::S::Closed},
     MessageForm{"SSRxing", wire::T::StartsWith, wire::S::Closed},
-    MessageForm{"EACCC", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
-    MessageForm{"REDIRECT", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
+    MessageForm{"EACCC", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
+    MessageForm{"REDIRECT", wire::T::StartsWith, wire::S::FreeText, -1, false, wire::R::Code},
     MessageForm{"RecordingSTAT", wire::T::StartsWith, wire::S::Closed, 1},
     MessageForm{"VCDenied", wire::T::StartsWith, wire::S::Closed},
     MessageForm{"VCACCEPTED", wire::T::StartsWith, wire::S::Closed},
     MessageForm{"StartVoiceChat", wire::T::StartsWith, wire::S::Closed},
     MessageForm{"AttachmentUpdate", wire::T::StartsWith, wire::S::Closed},
     MessageForm{"REFLST", wire::T::Is, wire::S::Closed},
-    MessageForm{"ADDCHANGEHK", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
+    MessageForm{"ADDCHANGEHK", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
     // The join and the link.
     MessageForm{"OLDVER", wire::T::StartsWith, wire::S::Closed},
     MessageForm{kVersionAnswer, wire::T::StartsWith, wire::S::Closed},
     MessageForm{"ComGud", wire::T::StartsWith, wire::S::Closed},
-    MessageForm{"SNOCUP", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
-    MessageForm{"IsEditing", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
-    MessageForm{"NPOLUPDATE", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
-    MessageForm{"CaseNumber", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
+    MessageForm{"SNOCUP", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
+    MessageForm{"IsEditing", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
+    MessageForm{"NPOLUPDATE", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
+    MessageForm{"CaseNumber", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
     MessageForm{"NPPDone", wire::T::Is, wire::S::Closed},
     // Live log entries.
     MessageForm{"LGUP", wire::T::StartsWith, wire::S::LiveEntry, 0, false, wire::R::Text},
     MessageForm{"YESNOC", wire::T::StartsWith, wire::S::Closed},
     MessageForm{"NONOC", wire::T::Is, wire::S::Closed},
     MessageForm{"TERMINATE", wire::T::Is, wire::S::Closed, 0, false, wire::R::Word},
-    MessageForm{"QZVORN", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
-    MessageForm{"QXVORN", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
+    MessageForm{"QZVORN", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
+    MessageForm{"QXVORN", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
     MessageForm{"AREEDITING", wire::T::StartsWith, wire::S::Closed},
     MessageForm{"PERMCHNG", wire::T::StartsWith, wire::S::Closed, 1},
-    MessageForm{"SETNEWPOL", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Text},
+    MessageForm{"SETNEWPOL", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
     // Access levels; "1" in front asks for the repeater.
     MessageForm{"1FULL7", wire::T::RepeaterAccessWord, wire::S::Closed, 0, false, wire::R::Word},
     MessageForm{"1FULL", wire::T::RepeaterAccessWord, wire::S::Closed, 0, false, wire::R::Word},
@@ -194,9 +199,11 @@ constexpr const MessageForm& messageForm(QByteArrayView keyword)
 // live entry wherever they stand.
 inline constexpr QByteArrayView kRtfStart = "{\\rtf";
 
-// The starts of free-text messages that no text holds: wherever one stands
-// inside free text, a new message starts there.
-inline constexpr std::array<QByteArrayView, 3> kTextEndingStarts{"NewIUF@", "SyncNAME@", "qevqevcom|"};
+// The starts of messages that no text holds, beside a live entry's keyword
+// and kRtfStart, a transfer header and the relay's tag (kRelayTag, in any
+// case): wherever one stands inside free text or bytes no message claims, a
+// new message starts there.
+inline constexpr std::array<QByteArrayView, 2> kTextEndingStarts{"NewIUF@", "SyncNAME@"};
 
 // The size of the closed form `form` standing whole at the start of `v`; -1
 // when its field is cut by the end of `v`; 0 when `v` does not start with it.

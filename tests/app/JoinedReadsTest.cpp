@@ -1000,16 +1000,23 @@ TEST_F(JoinedReadsTest, FreeTextCutBeforeALevelWordIsOneAlert)
         {"a denial", "EACCCPerimeter DENIED", u"Perimeter DENIED"_s},
         {"the full level", "EACCCCommand post FULL", u"Command post FULL"_s},
         {"the go-ahead", "EACCCSay GiddyUp", u"Say GiddyUp"_s},
+        {"the time-out", "EACCCTeam 2 has called a TIMEOUT", u"Team 2 has called a TIMEOUT"_s},
     };
     for (const Row& row : rows) {
-        for (const QList<qsizetype>& cuts : {QList<qsizetype>{}, QList<qsizetype>{row.stream.lastIndexOf(' ') + 1}}) {
-            SCOPED_TRACE(std::string(row.name) + (cuts.isEmpty() ? " in one read" : " cut before the word"));
+        QList<qsizetype> eachByte;
+        for (qsizetype at = 1; at < row.stream.size(); ++at)
+            eachByte.append(at);
+        const QList<std::pair<const char*, QList<qsizetype>>> cuttings{
+            {" in one read", {}}, {" cut before the word", {row.stream.lastIndexOf(' ') + 1}}, {" byte by byte", eachByte}};
+        for (const auto& [cutting, cuts] : cuttings) {
+            SCOPED_TRACE(std::string(row.name) + cutting);
             ASSERT_NO_FATAL_FAILURE(deliverCut(row.stream, cuts));
             ASSERT_TRUE(QTest::qWaitFor([&] { return station->tools.alerts.general() != nullptr; }, 10000));
             GeneralAlertWindow* w = station->tools.alerts.general();
             EXPECT_EQ(w->Label2->text(), row.alert);
             EXPECT_EQ(client->shell.AccessLevel, 4);
             EXPECT_FALSE(station->protocol.state.GiddyUpFlag);
+            EXPECT_FALSE(station->protocol.state.XferTimeoutFlag);
             QTest::mouseClick(w->Label2, Qt::LeftButton);
             ASSERT_EQ(station->tools.alerts.general(), nullptr);
         }

@@ -1,12 +1,14 @@
 // The reader's result does not depend on how reads cut the stream. The input
 // drives a model of the server's writes: live messages in their real forms
-// (codes, level words, acknowledgements, live entries, free text quoting
-// words), and transfers whose bytes quote keywords, markers and headers,
-// with whole messages slipped between their writes. Each stream is framed in
-// one read, each write alone, cut before every word, cut at places the input
-// names, and byte by byte: every cutting must frame the same messages and
-// transfers in the same order, and no live entry or closed form written
-// outside a transfer may be lost or split.
+// (codes, level words, acknowledgements, live entries, relay messages between
+// stations, free text quoting words, codes, markers and headers), and
+// transfers whose bytes quote keywords, markers and headers, with whole
+// messages slipped between their writes. Each stream is framed in one read,
+// each write alone, cut before every word, cut at places the input names,
+// and byte by byte: every cutting must frame the same messages and transfers
+// in the same order; no live entry, relay message or code written outside a
+// transfer may be lost or split; and a transfer's bytes are its own, never
+// framed as messages.
 #include "fuzz/FuzzCheck.h"
 #include "protocol/FramedReads.h"
 
@@ -44,15 +46,30 @@ private:
 constexpr QByteArrayView kCodes[] = {
     "RHBU", "OKEALL", "NEALL", "CDTIME0123456", "SyncComplete", "AttachmentUpdate", "EATRR", "REFLST",
     "NPPUP", "FULL7", "PARTIAL", "DENIED", "1FULL7", "1PARTIAL", "TEXT_RE_UP_ALL", "DATA0A1",
+    "TIMEOUT", "GiddyUp", "Msg_Rec", "GotFILE", "PERMCHNG2", "YESNOC", "ComGud", "TERMINATE",
 };
+// What people write, and the acknowledgements no upload waits for: free text
+// in front of them goes on through them.
+constexpr QByteArrayView kWords[] = {
+    "FULL7", "PARTIAL", "DENIED", "1FULL7", "1PARTIAL", "DATA0A1", "TIMEOUT", "GiddyUp", "Msg_Rec", "GotFILE",
+    "TERMINATE",
+};
+constexpr QByteArrayView kRelays[] = {"qevqevcom|6|10.77.0.5", "QevQevCom|4|10.77.0.12", "qevqevcom|8|10.77.0.5|5353"};
 // What people write in an alert or a name: words that are forms elsewhere.
 constexpr QByteArrayView kQuoted[] = {
     "DENIED", "FULL", "FULL7", "PARTIAL", "TIMEOUT", "GiddyUp", "Msg_Rec", "END", "ENDLOG", "ENDHOT",
     "STARTDAT", "STARTDAT0599999", "LGUP", "OKEALL", "team", " ", "\\par ", "NEALL", "SuckOnThat!",
 };
-constexpr QByteArrayView kTextKeywords[] = {"EACCC", "IsEditing", "CaseNumber", "SNOCUP", "NPOLUPDATE"};
+constexpr QByteArrayView kTextKeywords[] = {"EACCC",  "IsEditing",    "CaseNumber", "SNOCUP",
+                                            "NPOLUPDATE", "ADDCHANGEHK@", "QXVORN",     "SETNEWPOL"};
 constexpr QByteArrayView kEntryKeywords[] = {"LGUP", "NOCUP", "ADDUP"};
 constexpr QByteArrayView kMarkers[] = {"ENDLOG", "ENDHOT", "ENDSCN", "ENDTXP"};
+
+// Whether free text may quote a transfer header. A header in free text
+// whose bytes have not passed its length yet starts a transfer: the server
+// writes free text and then a transfer it was asked for, and nothing in the
+// bytes tells the one from a header quoted in typed text (unsettled).
+constexpr bool kQuoteHeaders = false;
 
 // What a text may quote beside the words people write.
 struct Quoting {
@@ -95,7 +112,27 @@ struct Model {
     QList<QByteArray> writes;
     // What a live message written outside any transfer must come out as.
     QList<QByteArray> whole;
+    // Each transfer: its header, and its bytes up to its marker, with what
+    // was slipped in.
+    struct Transfer {
+        QByteArray header;
+        QByteArray bytes;
+    };
+    QList<Transfer> transfers;
+    // The last write was free text with no line break behind it: a word
+    // written next may be its text.
+    bool textOpen = false;
+    // The last write was a relay message.
+    bool afterRelay = false;
 };
+
+bool isWord(QByteArrayView code)
+{
+    for (QByteArrayView word : kWords)
+        if (word == code)
+            return true;
+    return false;
+}
 
 void addTransfer(Input& in, Model& model)
 {
@@ -113,14 +150,28 @@ void addTransfer(Input& in, Model& model)
     const QByteArray length = QByteArray::number(payload.size());
     const QByteArray header = "STARTDAT" + QByteArray::number(length.size()).rightJustified(2, '0') + length;
     model.writes.append(header);
+    QByteArray bytes;
     for (const QByteArray& piece : pieces) {
         if (!piece.isEmpty())
             model.writes.append(piece);
+        bytes += piece;
         // A live message slipped between the transfer's writes.
-        if (slips && in.byte() % 2 == 0)
-            model.writes.append(in.byte() % 2 ? entry(in, {.markers = false}) : in.pick(kCodes).toByteArray());
+        if (slips && in.byte() % 2 == 0) {
+            QByteArray slipped;
+            switch (in.byte() % 3) {
+            case 0: slipped = entry(in, {.markers = false}); break;
+            case 1: slipped = in.pick(kCodes).toByteArray(); break;
+            case 2: slipped = in.pick(kRelays).toByteArray(); break;
+            }
+            model.writes.append(slipped);
+            bytes += slipped;
+        }
     }
-    model.writes.append(in.pick(kMarkers).toByteArray());
+    const QByteArray marker = in.pick(kMarkers).toByteArray();
+    model.writes.append(marker);
+    model.transfers.append({header, bytes + marker});
+    model.textOpen = false;
+    model.afterRelay = false;
 }
 
 Model build(Input& in)
@@ -128,11 +179,28 @@ Model build(Input& in)
     Model model;
     while (!in.done() && model.writes.size() < 40) {
         switch (in.byte() % 5) {
-        case 0:
-        case 1: {
+        case 0: {
             const QByteArray code = in.pick(kCodes).toByteArray();
             model.writes.append(code);
-            model.whole.append(code);
+            // A word behind open text is its text, and the text goes on.
+            if (model.textOpen && isWord(code))
+                break;
+            // The repeater's "1" behind a relay message's address may be the
+            // address's last digit: the bytes cannot tell.
+            if (model.afterRelay && code.startsWith('1'))
+                model.whole.removeLast();
+            else
+                model.whole.append(code);
+            model.textOpen = false;
+            model.afterRelay = false;
+            break;
+        }
+        case 1: {
+            const QByteArray relay = in.pick(kRelays).toByteArray();
+            model.writes.append(relay);
+            model.whole.append(relay);
+            model.textOpen = false;
+            model.afterRelay = true;
             break;
         }
         case 2: {
@@ -142,15 +210,23 @@ Model build(Input& in)
             while (live.endsWith('\r') || live.endsWith('\n') || live.endsWith('\0'))
                 live.chop(1);
             model.whole.append(live);
+            model.textOpen = false;
+            model.afterRelay = false;
             break;
         }
-        case 3:
-            // Free text ends at a line break; it holds no code. A header
-            // quoted in it still starts a transfer that takes what follows
-            // as its bytes: not settled yet, so none is quoted.
-            model.writes.append(in.pick(kTextKeywords).toByteArray()
-                                + text(in, 8, {.headers = false, .codes = false}) + "\r\n");
+        case 3: {
+            // Free text ends at a line break or where the next message
+            // starts; it quotes what people write, and markers, headers and
+            // codes.
+            const bool lineEnd = in.byte() % 2;
+            const QByteArray said = text(in, 8, {.headers = kQuoteHeaders});
+            model.writes.append(in.pick(kTextKeywords).toByteArray() + said + (lineEnd ? "\r\n" : ""));
+            // A code quoted in it ends it there, and what it says behind the
+            // code is bytes no message claims, which run on as text does.
+            model.textOpen = !lineEnd || said.contains("EALL");
+            model.afterRelay = false;
             break;
+        }
         case 4: addTransfer(in, model); break;
         }
     }
@@ -213,6 +289,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ++next;
     if (next != model.whole.size()) {
         fprintf(stderr, "lost %s in: %s\n", model.whole[next].constData(), shown(reference).c_str());
+        check(false);
+    }
+    // Every transfer is framed from its header to its marker as its own
+    // bytes: no word inside it acts.
+    qsizetype transfer = 0;
+    for (qsizetype i = 0; i + 1 < reference.size() && transfer < model.transfers.size(); ++i) {
+        const Model::Transfer& t = model.transfers[transfer];
+        if (reference[i] != Framed{FramedKind::Header, t.header})
+            continue;
+        const Framed& bytes = reference[i + 1];
+        const bool whole = bytes.first == FramedKind::TransferEnd
+                           && bytes.second == t.bytes;
+        if (!whole) {
+            fprintf(stderr, "transfer %s not framed whole in: %s\n", t.header.constData(), shown(reference).c_str());
+            check(false);
+        }
+        ++transfer;
+    }
+    if (transfer != model.transfers.size()) {
+        fprintf(stderr, "transfer %s lost in: %s\n", model.transfers[transfer].header.constData(),
+                shown(reference).c_str());
         check(false);
     }
     return 0;

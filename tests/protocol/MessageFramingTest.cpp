@@ -174,7 +174,7 @@ TEST(MessageFraming, AMessageThatMayGoOnWaitsForTheNextRead)
         {"a name, then a notice", {"IsEditingBob", "RHBU"}, {0, 12}, 12},
         {"a name cut by the read", {"IsEditingBo", "b"}, {0, 0}, 12},
         {"a case number cut by the read, then a notice", {"CaseNumber26-00", "0777RHBU"}, {0, 19}, 19},
-        {"a case number, then another message with text", {"CaseNumberC-1", "IsEditingBob"}, {0, 0}, 25},
+        {"a case number, then another message with text", {"CaseNumberC-1", "IsEditingBob"}, {0, 13}, 13},
         {"a name, then a notice cut", {"IsEditingBob", "RH", "BU"}, {0, 0, 12}, 12},
         {"a relay address cut", {"qevqevcom|6|10.77.0", ".5qevqevcom|4|10.77.0.5"}, {0, 21}, 21},
         {"a relay message cut in its form", {"qevqevcom|", "6|10.77.0.5qevqevcom|4|1"}, {0, 21}, 21},
@@ -241,7 +241,19 @@ TEST(MessageFraming, FreeTextEndsWhereItsBytesSayHoweverTheReadsCutIt)
         {"an alert quoting the go-ahead, no upload", "EACCCSay GiddyUp", false, {"EACCCSay GiddyUp"}},
         {"the go-ahead behind text while an upload waits", "EACCCSay GiddyUp", true, {"EACCCSay ", "GiddyUp"}},
         {"a name, then a notice", "IsEditingBobRHBU", false, {"IsEditingBob", "RHBU"}},
-        {"a case number, then a keyword", "CaseNumberC-1IsEditingBob", false, {"CaseNumberC-1IsEditingBob"}},
+        // Every message that can follow free text ends it.
+        {"a case number, then a name", "CaseNumberC-1IsEditingBob", false, {"CaseNumberC-1", "IsEditingBob"}},
+        {"hot key echoes one behind another", "ADDCHANGEHK@a@3@1ADDCHANGEHK@b@1@1ADDCHANGEHK@c@2@1", false,
+         {"ADDCHANGEHK@a@3@1", "ADDCHANGEHK@b@1@1", "ADDCHANGEHK@c@2@1"}},
+        {"a sticky note, then an alert", "SNOCUPCall the TOCEACCCFire", false, {"SNOCUPCall the TOC", "EACCCFire"}},
+        {"an alert, then a move to another port", "EACCCMove nowREDIRECT5214", false,
+         {"EACCCMove now", "REDIRECT5214"}},
+        {"an alert asking to redirect", "EACCCREDIRECT units", false, {"EACCCREDIRECT units"}},
+        {"a case number, then a file notice", "QXVORN26-1NewIUF@a.png", false, {"QXVORN26-1", "NewIUF@a.png"}},
+        {"a name, then a relay message", "IsEditingBobqevqevcom|4|10.77.0.5", false,
+         {"IsEditingBob", "qevqevcom|4|10.77.0.5"}},
+        {"a sticky note, then a relay message in another case", "SNOCUPTIMEOUTcQevQevCom|4|10.77.0.12", false,
+         {"SNOCUPTIMEOUTc", "QevQevCom|4|10.77.0.12"}},
         {"an alert, then a line break and a level", "EACCCHello\r\nFULL7", false, {"EACCCHello", "FULL7"}},
     };
     for (const Row& row : rows) {
@@ -253,6 +265,64 @@ TEST(MessageFraming, FreeTextEndsWhereItsBytesSayHoweverTheReadsCutIt)
                  reads.framer.uploadWaiting = [waiting = row.uploadWaiting] { return waiting; };
              }))
             EXPECT_EQ(framed, expected) << cutting << ": " << shown(framed);
+    }
+}
+
+// Bytes no message claims (what a quoted code left of free text, the tail of
+// a transfer given up) end where the next message starts, and wait for the
+// next read like free text: however the reads cut them, the same messages
+// and transfers come out.
+TEST(MessageFraming, BytesNoMessageClaimsEndWhereTheNextMessageStartsHoweverTheReadsCutIt)
+{
+    const QByteArray slipped = "LGUP{\\rtf1 \\par}";
+    struct Row {
+        const char* name;
+        QByteArray stream;
+        QList<Framed> framed;
+    };
+    const QList<Row> rows{
+        {"text behind a quoted code, then a level word and a hot key echo",
+         "NPOLUPDATEaENDNEALLENDg\r\n1FULL7ADDCHANGEHK@",
+         {{FramedKind::Message, "NPOLUPDATEaEND"},
+          {FramedKind::Message, "NEALL"},
+          {FramedKind::Message, "END"},
+          {FramedKind::Message, "g\r\n1FULL7"},
+          {FramedKind::Message, "ADDCHANGEHK@"}}},
+        {"text behind a quoted code, then a transfer with entries slipped in",
+         "SNOCUPFULLOKEALLh\r\nSTARTDAT014rr" + slipped + "rr" + slipped + "ENDLOG",
+         {{FramedKind::Message, "SNOCUPFULL"},
+          {FramedKind::Message, "OKEALL"},
+          {FramedKind::Message, "h\r\n"},
+          {FramedKind::Header, "STARTDAT014"},
+          {FramedKind::TransferEnd, "rr" + slipped + "rr" + slipped + "ENDLOG"}}},
+        {"text behind a quoted code, then a doubled marker", "SETNEWPOLsOKEALLpENDLOGENDLOGDATA0A1",
+         {{FramedKind::Message, "SETNEWPOLs"},
+          {FramedKind::Message, "OKEALL"},
+          {FramedKind::Message, "pENDLOGENDLOG"},
+          {FramedKind::Message, "DATA0A1"}}},
+        {"text behind a quoted code ending in the start of a marker, then a notice", "EACCCvOKEALLENDRHBUOKEALL",
+         {{FramedKind::Message, "EACCCv"},
+          {FramedKind::Message, "OKEALL"},
+          {FramedKind::Message, "END"},
+          {FramedKind::Message, "RHBU"},
+          {FramedKind::Message, "OKEALL"}}},
+        {"text behind a quoted code holding markers' starts, then a level word", "EACCCbOKEALLENDENDDENIED\r\n",
+         {{FramedKind::Message, "EACCCb"},
+          {FramedKind::Message, "OKEALL"},
+          {FramedKind::Message, "END"},
+          {FramedKind::Message, "END"},
+          {FramedKind::Message, "DENIED"}}},
+        {"text behind a quoted code ending in a marker's start, then a transfer", "SETNEWPOLOKEALLENDSTARTDAT0203abcENDLOG",
+         {{FramedKind::Message, "SETNEWPOL"},
+          {FramedKind::Message, "OKEALL"},
+          {FramedKind::Message, "END"},
+          {FramedKind::Header, "STARTDAT0203"},
+          {FramedKind::TransferEnd, "abcENDLOG"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& [cutting, framed] : framedInCuttings(row.stream))
+            EXPECT_EQ(framed, row.framed) << cutting << ": " << shown(framed);
     }
 }
 
