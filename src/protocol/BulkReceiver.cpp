@@ -269,8 +269,10 @@ void BulkReceiver::complete(int number)
     qint64 surplus = content.payload.size() - announcedLength_;
     // A marker the server doubled: the first is no payload. The board's
     // content step cuts it off with the line end before it.
+    bool doubledCut = false;
     if (surplus >= kMarkerSize && content.payload.endsWith(marker)) {
         surplus -= kMarkerSize;
+        doubledCut = number != kBoardCode;
         if (number != kBoardCode) {
             content.payload.chop(kMarkerSize);
             for (qsizetype& end : content.pieceEnds)
@@ -288,7 +290,7 @@ void BulkReceiver::complete(int number)
         // as messages, so that the file's text behind the quote acts on
         // nothing; the transfer itself is not taken (below).
         if (!taken && framingEndInDoubt) {
-            QByteArray got = content.payload + marker;
+            QByteArray got = content.payload + (doubledCut ? marker + marker : marker);
             std::vector<qsizetype> ends = content.pieceEnds;
             ends.push_back(got.size());
             framingEndInDoubt(got, ends, announcedLength_ - qint64(got.size()));
