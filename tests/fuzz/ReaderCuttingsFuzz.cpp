@@ -158,10 +158,14 @@ void addTransfer(Input& in, Model& model)
         // A live message slipped between the transfer's writes.
         if (slips && in.byte() % 2 == 0) {
             QByteArray slipped;
-            switch (in.byte() % 3) {
+            switch (in.byte() % 4) {
             case 0: slipped = entry(in, {.markers = false}); break;
             case 1: slipped = in.pick(kCodes).toByteArray(); break;
             case 2: slipped = in.pick(kRelays).toByteArray(); break;
+            case 3:
+                slipped = in.pick(kTextKeywords).toByteArray() + text(in, 8, {.markers = false, .headers = false})
+                          + (in.byte() % 2 ? "\r\n" : "");
+                break;
             }
             model.writes.append(slipped);
             bytes += slipped;
