@@ -1023,4 +1023,28 @@ TEST_F(JoinedReadsTest, FreeTextCutBeforeALevelWordIsOneAlert)
     }
 }
 
+// A live entry whose closing brace never comes ends where the next entry's
+// document starts: the entry behind it shows and the deadline behind that
+// acts at once, however the reads cut the stream.
+TEST_F(JoinedReadsTest, ALiveEntryWhoseBraceNeverComesStopsNothingBehindIt)
+{
+    const QByteArray broken = "LGUP{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 cut sh";
+    for (const int cutting : {0, 1, 2}) {
+        const int seconds = 7 + cutting;
+        const QString after = u"after the broken one "_s + QString::number(cutting);
+        const QByteArray stream =
+            broken + liveEntry("LGUP", after.toLatin1()) + "CDTIME00000" + QByteArray::number(seconds).rightJustified(2, '0');
+        QList<qsizetype> cuts;
+        if (cutting == 1)
+            cuts = {broken.size(), stream.size() - 13};
+        for (qsizetype at = 1; cutting == 2 && at < stream.size(); ++at)
+            cuts.append(at);
+        SCOPED_TRACE(cutting == 0 ? "in one read" : cutting == 1 ? "each message its own read" : "byte by byte");
+        ASSERT_NO_FATAL_FAILURE(deliverCut(stream, cuts));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == seconds; }, 10000));
+        EXPECT_TRUE(station->views.centre.RTB1->toPlainText().contains(after + u" {ok}"_s))
+            << station->views.centre.RTB1->toPlainText().toStdString();
+    }
+}
+
 } // namespace

@@ -117,23 +117,32 @@ TEST_F(ServerOrdersUnderBoxes, TheLastAccessLevelSentHolds)
 TEST_F(ServerOrdersUnderBoxes, LevelWordsActInTheOrderTheyCame)
 {
     ASSERT_NO_FATAL_FAILURE(joinTheEvent());
-    ASSERT_NO_FATAL_FAILURE(editingAccess());
     CentrePanel& c = s().views.centre;
-    s().protocol.state.CommIsGood = false;
-    server.sendTo(link, "NEALL");
-    server.sendTo(link, "ComGud");
-    ASSERT_TRUE(waitUntil([&] { return s().protocol.state.CommIsGood; }, 10000));
-    const bool viewRecord = c.mnuPopRSR->isEnabled();
     const QByteArray entry = "LGUP{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 in order\\par}";
-    s().protocol.state.CommIsGood = false;
-    server.sendTo(link, "FULL7" + entry + "PARTIAL" + "OKEALL");
-    server.sendTo(link, "ComGud");
-    ASSERT_TRUE(waitUntil([&] { return s().protocol.state.CommIsGood && panel(3) == u"View Only"_s; }, 10000))
-        << panel(3).toStdString();
-    EXPECT_EQ(s().client.shell.AccessLevel, 2);
-    EXPECT_FALSE(c.Command17->isEnabled());
-    EXPECT_FALSE(c.mnuPopEdit->isEnabled());
-    EXPECT_EQ(c.mnuPopRSR->isEnabled(), viewRecord);
+    const QByteArrayList messages{"FULL", entry, "FULL7", entry, "PARTIAL", "OKEALL"};
+    // However the server's writes are joined or cut.
+    for (const bool oneWrite : {true, false}) {
+        SCOPED_TRACE(oneWrite ? "in one write" : "each message its own write");
+        ASSERT_NO_FATAL_FAILURE(editingAccess());
+        s().protocol.state.CommIsGood = false;
+        server.sendTo(link, "NEALL");
+        server.sendTo(link, "ComGud");
+        ASSERT_TRUE(waitUntil([&] { return s().protocol.state.CommIsGood; }, 10000));
+        const bool viewRecord = c.mnuPopRSR->isEnabled();
+        s().protocol.state.CommIsGood = false;
+        if (oneWrite)
+            server.sendTo(link, messages.join());
+        else
+            for (const QByteArray& message : messages)
+                server.sendTo(link, message);
+        server.sendTo(link, "ComGud");
+        ASSERT_TRUE(waitUntil([&] { return s().protocol.state.CommIsGood && panel(3) == u"View Only"_s; }, 10000))
+            << panel(3).toStdString();
+        EXPECT_EQ(s().client.shell.AccessLevel, 2);
+        EXPECT_FALSE(c.Command17->isEnabled());
+        EXPECT_FALSE(c.mnuPopEdit->isEnabled());
+        EXPECT_EQ(c.mnuPopRSR->isEnabled(), viewRecord);
+    }
 }
 
 // The operator refuses the station while the user is asked whether to exit.

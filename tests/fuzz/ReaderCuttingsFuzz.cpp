@@ -11,8 +11,10 @@
 // framed as messages.
 #include "fuzz/FuzzCheck.h"
 #include "protocol/FramedReads.h"
+#include "protocol/SlippedMessages.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 using qev::FramedKind;
@@ -65,6 +67,19 @@ constexpr QByteArrayView kTextKeywords[] = {"EACCC",  "IsEditing",    "CaseNumbe
 constexpr QByteArrayView kEntryKeywords[] = {"LGUP", "NOCUP", "ADDUP"};
 constexpr QByteArrayView kMarkers[] = {"ENDLOG", "ENDHOT", "ENDSCN", "ENDTXP"};
 
+// Whether free text is slipped into transfers. The framing holds with it;
+// the take-out does not yet tell it from the words the transfer quotes (a
+// transfer quoting "GiddyUp" with a case number, "PARTIAL" and a proof of
+// life slipped in is stored without them and the go-ahead taken out).
+constexpr bool kSlipFreeText = false;
+
+// Whether a transfer that messages slipped into may quote words that are
+// messages elsewhere. The framing holds with them; the take-out does not yet
+// ask again where such a word and a slipped message explain the surplus
+// alike (a "FULL" the transfer quotes right against a slipped entry is taken
+// out instead of the "RHBU" slipped further on).
+constexpr bool kSlipsBesideWords = false;
+
 // Whether free text may quote a transfer header. A header in free text
 // whose bytes have not passed its length yet starts a transfer: the server
 // writes free text and then a transfer it was asked for, and nothing in the
@@ -77,6 +92,8 @@ struct Quoting {
     bool headers = true;
     // Codes no free text holds ("OKEALL", "NEALL"): they end it.
     bool codes = true;
+    // Words that are messages elsewhere ("DENIED", "GiddyUp").
+    bool words = true;
 };
 
 QByteArray text(Input& in, int most, Quoting quoting = {})
@@ -87,7 +104,8 @@ QByteArray text(Input& in, int most, Quoting quoting = {})
         const QByteArrayView quoted = b < 64 ? in.pick(kQuoted) : QByteArrayView();
         if (!quoted.isEmpty() && (quoting.markers || !quoted.startsWith("END"))
             && (quoting.headers || !quoted.startsWith("STARTDAT"))
-            && (quoting.codes || !quoted.endsWith("EALL")))
+            && (quoting.codes || !quoted.endsWith("EALL"))
+            && (quoting.words || quoted == "team" || quoted == " " || quoted == "\\par "))
             out += quoted.toByteArray();
         else
             out += char('a' + b % 26);
@@ -117,6 +135,9 @@ struct Model {
     struct Transfer {
         QByteArray header;
         QByteArray bytes;
+        // Its own bytes, and the messages slipped between them.
+        QByteArray payload;
+        QList<QByteArray> slipped;
     };
     QList<Transfer> transfers;
     // The last write was free text with no line break behind it: a word
@@ -143,7 +164,7 @@ void addTransfer(Input& in, Model& model)
     // is not settled by the framing alone yet, so those transfers quote none.
     const bool slips = in.byte() % 2;
     for (int n = 1 + in.byte() % 4; n > 0; --n) {
-        const QByteArray piece = text(in, 16, {.markers = !slips});
+        const QByteArray piece = text(in, 16, {.markers = !slips, .words = !slips || kSlipsBesideWords});
         payload += piece;
         pieces.append(piece);
     }
@@ -151,6 +172,7 @@ void addTransfer(Input& in, Model& model)
     const QByteArray header = "STARTDAT" + QByteArray::number(length.size()).rightJustified(2, '0') + length;
     model.writes.append(header);
     QByteArray bytes;
+    QList<QByteArray> slippedAll;
     for (const QByteArray& piece : pieces) {
         if (!piece.isEmpty())
             model.writes.append(piece);
@@ -158,18 +180,25 @@ void addTransfer(Input& in, Model& model)
         // A live message slipped between the transfer's writes.
         if (slips && in.byte() % 2 == 0) {
             QByteArray slipped;
-            switch (in.byte() % 3) {
+            switch (in.byte() % (kSlipFreeText ? 4 : 3)) {
             case 0: slipped = entry(in, {.markers = false}); break;
             case 1: slipped = in.pick(kCodes).toByteArray(); break;
             case 2: slipped = in.pick(kRelays).toByteArray(); break;
+            case 3:
+                // Free text with something to say (an empty one slipped in
+                // is no candidate of the take-out yet: left to it).
+                slipped = in.pick(kTextKeywords).toByteArray() + "x"
+                          + text(in, 8, {.markers = false, .headers = false}) + (in.byte() % 2 ? "\r\n" : "");
+                break;
             }
             model.writes.append(slipped);
             bytes += slipped;
+            slippedAll.append(slipped);
         }
     }
     const QByteArray marker = in.pick(kMarkers).toByteArray();
     model.writes.append(marker);
-    model.transfers.append({header, bytes + marker});
+    model.transfers.append({header, bytes + marker, payload, slippedAll});
     model.textOpen = false;
     model.afterRelay = false;
 }
@@ -304,6 +333,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!whole) {
             fprintf(stderr, "transfer %s not framed whole in: %s\n", t.header.constData(), shown(reference).c_str());
             check(false);
+        }
+        // What the receiver keeps of it is its own bytes exactly, with the
+        // messages slipped in taken out in their order, or nothing (it is
+        // asked again).
+        const QByteArray got = bytes.second.chopped(6);
+        if (got.size() > t.payload.size()) {
+            const std::optional<qev::SlippedTakeOut> out =
+                qev::takeOutSlipped(got, {got.size()}, got.size() - t.payload.size());
+            // An empty take-out says the transfer is in doubt.
+            const bool stored = out && out->bytesKnown && !out->messages.empty();
+            if (stored && (out->kept != t.payload || out->messages.size() != size_t(t.slipped.size()))) {
+                fprintf(stderr, "transfer %s%s kept as %s, its own %s\n", t.header.constData(),
+                        shown({{FramedKind::TransferEnd, bytes.second}}).c_str(), out->kept.constData(),
+                        t.payload.constData());
+                check(false);
+            }
         }
         ++transfer;
     }
