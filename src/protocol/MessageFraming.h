@@ -59,14 +59,17 @@ struct FramingState {
 //   waits for its rest.
 // - Bytes no keyword claims (what is left of a transfer given up, where it
 //   did not tell itself as its rest: see GivenUpRest) end behind an end
-//   marker, or where a message that cannot be text starts (below).
+//   marker, or where a message starts that ends free text (below); like
+//   free text, they wait while they run to the end of the bytes.
 // - A relay message between stations ends behind its address ("|" and a
 //   port follow it for code 8).
-// - Any other message carries free text up to a line break or a message
-//   that cannot be text: a live entry (its keyword and "{\rtf"), a transfer
-//   header whose bytes fit the length it announces, another "NewIUF@" or
-//   "SyncNAME@" notice, a relay message, a code no text holds, or an
-//   acknowledgement while an upload waits for it. Text that runs to the end
+// - Any other message carries free text up to a line break or the start of
+//   any message that can follow it (the forms and their roles are in
+//   WireForms.h): a live entry (its keyword and "{\rtf"), a transfer header
+//   whose bytes fit the length it announces, a relay message, another
+//   free-text message's keyword, a code no text holds, or an acknowledgement
+//   while an upload waits for it; the words people write (a level word, an
+//   acknowledgement no upload waits for) end none. Text that runs to the end
 //   of the bytes waits for the next read and is framed again on all its
 //   bytes (where a read began tells nothing), or is taken as it stands once
 //   the reads settle.
