@@ -175,6 +175,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(protocol.receiver, transferAbandoned);
     QEV_SEAM(protocol.receiver, transferLost);
     QEV_SEAM(protocol.receiver, framingLetGo);
+    QEV_SEAM(protocol.receiver, framingEndInDoubt);
     QEV_SEAM(protocol.receiver, slippedMessages);
     QEV_SEAM(protocol.receiver, linkHeld);
     QEV_SEAM(locatorTool, playSound);

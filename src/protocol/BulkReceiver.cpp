@@ -1,7 +1,6 @@
 #include "protocol/BulkReceiver.h"
 
 #include "platform/MessageBox.h"
-#include "protocol/MessageFraming.h"
 #include "protocol/ProtocolState.h"
 #include "protocol/SendLayer.h"
 #include "protocol/SlippedMessages.h"
@@ -18,8 +17,6 @@ namespace qev {
 
 namespace {
 
-constexpr QByteArrayView kStartTag = "STARTDAT";
-constexpr qsizetype kMarkerSize = 6;
 // The situation board's end code.
 constexpr int kBoardCode = 2;
 // A header's claim is not trusted with memory: beyond this, the buffer grows
@@ -31,64 +28,7 @@ int clampToInt(qint64 value)
     return int(std::clamp<qint64>(value, 0, std::numeric_limits<int>::max()));
 }
 
-// The value of a field of decimal digits, or -1 when it is empty, holds
-// anything else or passes `limit`.
-qint64 decimal(QByteArrayView field, qint64 limit)
-{
-    if (field.isEmpty())
-        return -1;
-    qint64 value = 0;
-    for (char c : field) {
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
-        if (value > limit)
-            return -1;
-    }
-    return value;
-}
-
 } // namespace
-
-std::span<const BulkEndCode> bulkEndCodes()
-{
-    static constexpr std::array<BulkEndCode, 29> codes{{
-        {"SCN", true, false, "REQSCN"}, {"SBD", true, false, "REQSBD"}, {"GLO", true, false}, {"LST", true, false},
-        {"ATH", true, false}, {"LOG", true, true, "REQLOG"}, {"TXP", true, false}, {"TXD", true, false},
-        {"TDF", true, false}, {"IUP", true, false}, {"IUL", true, false}, {"TX0", true, true},
-        {"TX1", true, true}, {"TX2", true, true}, {"TX3", true, true}, {"MLS", false, false},
-        {"CAT", false, false}, {"MAS", false, false}, {"NPP", false, true, "REQNPP"}, {"PIC", false, false},
-        {"ADM", false, true, "REQADCOM"}, {"HOT", false, false, "REQHOTKEYS"}, {"NOC", false, true, "REQNOC"},
-        {"LUD", false, false, "REQLUD"},
-        {"MP3", false, false}, {"RE2", true, false}, {"REC", true, false, {}, {150, 1050}},
-        {"MRF", true, false, {}, {55, 55}},
-        {"MPF", true, false},
-    }};
-    return codes;
-}
-
-int endCodeNumber(QByteArrayView marker)
-{
-    if (marker.size() != kMarkerSize || !marker.startsWith("END"))
-        return 0;
-    const QByteArrayView code = marker.last(3);
-    const auto codes = bulkEndCodes();
-    const auto found = std::find_if(codes.begin(), codes.end(), [&](const BulkEndCode& c) { return c.code == code; });
-    return found == codes.end() ? 0 : int(found - codes.begin()) + 1;
-}
-
-std::optional<BulkHeader> bulkHeaderAt(QByteArrayView read)
-{
-    if (!read.startsWith(kStartTag) || read.size() < 10)
-        return std::nullopt;
-    const qint64 width = decimal(read.sliced(8, 2), 99);
-    if (width < 1 || read.size() < 10 + width)
-        return std::nullopt;
-    const qint64 length = decimal(read.sliced(10, width), BulkReceiver::kMaxAnnouncedLength);
-    if (length < 0)
-        return std::nullopt;
-    return BulkHeader{qsizetype(10 + width), length};
-}
 
 qsizetype transferEndIn(QByteArrayView read, qint64 stillExpected)
 {
@@ -175,6 +115,23 @@ void ProgressBarTransferView::autoScrollMainLog()
     if (autoScroll_)
         autoScroll_();
 }
+
+namespace {
+
+// Where a whole transfer (header, its announced bytes, its end marker) that
+// ends `bytes` starts in them; -1 where none does.
+qsizetype wholeTransferEnding(QByteArrayView bytes)
+{
+    for (qsizetype at = bytes.lastIndexOf(QByteArrayView("STARTDAT")); at >= 0;
+         at = at > 0 ? bytes.lastIndexOf(QByteArrayView("STARTDAT"), at - 1) : -1) {
+        const std::optional<BulkHeader> header = bulkHeaderAt(bytes.sliced(at));
+        if (header && header->length == bytes.size() - at - header->size - kMarkerSize)
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
 
 // ---- the receiver ----------------------------------------------------------
 
@@ -312,8 +269,10 @@ void BulkReceiver::complete(int number)
     qint64 surplus = content.payload.size() - announcedLength_;
     // A marker the server doubled: the first is no payload. The board's
     // content step cuts it off with the line end before it.
+    bool doubledCut = false;
     if (surplus >= kMarkerSize && content.payload.endsWith(marker)) {
         surplus -= kMarkerSize;
+        doubledCut = number != kBoardCode;
         if (number != kBoardCode) {
             content.payload.chop(kMarkerSize);
             for (qsizetype& end : content.pieceEnds)
@@ -324,6 +283,18 @@ void BulkReceiver::complete(int number)
     if (surplus > 0) {
         std::optional<SlippedTakeOut> taken = takeOutSlipped(content.payload, content.pieceEnds, surplus,
                                                                   bulkEndCodes()[size_t(number - 1)].records);
+        // No set of messages makes the transfer its length with this
+        // marker: it may be one the file quotes, pushed past the length by
+        // what the server slipped in, and the transfer's own marker may
+        // still come. What follows is judged as its rest before it is read
+        // as messages, so that the file's text behind the quote acts on
+        // nothing; the transfer itself is not taken (below).
+        if (!taken && framingEndInDoubt) {
+            QByteArray got = content.payload + (doubledCut ? marker + marker : marker);
+            std::vector<qsizetype> ends = content.pieceEnds;
+            ends.push_back(got.size());
+            framingEndInDoubt(got, ends, announcedLength_ - qint64(got.size()));
+        }
         if (taken)
             slipped = std::move(taken->messages);
         if (taken && taken->bytesKnown) {
@@ -437,7 +408,7 @@ bool BulkReceiver::stalledTransferCheck()
     view_->setBarValue(0);
     view_->setBarShown(false);
     if (framingGaveUp)
-        framingGaveUp();
+        framingGaveUp(data_, pieceEnds_, 0);
     resetCounters();
     state_.DatREC = false;
     givenUp();
@@ -452,14 +423,16 @@ void BulkReceiver::resetCounters()
 }
 
 // A transfer given up: the waiting sender times out by itself.
-void BulkReceiver::abandon(bool stalled)
+void BulkReceiver::abandon(bool stalled, qsizetype handedOn)
 {
     boxes_.beep();
     state_.ReqPending = false;
     view_->setBarValue(0);
     view_->setBarShown(false);
-    if (const std::function<void()>& framing = stalled ? framingGaveUp : framingLetGo)
-        framing();
+    if (stalled && framingGaveUp)
+        framingGaveUp(data_, pieceEnds_, handedOn);
+    else if (!stalled && framingLetGo)
+        framingLetGo();
     resetCounters();
     state_.DatREC = false;
     givenUp();
@@ -501,6 +474,21 @@ void BulkReceiver::SensingTIM_Timer()
     // server sent less than it announced, and that marker was the end.
     if (state_.DatREC && data_.size() >= kMarkerSize && !pieceEnds_.empty()) {
         if (const int number = endCodeNumber(QByteArrayView(data_).last(kMarkerSize)); number != 0) {
+            // Unless the bytes end with a whole transfer of their own: the
+            // server left this one and answered the next request (or
+            // slipped that answer in, and this one's rest is still to
+            // come). That answer is whole and is handled as such; what came
+            // before it is a transfer given up, never part of that file.
+            if (const qsizetype at = wholeTransferEnding(data_); at >= 0) {
+                std::vector<QByteArray> next{data_.sliced(at)};
+                data_.truncate(at);
+                std::erase_if(pieceEnds_, [&](qsizetype end) { return end >= at; });
+                pieceEnds_.push_back(at);
+                abandon(true, next.front().size());
+                if (slippedMessages)
+                    slippedMessages(std::move(next));
+                return;
+            }
             data_.chop(kMarkerSize);
             for (qsizetype& end : pieceEnds_)
                 end = std::min(end, data_.size());

@@ -2,6 +2,7 @@
 
 #include "platform/VbTimer.h"
 #include "protocol/RecordFileShape.h"
+#include "protocol/WireForms.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -23,40 +24,6 @@ namespace qev {
 class MessageBoxes;
 class SendLayer;
 struct ProtocolState;
-
-// The content codes a transfer's end marker ("END" + code) may name, in the
-// order they are tested. `clearsReqPending` tells whether the content step of
-// that code, once it has finished, clears ReqPending (the others leave it).
-// `view` marks the rich text that replaces a view whole; every other code's
-// content is stored as a file.
-//
-// `askAgain` is the request that fetches the same content again whenever
-// the station likes (a whole log or list, as a refresh asks for it), sent
-// when a transfer of that code came too damaged to be taken; empty where the
-// request names what it wants, or where the one who asked asks again by
-// itself (the records list, the start-up load, the team roster's waits).
-// `records`: the content is a record file of that layout.
-struct BulkEndCode {
-    QByteArrayView code;
-    bool clearsReqPending;
-    bool view;
-    QByteArrayView askAgain = {};
-    RecordFileShape records = {};
-};
-std::span<const BulkEndCode> bulkEndCodes();
-
-// The place (1 to 29) in bulkEndCodes() of the code that `marker` ("END" +
-// code, six characters) names; 0 when it is no end marker.
-int endCodeNumber(QByteArrayView marker);
-
-// A transfer header ("STARTDAT" + two digits + the length) at the start of a
-// read: its size in characters and the length it announces. Nothing when the
-// read does not start with a well-formed header within the size limit.
-struct BulkHeader {
-    qsizetype size;
-    qint64 length;
-};
-std::optional<BulkHeader> bulkHeaderAt(QByteArrayView read);
 
 // Where a read that goes on past a transfer's end splits: `stillExpected`
 // characters of payload, then an end marker (or the same marker twice, as the
@@ -159,12 +126,9 @@ private:
 class BulkReceiver : public QObject {
     Q_OBJECT
 public:
-    // The largest transfer a station laptop survives: a Main Log arrives as
-    // rich text that is held twice while it goes into its box (the pieces,
-    // then the content handed over) besides the document made from it, and a
-    // recording of several hours still fits.
-    static constexpr qint64 kMaxAnnouncedLength = qint64(256) << 20; // 256 MiB
-    static constexpr qint64 kLengthSlack = qint64(1) << 20;       // 1 MiB
+    // See WireForms.h.
+    static constexpr qint64 kMaxAnnouncedLength = qev::kMaxAnnouncedLength;
+    static constexpr qint64 kLengthSlack = qev::kLengthSlack;
     static constexpr qsizetype kMaxPieces = 10'000'001;
 
     BulkReceiver(ProtocolState& state, SendLayer& sender, MessageBoxes& boxes, QObject* parent = nullptr);
@@ -198,7 +162,18 @@ public:
     std::function<void()> framingLetGo;
     // Tells the framing that the transfer under way stalled and was given
     // up: its rest may still come and is then its own, or may never come.
-    std::function<void()> framingGaveUp;
+    // `got` holds its bytes so far, messages the server slipped in among
+    // them included, and `pieceEnds` where each piece ended in them;
+    // `handedOn`: bytes framed as its own behind `got` that were found to be
+    // a whole message of their own and handed on.
+    std::function<void(const QByteArray& got, const std::vector<qsizetype>& pieceEnds, qsizetype handedOn)>
+        framingGaveUp;
+    // Tells the framing that the transfer just ended has no explanation with
+    // the marker that ended it (see MessageFramer::endInDoubt): `got` holds
+    // its bytes with that marker, `pieceEnds` where each piece ended in
+    // them, `expected` its announced length less their count.
+    std::function<void(const QByteArray& got, const std::vector<qsizetype>& pieceEnds, qint64 expected)>
+        framingEndInDoubt;
     // Whether an upload holds the link now: the transfer's pieces wait
     // behind it, and the watchdog does not count that time.
     std::function<bool()> linkHeld;
@@ -259,7 +234,8 @@ private:
     void advanceBar();
     bool withinBudget(qsizetype more) const;
     // `stalled`: its rest may still come (else it brought more than it may).
-    void abandon(bool stalled);
+    // `handedOn`: see framingGaveUp.
+    void abandon(bool stalled, qsizetype handedOn = 0);
     void givenUp();
     void setArriving(bool arriving);
     void SensingTIM_Timer();

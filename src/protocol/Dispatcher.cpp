@@ -45,82 +45,89 @@ std::span<const Dispatcher::Step> Dispatcher::steps()
     constexpr bool goOn = true;
     // The order is part of the protocol: a message may pass several tests,
     // and the first step whose test matches takes it.
-    static const std::array<Step, 68> table{{
+    // A step that takes a message form: its keyword and test are the form's
+    // (see WireForms.h); a keyword no form has stops the build.
+    constexpr auto form = [](int number, QByteArrayView keyword, int longerThan, G guard, bool goesOn,
+                             Action action) {
+        const MessageForm& wireForm = messageForm(keyword);
+        return Step{number, wireForm.test, wireForm.keyword, longerThan, guard, goesOn, action};
+    };
+    static constexpr std::array<Step, 68> table{{
         // Upload acknowledgements and the deadline time act in every mode.
-        {1, T::EndsWith, "Msg_Rec4096", -1, G::None, stop, &D::setMsgRec4096},
-        {2, T::StartsWith, "SuckOnThat!", -1, G::None, stop, &D::setMsgRec},
-        {3, T::StartsWith, "Msg_Rec", -1, G::None, stop, &D::setMsgRec},
-        {4, T::StartsWith, "TIMEOUT", -1, G::None, stop, &D::setXferTimeout},
-        {5, T::StartsWith, "GiddyUp", -1, G::None, stop, &D::setGiddyUp},
-        {6, T::StartsWith, "CDTIME", -1, G::None, stop, &D::deadlineTime},
-        {7, T::StartsWith, "GotFILE", -1, G::None, stop, &D::setGotFile},
-        {8, T::StartsWith, "AttachmentSaved", -1, G::None, stop, &D::attachmentSaved},
-        {9, T::StartsWith, "BADCRC", -1, G::None, stop, &D::setBadCrc},
-        {10, T::StartsWith, "MRFSaved", -1, G::None, stop, &D::setGotFile},
+        form(1, "Msg_Rec4096", -1, G::None, stop, &D::setMsgRec4096),
+        form(2, "SuckOnThat!", -1, G::None, stop, &D::setMsgRec),
+        form(3, "Msg_Rec", -1, G::None, stop, &D::setMsgRec),
+        form(4, "TIMEOUT", -1, G::None, stop, &D::setXferTimeout),
+        form(5, "GiddyUp", -1, G::None, stop, &D::setGiddyUp),
+        form(6, "CDTIME", -1, G::None, stop, &D::deadlineTime),
+        form(7, "GotFILE", -1, G::None, stop, &D::setGotFile),
+        form(8, "AttachmentSaved", -1, G::None, stop, &D::attachmentSaved),
+        form(9, "BADCRC", -1, G::None, stop, &D::setBadCrc),
+        form(10, "MRFSaved", -1, G::None, stop, &D::setGotFile),
         // While an upload holds the link the rest waits for its end.
         {11, T::Every, {}, -1, G::Upload, stop, &D::hold},
         {12, T::Every, {}, -1, G::None, goOn, &D::recieveLine},
         // These act even while a bulk transfer arrives.
-        {13, T::StartsWithAnyCase, "qevqevcom", 7, G::None, stop, &D::relay},
-        {14, T::Is, "KILLDENIED", -1, G::None, stop, &D::killDenied},
+        form(13, "qevqevcom", 7, G::None, stop, &D::relay),
+        form(14, "KILLDENIED", -1, G::None, stop, &D::killDenied),
         // The station's own save does not make another station's notice
         // less true: it is counted, never taken as a piece of a transfer.
-        {15, T::Is, "RHBU", -1, G::SavingRecords, stop, &D::recordsChanged},
-        {16, T::StartsWith, "VCClosedUp", -1, G::None, stop, &D::vcClosedUp},
+        form(15, "RHBU", -1, G::SavingRecords, stop, &D::recordsChanged),
+        form(16, "VCClosedUp", -1, G::None, stop, &D::vcClosedUp),
         {17, T::Every, {}, -1, G::None, goOn, &D::hostLine},
         // Receive mode: the rest is a piece of the transfer, whatever it says.
         {18, T::Every, {}, -1, G::DatREC, stop, &D::bulk},
-        {19, T::StartsWith, "NewIUF@", -1, G::None, stop, &D::newIntelUpload},
-        {20, T::StartsWith, "SyncComplete", -1, G::None, stop, &D::syncComplete},
-        {21, T::StartsWith, "SyncNAME", -1, G::None, stop, &D::syncName},
-        {22, T::StartsWith, "TEXTUPDATE", -1, G::None, stop, &D::textUpdate},
-        {23, T::StartsWith, "TEXT_RE_UP_ALL", -1, G::None, stop, &D::textReloadAll},
-        {24, T::StartsWith, "DATA", -1, G::None, stop, &D::piece},
-        {25, T::Is, "EATRR", -1, G::None, stop, &D::emergencyAlert},
-        {26, T::StartsWith, "SSTxing", -1, G::None, stop, &D::serverTransmits},
-        {27, T::StartsWith, "SSRxing", -1, G::None, stop, &D::serverListens},
-        {28, T::StartsWith, "EACCC", -1, G::None, stop, &D::generalAlert},
-        {29, T::StartsWith, "REDIRECT", -1, G::None, stop, &D::redirect},
-        {30, T::StartsWith, "RecordingSTAT", 13, G::None, stop, &D::recordingState},
-        {31, T::StartsWith, "VCDenied", -1, G::None, stop, &D::voiceChatDenied},
-        {32, T::StartsWith, "VCACCEPTED", -1, G::None, stop, &D::voiceChatAccepted},
-        {33, T::StartsWith, "StartVoiceChat", -1, G::None, stop, &D::startVoiceChat},
-        {34, T::StartsWith, "AttachmentUpdate", -1, G::None, stop, &D::attachmentUpdate},
-        {35, T::Is, "REFLST", -1, G::None, stop, &D::refreshList},
-        {36, T::StartsWith, "ADDCHANGEHK", -1, G::None, stop, &D::hotKeyChange},
-        {37, T::StartsWith, "OLDVER", -1, G::None, stop, &D::oldVersion},
-        {38, T::StartsWith, kVersionAnswer, -1, G::None, stop, &D::versionAnswer},
-        {39, T::StartsWith, "ComGud", -1, G::None, stop, &D::commIsGood},
-        {40, T::StartsWith, "SNOCUP", -1, G::None, stop, &D::stickyNote},
-        {41, T::Is, "RHBU", -1, G::None, stop, &D::recordsChanged},
-        {42, T::StartsWith, "IsEditing", -1, G::None, stop, &D::isEditing},
-        {43, T::StartsWith, "NPOLUPDATE", -1, G::None, stop, &D::proofOfLife},
-        {44, T::StartsWith, "CaseNumber", -1, G::None, stop, &D::caseNumber},
-        {45, T::Is, "NPPDone", -1, G::NPPDoneWait, stop, &D::nppDone},
-        {46, T::StartsWith, "LGUP", -1, G::None, stop, &D::liveMainLog},
-        {47, T::StartsWith, "YESNOC", -1, G::None, stop, &D::yesNoc},
-        {48, T::Is, "NONOC", -1, G::None, stop, &D::noNoc},
-        {49, T::Is, "TERMINATE", -1, G::None, stop, &D::terminate},
-        {50, T::StartsWith, "QZVORN", -1, G::None, stop, &D::firstLogDownload},
-        {51, T::StartsWith, "QXVORN", -1, G::None, stop, &D::caseNumberShown},
-        {52, T::StartsWith, "AREEDITING", -1, G::None, stop, &D::areEditing},
-        {53, T::StartsWith, "PERMCHNG", -1, G::None, stop, &D::permissionChange},
-        {54, T::StartsWith, "SETNEWPOL", -1, G::None, stop, &D::newProofOfLife},
+        form(19, "NewIUF@", -1, G::None, stop, &D::newIntelUpload),
+        form(20, "SyncComplete", -1, G::None, stop, &D::syncComplete),
+        form(21, "SyncNAME", -1, G::None, stop, &D::syncName),
+        form(22, "TEXTUPDATE", -1, G::None, stop, &D::textUpdate),
+        form(23, "TEXT_RE_UP_ALL", -1, G::None, stop, &D::textReloadAll),
+        form(24, "DATA", -1, G::None, stop, &D::piece),
+        form(25, "EATRR", -1, G::None, stop, &D::emergencyAlert),
+        form(26, "SSTxing", -1, G::None, stop, &D::serverTransmits),
+        form(27, "SSRxing", -1, G::None, stop, &D::serverListens),
+        form(28, "EACCC", -1, G::None, stop, &D::generalAlert),
+        form(29, "REDIRECT", -1, G::None, stop, &D::redirect),
+        form(30, "RecordingSTAT", 13, G::None, stop, &D::recordingState),
+        form(31, "VCDenied", -1, G::None, stop, &D::voiceChatDenied),
+        form(32, "VCACCEPTED", -1, G::None, stop, &D::voiceChatAccepted),
+        form(33, "StartVoiceChat", -1, G::None, stop, &D::startVoiceChat),
+        form(34, "AttachmentUpdate", -1, G::None, stop, &D::attachmentUpdate),
+        form(35, "REFLST", -1, G::None, stop, &D::refreshList),
+        form(36, "ADDCHANGEHK", -1, G::None, stop, &D::hotKeyChange),
+        form(37, "OLDVER", -1, G::None, stop, &D::oldVersion),
+        form(38, kVersionAnswer, -1, G::None, stop, &D::versionAnswer),
+        form(39, "ComGud", -1, G::None, stop, &D::commIsGood),
+        form(40, "SNOCUP", -1, G::None, stop, &D::stickyNote),
+        form(41, "RHBU", -1, G::None, stop, &D::recordsChanged),
+        form(42, "IsEditing", -1, G::None, stop, &D::isEditing),
+        form(43, "NPOLUPDATE", -1, G::None, stop, &D::proofOfLife),
+        form(44, "CaseNumber", -1, G::None, stop, &D::caseNumber),
+        form(45, "NPPDone", -1, G::NPPDoneWait, stop, &D::nppDone),
+        form(46, "LGUP", -1, G::None, stop, &D::liveMainLog),
+        form(47, "YESNOC", -1, G::None, stop, &D::yesNoc),
+        form(48, "NONOC", -1, G::None, stop, &D::noNoc),
+        form(49, "TERMINATE", -1, G::None, stop, &D::terminate),
+        form(50, "QZVORN", -1, G::None, stop, &D::firstLogDownload),
+        form(51, "QXVORN", -1, G::None, stop, &D::caseNumberShown),
+        form(52, "AREEDITING", -1, G::None, stop, &D::areEditing),
+        form(53, "PERMCHNG", -1, G::None, stop, &D::permissionChange),
+        form(54, "SETNEWPOL", -1, G::None, stop, &D::newProofOfLife),
         // "1" in front of a grant asks for the repeater; the word is then
         // tested again on its own.
         {55, T::RepeaterAccessWord, {}, -1, G::None, goOn, &D::repeaterAccess},
-        {56, T::Is, "newline", -1, G::None, stop, &D::ignore},
-        {57, T::StartsWith, "ClearLogScreen", -1, G::None, stop, &D::clearLog},
-        {58, T::StartsWith, "ClearNPPScreen", -1, G::None, stop, &D::clearNpp},
-        {59, T::Is, "FULL7", -1, G::None, stop, &D::full7},
-        {60, T::Is, "FULL", -1, G::None, stop, &D::full},
-        {61, T::Is, "PARTIAL", -1, G::None, stop, &D::partial},
-        {62, T::Is, "DENIED", -1, G::None, stop, &D::denied},
-        {63, T::StartsWith, "NOCUP", -1, G::None, stop, &D::liveNocLog},
-        {64, T::StartsWith, "ADDUP", -1, G::None, stop, &D::liveAdminLog},
-        {65, T::Is, "NPPUP", -1, G::None, stop, &D::nppChanged},
-        {66, T::StartsWith, "NEALL", -1, G::None, stop, &D::lockForAll},
-        {67, T::StartsWith, "OKEALL", -1, G::None, stop, &D::unlockForAll},
+        form(56, "newline", -1, G::None, stop, &D::ignore),
+        form(57, "ClearLogScreen", -1, G::None, stop, &D::clearLog),
+        form(58, "ClearNPPScreen", -1, G::None, stop, &D::clearNpp),
+        form(59, "FULL7", -1, G::None, stop, &D::full7),
+        form(60, "FULL", -1, G::None, stop, &D::full),
+        form(61, "PARTIAL", -1, G::None, stop, &D::partial),
+        form(62, "DENIED", -1, G::None, stop, &D::denied),
+        form(63, "NOCUP", -1, G::None, stop, &D::liveNocLog),
+        form(64, "ADDUP", -1, G::None, stop, &D::liveAdminLog),
+        form(65, "NPPUP", -1, G::None, stop, &D::nppChanged),
+        form(66, "NEALL", -1, G::None, stop, &D::lockForAll),
+        form(67, "OKEALL", -1, G::None, stop, &D::unlockForAll),
         {68, T::Every, {}, -1, G::None, stop, &D::unrecognised},
     }};
     return table;
@@ -470,6 +477,7 @@ void Dispatcher::permissionChange(Message& m)
     if (!named)
         return;
     const int level = *named;
+    levelArrived(level);
     changeAccess([this, level, stopped = levelSent(level)] {
         grant(level, true, stopped);
         if (linkEnded() || client_.hasEnded())
@@ -545,25 +553,25 @@ void Dispatcher::changeAccess(std::function<void()> change)
     }
 }
 
-void Dispatcher::full7(Message&)
+void Dispatcher::levelArrived(int level)
 {
-    changeAccess([this, stopped = levelSent(4)] { grant(4, false, stopped); });
+    // The messages behind the word act at its level, in the order the server
+    // sent them, though an earlier application still waits (its box, the
+    // repeater's request); the applications follow one another in order.
+    if (changingAccess_ && client_.shell.AccessInitDone && !linkEnded())
+        client_.shell.AccessLevel = level;
 }
 
-void Dispatcher::full(Message&)
+void Dispatcher::levelWord(int level, bool showMessage)
 {
-    changeAccess([this, stopped = levelSent(3)] { grant(3, false, stopped); });
+    levelArrived(level);
+    changeAccess([this, level, showMessage, stopped = levelSent(level)] { grant(level, showMessage, stopped); });
 }
 
-void Dispatcher::partial(Message&)
-{
-    changeAccess([this, stopped = levelSent(2)] { grant(2, false, stopped); });
-}
-
-void Dispatcher::denied(Message&)
-{
-    changeAccess([this, stopped = levelSent(1)] { grant(1, true, stopped); });
-}
+void Dispatcher::full7(Message&) { levelWord(4, false); }
+void Dispatcher::full(Message&) { levelWord(3, false); }
+void Dispatcher::partial(Message&) { levelWord(2, false); }
+void Dispatcher::denied(Message&) { levelWord(1, true); }
 
 void Dispatcher::liveNocLog(Message& m) { call(handlers.NOCUP, m); }
 void Dispatcher::liveAdminLog(Message& m) { call(handlers.ADDUP, m); }

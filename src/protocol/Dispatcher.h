@@ -2,6 +2,7 @@
 
 #include "protocol/MessageFraming.h"
 #include "protocol/ProtocolState.h"
+#include "protocol/WireForms.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -99,19 +100,6 @@ struct MessageHandlers {
     Handler NPPUP;
     Handler NEALL;
     Handler OKEALL;
-};
-
-// How a step tests the message.
-enum class StepTest {
-    EndsWith,
-    StartsWith,
-    // The first characters, compared after lower-casing.
-    StartsWithAnyCase,
-    Is,
-    // Every message that gets here (the step's guard may still refuse it).
-    Every,
-    // "1" followed by exactly one of the access words.
-    RepeaterAccessWord,
 };
 
 // A state the step needs besides its test.
@@ -248,6 +236,13 @@ private:
 
     // Applies `level`, then tells the user what its arrival stopped.
     void grant(int level, bool showMessage, const QStringList& stopped = {});
+    // A level word arrived: it is in force for the messages behind it at
+    // once, even while an earlier level's application waits (a box, the
+    // server's answer), and its own application follows in turn.
+    void levelWord(int level, bool showMessage);
+    // A level arrived (a word or "PERMCHNG"): puts it in force while an
+    // earlier application waits.
+    void levelArrived(int level);
     // The server sent `level`: editing work goes out only if it allows it,
     // and work it does not allow stops. Returns what stopped, to be told.
     QStringList levelSent(int level);

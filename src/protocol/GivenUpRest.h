@@ -22,12 +22,17 @@ enum class FramedKind : int;
 //
 // The bytes behind the give-up are the rest only where the transfer's end
 // marker stands exactly where its announced length puts it, once the
-// messages the server slipped in are taken out as the one explanation of
-// the difference (takeOutSlipped), and where none of the transfer's own
-// bytes behind a message taken out starts with a header. Bytes that start
-// with a transfer header are the next answer. Until the bytes tell, they are
-// held: no longer than kHold, and not once no more have come for the
-// reader's settle time. Then they are read as messages in order.
+// messages the server slipped in (before the give-up too) are taken out as
+// the one explanation of the difference (takeOutSlipped), and where none of
+// the transfer's own bytes behind a message taken out starts with a header.
+// A marker quoted in the rest is no end by being first: each marker the
+// bytes hold is tried. That holds whatever the bytes start with, the file's
+// own quoted header included; bytes that start with a header whose own
+// transfer is whole there, and that no marker makes the rest, are the next
+// answer. Until the bytes tell, they are held: not once no more have come
+// for the reader's settle time, and no longer than kHold where they start
+// as the server's live messages do (a long rest takes longer to come, and
+// starts as none does). Then they are read as messages in order.
 class GivenUpRest {
 public:
     using Clock = std::chrono::steady_clock;
@@ -40,8 +45,15 @@ public:
     using Part = std::pair<qsizetype, FramedKind>;
 
     // `expected`: the payload bytes still to come when the transfer was
-    // given up; `before`: its bytes the framing kept (nextMessageSize's `before`).
-    GivenUpRest(qint64 expected, QByteArray before);
+    // given up, by the count of bytes framed as its own (below 0 when
+    // messages slipped in brought more than its length); `before`: its bytes
+    // the framing kept (nextMessageSize's `before`); `got`: every byte of it
+    // that came before the give-up (as many as were framed), with where each
+    // piece ended in them, or empty when they are not known. Messages the
+    // server slipped in before the stall were framed as its bytes: where
+    // they are known, they count toward where the marker stands, and are
+    // handed on (earlier()) once the rest is found.
+    GivenUpRest(qint64 expected, QByteArray before, QByteArray got = {}, std::vector<qsizetype> gotEnds = {});
 
     // `held`: the bytes behind the give-up up to the end of a read, each
     // call the same start and at least as many; `settled`: no read came for
@@ -49,13 +61,24 @@ public:
     Verdict judge(QByteArrayView held, bool settled, Clock::time_point now);
     // The parts of the rest, once judged Rest.
     std::deque<Part> takeParts() { return std::exchange(parts_, {}); }
+    // The messages slipped in before the give-up, once judged Rest: whole
+    // messages, in order, that no handler has seen.
+    std::vector<QByteArray> takeEarlier() { return std::exchange(earlier_, {}); }
 
 private:
     bool split(QByteArrayView held, qsizetype markerAt, qsizetype markerEnd);
+    // The first end marker from `from` on that makes the held bytes the
+    // rest; false when none of those found so far does.
+    bool restEndsIn(QByteArrayView held, bool settled);
 
     qint64 expected_;
     QByteArray before_;
+    QByteArray got_;
+    std::vector<qsizetype> gotEnds_;
+    std::vector<QByteArray> earlier_;
     std::optional<Clock::time_point> heldSince_;
+    // Whether the held bytes start as live traffic does, once the hold is up.
+    std::optional<bool> traffic_;
     // Where each read seen so far ends in the held bytes.
     std::vector<qsizetype> readEnds_;
     std::deque<Part> parts_;

@@ -1,8 +1,6 @@
 #include "protocol/MessageFraming.h"
 
-#include "protocol/BulkReceiver.h"
-#include "protocol/Dispatcher.h"
-#include "protocol/ProtocolState.h"
+#include "protocol/WireForms.h"
 
 #include <algorithm>
 #include <array>
@@ -12,43 +10,43 @@ namespace qev {
 
 namespace {
 
-constexpr QByteArrayView kStartTag = "STARTDAT";
-constexpr qsizetype kMarkerSize = 6;
 // The bytes of a message that waits for the rest of its form are held at
 // most this long; beyond, the message is taken as far as it came.
 constexpr qsizetype kMaxHeld = qsizetype(8) << 20;
 
+// The forms of one shape, in the table's order.
+constexpr size_t countShaped(FormShape shape)
+{
+    return size_t(std::count_if(kMessageForms.begin(), kMessageForms.end(),
+                                [&](const MessageForm& form) { return form.shape == shape; }));
+}
+
+template <FormShape Shape>
+constexpr auto formsShaped()
+{
+    std::array<const MessageForm*, countShaped(Shape)> forms{};
+    size_t n = 0;
+    for (const MessageForm& form : kMessageForms)
+        if (form.shape == Shape)
+            forms[n++] = &form;
+    return forms;
+}
+
 // Messages whose end the station knows without reading any free text: the
 // keyword alone, or the keyword and a field of a fixed size or of digits.
-struct ClosedForm {
-    QByteArrayView keyword;
-    // Characters behind the keyword: -1 for one or more digits.
-    int fieldSize;
-    // The field's characters are hexadecimal digits (upper case).
-    bool hexField = false;
-};
+constexpr auto kClosedForms = formsShaped<FormShape::Closed>();
 
-constexpr std::array kClosedForms{
-    ClosedForm{"Msg_Rec4096", 0},     ClosedForm{"SuckOnThat!", 0},      ClosedForm{"Msg_Rec", 0},
-    ClosedForm{"TIMEOUT", 0},         ClosedForm{"GiddyUp", 0},          ClosedForm{"CDTIME", 7},
-    ClosedForm{"GotFILE", 0},         ClosedForm{"AttachmentSaved", 0},  ClosedForm{"BADCRC", 0},
-    ClosedForm{"MRFSaved", 0},        ClosedForm{"KILLDENIED", 0},       ClosedForm{"RHBU", 0},
-    ClosedForm{"VCClosedUp", 0},      ClosedForm{"SyncComplete", 0},     ClosedForm{"TEXT_RE_UP_ALL", 0},
-    ClosedForm{"DATA", 3, true},      ClosedForm{"EATRR", 0},            ClosedForm{"SSTxing", 0},
-    ClosedForm{"SSRxing", 0},         ClosedForm{"RecordingSTAT", 1},    ClosedForm{"VCDenied", 0},
-    ClosedForm{"VCACCEPTED", 0},      ClosedForm{"StartVoiceChat", 0},   ClosedForm{"AttachmentUpdate", 0},
-    ClosedForm{"REFLST", 0},          ClosedForm{"OLDVER", 0},           ClosedForm{kVersionAnswer, 0},
-    ClosedForm{"ComGud", 0},          ClosedForm{"NPPDone", 0},          ClosedForm{"YESNOC", 0},
-    ClosedForm{"NONOC", 0},           ClosedForm{"TERMINATE", 0},        ClosedForm{"AREEDITING", 0},
-    ClosedForm{"PERMCHNG", 1},        ClosedForm{"1FULL7", 0},           ClosedForm{"1FULL", 0},
-    ClosedForm{"1PARTIAL", 0},        ClosedForm{"newline", 0},          ClosedForm{"ClearLogScreen", -1},
-    ClosedForm{"ClearNPPScreen", -1}, ClosedForm{"FULL7", 0},            ClosedForm{"FULL", 0},
-    ClosedForm{"PARTIAL", 0},         ClosedForm{"DENIED", 0},           ClosedForm{"NPPUP", 0},
-    ClosedForm{"NEALL", 0},           ClosedForm{"OKEALL", 0},
-};
+// Messages that carry free text.
+constexpr auto kFreeTextForms = formsShaped<FormShape::FreeText>();
 
 // Live log entries: the keyword, then one RTF group.
-constexpr std::array<QByteArrayView, 3> kLiveEntries{"LGUP", "NOCUP", "ADDUP"};
+constexpr auto kLiveEntryForms = formsShaped<FormShape::LiveEntry>();
+constexpr auto kLiveEntries = [] {
+    std::array<QByteArrayView, kLiveEntryForms.size()> keywords{};
+    for (size_t i = 0; i < keywords.size(); ++i)
+        keywords[i] = kLiveEntryForms[i]->keyword;
+    return keywords;
+}();
 
 // What a live entry's writers put behind its closing brace: at most a
 // line break and a NUL.
@@ -64,7 +62,6 @@ constexpr qsizetype kLongestMessageStart = 128;
 constexpr qsizetype kWait = -1;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
 
 // Whether `head` can still grow into `whole` (a proper prefix of it).
 bool cutOf(QByteArrayView head, QByteArrayView whole, bool anyCase = false)
@@ -76,30 +73,6 @@ bool cutOf(QByteArrayView head, QByteArrayView whole, bool anyCase = false)
     return whole.first(head.size()).compare(head, Qt::CaseInsensitive) == 0;
 }
 
-// The size of `form` standing whole at the start of `v`, kWait when its
-// field is cut by the end of `v`, or 0. A count of digits runs to the first
-// byte that is none (`digitsUpTo` lets a caller take fewer).
-qsizetype closedFormSize(const ClosedForm& form, QByteArrayView v)
-{
-    if (!v.startsWith(form.keyword))
-        return 0;
-    const QByteArrayView rest = v.sliced(form.keyword.size());
-    if (form.fieldSize == 0)
-        return form.keyword.size();
-    if (form.fieldSize == -1) {
-        if (rest.isEmpty())
-            return kWait;
-        const qsizetype digits = std::find_if_not(rest.begin(), rest.end(), isDigit) - rest.begin();
-        // Digits up to the read's end: the number ends with the read.
-        return digits == 0 ? 0 : form.keyword.size() + digits;
-    }
-    const qsizetype have = std::min<qsizetype>(rest.size(), form.fieldSize);
-    const QByteArrayView field = rest.first(have);
-    if (!std::all_of(field.begin(), field.end(), form.hexField ? isHexDigit : isDigit))
-        return 0;
-    return have < form.fieldSize ? kWait : form.keyword.size() + form.fieldSize;
-}
-
 // The size of the whole closed form `v` starts with (the longest, so that
 // "FULL7" is not "FULL"), kWait when a form's field is cut by the end of `v`,
 // or 0.
@@ -107,8 +80,8 @@ qsizetype closedFormAt(QByteArrayView v)
 {
     qsizetype best = 0;
     bool cut = false;
-    for (const ClosedForm& form : kClosedForms) {
-        const qsizetype size = closedFormSize(form, v);
+    for (const MessageForm* form : kClosedForms) {
+        const qsizetype size = closedFormSize(*form, v);
         cut = cut || size == kWait;
         best = std::max(best, size);
     }
@@ -122,51 +95,28 @@ bool keywordCut(QByteArrayView v)
 {
     if (cutOf(v, kStartTag))
         return true;
-    for (const ClosedForm& form : kClosedForms)
-        if (cutOf(v, form.keyword))
-            return true;
-    for (const Dispatcher::Step& step : Dispatcher::steps())
-        if (cutOf(v, step.keyword, step.test == StepTest::StartsWithAnyCase))
-            return true;
-    return false;
+    return std::any_of(kMessageForms.begin(), kMessageForms.end(), [&](const MessageForm& form) {
+        return cutOf(v, form.keyword, form.test == StepTest::StartsWithAnyCase);
+    });
 }
 
 // The size of the keyword `v` starts with (the longest), or 0.
 qsizetype keywordAt(QByteArrayView v)
 {
     qsizetype found = 0;
-    for (const Dispatcher::Step& step : Dispatcher::steps()) {
-        if (step.keyword.isEmpty() || step.test == StepTest::EndsWith || v.size() < step.keyword.size())
+    for (const MessageForm& form : kMessageForms) {
+        if (form.test == StepTest::EndsWith || form.test == StepTest::RepeaterAccessWord
+            || v.size() < form.keyword.size())
             continue;
-        if (step.test == StepTest::StartsWithAnyCase
-                ? v.first(step.keyword.size()).compare(step.keyword, Qt::CaseInsensitive) == 0
-                : v.startsWith(step.keyword))
-            found = std::max(found, step.keyword.size());
+        if (form.test == StepTest::StartsWithAnyCase
+                ? v.first(form.keyword.size()).compare(form.keyword, Qt::CaseInsensitive) == 0
+                : v.startsWith(form.keyword))
+            found = std::max(found, form.keyword.size());
     }
     return found;
 }
 
 bool startsWithKeyword(QByteArrayView v) { return keywordAt(v) > 0; }
-
-// What a closed form is to free text in front of it. An acknowledgement ends
-// the text only while an upload waits for it; a word that people write (an
-// alert's "FULL team", "DENIED") never does; every other form is a code no
-// text holds, and ends the text where it starts.
-enum class FormRole { Code, Word, Acknowledgement };
-
-FormRole roleOf(QByteArrayView keyword)
-{
-    static constexpr std::array<QByteArrayView, 9> words{"FULL7",  "FULL",    "PARTIAL", "1FULL7",   "1FULL",
-                                                         "1PARTIAL", "DENIED", "newline", "TERMINATE"};
-    static constexpr std::array<QByteArrayView, 9> acknowledgements{
-        "Msg_Rec4096", "SuckOnThat!", "Msg_Rec", "TIMEOUT", "GiddyUp", "GotFILE", "AttachmentSaved", "BADCRC",
-        "MRFSaved"};
-    if (std::find(words.begin(), words.end(), keyword) != words.end() || keyword == "DATA")
-        return FormRole::Word;
-    if (std::find(acknowledgements.begin(), acknowledgements.end(), keyword) != acknowledgements.end())
-        return FormRole::Acknowledgement;
-    return FormRole::Code;
-}
 
 // The line ends and NULs at the start of `v`.
 qsizetype lineEndsAt(QByteArrayView v)
@@ -179,7 +129,10 @@ qsizetype lineEndsAt(QByteArrayView v)
 // goes on where `progress` left it: `scanned` bytes of the group looked at,
 // at the nesting depth `carried`. The line end and NUL that the rich text
 // control and some writers put behind the closing brace belong to the entry;
-// what of them a read cut off comes as a LineEnd.
+// what of them a read cut off comes as a LineEnd. An entry whose closing
+// brace never came ends where the next document starts.
+constexpr QByteArrayView kRtfStart = "{\\rtf";
+
 qsizetype liveEntryAt(QByteArrayView v, FramingProgress& progress)
 {
     for (QByteArrayView keyword : kLiveEntries) {
@@ -194,12 +147,25 @@ qsizetype liveEntryAt(QByteArrayView v, FramingProgress& progress)
         qint64 depth = progress.carried;
         for (; i < body.size(); ++i) {
             const char c = body[i];
-            if (c == '\\')
+            if (c == '\\') {
                 ++i; // a control symbol: "\{", "\}" and "\\" are text
-            else if (c == '{')
+            } else if (c == '{' && i > 0 && cutOf(body.sliced(i), kRtfStart)) {
+                // Whether a document starts here waits for its next bytes.
+                break;
+            } else if (c == '{' && i > 0 && body.sliced(i).startsWith(kRtfStart)) {
+                // No entry's text holds an unescaped document start: the
+                // entry ended broken before it (its closing brace never
+                // came), and the next message starts there, with its
+                // keyword where one stands in front.
+                for (QByteArrayView next : kLiveEntries)
+                    if (i - next.size() > 0 && body.sliced(i - next.size(), next.size()) == next)
+                        return keyword.size() + i - next.size();
+                return keyword.size() + i;
+            } else if (c == '{') {
                 ++depth;
-            else if (c == '}' && --depth == 0)
+            } else if (c == '}' && --depth == 0) {
                 return keyword.size() + i + 1 + std::min(lineEndsAt(body.sliced(i + 1)), kMaxEntryLineEnd);
+            }
         }
         // Past the end when the read ended in a backslash: the next byte is text.
         progress = {i, depth, 0};
@@ -210,12 +176,16 @@ qsizetype liveEntryAt(QByteArrayView v, FramingProgress& progress)
 
 // The acknowledgements and the deadline: the closed forms that act whatever
 // else goes on, and that a server's free text never ends with.
-constexpr std::array kEarlyForms{
-    ClosedForm{"Msg_Rec4096", 0}, ClosedForm{"SuckOnThat!", 0},     ClosedForm{"Msg_Rec", 0},
-    ClosedForm{"TIMEOUT", 0},     ClosedForm{"GiddyUp", 0},         ClosedForm{"CDTIME", 7},
-    ClosedForm{"GotFILE", 0},     ClosedForm{"AttachmentSaved", 0}, ClosedForm{"BADCRC", 0},
-    ClosedForm{"MRFSaved", 0},
-};
+constexpr auto kEarlyForms = [] {
+    constexpr size_t count = size_t(std::count_if(kMessageForms.begin(), kMessageForms.end(),
+                                                  [](const MessageForm& form) { return form.early; }));
+    std::array<const MessageForm*, count> forms{};
+    size_t n = 0;
+    for (const MessageForm& form : kMessageForms)
+        if (form.early)
+            forms[n++] = &form;
+    return forms;
+}();
 
 // Where the acknowledgements and deadlines that `v` ends with begin (`v`'s
 // size when it ends with none).
@@ -224,13 +194,13 @@ qsizetype earlyFormsBehind(QByteArrayView v)
     qsizetype end = v.size();
     for (bool found = true; found;) {
         found = false;
-        for (const ClosedForm& form : kEarlyForms) {
-            const qsizetype size = form.keyword.size() + form.fieldSize;
+        for (const MessageForm* form : kEarlyForms) {
+            const qsizetype size = form->keyword.size() + form->fieldSize;
             if (end < size)
                 continue;
             const QByteArrayView at = v.sliced(end - size, size);
-            const QByteArrayView field = at.sliced(form.keyword.size());
-            if (at.startsWith(form.keyword) && std::all_of(field.begin(), field.end(), isDigit)) {
+            const QByteArrayView field = at.sliced(form->keyword.size());
+            if (at.startsWith(form->keyword) && std::all_of(field.begin(), field.end(), isDigit)) {
                 end -= size;
                 found = true;
                 break;
@@ -261,7 +231,6 @@ bool headerFits(QByteArrayView rest)
 // stations write in lower case); `v`'s size when there is none.
 qsizetype messageStartIn(QByteArrayView v)
 {
-    constexpr QByteArrayView kRtfStart = "{\\rtf";
     qsizetype first = v.size();
     for (qsizetype at = v.indexOf(kRtfStart, 1); at > 0 && at < first; at = v.indexOf(kRtfStart, at + 1))
         for (QByteArrayView keyword : kLiveEntries)
@@ -274,9 +243,19 @@ qsizetype messageStartIn(QByteArrayView v)
             first = at;
             break;
         }
-    for (QByteArrayView notice : {QByteArrayView("NewIUF@"), QByteArrayView("SyncNAME@"), QByteArrayView("qevqevcom|")})
+    for (QByteArrayView notice : kTextEndingStarts)
         if (const qsizetype at = v.indexOf(notice, 1); at > 0 && at < first)
             first = at;
+    // The relay's tag in any case.
+    const auto relayAt = [&](qsizetype at) {
+        return v.size() - at >= kRelayTag.size()
+               && v.sliced(at, kRelayTag.size()).compare(kRelayTag, Qt::CaseInsensitive) == 0;
+    };
+    for (qsizetype at = 1; at < first; ++at)
+        if ((v[at] == 'q' || v[at] == 'Q') && relayAt(at)) {
+            first = at;
+            break;
+        }
     return first;
 }
 
@@ -288,24 +267,29 @@ qsizetype textSize(QByteArrayView v, qsizetype end)
     return text > 0 ? text : end;
 }
 
-// Where in `v`, from `from` on, the first closed form starts that ends free
-// text (see FormRole); `v`'s size when none does.
+// Where in `v`, from `from` on, the first form starts that ends free text
+// (see TextRole): a closed form, or the keyword of another free-text message;
+// `v`'s size when none does.
 qsizetype formEndingTextIn(QByteArrayView v, qsizetype from, bool uploadWaiting)
 {
-    // Each form's role, looked up once: this runs for every free text.
-    static const auto roles = [] {
-        std::array<FormRole, kClosedForms.size()> all{};
-        for (size_t i = 0; i < kClosedForms.size(); ++i)
-            all[i] = roleOf(kClosedForms[i].keyword);
-        return all;
-    }();
     qsizetype first = v.size();
-    for (const ClosedForm& form : kClosedForms) {
-        const FormRole role = roles[size_t(&form - kClosedForms.data())];
-        if (role == FormRole::Word || (role == FormRole::Acknowledgement && !uploadWaiting))
+    for (const MessageForm* form : kFreeTextForms) {
+        if (form->role != TextRole::Code)
             continue;
-        for (qsizetype at = v.indexOf(form.keyword, from); at >= 0 && at < first;
-             at = v.indexOf(form.keyword, at + 1))
+        for (qsizetype at = v.indexOf(form->keyword, from); at >= 0 && at < first;
+             at = v.indexOf(form->keyword, at + 1)) {
+            const qsizetype behind = at + form->keyword.size();
+            if (form->fieldSize != -1 || (behind < v.size() && isDigit(v[behind]))) {
+                first = at;
+                break;
+            }
+        }
+    }
+    for (const MessageForm* form : kClosedForms) {
+        if (form->role == TextRole::Word || (form->role == TextRole::Acknowledgement && !uploadWaiting))
+            continue;
+        for (qsizetype at = v.indexOf(form->keyword, from); at >= 0 && at < first;
+             at = v.indexOf(form->keyword, at + 1))
             if (closedFormAt(v.sliced(at)) > 0) {
                 first = at;
                 break;
@@ -314,43 +298,12 @@ qsizetype formEndingTextIn(QByteArrayView v, qsizetype from, bool uploadWaiting)
     return first;
 }
 
-// A relay message between stations tells its own end: "qevqevcom|", a code
-// digit, "|" and the sender's dotted address, and for code 8 "|" and the
-// port. Its size; `v`'s size when the form runs to the end of `v` (more of
-// the address or port may follow, as more of free text may); 0 when `v`
-// starts with no such form.
-qsizetype relayFormSize(QByteArrayView v)
-{
-    constexpr QByteArrayView kRelay = "qevqevcom|";
-    if (v.size() < kRelay.size() + 3 || v.first(kRelay.size()).compare(kRelay, Qt::CaseInsensitive) != 0)
-        return 0;
-    const auto runOf = [&](qsizetype from, bool dots) {
-        qsizetype end = from;
-        while (end < v.size() && (isDigit(v[end]) || (dots && v[end] == '.')))
-            ++end;
-        return end;
-    };
-    const qsizetype at = kRelay.size();
-    const char code = v[at];
-    if (!isDigit(code) || v[at + 1] != '|')
-        return 0;
-    const qsizetype address = runOf(at + 2, true);
-    if (address == at + 2)
-        return 0;
-    if (code != '8' || address == v.size() || v[address] != '|')
-        return address;
-    if (address + 1 == v.size())
-        return v.size();
-    const qsizetype port = runOf(address + 1, false);
-    return port == address + 1 ? address : port;
-}
-
-// Free text runs to the end of its read, or to what ends it sooner: a line
-// break (CR or LF), a message joined behind it that no text holds, or a closed form that
-// no text holds (see FormRole). A relay message ends where its form does.
+// Free text runs to the end of its bytes, or to what ends it sooner: a line
+// break (CR or LF), a message joined behind it that no text holds, or a form
+// that ends text (see TextRole). A relay message ends where its form does.
 qsizetype freeTextSize(QByteArrayView v, bool uploadWaiting)
 {
-    if (const qsizetype relay = relayFormSize(v); relay > 0)
+    if (const qsizetype relay = relayMessageSize(v); relay > 0)
         return relay;
     const QByteArrayView text = v.first(messageStartIn(v));
     const qsizetype keyword = std::clamp<qsizetype>(keywordAt(v), 1, text.size());
@@ -364,7 +317,7 @@ qsizetype freeTextSize(QByteArrayView v, bool uploadWaiting)
 bool longerFormCut(QByteArrayView v)
 {
     return std::any_of(kClosedForms.begin(), kClosedForms.end(),
-                       [&](const ClosedForm& form) { return cutOf(v, form.keyword); });
+                       [&](const MessageForm* form) { return cutOf(v, form->keyword); });
 }
 
 // Whether a header stands inside `text` (the start of `v`) whose transfer has
@@ -378,7 +331,7 @@ bool headerAwaitingMarkerIn(QByteArrayView text, QByteArrayView v)
         if (!header)
             continue;
         const QByteArrayView payload = v.sliced(at + header->size);
-        if (payload.size() > header->length && payload.size() - header->length <= BulkReceiver::kLengthSlack
+        if (payload.size() > header->length && payload.size() - header->length <= kLengthSlack
             && markerEnd(payload, qsizetype(header->length)) == EndMarker::kNone)
             return true;
     }
@@ -389,61 +342,20 @@ bool headerAwaitingMarkerIn(QByteArrayView text, QByteArrayView v)
 // more: the server's texts are short, and the wait looks at them again.
 constexpr qsizetype kMaxWaitingText = 4096;
 
-qsizetype headerAt(QByteArrayView v);
-
-// Free text that runs to the end of its read may go on in the next: it waits
-// for it (`progress.scanned` keeps where the read ended). A next read that
-// starts a message ends the text where the read ended; one that goes on with
-// text goes on with it. Once no more bytes come for a while, the text is
-// taken as it stands.
-qsizetype freeTextOrWait(QByteArrayView v, bool uploadWaiting, FramingProgress& progress)
+// Free text that runs to the end of the bytes may go on in the next read: it
+// waits for it, and is then framed again on all the bytes it has, by the
+// same rules as within one read. Where a read began tells nothing: the
+// network cuts the server's writes anywhere, and a level word or an
+// acknowledgement at a read's start is the same text as in the middle of
+// one. Once no more bytes come for a while, the text is taken as it stands.
+qsizetype freeTextOrWait(QByteArrayView v, bool uploadWaiting, bool settled)
 {
-    const qsizetype readEnd = progress.scanned;
-    if (readEnd > 0 && readEnd < v.size()) {
-        const QByteArrayView next = v.sliced(readEnd);
-        if (next.front() == '\r' || next.front() == '\n' || startsWithKeyword(next) || closedFormAt(next) != 0 || headerAt(next) != 0)
-            return readEnd;
-        if (keywordCut(next) && !progress.settled)
-            return kWait;
-    }
     const qsizetype size = freeTextSize(v, uploadWaiting);
-    if (!progress.settled && headerAwaitingMarkerIn(v.first(size), v))
+    if (!settled && headerAwaitingMarkerIn(v.first(size), v))
         return kWait;
-    if (size < v.size() || progress.settled || v.size() > kMaxWaitingText)
+    if (size < v.size() || settled || v.size() > kMaxWaitingText)
         return size;
-    progress.scanned = v.size();
     return kWait;
-}
-
-// A transfer header at the start of `v`: its size, kWait while it is cut, or 0.
-qsizetype headerAt(QByteArrayView v)
-{
-    if (cutOf(v, kStartTag))
-        return kWait;
-    if (!v.startsWith(kStartTag))
-        return 0;
-    if (const std::optional<BulkHeader> header = bulkHeaderAt(v))
-        return header->size;
-    // Cut inside its digits?
-    const QByteArrayView digits = v.sliced(kStartTag.size());
-    if (!std::all_of(digits.begin(), digits.end(), isDigit))
-        return 0;
-    if (digits.size() < 2)
-        return kWait;
-    const int width = (digits[0] - '0') * 10 + (digits[1] - '0');
-    return width >= 1 && digits.size() < 2 + width ? kWait : 0;
-}
-
-// Whether `tail` (1 to 5 bytes) may be the start of an end marker.
-bool markerCut(QByteArrayView tail)
-{
-    if (!QByteArrayView("END").startsWith(tail.first(std::min<qsizetype>(3, tail.size()))))
-        return false;
-    if (tail.size() <= 3)
-        return true;
-    const QByteArrayView code = tail.sliced(3);
-    return std::any_of(bulkEndCodes().begin(), bulkEndCodes().end(),
-                       [&](const BulkEndCode& c) { return c.code.startsWith(code); });
 }
 
 // A whole transfer at the start of `v`: its size up to its end marker, or 0;
@@ -520,7 +432,7 @@ EndMarker markerIn(QByteArrayView v, qsizetype from, QByteArrayView before)
             return {at - offset, end + kMarkerSize - offset};
         // The board's marker comes twice: one that ends the bytes waits for
         // its copy.
-        if (behind.isEmpty() && marker == QByteArrayView("ENDSBD"))
+        if (behind.isEmpty() && marker == kBoardMarker)
             return {at - offset, EndMarker::kMayBeDoubled};
         if (!behind.isEmpty() && behind.size() < kMarkerSize && marker.startsWith(behind))
             return {at - offset, EndMarker::kMayBeDoubled};
@@ -546,7 +458,7 @@ struct Framed {
 qsizetype withoutCutMarker(QByteArrayView v, qsizetype from)
 {
     for (qsizetype k = std::min<qsizetype>(kMarkerSize - 1, v.size() - from); k > 0; --k)
-        if (markerCut(v.last(k)))
+        if (endMarkerCut(v.last(k)))
             return v.size() > k ? v.size() - k : kWait;
     return v.size();
 }
@@ -579,26 +491,55 @@ Framed transferPart(QByteArrayView v, qint64 stillExpected, QByteArrayView befor
 
 // Bytes no keyword claims: up to and with an end marker, or up to a message
 // that no text holds.
-qsizetype strayPart(QByteArrayView v, bool settled)
+qsizetype strayPart(QByteArrayView v, bool settled, bool uploadWaiting)
 {
     const EndMarker marker = markerIn(v, 0, {});
     if (marker.end == EndMarker::kMayBeDoubled && !(settled && endsTheBytes(v, marker)))
         return kWait;
+    // Any marker that ends the bytes may be doubled: the next read tells.
+    if (!settled && marker.at >= 0 && endsTheBytes(v, marker))
+        return kWait;
     const qsizetype end = marker.end == EndMarker::kMayBeDoubled ? marker.at + kMarkerSize : marker.end;
     // What was held back as a cut marker and did not become one goes alone,
-    // so that a message behind it is found.
-    if (v.size() < kMarkerSize || endCodeNumber(v.first(kMarkerSize)) == 0)
-        for (qsizetype k = std::min<qsizetype>(kMarkerSize - 1, v.size() - 1); k > 0; --k)
-            if (markerCut(v.first(k)))
-                return k;
+    // so that a message behind it is found; while all of it may still
+    // become one, it waits.
+    if (v.size() < kMarkerSize || endCodeNumber(v.first(kMarkerSize)) == 0) {
+        qsizetype held = 0;
+        while (held < std::min<qsizetype>(kMarkerSize - 1, v.size()) && endMarkerCut(v.first(held + 1)))
+            ++held;
+        if (held == v.size())
+            return settled ? held : kWait;
+        // A message that starts inside it ends it ("END" and "RHBU"); one
+        // the end of the bytes may cut waits for them.
+        for (qsizetype at = 1; at < held; ++at) {
+            const QByteArrayView from = v.sliced(at);
+            if (closedFormAt(from) > 0 || keywordAt(from) > 0 || transferHeaderAt(from) > 0) {
+                held = at;
+                break;
+            }
+            if (!settled && (closedFormAt(from) == kWait || keywordCut(from) || transferHeaderAt(from) == kWait))
+                return kWait;
+        }
+        if (held > 0)
+            return held;
+    }
+    // The bytes end where the next message starts, as free text does.
     const QByteArrayView searched = end > 0 ? v.first(end) : v;
-    const qsizetype start = messageStartIn(searched);
+    const qsizetype start = std::min(messageStartIn(searched), formEndingTextIn(searched, 1, uploadWaiting));
+    // A header whose marker may still come to show that it starts a
+    // transfer: the bytes wait for it, as free text does.
+    if (!settled && headerAwaitingMarkerIn(v.first(start), v))
+        return kWait;
     if (start < searched.size())
         return textSize(v, start);
     if (end > 0)
         return end;
-    // A marker cut by the read's end waits for its rest.
+    // Bytes that run to the end of the bytes may go on in the next read: they
+    // wait for it, or for the reads to settle, as free text does; a marker
+    // cut by the end waits for its rest.
     const qsizetype uncut = withoutCutMarker(v, 0);
+    if (!settled && v.size() <= kMaxWaitingText)
+        return kWait;
     return uncut == v.size() ? textSize(v, uncut) : uncut;
 }
 
@@ -608,7 +549,7 @@ Framed sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& 
         return transferPart(v, state.stillExpected, before, progress.settled);
     if (const qsizetype lineEnds = lineEndsAt(v); lineEnds > 0)
         return {lineEnds, FramedKind::LineEnd};
-    if (const qsizetype header = headerAt(v); header != 0)
+    if (const qsizetype header = transferHeaderAt(v); header != 0)
         return {header, FramedKind::Header};
     if (const qsizetype entry = liveEntryAt(v, progress); entry != 0)
         return {entry};
@@ -621,8 +562,8 @@ Framed sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& 
     if (keywordCut(v))
         return {kWait};
     if (startsWithKeyword(v))
-        return {freeTextOrWait(v, state.uploadWaiting, progress)};
-    return {strayPart(v, progress.settled)};
+        return {freeTextOrWait(v, state.uploadWaiting, progress.settled)};
+    return {strayPart(v, progress.settled, state.uploadWaiting)};
 }
 
 } // namespace
@@ -654,39 +595,28 @@ EndMarker endMarkerIn(QByteArrayView v, qsizetype from, QByteArrayView before)
     return markerIn(v, from, before);
 }
 
-qsizetype transferHeaderAt(QByteArrayView v)
-{
-    return headerAt(v);
-}
-
 namespace {
 
 // The keywords of the messages that carry free text, by first byte; and the
 // closed forms, by first byte: so that a transfer's bytes are looked at a
 // few times each, not once per form.
 struct SlippedIndex {
-    std::array<std::vector<const ClosedForm*>, 256> forms;
+    std::array<std::vector<const MessageForm*>, 256> forms;
     std::array<std::vector<QByteArrayView>, 256> textKeywords;
     std::array<bool, 256> mayStart{};
 
     SlippedIndex()
     {
-        for (const ClosedForm& form : kClosedForms)
-            add(forms, form.keyword, &form);
-        for (const Dispatcher::Step& step : Dispatcher::steps()) {
-            if (step.keyword.isEmpty()
-                || (step.test != StepTest::StartsWith && step.test != StepTest::StartsWithAnyCase))
+        for (const MessageForm* form : kClosedForms)
+            add(forms, form->keyword, form);
+        for (const MessageForm& form : kMessageForms) {
+            if (form.shape != FormShape::FreeText && form.shape != FormShape::Relay)
                 continue;
-            const bool closed = std::any_of(kClosedForms.begin(), kClosedForms.end(),
-                                            [&](const ClosedForm& f) { return f.keyword == step.keyword; });
-            const bool live = std::find(kLiveEntries.begin(), kLiveEntries.end(), step.keyword) != kLiveEntries.end();
-            if (closed || live)
-                continue;
-            add(textKeywords, step.keyword, step.keyword);
-            if (step.test == StepTest::StartsWithAnyCase) {
-                const char first = step.keyword[0];
+            add(textKeywords, form.keyword, form.keyword);
+            if (form.test == StepTest::StartsWithAnyCase) {
+                const char first = form.keyword[0];
                 const char other = first >= 'a' && first <= 'z' ? char(first - 32) : char(first + 32);
-                textKeywords[uchar(other)].push_back(step.keyword);
+                textKeywords[uchar(other)].push_back(form.keyword);
                 mayStart[uchar(other)] = true;
             }
         }
@@ -753,7 +683,7 @@ void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
             forms.push_back({transfer + kMarkerSize, true});
         return;
     }
-    for (const ClosedForm* form : slippedIndex().forms[uchar(v[0])]) {
+    for (const MessageForm* form : slippedIndex().forms[uchar(v[0])]) {
         const qsizetype size = closedFormSize(*form, v);
         if (size <= 0)
             continue;
@@ -805,117 +735,6 @@ std::vector<qsizetype> messagesFilling(QByteArrayView read)
         at += size;
     }
     return sizes;
-}
-
-qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
-{
-    if (!planned_.empty()) {
-        const auto [size, kind] = planned_.front();
-        if (pending.size() < size)
-            return 0;
-        planned_.pop_front();
-        progress.kind = int(kind);
-        return size;
-    }
-    if (rest_) {
-        const GivenUpRest::Verdict verdict =
-            rest_->judge(pending, progress.settled, clock ? clock() : GivenUpRest::Clock::now());
-        if (verdict == GivenUpRest::Verdict::Wait)
-            return 0;
-        if (verdict == GivenUpRest::Verdict::Rest)
-            planned_ = rest_->takeParts();
-        rest_.reset();
-        dropBehind();
-        if (!planned_.empty())
-            return next(pending, progress);
-        // Framed as messages from the start, as they stand once settled.
-        progress = FramingProgress{.settled = progress.settled};
-    }
-    state_.uploadWaiting = uploadWaiting && uploadWaiting();
-    const qsizetype size = nextMessageSize(pending, state_, progress, behind_);
-    if (size <= 0)
-        return size;
-    switch (FramedKind(progress.kind)) {
-    case FramedKind::Header:
-        if (const std::optional<BulkHeader> header = bulkHeaderAt(pending.first(size))) {
-            state_ = {true, header->length};
-            dropBehind();
-        }
-        break;
-    case FramedKind::Piece:
-        state_.stillExpected -= size;
-        keepBehind(pending.first(size));
-        break;
-    case FramedKind::TransferEnd:
-        state_ = {};
-        dropBehind();
-        break;
-    case FramedKind::Message:
-    case FramedKind::LineEnd: break;
-    }
-    return size;
-}
-
-void MessageFramer::letGo()
-{
-    state_ = {};
-    rest_.reset();
-    planned_.clear();
-    dropBehind();
-}
-
-void MessageFramer::giveUp()
-{
-    if (!state_.receiving || rest_ || !planned_.empty()) {
-        letGo();
-        return;
-    }
-    const qint64 expected = state_.stillExpected;
-    QByteArray before = std::exchange(behind_, {});
-    letGo();
-    rest_.emplace(expected, std::move(before));
-}
-
-void MessageFramer::dropBehind()
-{
-    behind_.clear();
-    behindScanned_ = 0;
-    openHeaders_.clear();
-}
-
-void MessageFramer::keepBehind(QByteArrayView framed)
-{
-    behind_.append(framed);
-    // Headers are looked at once each, when their bytes are all there.
-    qsizetype scanned = behind_.size();
-    for (qsizetype at = behind_.indexOf(kStartTag, behindScanned_); at >= 0;
-         at = behind_.indexOf(kStartTag, at + 1)) {
-        const qsizetype size = headerAt(QByteArrayView(behind_).sliced(at));
-        if (size == kWait) {
-            scanned = at;
-            break;
-        }
-        const std::optional<BulkHeader> header = bulkHeaderAt(QByteArrayView(behind_).sliced(at));
-        // A transfer longer than the slack the receiver allows a transfer
-        // would have ended this one anyway.
-        if (size > 0 && header && header->length <= BulkReceiver::kLengthSlack)
-            openHeaders_.emplace_back(at, at + size + qsizetype(header->length) + 2 * kMarkerSize);
-    }
-    // A header's tag cut by the end of the bytes.
-    if (scanned == behind_.size())
-        for (qsizetype k = std::min<qsizetype>(kStartTag.size() - 1, behind_.size()); k > 0; --k)
-            if (cutOf(QByteArrayView(behind_).last(k), kStartTag)) {
-                scanned = behind_.size() - k;
-                break;
-            }
-    std::erase_if(openHeaders_, [&](const auto& h) { return h.second <= behind_.size(); });
-    const qsizetype keepFrom = openHeaders_.empty() ? scanned : std::min(openHeaders_.front().first, scanned);
-    behind_.remove(0, keepFrom);
-    for (auto& [start, end] : openHeaders_) {
-        start -= keepFrom;
-        end -= keepFrom;
-    }
-    behindScanned_ = scanned - keepFrom;
 }
 
 } // namespace qev

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "platform/QueuedSocketReader.h"
-#include "protocol/GivenUpRest.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include <deque>
-#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -62,15 +59,20 @@ struct FramingState {
 //   waits for its rest.
 // - Bytes no keyword claims (what is left of a transfer given up, where it
 //   did not tell itself as its rest: see GivenUpRest) end behind an end
-//   marker, or where a message that cannot be text starts (below).
+//   marker, or where a message starts that ends free text (below); like
+//   free text, they wait while they run to the end of the bytes.
 // - A relay message between stations ends behind its address ("|" and a
 //   port follow it for code 8).
-// - Any other message carries free text and keeps the rest of its read, up
-//   to a message that cannot be text: a live entry (its keyword and
-//   "{\rtf"), a transfer header whose bytes fit the length it announces,
-//   another "NewIUF@" or "SyncNAME@" notice, a relay message, or an
-//   acknowledgement or deadline that ends the read (or stands right before
-//   such a message).
+// - Any other message carries free text up to a line break or the start of
+//   any message that can follow it (the forms and their roles are in
+//   WireForms.h): a live entry (its keyword and "{\rtf"), a transfer header
+//   whose bytes fit the length it announces, a relay message, another
+//   free-text message's keyword, a code no text holds, or an acknowledgement
+//   while an upload waits for it; the words people write (a level word, an
+//   acknowledgement no upload waits for) end none. Text that runs to the end
+//   of the bytes waits for the next read and is framed again on all its
+//   bytes (where a read began tells nothing), or is taken as it stands once
+//   the reads settle.
 //
 // Each byte is looked at a constant number of times: a live entry that waits
 // for its closing brace is scanned on from where `progress` says the last
@@ -100,9 +102,6 @@ struct EndMarker {
 // bytes `v` holds: not one inside a whole transfer the server slipped into
 // it, whose header may stand in `before` (the transfer's bytes ahead of `v`).
 EndMarker endMarkerIn(QByteArrayView v, qsizetype from, QByteArrayView before);
-// A transfer header at the start of `v`: its size, -1 while the end of `v`
-// cuts it, or 0.
-qsizetype transferHeaderAt(QByteArrayView v);
 
 // A whole message the server may have slipped between a transfer's writes.
 struct SlippedForm {
@@ -120,53 +119,5 @@ void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms);
 // The sizes of the messages that fill `read` exactly, in order; empty when
 // it holds anything else.
 std::vector<qsizetype> messagesFilling(QByteArrayView read);
-
-// Follows the server's byte stream message by message, for the reader: the
-// transfer under way is the one whose header it framed last, whether that
-// header has been handled yet or waits (behind an upload, say), so the
-// bytes behind it are framed as that transfer's. What comes behind a
-// transfer given up is held until it tells whether it is that transfer's
-// rest (see GivenUpRest).
-class MessageFramer {
-public:
-    // Whether an upload waits for the server's acknowledgement now.
-    std::function<bool()> uploadWaiting;
-    // The time the bytes behind a given-up transfer are held by; empty:
-    // the steady clock.
-    std::function<GivenUpRest::Clock::time_point()> clock;
-
-    // The reader's framer: nextMessageSize on the stream's state. A size
-    // above 0 is taken by the reader, and the state moves past it.
-    qsizetype next(QByteArrayView pending, FramingProgress& progress);
-
-    // The transfer ended short of its length, or the link ended: what
-    // comes next is not its.
-    void letGo();
-    // The transfer under way was given up: its rest may still come, and is
-    // then its own; or the server's next answer comes instead.
-    void giveUp();
-
-    const FramingState& state() const { return state_; }
-
-private:
-    // Keeps what nextMessageSize's `before` needs of the transfer's bytes
-    // just framed.
-    void keepBehind(QByteArrayView framed);
-    void dropBehind();
-
-    FramingState state_;
-    // The transfer's bytes framed so far, from the first header in them
-    // whose transfer may still reach past them (or a header's start cut by
-    // their end).
-    QByteArray behind_;
-    // Where in behind_ a header not looked at yet may start.
-    qsizetype behindScanned_ = 0;
-    // The headers in behind_ that may still reach past it: where each
-    // starts, and where its transfer with a doubled marker would end.
-    std::vector<std::pair<qsizetype, qsizetype>> openHeaders_;
-    std::optional<GivenUpRest> rest_;
-    // The parts of a given-up transfer's rest, framed next.
-    std::deque<GivenUpRest::Part> planned_;
-};
 
 } // namespace qev

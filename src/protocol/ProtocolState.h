@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/OpenRequests.h"
+#include "protocol/WireForms.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -9,11 +10,6 @@
 #include <cstdint>
 
 namespace qev {
-
-// The version handshake's two words. Every station and the server use the
-// same pair; the greeting goes out with a request id behind it.
-inline constexpr QByteArrayView kVersionGreeting = "QEVARINVERSION?";
-inline constexpr QByteArrayView kVersionAnswer = "QEVVEROK";
 
 // An intel upload file the server announced and has still to send: its name
 // as the server gave it (its writer takes only a plain name), whether it was

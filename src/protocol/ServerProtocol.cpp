@@ -67,15 +67,22 @@ ServerProtocol::ServerProtocol(Client& client)
     // framing too; one that stalled may still send its rest, which the
     // framing tells from the server's next answer.
     receiver.framingLetGo = [this] { framer_.letGo(); };
-    receiver.framingGaveUp = [this] { framer_.giveUp(); };
+    receiver.framingGaveUp = [this](const QByteArray& got, const std::vector<qsizetype>& pieceEnds,
+                                    qsizetype handedOn) {
+        framer_.giveUp(got, pieceEnds, handedOn);
+    };
+    receiver.framingEndInDoubt = [this](const QByteArray& got, const std::vector<qsizetype>& pieceEnds,
+                                        qint64 expected) { framer_.endInDoubt(got, pieceEnds, expected); };
     // A link that ended takes its transfer with it: the next link's bytes
     // start afresh.
     QObject::connect(&client.WS1, &QAbstractSocket::disconnected, &reader_, [this] { framer_.letGo(); });
-    // The messages slipped into a transfer are handled right after it.
+    // The messages slipped into a transfer are handled right after it; those
+    // slipped into a transfer given up, once its rest shows where they stood.
     receiver.slippedMessages = [this](std::vector<QByteArray> messages) {
         for (auto it = messages.rbegin(); it != messages.rend(); ++it)
             reader_.handBack(*it, int(FramedKind::Message));
     };
+    framer_.slippedBeforeGiveUp = receiver.slippedMessages;
     // What the server says during an upload is handled after it, before
     // anything read later.
     dispatcher.uploadUnderWay = [this] { return sender.uploadUnderWay(); };

@@ -5,7 +5,7 @@
 #include "protocol/BulkReceiver.h"
 #include "protocol/Dispatcher.h"
 #include "protocol/EditingAccess.h"
-#include "protocol/MessageFraming.h"
+#include "protocol/MessageFramer.h"
 #include "protocol/ProtocolState.h"
 #include "protocol/SendFile.h"
 #include "protocol/SendLayer.h"

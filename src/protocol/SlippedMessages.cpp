@@ -454,13 +454,19 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
         if (end <= begin)
             continue;
         std::vector<qsizetype> parts = messagesFilling(payload.sliced(begin, end - begin));
-        if (parts.size() == 1) {
+        // Where each of its messages is a live entry or transfer, those are
+        // there already: the read would count the same explanation twice.
+        qsizetype partAt = begin;
+        const bool allThere = std::all_of(parts.begin(), parts.end(), [&](qsizetype size) {
             forms.clear();
-            slippedFormsAt(payload.sliced(begin), forms);
-            if (std::any_of(forms.begin(), forms.end(),
-                            [&](const SlippedForm& f) { return f.selfDelimited && f.size == end - begin; }))
-                continue;
-        }
+            slippedFormsAt(payload.sliced(partAt), forms);
+            const bool there = std::any_of(forms.begin(), forms.end(),
+                                           [&](const SlippedForm& f) { return f.selfDelimited && f.size == size; });
+            partAt += size;
+            return there;
+        });
+        if (!parts.empty() && allThere)
+            continue;
         if (!parts.empty())
             strong.push_back({begin, end - begin, std::move(parts)});
     }

@@ -54,6 +54,52 @@ public:
     // One more live message.
     void nextLive() { writes.append(live()); }
 
+    // Where the server paused past the station's watchdog: after these writes.
+    QList<qsizetype> stalls;
+    // What each stall was, for a failure's report.
+    QList<QByteArray> stallNotes;
+
+    // A Main Log reload that stalls past the watchdog, its text quoting a
+    // header. Its rest comes after the pause (`restComes`), starting right at
+    // the quote (`atQuote`) or before it, with live traffic slipped in before
+    // the stall and into the rest; or it never comes, and the live traffic
+    // goes on.
+    void stalledReload(bool restComes, bool atQuote)
+    {
+        ++transfers;
+        afterText_ = false;
+        QByteArray log = mainLog(++serial_, 3000 + pick(9000));
+        qsizetype quoteAt = log.indexOf("\\par\r\n", log.size() / 2 + pick(int(log.size() / 4))) + 6;
+        log.insert(quoteAt, "Tech note: STARTDAT0599999 was quoted here\\par\r\n");
+        const qsizetype stallAt = atQuote ? quoteAt : quoteAt - 1 - pick(int(quoteAt / 2));
+        place_ = "in a stalled LOG " + QByteArray::number(transfers) + (atQuote ? " at its quote" : "");
+        QByteArray write = "STARTDAT" + QByteArray::number(QByteArray::number(log.size()).size()).rightJustified(2, '0')
+            + QByteArray::number(log.size());
+        // Pieces with live traffic between some of them, up to `to`.
+        const auto piecesTo = [&](qsizetype from, qsizetype to, bool slip) {
+            for (qsizetype at = from; at < to;) {
+                const qsizetype size = std::min<qsizetype>(to - at, 1 + pick(1400));
+                write += log.sliced(at, size);
+                at += size;
+                if (at < to && slip && pick(3) == 0) {
+                    writes.append(std::exchange(write, {}));
+                    writes.append(live(kNoText));
+                    ++slipped;
+                }
+            }
+        };
+        piecesTo(0, stallAt, restComes);
+        writes.append(std::exchange(write, {}));
+        stalls.append(writes.size() - 1);
+        stallNotes.append("after " + QByteArray::number(handled.size()) + " live messages, "
+                          + (restComes ? "its rest comes" : "its rest never comes") + (atQuote ? " at its quote" : ""));
+        if (restComes) {
+            piecesTo(stallAt, log.size(), true);
+            writes.append(write + "ENDLOG");
+        }
+        place_ = "live";
+    }
+
     // A Main Log of `size` bytes, for a join.
     static QByteArray mainLog(int serial, qsizetype size)
     {

@@ -285,4 +285,87 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
     EXPECT_FALSE(station->protocol.state.DatREC);
 }
 
+// The busy server's traffic with Main Log reloads that stall past the
+// watchdog and are given up: their rest comes later, starting with the
+// header the log quotes or before it, with live messages slipped in before
+// the stall and into the rest; or it never comes. Every live message is
+// handled once and in order, the quoted header starts no transfer, no reload
+// given up is stored, and every other transfer is exact or asked again.
+// QEV_BUSY_SEED and QEV_BUSY_MESSAGES make a longer run by hand.
+TEST_F(BusyServerTest, GivenUpReloadsLoseNothingAndStoreNothingWrong)
+{
+    const quint32 seed = quint32(fromEnvironment("QEV_BUSY_SEED", 91));
+    const int messages = fromEnvironment("QEV_BUSY_MESSAGES", 400);
+    BusyServer busy(seed);
+    std::mt19937 rng(seed * 3 + 5);
+    while (busy.writes.size() < messages) {
+        if (rng() % 60 == 0)
+            busy.stalledReload(rng() % 4 != 0, rng() % 2 == 0);
+        else
+            busy.next();
+    }
+    ASSERT_FALSE(busy.stalls.isEmpty());
+    // The reads cut the writes anywhere, and always where the server paused.
+    QList<qsizetype> stallEnds;
+    QByteArray stream;
+    for (qsizetype i = 0; i < busy.writes.size(); ++i) {
+        stream += busy.writes[i];
+        if (busy.stalls.contains(i))
+            stallEnds.append(stream.size());
+    }
+    std::mt19937 cuts(seed * 7 + 1);
+    const int beepsBefore = boxes.beeps;
+    for (qsizetype at = 0; at < stream.size();) {
+        qsizetype size = cuts() % 2 ? 1 + int(cuts() % 40) : 40 + int(cuts() % 6000);
+        const auto stall = std::find_if(stallEnds.begin(), stallEnds.end(), [&](qsizetype end) { return end > at; });
+        size = std::min({size, stream.size() - at, stall == stallEnds.end() ? size : *stall - at});
+        ASSERT_NO_FATAL_FAILURE(deliver(stream.sliced(at, size)));
+        at += size;
+        // The server pauses past the watchdog's second: the station gives
+        // the reload up, and beeps.
+        if (stall != stallEnds.end() && at == *stall) {
+            const qsizetype stalled = stall - stallEnds.begin() + 1;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.beeps - beepsBefore == stalled; }, 20000))
+                << "stall " << stalled << ": " << busy.stallNotes[stalled - 1].toStdString();
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberZ-2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"Z-2"_s; }, 60000));
+    std::cout << "[ figures  ] seed " << seed << ": " << busy.handled.size() << " live messages, " << busy.transfers
+              << " transfers, " << busy.stalls.size() << " given up, " << busy.slipped << " slipped in\n";
+
+    const qsizetype live = firstDifference(handled, busy.handled);
+    EXPECT_EQ(handled.size(), busy.handled.size());
+    EXPECT_EQ(live, busy.handled.size()) << "the first live message handled otherwise: "
+                                         << busy.handled.value(live).left(60).toStdString() << " | got "
+                                         << handled.value(live).left(60).toStdString();
+    if (live != busy.handled.size() || handled.size() != busy.handled.size()) {
+        std::cout << "[ misses   ] " << misses(busy, handled) << "\n";
+        for (const QByteArray& note : busy.stallNotes)
+            std::cout << "[ stall    ] " << note.toStdString() << "\n";
+    }
+    // Each content taken is the next the server wrote whole, byte for byte
+    // (a record file may keep the line ends of an entry in its filler, and
+    // is asked again); one asked again instead is skipped.
+    qsizetype taken = 0;
+    for (const auto& [code, bytes] : busy.contents) {
+        if (taken == contents.size())
+            break;
+        const std::pair<QByteArray, QByteArray>& got = contents[taken];
+        if (got.first == code && (got.second == bytes || (code == "REC" && got.second.size() > bytes.size())))
+            ++taken;
+        else
+            EXPECT_FALSE(bulkEndCodes()[size_t(endCodeNumber("END" + code) - 1)].askAgain.isEmpty())
+                << code.toStdString() << " of " << bytes.size() << " bytes, got " << got.first.toStdString()
+                << " of " << got.second.size() << " bytes";
+    }
+    EXPECT_EQ(taken, contents.size()) << "a content taken that the server did not write so";
+    EXPECT_EQ(levelChanges, 0) << "a word in a file acted";
+    EXPECT_EQ(client->shell.AccessLevel, 4);
+    EXPECT_EQ(boxes.beeps - beepsBefore, busy.stalls.size()) << "the give-ups' beeps, and no other";
+    const QString log = centre().RTB1->toPlainText();
+    EXPECT_FALSE(log.contains(u"rtf1"_s) || log.contains(u"STARTDAT"_s) || log.contains(u"LGUP"_s));
+    EXPECT_FALSE(station->protocol.state.DatREC);
+}
+
 } // namespace

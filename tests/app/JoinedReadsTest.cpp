@@ -5,6 +5,7 @@
 
 #include "support/ThreadCpuClock.h"
 
+#include "tools/AlertWindows.h"
 #include "views/RichTextBox.h"
 
 #include <QFile>
@@ -381,6 +382,273 @@ TEST_F(JoinedReadsTest, AGivenUpReloadsRestIsDroppedAndWhatFollowsActsOnce)
     EXPECT_FALSE(station->protocol.state.DatREC);
 }
 
+// A transfer stalls past the watchdog's second and is given up, with a live
+// entry the server slipped between its writes before the stall; its rest
+// then comes, quoting a header (at its very start, or further in), with the
+// live traffic behind it. However the reads cut that rest and the traffic,
+// the rest is the transfer's own and acts on nothing (the quoted header
+// starts no transfer that would swallow what follows), the entry slipped
+// before the stall shows once, and the traffic acts once.
+TEST_F(JoinedReadsTest, AGivenUpTransfersRestIsItsOwnHoweverTheReadsCutIt)
+{
+    const QByteArray quote = "STARTDAT0599999ENDHOT is what the server sends\r\n";
+    const QByteArray hot = "key one\r\nkey two\r\n" + quote + "key three\r\n";
+    QByteArray lines;
+    for (int line = 0; line < 60; ++line)
+        lines += line == 40 ? "Tech note: " + quote.chopped(2) + " \\par "
+                            : "reloaded line " + QByteArray::number(line) + " \\par ";
+    const QByteArray log = mainLog(lines);
+    struct Row {
+        const char* name;
+        QByteArray payload;
+        QByteArray code;
+        // Where the entry is slipped in, and where the transfer stalls.
+        qsizetype slippedAt;
+        qsizetype stallAt;
+    };
+    const QList<Row> rows{
+        {"a hot key file whose rest starts with its quoted header", hot, "HOT", 9, hot.indexOf(quote)},
+        {"a reload whose rest quotes a header further in", log, "LOG", 300, log.indexOf("Tech note") - 200},
+    };
+    const QByteArray slipped = liveEntry("LGUP", "slipped before the stall", "\r\n");
+    const RecordsList& records = station->records.list;
+    int number = 0;
+    for (const Row& row : rows) {
+        const QByteArray header = bulkTransfer(row.payload, row.code).chopped(row.payload.size() + 6);
+        QByteArray restAndTraffic = row.payload.sliced(row.stallAt) + "END" + row.code;
+        QList<qsizetype> eachWrite{restAndTraffic.size()};
+        for (const QByteArray& message : {QByteArray("RHBU"), liveEntry("LGUP", "behind it", "\r\n"),
+                                          QByteArray("CDTIME0000077")}) {
+            restAndTraffic += message;
+            eachWrite.append(restAndTraffic.size());
+        }
+        eachWrite.removeLast();
+        QList<qsizetype> words;
+        for (qsizetype at = 1; at < restAndTraffic.size(); ++at)
+            if (restAndTraffic[at] >= 'A' && restAndTraffic[at] <= 'Z')
+                words.append(at);
+        QList<qsizetype> bytes;
+        for (qsizetype at = 1; at < restAndTraffic.size(); ++at)
+            bytes.append(at);
+        const qsizetype inQuote = restAndTraffic.indexOf("STARTDAT") + 10;
+        const QList<std::pair<const char*, QList<qsizetype>>> cuttings{
+            {"each write alone", eachWrite},
+            {"in one read", {}},
+            {"cut before every word", words},
+            {"cut inside the quoted header", {inQuote, inQuote + 3}},
+            {"byte by byte", bytes},
+        };
+        for (const auto& [cutting, cuts] : cuttings) {
+            SCOPED_TRACE(std::string(row.name) + ", " + cutting);
+            const QString n = QString::number(++number);
+            const QByteArray stood = "the log as it stood " + n.toLatin1();
+            ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog(stood), "LOG")));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return station->views.centre.RTB1->toPlainText().contains(QString::fromLatin1(stood)); }, 10000));
+            ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 1; }, 10000));
+            QFile::remove(workFile(u"HOT.dat"_s));
+            const int noticesBefore = records.changesHeard();
+            const int beepsBefore = boxes.beeps;
+            ASSERT_NO_FATAL_FAILURE(deliver(header));
+            ASSERT_NO_FATAL_FAILURE(deliver(row.payload.first(row.slippedAt)));
+            ASSERT_NO_FATAL_FAILURE(deliver(slipped));
+            ASSERT_NO_FATAL_FAILURE(deliver(row.payload.sliced(row.slippedAt, row.stallAt - row.slippedAt)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
+            // The server pauses past the watchdog's second.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
+            ASSERT_NO_FATAL_FAILURE(deliverCut(restAndTraffic, cuts));
+            ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberR-" + n.toLatin1()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"R-"_s + n; }, 10000))
+                << client->shell.CaseNumber.toStdString();
+            const QString shown = station->views.centre.RTB1->toPlainText();
+            EXPECT_TRUE(shown.contains(QString::fromLatin1(stood))) << shown.toStdString();
+            EXPECT_FALSE(shown.contains(u"reloaded line"_s) || shown.contains(u"Tech note"_s)) << shown.toStdString();
+            EXPECT_EQ(occurrences(shown, u"slipped before the stall {ok}"_s), 1);
+            EXPECT_EQ(occurrences(shown, u"behind it {ok}"_s), 1);
+            EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice";
+            EXPECT_EQ(station->deadline.DeadlineSeconds, 77);
+            EXPECT_FALSE(QFile::exists(workFile(u"HOT.dat"_s)));
+            EXPECT_FALSE(station->protocol.state.DatREC);
+            EXPECT_EQ(client->shell.AccessLevel, 4);
+            EXPECT_EQ(boxes.beeps - beepsBefore, 1) << "the give-up's beep, and no other";
+        }
+    }
+}
+
+// A hot key file quotes its own end marker near its end; an entry the server
+// slipped in before it pushes that quote past the file's length, where it
+// explains nothing. The file's text behind the quote (a level word, a quoted
+// header) acts on nothing, however the reads cut it: it is the file's, up
+// to the marker that does explain it. The file, in doubt, is asked again;
+// the entry shows once and the traffic behind acts once.
+TEST_F(JoinedReadsTest, AMarkerQuotedPastTheLengthEndsNothing)
+{
+    const QByteArray hot = "key one\r\nthe server ends with ENDHOT\r\nkey: PARTIAL STARTDAT0599999\r\n";
+    const QByteArray slipped = liveEntry("LGUP", "slipped into the keys", "\r\n");
+    QByteArray stream = bulkTransfer(hot, "HOT").chopped(hot.size() + 6);
+    QList<qsizetype> eachWrite{stream.size()};
+    for (const QByteArray& write : {hot.first(9), slipped, hot.sliced(9) + "ENDHOT", QByteArray("RHBU"),
+                                    QByteArray("CDTIME0000055")}) {
+        stream += write;
+        eachWrite.append(stream.size());
+    }
+    eachWrite.removeLast();
+    ASSERT_GT(stream.indexOf("ENDHOT"), 12 + hot.size()) << "the quote stands past the length";
+    QList<qsizetype> words;
+    for (qsizetype at = 1; at < stream.size(); ++at)
+        if (stream[at] >= 'A' && stream[at] <= 'Z')
+            words.append(at);
+    const RecordsList& records = station->records.list;
+    int number = 0;
+    for (const auto& [cutting, cuts] : QList<std::pair<const char*, QList<qsizetype>>>{
+             {"each write alone", eachWrite}, {"in one read", {}}, {"cut before every word", words}}) {
+        SCOPED_TRACE(cutting);
+        const QString n = QString::number(++number);
+        ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 1; }, 10000));
+        QFile::remove(workFile(u"HOT.dat"_s));
+        const int noticesBefore = records.changesHeard();
+        const qsizetype sentBefore = sent().size();
+        const QString shownBefore = station->views.centre.RTB1->toPlainText();
+        ASSERT_NO_FATAL_FAILURE(deliverCut(stream, cuts));
+        ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberQ-" + n.toLatin1()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"Q-"_s + n; }, 10000))
+            << client->shell.CaseNumber.toStdString();
+        EXPECT_EQ(client->shell.AccessLevel, 4) << "a word in the file acted";
+        EXPECT_FALSE(station->protocol.state.DatREC);
+        EXPECT_EQ(station->deadline.DeadlineSeconds, 55);
+        EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice";
+        const QString shown = station->views.centre.RTB1->toPlainText();
+        EXPECT_EQ(occurrences(shown, u"slipped into the keys {ok}"_s) - occurrences(shownBefore, u"slipped into the keys {ok}"_s),
+                  1);
+        EXPECT_FALSE(QFile::exists(workFile(u"HOT.dat"_s)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).contains("REQHOTKEYS"); }, 10000));
+    }
+}
+
+// A station list and a live entry the server slipped side by side into a
+// reload, in one read or each alone, explain the reload's surplus one way
+// only: the log shows whole, the list is stored, the entry shows once, and
+// the log is not asked again.
+TEST_F(JoinedReadsTest, AListAndAnEntrySlippedSideBySideAreCertain)
+{
+    QByteArray lines;
+    for (int line = 0; line < 40; ++line)
+        lines += "reloaded line " + QByteArray::number(line) + " \\par ";
+    const QByteArray log = mainLog(lines);
+    const QByteArray list = bulkTransfer("Alpha\r\nBravo\r\n", "SCN");
+    const QByteArray entry = liveEntry("LGUP", "slipped beside the list", "\r\n");
+    const QByteArray header = bulkTransfer(log, "LOG").chopped(log.size() + 6);
+    const qsizetype at = log.size() / 2;
+    const QList<std::pair<const char*, QList<QByteArray>>> rows{
+        {"side by side in one read", {header, log.first(at), list + entry, log.sliced(at) + "ENDLOG"}},
+        {"each alone", {header, log.first(at), list, entry, log.sliced(at) + "ENDLOG"}},
+        {"joined with the log's bytes", {header, log.first(at) + list + entry + log.sliced(at), "ENDLOG"}},
+        {"the entry first", {header, log.first(at), entry + list, log.sliced(at) + "ENDLOG"}},
+    };
+    for (const auto& [name, writes] : rows) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog("the log as it stood"), "LOG")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return station->views.centre.RTB1->toPlainText().contains(u"the log as it stood"_s); }, 10000));
+        QFile::remove(workFile(u"SLIST.lst"_s));
+        const qsizetype sentBefore = sent().size();
+        const int beepsBefore = boxes.beeps;
+        for (const QByteArray& write : writes)
+            ASSERT_NO_FATAL_FAILURE(deliver(write));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return station->views.centre.RTB1->toPlainText().contains(u"reloaded line 39"_s); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(workFile(u"SLIST.lst"_s)); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return station->views.centre.RTB1->toPlainText().contains(u"slipped beside the list {ok}"_s);
+        }, 10000));
+        EXPECT_EQ(readFile(workFile(u"SLIST.lst"_s)), "Alpha\r\nBravo\r\n");
+        const QString shown = station->views.centre.RTB1->toPlainText();
+        EXPECT_EQ(occurrences(shown, u"reloaded line "_s), 40);
+        EXPECT_EQ(occurrences(shown, u"slipped beside the list {ok}"_s), 1);
+        EXPECT_FALSE(sentWithin(300, sentBefore).contains("REQLOG"));
+        EXPECT_EQ(boxes.beeps - beepsBefore, 0);
+    }
+}
+
+// A reload cut short by the server, then the answer to the station's next
+// request (the conversation colours, a record file) right behind its bytes
+// before the watchdog's second is up, or right after: that answer is stored
+// whole as its own file, never with the cut reload's bytes in front of it,
+// and the log keeps what it showed.
+TEST_F(JoinedReadsTest, ACutTransferFollowedByTheNextAnswerLeavesThatAnswerWhole)
+{
+    QByteArray lines;
+    for (int line = 0; line < 400; ++line)
+        lines += "reloaded line " + QByteArray::number(line) + " \\par ";
+    const QByteArray reload = bulkTransfer(mainLog(lines), "LOG");
+    const QByteArray colours = "0,0,0\r\n255,255,255\r\n0,0,255\r\n123456";
+    ASSERT_EQ(colours.size(), 35);
+    QList<QByteArray> cells{"150", "1", "0", "0", "0", "0", "0", "0", "0", "", "Subject", "Kim Lee"};
+    cells.resize(11 + 33);
+    cells.append("END OF FILE");
+    const QByteArray records = fixedRecords(150, cells);
+    struct Row {
+        const char* name;
+        QByteArray answer;
+        // Where the station's reads cut the cut reload's last part and the
+        // answer behind it.
+        QList<qsizetype> cuts;
+        // The answer comes once the watchdog gave the reload up.
+        bool afterTheWatchdog = false;
+        // The reload is cut 20 bytes short of its end, not halfway.
+        bool nearItsEnd = false;
+    };
+    const QByteArray txp = bulkTransfer(colours, "TXP");
+    const QByteArray rec = bulkTransfer(records, "REC");
+    const qsizetype tail = 300;
+    const QList<Row> rows{
+        {"the colours in a read of their own", txp, {tail}},
+        {"the colours joined with the reload's last bytes", txp, {}},
+        {"the colours' header alone, their bytes cut", txp, {tail, tail + 12, tail + 30}},
+        {"the colours once the watchdog fired", txp, {tail}, true},
+        {"a record file in a read of its own", rec, {tail}},
+        {"a record file cut in its records", rec, {tail + 20, tail + 3000}},
+        // Behind a reload cut short of its last bytes, the answer runs past
+        // the reload's length: its marker is its own, and ends nothing else.
+        {"the colours behind a reload cut near its end", txp, {tail}, false, true},
+    };
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray stood = "the log as it stood " + QByteArray::number(++number);
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog(stood), "LOG")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return station->views.centre.RTB1->toPlainText().contains(QString::fromLatin1(stood)); }, 10000));
+        const QString file = row.answer == txp ? u"TxTCol.dat"_s : client->shell.CaseNumber + u"_Records.rmq"_s;
+        QFile::remove(workFile(file));
+        const int beepsBefore = boxes.beeps;
+        const QByteArray cut = reload.first(row.nearItsEnd ? reload.size() - 20 : reload.size() / 2);
+        ASSERT_NO_FATAL_FAILURE(deliver(cut.first(cut.size() - tail)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
+        if (row.afterTheWatchdog) {
+            ASSERT_NO_FATAL_FAILURE(deliver(cut.last(tail)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
+            ASSERT_NO_FATAL_FAILURE(deliver(row.answer));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(deliverCut(cut.last(tail) + row.answer, row.cuts));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(workFile(file)); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
+        // The colours are stored as one line.
+        EXPECT_EQ(readFile(workFile(file)), row.answer == txp ? colours + "\r\n" : records);
+        const QString shown = station->views.centre.RTB1->toPlainText();
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(stood))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(u"reloaded line"_s));
+        EXPECT_EQ(boxes.beeps - beepsBefore, 1) << "the give-up's beep, and no other";
+        // The next message acts.
+        ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberW-" + QByteArray::number(number)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return client->shell.CaseNumber == u"W-"_s + QString::number(number); }, 10000));
+    }
+}
+
 // The server slips its messages between a transfer's writes, and a late
 // read joins them with the transfer's bytes anywhere. Each row's file holds
 // exactly the server's bytes, each slipped message acts once, and a word in
@@ -634,8 +902,12 @@ TEST_F(JoinedReadsTest, MessagesBehindALiveEntryOrANoticeAreFound)
     QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // The name's text ends at the deadline behind it: where a read
+        // began ends no text.
         ASSERT_NO_FATAL_FAILURE(deliver("IsEditingBob"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !station->views.centre.Label6->text().isEmpty(); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 1; }, 10000));
+        ASSERT_FALSE(station->views.centre.Label6->text().isEmpty());
         const int refreshesBefore = refreshes;
         ASSERT_NO_FATAL_FAILURE(deliver(row.read));
         // A message of its own behind the row shows when the row is done.
@@ -712,6 +984,67 @@ TEST_F(JoinedReadsTest, AStreamCutAnywhereGivesTheSameMessages)
         ASSERT_NO_FATAL_FAILURE(check(cuts));
     }
     EXPECT_EQ(boxes.beeps, 0);
+}
+
+// Free text that a read cut before a word people write ("DENIED", "FULL",
+// "GiddyUp") is the same alert as in one read: the word acts on nothing.
+// Where a read began is no evidence of a message's end.
+TEST_F(JoinedReadsTest, FreeTextCutBeforeALevelWordIsOneAlert)
+{
+    struct Row {
+        const char* name;
+        QByteArray stream;
+        QString alert;
+    };
+    const QList<Row> rows{
+        {"a denial", "EACCCPerimeter DENIED", u"Perimeter DENIED"_s},
+        {"the full level", "EACCCCommand post FULL", u"Command post FULL"_s},
+        {"the go-ahead", "EACCCSay GiddyUp", u"Say GiddyUp"_s},
+        {"the time-out", "EACCCTeam 2 has called a TIMEOUT", u"Team 2 has called a TIMEOUT"_s},
+    };
+    for (const Row& row : rows) {
+        QList<qsizetype> eachByte;
+        for (qsizetype at = 1; at < row.stream.size(); ++at)
+            eachByte.append(at);
+        const QList<std::pair<const char*, QList<qsizetype>>> cuttings{
+            {" in one read", {}}, {" cut before the word", {row.stream.lastIndexOf(' ') + 1}}, {" byte by byte", eachByte}};
+        for (const auto& [cutting, cuts] : cuttings) {
+            SCOPED_TRACE(std::string(row.name) + cutting);
+            ASSERT_NO_FATAL_FAILURE(deliverCut(row.stream, cuts));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return station->tools.alerts.general() != nullptr; }, 10000));
+            GeneralAlertWindow* w = station->tools.alerts.general();
+            EXPECT_EQ(w->Label2->text(), row.alert);
+            EXPECT_EQ(client->shell.AccessLevel, 4);
+            EXPECT_FALSE(station->protocol.state.GiddyUpFlag);
+            EXPECT_FALSE(station->protocol.state.XferTimeoutFlag);
+            QTest::mouseClick(w->Label2, Qt::LeftButton);
+            ASSERT_EQ(station->tools.alerts.general(), nullptr);
+        }
+    }
+}
+
+// A live entry whose closing brace never comes ends where the next entry's
+// document starts: the entry behind it shows and the deadline behind that
+// acts at once, however the reads cut the stream.
+TEST_F(JoinedReadsTest, ALiveEntryWhoseBraceNeverComesStopsNothingBehindIt)
+{
+    const QByteArray broken = "LGUP{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 cut sh";
+    for (const int cutting : {0, 1, 2}) {
+        const int seconds = 7 + cutting;
+        const QString after = u"after the broken one "_s + QString::number(cutting);
+        const QByteArray stream =
+            broken + liveEntry("LGUP", after.toLatin1()) + "CDTIME00000" + QByteArray::number(seconds).rightJustified(2, '0');
+        QList<qsizetype> cuts;
+        if (cutting == 1)
+            cuts = {broken.size(), stream.size() - 13};
+        for (qsizetype at = 1; cutting == 2 && at < stream.size(); ++at)
+            cuts.append(at);
+        SCOPED_TRACE(cutting == 0 ? "in one read" : cutting == 1 ? "each message its own read" : "byte by byte");
+        ASSERT_NO_FATAL_FAILURE(deliverCut(stream, cuts));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == seconds; }, 10000));
+        EXPECT_TRUE(station->views.centre.RTB1->toPlainText().contains(after + u" {ok}"_s))
+            << station->views.centre.RTB1->toPlainText().toStdString();
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/StatusPanels.h"
+#include "views/CentrePanel.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -106,6 +107,42 @@ TEST_F(ServerOrdersUnderBoxes, TheLastAccessLevelSentHolds)
     s().views.buttons.Command14->click();
     ASSERT_TRUE(waitUntil([&] { return received().count("REQREC") > asked; }, 10000));
     EXPECT_FALSE(received().mid(tableStart).contains("NOEDIT"));
+}
+
+// Level words joined with live messages in one read act in the order they
+// came: full access lets the server's messages run while it asks for the
+// repeater, and the unlock behind a later "PARTIAL" acts at the view-only
+// level, turning on no record command, though full access is still being
+// applied; the station ends at the last level sent.
+TEST_F(ServerOrdersUnderBoxes, LevelWordsActInTheOrderTheyCame)
+{
+    ASSERT_NO_FATAL_FAILURE(joinTheEvent());
+    CentrePanel& c = s().views.centre;
+    const QByteArray entry = "LGUP{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 in order\\par}";
+    const QByteArrayList messages{"FULL", entry, "FULL7", entry, "PARTIAL", "OKEALL"};
+    // However the server's writes are joined or cut.
+    for (const bool oneWrite : {true, false}) {
+        SCOPED_TRACE(oneWrite ? "in one write" : "each message its own write");
+        ASSERT_NO_FATAL_FAILURE(editingAccess());
+        s().protocol.state.CommIsGood = false;
+        server.sendTo(link, "NEALL");
+        server.sendTo(link, "ComGud");
+        ASSERT_TRUE(waitUntil([&] { return s().protocol.state.CommIsGood; }, 10000));
+        const bool viewRecord = c.mnuPopRSR->isEnabled();
+        s().protocol.state.CommIsGood = false;
+        if (oneWrite)
+            server.sendTo(link, messages.join());
+        else
+            for (const QByteArray& message : messages)
+                server.sendTo(link, message);
+        server.sendTo(link, "ComGud");
+        ASSERT_TRUE(waitUntil([&] { return s().protocol.state.CommIsGood && panel(3) == u"View Only"_s; }, 10000))
+            << panel(3).toStdString();
+        EXPECT_EQ(s().client.shell.AccessLevel, 2);
+        EXPECT_FALSE(c.Command17->isEnabled());
+        EXPECT_FALSE(c.mnuPopEdit->isEnabled());
+        EXPECT_EQ(c.mnuPopRSR->isEnabled(), viewRecord);
+    }
 }
 
 // The operator refuses the station while the user is asked whether to exit.

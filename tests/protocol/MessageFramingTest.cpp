@@ -1,5 +1,6 @@
 // Where the next message ends in the server's byte stream, for each kind of
 // message and for the cuts a read can make in it.
+#include "protocol/FramedReads.h"
 #include "protocol/MessageFraming.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,10 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
+
 using namespace qev;
+using namespace qev::test;
 
 namespace {
 
@@ -192,84 +196,164 @@ TEST(MessageFraming, AMessageThatMayGoOnWaitsForTheNextRead)
 
 namespace {
 
-using Framed = std::pair<FramedKind, QByteArray>;
-
-// Frames a stream as the station's reader does (QueuedSocketReader): the
-// framer is shown the bytes up to the end of a read, and while it waits, up
-// to the end of each later read; once no read has come for a while, all the
-// bytes as they stand. A transfer's pieces that follow one another are kept
-// as one part, so that how the reads cut it does not show.
-class FramedReads {
-public:
-    MessageFramer framer;
-    QList<Framed> framed;
-
-    void read(const QByteArray& bytes)
-    {
-        buffer_ += bytes;
-        readEnds_.append(buffer_.size());
-        take();
-    }
-    // No more reads come: each message waiting is taken as it stands.
-    void quiet()
-    {
-        for (qsizetype before = -1; pos_ < buffer_.size() && pos_ != before;) {
-            before = pos_;
-            progress_.settled = true;
-            framedTo_ = readEnds_.size() >= 2 ? readEnds_[readEnds_.size() - 2] : pos_;
-            take();
-        }
-    }
-    qsizetype unframed() const { return buffer_.size() - pos_; }
-
-private:
-    void take()
-    {
-        for (;;) {
-            qsizetype size = 0;
-            for (const qsizetype end : readEnds_) {
-                if (end <= framedTo_)
-                    continue;
-                const QByteArrayView pending = QByteArrayView(buffer_).sliced(pos_, end - pos_);
-                size = std::min(framer.next(pending, progress_), pending.size());
-                if (size > 0)
-                    break;
-                framedTo_ = end;
-            }
-            if (size <= 0)
-                return;
-            add(FramedKind(progress_.kind), buffer_.sliced(pos_, size));
-            pos_ += size;
-            framedTo_ = pos_;
-            progress_ = {};
-            readEnds_.removeIf([&](qsizetype end) { return end <= pos_; });
-        }
-    }
-    void add(FramedKind kind, const QByteArray& bytes)
-    {
-        const bool transferBytes = kind == FramedKind::Piece || kind == FramedKind::TransferEnd;
-        if (transferBytes && !framed.isEmpty() && framed.back().first == FramedKind::Piece)
-            framed.back() = {kind, framed.back().second + bytes};
-        else
-            framed.append({kind, bytes});
-    }
-
-    QByteArray buffer_;
-    QList<qsizetype> readEnds_;
-    qsizetype pos_ = 0;
-    qsizetype framedTo_ = 0;
-    FramingProgress progress_;
-};
-
-std::string shown(const QList<Framed>& framed)
+// Frames `stream` in each cutting the network may make of it: one read, cut in
+// two at every place, cut before every upper-case letter (where words start)
+// and byte by byte. Returns what each cutting framed (without the line ends
+// that act on nothing), by its name.
+QList<std::pair<std::string, QList<Framed>>> framedInCuttings(const QByteArray& stream,
+                                                               const std::function<void(FramedReads&)>& setUp = {})
 {
-    std::string text;
-    for (const auto& [kind, bytes] : framed)
-        text += std::to_string(int(kind)) + ":" + bytes.toStdString() + " | ";
-    return text;
+    QList<std::pair<std::string, QList<qsizetype>>> cuttings{{"one read", {}}};
+    for (qsizetype cut = 1; cut < stream.size(); ++cut)
+        cuttings.append({"cut at " + std::to_string(cut), {cut}});
+    QList<qsizetype> words, bytes;
+    for (qsizetype at = 1; at < stream.size(); ++at) {
+        bytes.append(at);
+        if (stream[at] >= 'A' && stream[at] <= 'Z')
+            words.append(at);
+    }
+    cuttings.append({"before every word", words});
+    cuttings.append({"byte by byte", bytes});
+    QList<std::pair<std::string, QList<Framed>>> results;
+    for (const auto& [name, cuts] : cuttings)
+        results.append({name, framedInReads(stream, cuts, setUp)});
+    return results;
 }
 
 } // namespace
+
+// Free text framed where the network cut it ends where the same bytes in one
+// read end it: a level word, an acknowledgement with no upload waiting for
+// it, a keyword at the start of a read are text like anywhere else in it; a
+// code no text holds ends it wherever it starts.
+TEST(MessageFraming, FreeTextEndsWhereItsBytesSayHoweverTheReadsCutIt)
+{
+    struct Row {
+        const char* name;
+        QByteArray stream;
+        bool uploadWaiting;
+        QList<QByteArray> messages;
+    };
+    const QList<Row> rows{
+        {"an alert, then a denial in its text", "EACCCPerimeter DENIED", false, {"EACCCPerimeter DENIED"}},
+        {"an alert naming the full level", "EACCCCommand post FULL", false, {"EACCCCommand post FULL"}},
+        {"an alert quoting the time-out, no upload", "EACCCcalled a TIMEOUT", false, {"EACCCcalled a TIMEOUT"}},
+        {"an alert quoting the go-ahead, no upload", "EACCCSay GiddyUp", false, {"EACCCSay GiddyUp"}},
+        {"the go-ahead behind text while an upload waits", "EACCCSay GiddyUp", true, {"EACCCSay ", "GiddyUp"}},
+        {"a name, then a notice", "IsEditingBobRHBU", false, {"IsEditingBob", "RHBU"}},
+        // Every message that can follow free text ends it.
+        {"a case number, then a name", "CaseNumberC-1IsEditingBob", false, {"CaseNumberC-1", "IsEditingBob"}},
+        {"hot key echoes one behind another", "ADDCHANGEHK@a@3@1ADDCHANGEHK@b@1@1ADDCHANGEHK@c@2@1", false,
+         {"ADDCHANGEHK@a@3@1", "ADDCHANGEHK@b@1@1", "ADDCHANGEHK@c@2@1"}},
+        {"a sticky note, then an alert", "SNOCUPCall the TOCEACCCFire", false, {"SNOCUPCall the TOC", "EACCCFire"}},
+        {"an alert, then a move to another port", "EACCCMove nowREDIRECT5214", false,
+         {"EACCCMove now", "REDIRECT5214"}},
+        {"an alert asking to redirect", "EACCCREDIRECT units", false, {"EACCCREDIRECT units"}},
+        {"a case number, then a file notice", "QXVORN26-1NewIUF@a.png", false, {"QXVORN26-1", "NewIUF@a.png"}},
+        {"a name, then a relay message", "IsEditingBobqevqevcom|4|10.77.0.5", false,
+         {"IsEditingBob", "qevqevcom|4|10.77.0.5"}},
+        {"a sticky note, then a relay message in another case", "SNOCUPTIMEOUTcQevQevCom|4|10.77.0.12", false,
+         {"SNOCUPTIMEOUTc", "QevQevCom|4|10.77.0.12"}},
+        {"an alert, then a line break and a level", "EACCCHello\r\nFULL7", false, {"EACCCHello", "FULL7"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QList<Framed> expected;
+        for (const QByteArray& message : row.messages)
+            expected.append({FramedKind::Message, message});
+        for (const auto& [cutting, framed] : framedInCuttings(row.stream, [&](FramedReads& reads) {
+                 reads.framer.uploadWaiting = [waiting = row.uploadWaiting] { return waiting; };
+             }))
+            EXPECT_EQ(framed, expected) << cutting << ": " << shown(framed);
+    }
+}
+
+// Bytes no message claims (what a quoted code left of free text, the tail of
+// a transfer given up) end where the next message starts, and wait for the
+// next read like free text: however the reads cut them, the same messages
+// and transfers come out.
+TEST(MessageFraming, BytesNoMessageClaimsEndWhereTheNextMessageStartsHoweverTheReadsCutIt)
+{
+    const QByteArray slipped = "LGUP{\\rtf1 \\par}";
+    struct Row {
+        const char* name;
+        QByteArray stream;
+        QList<Framed> framed;
+    };
+    const QList<Row> rows{
+        {"text behind a quoted code, then a level word and a hot key echo",
+         "NPOLUPDATEaENDNEALLENDg\r\n1FULL7ADDCHANGEHK@",
+         {{FramedKind::Message, "NPOLUPDATEaEND"},
+          {FramedKind::Message, "NEALL"},
+          {FramedKind::Message, "END"},
+          {FramedKind::Message, "g\r\n1FULL7"},
+          {FramedKind::Message, "ADDCHANGEHK@"}}},
+        {"text behind a quoted code, then a transfer with entries slipped in",
+         "SNOCUPFULLOKEALLh\r\nSTARTDAT014rr" + slipped + "rr" + slipped + "ENDLOG",
+         {{FramedKind::Message, "SNOCUPFULL"},
+          {FramedKind::Message, "OKEALL"},
+          {FramedKind::Message, "h\r\n"},
+          {FramedKind::Header, "STARTDAT014"},
+          {FramedKind::TransferEnd, "rr" + slipped + "rr" + slipped + "ENDLOG"}}},
+        {"text behind a quoted code, then a doubled marker", "SETNEWPOLsOKEALLpENDLOGENDLOGDATA0A1",
+         {{FramedKind::Message, "SETNEWPOLs"},
+          {FramedKind::Message, "OKEALL"},
+          {FramedKind::Message, "pENDLOGENDLOG"},
+          {FramedKind::Message, "DATA0A1"}}},
+        {"text behind a quoted code ending in the start of a marker, then a notice", "EACCCvOKEALLENDRHBUOKEALL",
+         {{FramedKind::Message, "EACCCv"},
+          {FramedKind::Message, "OKEALL"},
+          {FramedKind::Message, "END"},
+          {FramedKind::Message, "RHBU"},
+          {FramedKind::Message, "OKEALL"}}},
+        {"text behind a quoted code holding markers' starts, then a level word", "EACCCbOKEALLENDENDDENIED\r\n",
+         {{FramedKind::Message, "EACCCb"},
+          {FramedKind::Message, "OKEALL"},
+          {FramedKind::Message, "END"},
+          {FramedKind::Message, "END"},
+          {FramedKind::Message, "DENIED"}}},
+        {"text behind a quoted code ending in a marker's start, then a transfer", "SETNEWPOLOKEALLENDSTARTDAT0203abcENDLOG",
+         {{FramedKind::Message, "SETNEWPOL"},
+          {FramedKind::Message, "OKEALL"},
+          {FramedKind::Message, "END"},
+          {FramedKind::Header, "STARTDAT0203"},
+          {FramedKind::TransferEnd, "abcENDLOG"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& [cutting, framed] : framedInCuttings(row.stream))
+            EXPECT_EQ(framed, row.framed) << cutting << ": " << shown(framed);
+    }
+}
+
+// A live entry whose closing brace never comes ends where the next document
+// starts, with its keyword: no entry's text holds an unescaped "{\rtf". What
+// follows acts, however the reads cut the stream. One that is escaped is
+// the entry's text.
+TEST(MessageFraming, ALiveEntryWhoseBraceNeverComesEndsWhereTheNextDocumentStarts)
+{
+    const QByteArray broken = "LGUP{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 12:00 cut sh";
+    const QByteArray quoting = "ADDUP{\\rtf1 writes \\{\\rtf1 as text\\par}";
+    struct Row {
+        const char* name;
+        QByteArray stream;
+        QList<QByteArray> messages;
+    };
+    const QList<Row> rows{
+        {"a broken entry, then an entry", broken + kEntry + "RHBU", {broken, kEntry, "RHBU"}},
+        {"a broken entry, then one of another log", broken + "NOCUP{\\rtf1 x\\par}" + "OKEALL",
+         {broken, "NOCUP{\\rtf1 x\\par}", "OKEALL"}},
+        {"an entry quoting a document start", quoting + "RHBU", {quoting, "RHBU"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QList<Framed> expected;
+        for (const QByteArray& message : row.messages)
+            expected.append({FramedKind::Message, message});
+        for (const auto& [cutting, framed] : framedInCuttings(row.stream))
+            EXPECT_EQ(framed, expected) << cutting << ": " << shown(framed);
+    }
+}
 
 // What follows a transfer the station gave up when it stalled is that
 // transfer's rest only where its end marker stands where its announced
@@ -291,6 +375,16 @@ TEST(MessageFraming, WhatFollowsATransferGivenUpIsItsRestOnlyWhereItsMarkerSaysS
     ASSERT_EQ(next.size(), rest.size() + 6);
     const QByteArray slipped = "STARTDAT0203xyzENDSCN";
     const QByteArray hot = "hot one\r\nhot two" + slipped + "\r\nhot three\r\n";
+    const QByteArray nocEntry = "NOCUP{\\rtf1 after the stall\\par}";
+    // Given up with a live entry slipped in among the bytes that came.
+    const QByteArray gaveUpAfterEntry =
+        "STARTDAT02" + QByteArray::number(10 + rest.size()) + "01234" + kEntry + "56789";
+    // A hot key file whose text quotes a header, given up right before it.
+    const QByteArray quotingRest = "STARTDAT0599999ENDHOT is what the server sends\r\n";
+    const QByteArray markerRest = "a note quoting ENDLOG in it\\par ";
+    const QByteArray gaveUpBeforeQuotedMarker =
+        "STARTDAT02" + QByteArray::number(10 + markerRest.size()) + "0123456789";
+    const QByteArray gaveUpBeforeHeader = "STARTDAT02" + QByteArray::number(10 + quotingRest.size()) + "0123456789";
     struct Row {
         const char* name;
         // Framed and given up before the stream comes; empty: nothing is.
@@ -330,6 +424,26 @@ TEST(MessageFraming, WhatFollowsATransferGivenUpIsItsRestOnlyWhereItsMarkerSaysS
           {K::Header, slipped.first(12)},
           {K::TransferEnd, slipped.sliced(12)},
           {K::Message, "OKEALL"}}},
+        {"its rest, with an entry slipped in before the stall",
+         gaveUpAfterEntry,
+         rest + "ENDLOG" + "RHBU",
+         {{K::Message, entry}, {K::TransferEnd, rest + "ENDLOG"}, {K::Message, "RHBU"}}},
+        {"its rest, with entries slipped in before the stall and after",
+         gaveUpAfterEntry,
+         rest.first(14) + nocEntry + rest.sliced(14) + "ENDLOG" + "RHBU",
+         {{K::Message, entry},
+          {K::Piece, rest.first(14)},
+          {K::Message, nocEntry},
+          {K::TransferEnd, rest.sliced(14) + "ENDLOG"},
+          {K::Message, "RHBU"}}},
+        {"its rest, starting with the file's own quoted header",
+         gaveUpBeforeHeader,
+         quotingRest + "ENDHOT" + "RHBU",
+         {{K::TransferEnd, quotingRest + "ENDHOT"}, {K::Message, "RHBU"}}},
+        {"its rest, quoting the marker that an entry slipped in moves past the length",
+         gaveUpBeforeQuotedMarker,
+         entry + markerRest + "ENDLOG" + "RHBU",
+         {{K::Message, entry}, {K::TransferEnd, markerRest + "ENDLOG"}, {K::Message, "RHBU"}}},
         {"a transfer slipped in, its marker past the length",
          {},
          "STARTDAT0229" + hot + "ENDHOT" + "RHBU",
@@ -344,8 +458,17 @@ TEST(MessageFraming, WhatFollowsATransferGivenUpIsItsRestOnlyWhereItsMarkerSaysS
             if (!row.gaveUp.isEmpty()) {
                 reads.read(row.gaveUp);
                 ASSERT_TRUE(reads.framer.state().receiving);
-                reads.framer.giveUp();
+                // The receiver's bytes of it, as the framing counted them.
+                QByteArray got;
+                for (const auto& [kind, bytes] : reads.framed)
+                    if (kind == K::Piece)
+                        got += bytes;
+                reads.framer.giveUp(got, {got.size()});
                 reads.framed.clear();
+                reads.framer.slippedBeforeGiveUp = [&reads](std::vector<QByteArray> messages) {
+                    for (const QByteArray& message : messages)
+                        reads.framed.append({K::Message, message});
+                };
             }
             if (cut > 0)
                 reads.read(row.stream.first(cut));
@@ -375,5 +498,35 @@ TEST(MessageFraming, BytesBehindAGiveUpWaitNoLongerThanTheHold)
     reads.read("OKEALL");
     const QList<Framed> framed{
         {FramedKind::Message, "RHBU"}, {FramedKind::Message, "CDTIME0000042"}, {FramedKind::Message, "OKEALL"}};
+    EXPECT_EQ(reads.framed, framed) << shown(reads.framed);
+}
+
+// A long rest takes longer than the hold to come: bytes that start as no
+// live message does are held on while they keep coming, so a header quoted
+// in them starts nothing; live messages behind a give-up still wait no
+// longer than the hold (above).
+TEST(MessageFraming, ARestThatKeepsComingIsHeldPastTheHold)
+{
+    GivenUpRest::Clock::time_point now{};
+    FramedReads reads;
+    reads.framer.clock = [&now] { return now; };
+    QByteArray payload;
+    for (int line = 0; payload.size() < 3000; ++line)
+        payload += line == 100 ? "a note quoting STARTDAT0599999 \\par "
+                               : "line " + QByteArray::number(line) + " \\par ";
+    payload.truncate(3000);
+    ASSERT_GT(payload.indexOf("STARTDAT"), 1000);
+    reads.read("STARTDAT043000" + payload.first(1000));
+    ASSERT_TRUE(reads.framer.state().receiving);
+    reads.framer.giveUp(payload.first(1000), {1000});
+    reads.framed.clear();
+    const QByteArray rest = payload.sliced(1000) + "ENDLOG";
+    for (qsizetype at = 0; at < rest.size(); at += 200) {
+        reads.read(rest.sliced(at, std::min<qsizetype>(200, rest.size() - at)));
+        now += GivenUpRest::kHold / 4;
+    }
+    reads.read("RHBU");
+    reads.quiet();
+    const QList<Framed> framed{{FramedKind::TransferEnd, rest}, {FramedKind::Message, "RHBU"}};
     EXPECT_EQ(reads.framed, framed) << shown(reads.framed);
 }

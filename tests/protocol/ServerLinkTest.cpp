@@ -82,13 +82,15 @@ TEST_F(ServerLinkTest, UnansweredHandshakeEndsByTimeOut)
     EXPECT_TRUE(server.waitFinished()) << server.failure().toStdString();
 }
 
-// Each read is one message: a live update glued behind a message in the same
-// write stays part of it, and bytes arrive unchanged.
-TEST_F(ServerLinkTest, OneReadIsOneMessage)
+// The messages are found in the byte stream, and their bytes arrive
+// unchanged: keyword text glued behind a message's free text that is no live
+// entry (no RTF document follows it) stays part of that text; a live entry
+// written next ends it.
+TEST_F(ServerLinkTest, MessagesAreFoundInTheStreamAndArriveUnchanged)
 {
     FakeServer server;
     const QByteArray binary("NOCUP\x00\x80\xFF\xFA\xFE", 10);
-    server.script().send("SNOCUPCall the TOC.LGUP{glued}").send("LGUP{own}").send(binary);
+    server.script().send("SNOCUPCall the TOC.LGUP{glued}").send("LGUP{\\rtf1 own}").send(binary);
     ASSERT_TRUE(server.listen()) << server.failure().toStdString();
     logToDesktop();
 
@@ -98,9 +100,9 @@ TEST_F(ServerLinkTest, OneReadIsOneMessage)
     dispatcher().handlers.NOCUP = [&](const QByteArray& m) { got << m; };
     ASSERT_TRUE(connectTo());
     ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 3; }, 5000));
-    EXPECT_EQ(got, (QList<QByteArray>{"SNOCUPCall the TOC.LGUP{glued}", "LGUP{own}", binary}));
+    EXPECT_EQ(got, (QList<QByteArray>{"SNOCUPCall the TOC.LGUP{glued}", "LGUP{\\rtf1 own}", binary}));
     EXPECT_EQ(logRecords(), (QList<QByteArray>{" -:- RECIEVE: [SNOCUPCall the TOC.LGUP{glued}]{30 bytes}",
-                                               " -:- RECIEVE: [LGUP{own}]{9 bytes}",
+                                               " -:- RECIEVE: [LGUP{\\rtf1 own}]{15 bytes}",
                                                " -:- RECIEVE: [" + binary + "]{10 bytes}",
                                                " ------------> TCP RemoteHostIP: 10.213.13.1"}));
 }

@@ -267,6 +267,12 @@ TEST(SlippedMessages, ARecordFilesLayoutTellsANoticeInItsFillerFromItsBytes)
           {filler(13), "OKEALL"}, {filler(16), e[3]}},
          {e[0], "NEALL", e[1], e[4], e[2], "OKEALL", e[3]},
          true},
+        {"an entry between the two bytes of a record's length, another at the filler right behind a text",
+         kPersonRecords,
+         persons,
+         {{filler(2), e[0]}, {filler(7, 1), e[1]}, {filler(12, 12), e[2]}, {filler(16, 2 + 10), e[4]}},
+         {e[0], e[1], e[2], e[4]},
+         true},
         {"a notice cut into a cell's text",
          kPersonRecords,
          persons,
@@ -360,4 +366,29 @@ TEST(SlippedMessages, ALargeRecordFileWithManyMessagesSlippedInCostsLittle)
     EXPECT_TRUE(out->bytesKnown);
     EXPECT_EQ(out->kept, file);
     EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()), slipped);
+}
+
+// A transfer and a live entry slipped side by side in one read are the one
+// explanation, whether counted as the read or as its two messages: the
+// transfer's bytes are known and kept exactly.
+TEST(SlippedMessages, MessagesSideBySideInOneReadAreOneExplanation)
+{
+    QByteArray log = "{\\rtf1\\ansi ";
+    for (int line = 0; line < 40; ++line)
+        log += "reloaded line " + QByteArray::number(line) + " \\par ";
+    log += "}";
+    const QByteArray list = "STARTDAT0214Alpha\r\nBravo\r\nENDSCN";
+    const QByteArray entry = "LGUP{\\rtf1\\ansi slipped beside the list\\par}\r\n";
+    const qsizetype at = log.size() / 2;
+    for (const QByteArray& read : {list + entry, entry + list}) {
+        SCOPED_TRACE(read.first(4).toStdString());
+        const QByteArray payload = log.first(at) + read + log.sliced(at);
+        const std::vector<qsizetype> ends{at, at + read.size(), payload.size()};
+        const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, read.size());
+        ASSERT_TRUE(out.has_value());
+        EXPECT_TRUE(out->bytesKnown);
+        EXPECT_EQ(out->kept, log);
+        ASSERT_EQ(out->messages.size(), 2u);
+        EXPECT_EQ(out->messages[0] + out->messages[1], read);
+    }
 }

@@ -1,0 +1,142 @@
+#include "protocol/MessageFramer.h"
+
+#include "protocol/WireForms.h"
+
+#include <algorithm>
+
+namespace qev {
+
+qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
+{
+    if (!planned_.empty()) {
+        const auto [size, kind] = planned_.front();
+        if (pending.size() < size)
+            return 0;
+        planned_.pop_front();
+        progress.kind = int(kind);
+        lastWasEnd_ = kind == FramedKind::TransferEnd;
+        return size;
+    }
+    if (rest_) {
+        const GivenUpRest::Verdict verdict =
+            rest_->judge(pending, progress.settled, clock ? clock() : GivenUpRest::Clock::now());
+        if (verdict == GivenUpRest::Verdict::Wait)
+            return 0;
+        if (verdict == GivenUpRest::Verdict::Rest) {
+            planned_ = rest_->takeParts();
+            if (std::vector<QByteArray> earlier = rest_->takeEarlier(); !earlier.empty() && slippedBeforeGiveUp)
+                slippedBeforeGiveUp(std::move(earlier));
+        }
+        rest_.reset();
+        dropBehind();
+        if (!planned_.empty())
+            return next(pending, progress);
+        // Framed as messages from the start, as they stand once settled.
+        progress = FramingProgress{.settled = progress.settled};
+    }
+    state_.uploadWaiting = uploadWaiting && uploadWaiting();
+    const qsizetype size = nextMessageSize(pending, state_, progress, behind_);
+    if (size <= 0)
+        return size;
+    lastWasEnd_ = FramedKind(progress.kind) == FramedKind::TransferEnd;
+    switch (FramedKind(progress.kind)) {
+    case FramedKind::Header:
+        if (const std::optional<BulkHeader> header = bulkHeaderAt(pending.first(size))) {
+            state_ = {true, header->length};
+            framedOfTransfer_ = 0;
+            dropBehind();
+        }
+        break;
+    case FramedKind::Piece:
+        state_.stillExpected -= size;
+        framedOfTransfer_ += size;
+        keepBehind(pending.first(size));
+        break;
+    case FramedKind::TransferEnd:
+        state_ = {};
+        dropBehind();
+        break;
+    case FramedKind::Message:
+    case FramedKind::LineEnd: break;
+    }
+    return size;
+}
+
+void MessageFramer::letGo()
+{
+    state_ = {};
+    rest_.reset();
+    planned_.clear();
+    dropBehind();
+}
+
+void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> gotEnds, qsizetype handedOn)
+{
+    if (!state_.receiving || rest_ || !planned_.empty()) {
+        letGo();
+        return;
+    }
+    // A message handed on was framed as the transfer's bytes: it is not.
+    const qint64 expected = state_.stillExpected + handedOn;
+    QByteArray before = std::exchange(behind_, {});
+    letGo();
+    // Bytes that are not all the framing counted (some still held behind an
+    // upload, say) tell nothing of where the rest's marker stands.
+    if (got.size() + handedOn != framedOfTransfer_) {
+        got.clear();
+        gotEnds.clear();
+    }
+    rest_.emplace(expected, std::move(before), std::move(got), std::move(gotEnds));
+}
+
+void MessageFramer::endInDoubt(QByteArray got, std::vector<qsizetype> gotEnds, qint64 expected)
+{
+    if (!lastWasEnd_ || state_.receiving || rest_ || !planned_.empty())
+        return;
+    lastWasEnd_ = false;
+    rest_.emplace(expected, QByteArray(), std::move(got), std::move(gotEnds));
+}
+
+void MessageFramer::dropBehind()
+{
+    behind_.clear();
+    behindScanned_ = 0;
+    openHeaders_.clear();
+}
+
+void MessageFramer::keepBehind(QByteArrayView framed)
+{
+    behind_.append(framed);
+    // Headers are looked at once each, when their bytes are all there.
+    qsizetype scanned = behind_.size();
+    for (qsizetype at = behind_.indexOf(kStartTag, behindScanned_); at >= 0;
+         at = behind_.indexOf(kStartTag, at + 1)) {
+        const qsizetype size = transferHeaderAt(QByteArrayView(behind_).sliced(at));
+        if (size == -1) {
+            scanned = at;
+            break;
+        }
+        const std::optional<BulkHeader> header = bulkHeaderAt(QByteArrayView(behind_).sliced(at));
+        // A transfer longer than the slack the receiver allows a transfer
+        // would have ended this one anyway.
+        if (size > 0 && header && header->length <= kLengthSlack)
+            openHeaders_.emplace_back(at, at + size + qsizetype(header->length) + 2 * kMarkerSize);
+    }
+    // A header's tag cut by the end of the bytes.
+    if (scanned == behind_.size())
+        for (qsizetype k = std::min<qsizetype>(kStartTag.size() - 1, behind_.size()); k > 0; --k)
+            if (kStartTag.startsWith(QByteArrayView(behind_).last(k))) {
+                scanned = behind_.size() - k;
+                break;
+            }
+    std::erase_if(openHeaders_, [&](const auto& h) { return h.second <= behind_.size(); });
+    const qsizetype keepFrom = openHeaders_.empty() ? scanned : std::min(openHeaders_.front().first, scanned);
+    behind_.remove(0, keepFrom);
+    for (auto& [start, end] : openHeaders_) {
+        start -= keepFrom;
+        end -= keepFrom;
+    }
+    behindScanned_ = scanned - keepFrom;
+}
+
+} // namespace qev

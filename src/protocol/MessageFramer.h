@@ -1,0 +1,83 @@
+#pragma once
+
+#include "protocol/GivenUpRest.h"
+#include "protocol/MessageFraming.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace qev {
+
+// Follows the server's byte stream message by message, for the reader: the
+// transfer under way is the one whose header it framed last, whether that
+// header has been handled yet or waits (behind an upload, say), so the
+// bytes behind it are framed as that transfer's. What comes behind a
+// transfer given up is held until it tells whether it is that transfer's
+// rest (see GivenUpRest).
+class MessageFramer {
+public:
+    // Whether an upload waits for the server's acknowledgement now.
+    std::function<bool()> uploadWaiting;
+    // The time the bytes behind a given-up transfer are held by; empty:
+    // the steady clock.
+    std::function<GivenUpRest::Clock::time_point()> clock;
+
+    // The reader's framer: nextMessageSize on the stream's state. A size
+    // above 0 is taken by the reader, and the state moves past it.
+    qsizetype next(QByteArrayView pending, FramingProgress& progress);
+
+    // The transfer ended short of its length, or the link ended: what
+    // comes next is not its.
+    void letGo();
+    // The transfer under way was given up: its rest may still come, and is
+    // then its own; or the server's next answer comes instead. `got`: the
+    // transfer's bytes that came (see GivenUpRest), where known;
+    // `handedOn`: bytes framed as its own behind `got` that were a whole
+    // message of their own (a transfer), handled as such.
+    void giveUp(QByteArray got = {}, std::vector<qsizetype> gotEnds = {}, qsizetype handedOn = 0);
+    // The end marker that ended the transfer framed last is in doubt: no set
+    // of messages the server could have slipped in makes the transfer its
+    // length with it, so it may be one its bytes quote, and its own marker
+    // may still come. What follows is held and judged as the transfer's
+    // rest, as after a give-up, before it is read as messages. `got`: the
+    // transfer's bytes with that marker, `expected` its length less their
+    // count. Nothing happens when anything has been framed since that end.
+    void endInDoubt(QByteArray got, std::vector<qsizetype> gotEnds, qint64 expected);
+    // Whole messages the server slipped into a transfer before it was given
+    // up, once its rest shows where they stood: handled before the rest's.
+    std::function<void(std::vector<QByteArray> messages)> slippedBeforeGiveUp;
+
+    const FramingState& state() const { return state_; }
+
+private:
+    // Keeps what nextMessageSize's `before` needs of the transfer's bytes
+    // just framed.
+    void keepBehind(QByteArrayView framed);
+    void dropBehind();
+
+    FramingState state_;
+    // How many of the transfer's bytes have been framed.
+    qint64 framedOfTransfer_ = 0;
+    // The transfer's bytes framed so far, from the first header in them
+    // whose transfer may still reach past them (or a header's start cut by
+    // their end).
+    QByteArray behind_;
+    // Where in behind_ a header not looked at yet may start.
+    qsizetype behindScanned_ = 0;
+    // The headers in behind_ that may still reach past it: where each
+    // starts, and where its transfer with a doubled marker would end.
+    std::vector<std::pair<qsizetype, qsizetype>> openHeaders_;
+    std::optional<GivenUpRest> rest_;
+    // Whether the last message framed was a transfer's end.
+    bool lastWasEnd_ = false;
+    // The parts of a given-up transfer's rest, framed next.
+    std::deque<GivenUpRest::Part> planned_;
+};
+
+} // namespace qev

@@ -1,0 +1,361 @@
+// The reader's result does not depend on how reads cut the stream. The input
+// drives a model of the server's writes: live messages in their real forms
+// (codes, level words, acknowledgements, live entries, relay messages between
+// stations, free text quoting words, codes, markers and headers), and
+// transfers whose bytes quote keywords, markers and headers, with whole
+// messages slipped between their writes. Each stream is framed in one read,
+// each write alone, cut before every word, cut at places the input names,
+// and byte by byte: every cutting must frame the same messages and transfers
+// in the same order; no live entry, relay message or code written outside a
+// transfer may be lost or split; and a transfer's bytes are its own, never
+// framed as messages.
+#include "fuzz/FuzzCheck.h"
+#include "protocol/FramedReads.h"
+#include "protocol/SlippedMessages.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+using qev::FramedKind;
+using qev::test::check;
+using qev::test::Framed;
+using qev::test::framedInReads;
+
+namespace {
+
+class Input {
+public:
+    Input(const uint8_t* data, size_t size)
+        : data_(data)
+        , size_(size)
+    {
+    }
+    bool done() const { return at_ >= size_; }
+    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    template <size_t N>
+    QByteArrayView pick(const QByteArrayView (&list)[N])
+    {
+        return list[byte() % N];
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+constexpr QByteArrayView kCodes[] = {
+    "RHBU", "OKEALL", "NEALL", "CDTIME0123456", "SyncComplete", "AttachmentUpdate", "EATRR", "REFLST",
+    "NPPUP", "FULL7", "PARTIAL", "DENIED", "1FULL7", "1PARTIAL", "TEXT_RE_UP_ALL", "DATA0A1",
+    "TIMEOUT", "GiddyUp", "Msg_Rec", "GotFILE", "PERMCHNG2", "YESNOC", "ComGud", "TERMINATE",
+};
+// What people write, and the acknowledgements no upload waits for: free text
+// in front of them goes on through them.
+constexpr QByteArrayView kWords[] = {
+    "FULL7", "PARTIAL", "DENIED", "1FULL7", "1PARTIAL", "DATA0A1", "TIMEOUT", "GiddyUp", "Msg_Rec", "GotFILE",
+    "TERMINATE",
+};
+constexpr QByteArrayView kRelays[] = {"qevqevcom|6|10.77.0.5", "QevQevCom|4|10.77.0.12", "qevqevcom|8|10.77.0.5|5353"};
+// What people write in an alert or a name: words that are forms elsewhere.
+constexpr QByteArrayView kQuoted[] = {
+    "DENIED", "FULL", "FULL7", "PARTIAL", "TIMEOUT", "GiddyUp", "Msg_Rec", "END", "ENDLOG", "ENDHOT",
+    "STARTDAT", "STARTDAT0599999", "LGUP", "OKEALL", "team", " ", "\\par ", "NEALL", "SuckOnThat!",
+};
+constexpr QByteArrayView kTextKeywords[] = {"EACCC",  "IsEditing",    "CaseNumber", "SNOCUP",
+                                            "NPOLUPDATE", "ADDCHANGEHK@", "QXVORN",     "SETNEWPOL"};
+constexpr QByteArrayView kEntryKeywords[] = {"LGUP", "NOCUP", "ADDUP"};
+constexpr QByteArrayView kMarkers[] = {"ENDLOG", "ENDHOT", "ENDSCN", "ENDTXP"};
+
+// Whether free text is slipped into transfers. The framing holds with it;
+// the take-out does not yet tell it from the words the transfer quotes (a
+// transfer quoting "GiddyUp" with a case number, "PARTIAL" and a proof of
+// life slipped in is stored without them and the go-ahead taken out).
+constexpr bool kSlipFreeText = false;
+
+// Whether a transfer that messages slipped into may quote words that are
+// messages elsewhere. The framing holds with them; the take-out does not yet
+// ask again where such a word and a slipped message explain the surplus
+// alike (a "FULL" the transfer quotes right against a slipped entry is taken
+// out instead of the "RHBU" slipped further on).
+constexpr bool kSlipsBesideWords = false;
+
+// Whether free text may quote a transfer header. A header in free text
+// whose bytes have not passed its length yet starts a transfer: the server
+// writes free text and then a transfer it was asked for, and nothing in the
+// bytes tells the one from a header quoted in typed text (unsettled).
+constexpr bool kQuoteHeaders = false;
+
+// What a text may quote beside the words people write.
+struct Quoting {
+    bool markers = true;
+    bool headers = true;
+    // Codes no free text holds ("OKEALL", "NEALL"): they end it.
+    bool codes = true;
+    // Words that are messages elsewhere ("DENIED", "GiddyUp").
+    bool words = true;
+};
+
+QByteArray text(Input& in, int most, Quoting quoting = {})
+{
+    QByteArray out;
+    for (int n = in.byte() % most; n > 0 && !in.done(); --n) {
+        const uint8_t b = in.byte();
+        const QByteArrayView quoted = b < 64 ? in.pick(kQuoted) : QByteArrayView();
+        if (!quoted.isEmpty() && (quoting.markers || !quoted.startsWith("END"))
+            && (quoting.headers || !quoted.startsWith("STARTDAT"))
+            && (quoting.codes || !quoted.endsWith("EALL"))
+            && (quoting.words || quoted == "team" || quoted == " " || quoted == "\\par "))
+            out += quoted.toByteArray();
+        else
+            out += char('a' + b % 26);
+    }
+    return out;
+}
+
+QByteArray entry(Input& in, Quoting quoting = {})
+{
+    QByteArray body = text(in, 12, quoting);
+    // The entry's text escapes what RTF would read as its own.
+    body.replace("\\", "\\\\").replace("{", "\\{").replace("}", "\\}");
+    QByteArray out = in.pick(kEntryKeywords).toByteArray() + "{\\rtf1 " + body + "\\par}";
+    switch (in.byte() % 3) {
+    case 1: out += "\r\n"; break;
+    case 2: out += QByteArray("\r\n\0", 3); break;
+    }
+    return out;
+}
+
+struct Model {
+    QList<QByteArray> writes;
+    // What a live message written outside any transfer must come out as.
+    QList<QByteArray> whole;
+    // Each transfer: its header, and its bytes up to its marker, with what
+    // was slipped in.
+    struct Transfer {
+        QByteArray header;
+        QByteArray bytes;
+        // Its own bytes, and the messages slipped between them.
+        QByteArray payload;
+        QList<QByteArray> slipped;
+    };
+    QList<Transfer> transfers;
+    // The last write was free text with no line break behind it: a word
+    // written next may be its text.
+    bool textOpen = false;
+    // The last write was a relay message.
+    bool afterRelay = false;
+};
+
+bool isWord(QByteArrayView code)
+{
+    for (QByteArrayView word : kWords)
+        if (word == code)
+            return true;
+    return false;
+}
+
+void addTransfer(Input& in, Model& model)
+{
+    QList<QByteArray> pieces;
+    QByteArray payload;
+    // A marker quoted in a transfer that messages slipped into (or in a
+    // message slipped in) can stand past its length: which marker ends it
+    // is not settled by the framing alone yet, so those transfers quote none.
+    const bool slips = in.byte() % 2;
+    for (int n = 1 + in.byte() % 4; n > 0; --n) {
+        const QByteArray piece = text(in, 16, {.markers = !slips, .words = !slips || kSlipsBesideWords});
+        payload += piece;
+        pieces.append(piece);
+    }
+    const QByteArray length = QByteArray::number(payload.size());
+    const QByteArray header = "STARTDAT" + QByteArray::number(length.size()).rightJustified(2, '0') + length;
+    model.writes.append(header);
+    QByteArray bytes;
+    QList<QByteArray> slippedAll;
+    for (const QByteArray& piece : pieces) {
+        if (!piece.isEmpty())
+            model.writes.append(piece);
+        bytes += piece;
+        // A live message slipped between the transfer's writes.
+        if (slips && in.byte() % 2 == 0) {
+            QByteArray slipped;
+            switch (in.byte() % (kSlipFreeText ? 4 : 3)) {
+            case 0: slipped = entry(in, {.markers = false}); break;
+            case 1: slipped = in.pick(kCodes).toByteArray(); break;
+            case 2: slipped = in.pick(kRelays).toByteArray(); break;
+            case 3:
+                // Free text with something to say (an empty one slipped in
+                // is no candidate of the take-out yet: left to it).
+                slipped = in.pick(kTextKeywords).toByteArray() + "x"
+                          + text(in, 8, {.markers = false, .headers = false}) + (in.byte() % 2 ? "\r\n" : "");
+                break;
+            }
+            model.writes.append(slipped);
+            bytes += slipped;
+            slippedAll.append(slipped);
+        }
+    }
+    const QByteArray marker = in.pick(kMarkers).toByteArray();
+    model.writes.append(marker);
+    model.transfers.append({header, bytes + marker, payload, slippedAll});
+    model.textOpen = false;
+    model.afterRelay = false;
+}
+
+Model build(Input& in)
+{
+    Model model;
+    while (!in.done() && model.writes.size() < 40) {
+        switch (in.byte() % 5) {
+        case 0: {
+            const QByteArray code = in.pick(kCodes).toByteArray();
+            model.writes.append(code);
+            // A word behind open text is its text, and the text goes on.
+            if (model.textOpen && isWord(code))
+                break;
+            // The repeater's "1" behind a relay message's address may be the
+            // address's last digit: the bytes cannot tell.
+            if (model.afterRelay && code.startsWith('1'))
+                model.whole.removeLast();
+            else
+                model.whole.append(code);
+            model.textOpen = false;
+            model.afterRelay = false;
+            break;
+        }
+        case 1: {
+            const QByteArray relay = in.pick(kRelays).toByteArray();
+            model.writes.append(relay);
+            model.whole.append(relay);
+            model.textOpen = false;
+            model.afterRelay = true;
+            break;
+        }
+        case 2: {
+            QByteArray live = entry(in);
+            model.writes.append(live);
+            // The line end behind its brace acts on nothing (see framedInReads).
+            while (live.endsWith('\r') || live.endsWith('\n') || live.endsWith('\0'))
+                live.chop(1);
+            model.whole.append(live);
+            model.textOpen = false;
+            model.afterRelay = false;
+            break;
+        }
+        case 3: {
+            // Free text ends at a line break or where the next message
+            // starts; it quotes what people write, and markers, headers and
+            // codes.
+            const bool lineEnd = in.byte() % 2;
+            const QByteArray said = text(in, 8, {.headers = kQuoteHeaders});
+            model.writes.append(in.pick(kTextKeywords).toByteArray() + said + (lineEnd ? "\r\n" : ""));
+            // A code quoted in it ends it there, and what it says behind the
+            // code is bytes no message claims, which run on as text does.
+            model.textOpen = !lineEnd || said.contains("EALL");
+            model.afterRelay = false;
+            break;
+        }
+        case 4: addTransfer(in, model); break;
+        }
+    }
+    return model;
+}
+
+// The messages a framing found, as text for a crash's log, control bytes
+// escaped.
+std::string shown(const QList<Framed>& framed)
+{
+    std::string text;
+    for (const auto& [kind, bytes] : framed) {
+        text += std::to_string(int(kind)) + ":";
+        for (const char c : bytes)
+            text += uchar(c) < 0x20 ? "\\x" + QByteArray::number(uchar(c), 16).toStdString() : std::string(1, c);
+        text += " | ";
+    }
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    Input in(data, size);
+    const uint8_t seed = in.byte();
+    const Model model = build(in);
+    QByteArray stream;
+    QList<qsizetype> eachWrite;
+    for (const QByteArray& write : model.writes) {
+        stream += write;
+        eachWrite.append(stream.size());
+    }
+    eachWrite.removeLast();
+    if (stream.isEmpty())
+        return 0;
+    QList<qsizetype> words, bytes, some;
+    for (qsizetype at = 1; at < stream.size(); ++at) {
+        bytes.append(at);
+        if (stream[at] >= 'A' && stream[at] <= 'Z')
+            words.append(at);
+        if ((uint8_t(stream[at]) ^ seed) % 7 == 0)
+            some.append(at);
+    }
+
+    const QList<Framed> reference = framedInReads(stream, {});
+    for (const QList<qsizetype>& cuts : {eachWrite, words, bytes, some}) {
+        const QList<Framed> framed = framedInReads(stream, cuts);
+        if (framed != reference) {
+            fprintf(stderr, "one read:  %s\ncut:       %s\n", shown(reference).c_str(), shown(framed).c_str());
+            check(false);
+        }
+    }
+    // Every live message written outside a transfer comes out whole, in order.
+    qsizetype next = 0;
+    for (const Framed& f : reference)
+        if (next < model.whole.size() && f.first == FramedKind::Message && f.second == model.whole[next])
+            ++next;
+    if (next != model.whole.size()) {
+        fprintf(stderr, "lost %s in: %s\n", model.whole[next].constData(), shown(reference).c_str());
+        check(false);
+    }
+    // Every transfer is framed from its header to its marker as its own
+    // bytes: no word inside it acts.
+    qsizetype transfer = 0;
+    for (qsizetype i = 0; i + 1 < reference.size() && transfer < model.transfers.size(); ++i) {
+        const Model::Transfer& t = model.transfers[transfer];
+        if (reference[i] != Framed{FramedKind::Header, t.header})
+            continue;
+        const Framed& bytes = reference[i + 1];
+        const bool whole = bytes.first == FramedKind::TransferEnd
+                           && bytes.second == t.bytes;
+        if (!whole) {
+            fprintf(stderr, "transfer %s not framed whole in: %s\n", t.header.constData(), shown(reference).c_str());
+            check(false);
+        }
+        // What the receiver keeps of it is its own bytes exactly, with the
+        // messages slipped in taken out in their order, or nothing (it is
+        // asked again).
+        const QByteArray got = bytes.second.chopped(6);
+        if (got.size() > t.payload.size()) {
+            const std::optional<qev::SlippedTakeOut> out =
+                qev::takeOutSlipped(got, {got.size()}, got.size() - t.payload.size());
+            // An empty take-out says the transfer is in doubt.
+            const bool stored = out && out->bytesKnown && !out->messages.empty();
+            if (stored && (out->kept != t.payload || out->messages.size() != size_t(t.slipped.size()))) {
+                fprintf(stderr, "transfer %s%s kept as %s, its own %s\n", t.header.constData(),
+                        shown({{FramedKind::TransferEnd, bytes.second}}).c_str(), out->kept.constData(),
+                        t.payload.constData());
+                check(false);
+            }
+        }
+        ++transfer;
+    }
+    if (transfer != model.transfers.size()) {
+        fprintf(stderr, "transfer %s lost in: %s\n", model.transfers[transfer].header.constData(),
+                shown(reference).c_str());
+        check(false);
+    }
+    return 0;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+// Frames a byte stream as the station's reader does, for the tests and the
+// fuzzers of the framing.
+#include "protocol/MessageFramer.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace qev::test {
+
+using Framed = std::pair<FramedKind, QByteArray>;
+
+// Frames a stream as the station's reader does (QueuedSocketReader): the
+// framer is shown the bytes up to the end of a read, and while it waits, up
+// to the end of each later read; once no read has come for a while, all the
+// bytes as they stand. A transfer's pieces that follow one another are kept
+// as one part, so that how the reads cut it does not show.
+class FramedReads {
+public:
+    MessageFramer framer;
+    QList<Framed> framed;
+
+    void read(const QByteArray& bytes)
+    {
+        buffer_ += bytes;
+        readEnds_.append(buffer_.size());
+        take();
+    }
+    // No more reads come: each message waiting is taken as it stands.
+    void quiet()
+    {
+        for (qsizetype before = -1; pos_ < buffer_.size() && pos_ != before;) {
+            before = pos_;
+            progress_.settled = true;
+            framedTo_ = readEnds_.size() >= 2 ? readEnds_[readEnds_.size() - 2] : pos_;
+            take();
+        }
+    }
+    qsizetype unframed() const { return buffer_.size() - pos_; }
+
+private:
+    void take()
+    {
+        for (;;) {
+            qsizetype size = 0;
+            for (const qsizetype end : readEnds_) {
+                if (end <= framedTo_)
+                    continue;
+                const QByteArrayView pending = QByteArrayView(buffer_).sliced(pos_, end - pos_);
+                size = std::min(framer.next(pending, progress_), pending.size());
+                if (size > 0)
+                    break;
+                framedTo_ = end;
+            }
+            if (size <= 0)
+                return;
+            add(FramedKind(progress_.kind), buffer_.sliced(pos_, size));
+            pos_ += size;
+            framedTo_ = pos_;
+            progress_ = {};
+            readEnds_.removeIf([&](qsizetype end) { return end <= pos_; });
+        }
+    }
+    void add(FramedKind kind, const QByteArray& bytes)
+    {
+        const bool transferBytes = kind == FramedKind::Piece || kind == FramedKind::TransferEnd;
+        if (transferBytes && !framed.isEmpty() && framed.back().first == FramedKind::Piece)
+            framed.back() = {kind, framed.back().second + bytes};
+        else
+            framed.append({kind, bytes});
+    }
+
+    QByteArray buffer_;
+    QList<qsizetype> readEnds_;
+    qsizetype pos_ = 0;
+    qsizetype framedTo_ = 0;
+    FramingProgress progress_;
+};
+
+std::string shown(const QList<Framed>& framed)
+{
+    std::string text;
+    for (const auto& [kind, bytes] : framed)
+        text += std::to_string(int(kind)) + ":" + bytes.toStdString() + " | ";
+    return text;
+}
+
+// Frames `stream` cut into reads at `cuts` (ascending places inside it), then
+// lets the reads settle. Line ends a read cut off from what they follow act
+// on nothing, however many reads they came in: they are left out, and so are
+// those behind a live entry's closing brace that came with it.
+inline QList<Framed> framedInReads(const QByteArray& stream, const QList<qsizetype>& cuts,
+                                   const std::function<void(FramedReads&)>& setUp = {})
+{
+    FramedReads reads;
+    if (setUp)
+        setUp(reads);
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts) {
+        reads.read(stream.sliced(from, cut - from));
+        from = cut;
+    }
+    reads.read(stream.sliced(from));
+    reads.quiet();
+    reads.framed.removeIf([](const Framed& f) { return f.first == FramedKind::LineEnd; });
+    for (auto& [kind, bytes] : reads.framed)
+        if (kind == FramedKind::Message && !bytes.endsWith('}') && bytes.contains("{\\rtf"))
+            while (!bytes.isEmpty() && (bytes.back() == '\r' || bytes.back() == '\n' || bytes.back() == '\0'))
+                bytes.chop(1);
+    return reads.framed;
+}
+
+} // namespace qev::test
