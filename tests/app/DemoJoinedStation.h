@@ -6,11 +6,15 @@
 #include "demoserver/DemoResponder.h"
 #include "demoserver/DemoServing.h"
 #include "platform/Wait.h"
+#include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/StatusPanels.h"
+#include "team/AttachDESC.h"
+#include "team/AttachFORM.h"
 #include "views/RichTextBox.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <algorithm>
 
@@ -74,6 +78,29 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return panel(3) == QStringLiteral("Editing Permissions") && !s().load.running()
                                            && !s().join.WasDeniedTIM.enabled(); },
                               40000));
+    }
+
+    // Adds a file of the user's at `path`, holding `bytes`, from the
+    // Attachments window, described "Back door"; returns once the add has
+    // ended.
+    void addAnAttachment(const QString& path, const QByteArray& bytes)
+    {
+        s().client.Main().menus.mnuAttach->trigger();
+        AttachFORM* form = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (form = s().attachments.attachForm()) && form->isVisible(); }, 10000));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        outside().fileDialogs.answers = {path};
+        whenShown([this] { return s().attachments.descriptionDialog(); },
+                  [this] {
+                      AttachDESC& d = *s().attachments.descriptionDialog();
+                      d.Text1->setText(QStringLiteral("Back door"));
+                      d.Done->click();
+                  });
+        form->AddAttach->click();
+        ASSERT_TRUE(waitUntil([&] { return !s().attachments.adding(); }, 30000));
     }
 
     bool boxShown(const QString& title, const QString& textStart = {}) const

@@ -64,23 +64,7 @@ protected:
     // the add has ended.
     void addAnAttachment()
     {
-        s().client.Main().menus.mnuAttach->trigger();
-        AttachFORM* form = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (form = s().attachments.attachForm()) && form->isVisible(); }, 10000));
-        const QString path = files.filePath(u"scene.txt"_s);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(9000, 'j'));
-        file.close();
-        outside().fileDialogs.answers = {path};
-        whenShown([this] { return s().attachments.descriptionDialog(); },
-                  [this] {
-                      AttachDESC& d = *s().attachments.descriptionDialog();
-                      d.Text1->setText(u"Back door"_s);
-                      d.Done->click();
-                  });
-        form->AddAttach->click();
-        ASSERT_TRUE(waitUntil([&] { return !s().attachments.adding(); }, 30000));
+        DemoJoinedStation::addAnAttachment(files.filePath(u"scene.txt"_s), QByteArray(9000, 'j'));
     }
 
     // A right click in the Main Log on a notation's header.

@@ -72,23 +72,7 @@ protected:
 
     void addAnAttachment(const QByteArray& bytes)
     {
-        s().client.Main().menus.mnuAttach->trigger();
-        AttachFORM* form = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (form = s().attachments.attachForm()) && form->isVisible(); }, 10000));
-        const QString path = files.filePath(u"scene.bin"_s);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        outside().fileDialogs.answers = {path};
-        whenShown([this] { return s().attachments.descriptionDialog(); },
-                  [this] {
-                      AttachDESC& d = *s().attachments.descriptionDialog();
-                      d.Text1->setText(u"Back door"_s);
-                      d.Done->click();
-                  });
-        form->AddAttach->click();
-        ASSERT_TRUE(waitUntil([&] { return !s().attachments.adding(); }, 30000));
+        DemoJoinedStation::addAnAttachment(files.filePath(u"scene.bin"_s), bytes);
     }
 };
 
