@@ -55,6 +55,12 @@ struct ProtocolState {
     bool GiddyUpFlag = false;
     bool GotFileFlag = false;
     bool BadCrcFlag = false;
+    // Waits for the server's answer to an upload that has gone out (the
+    // record save's wait for "GotFILE" or "BADCRC"). Meanwhile, as while the
+    // upload runs, an acknowledgement ends the free text or the stray bytes
+    // in front of it: the server writes one behind the other ("BADCRC" and
+    // its CRC text, then the next "BADCRC" for the resend).
+    int UploadAnswersAwaited = 0;
 
     // A member list or role assignment transfer ended, or the server answered
     // the version greeting.

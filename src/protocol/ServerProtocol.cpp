@@ -62,7 +62,9 @@ ServerProtocol::ServerProtocol(Client& client)
     // the header has been handled yet or waits behind an upload.
     reader_.setFramer(
         [this](QByteArrayView pending, FramingProgress& progress) { return framer_.next(pending, progress); });
-    framer_.uploadWaiting = [this] { return upload.busy() || blockUpload.busy(); };
+    framer_.uploadWaiting = [this] {
+        return upload.busy() || blockUpload.busy() || state.UploadAnswersAwaited > 0;
+    };
     // A transfer that ended short or brought too much is over for the
     // framing too; one that stalled may still send its rest, which the
     // framing tells from the server's next answer.

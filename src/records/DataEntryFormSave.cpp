@@ -983,7 +983,9 @@ DataEntryForm::Stage DataEntryForm::saveRecordFile()
         SndDelayTIM.setInterval(kRecordAnswerMs);
         SndDelayTIM.setEnabled(true);
         trace(u"Waiting for reply "_s + QString::number(i));
+        ++state.UploadAnswersAwaited;
         saveWait([&] { return state.GotFileFlag || state.BadCrcFlag; }, &SndDelayTIM);
+        --state.UploadAnswersAwaited;
         if (!self || saveAbandoned())
             return Stage::Ended;
         const bool got = state.GotFileFlag;
@@ -1183,7 +1185,9 @@ DataEntryForm::Stage DataEntryForm::saveMasterRecord(int t, int r, int row, Reco
         }
         SndDelayTIM.setInterval(kMasterStepMs);
         SndDelayTIM.setEnabled(true);
+        ++state.UploadAnswersAwaited;
         saveWait([&] { return state.GotFileFlag || state.MsgRecFlag || state.BadCrcFlag; }, &SndDelayTIM);
+        --state.UploadAnswersAwaited;
         if (!self || saveAbandoned())
             return Stage::Ended;
         SndDelayTIM.setEnabled(false);
