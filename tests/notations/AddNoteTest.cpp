@@ -12,6 +12,8 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <functional>
+
 using namespace qev;
 using namespace qev::test;
 using namespace Qt::StringLiterals;
@@ -64,6 +66,40 @@ protected:
         }
     }
     void key(Qt::Key k) { QTest::keyClick(&note(), k); }
+
+    // The server's side of a file upload that holds the link: it takes the
+    // announcement and the first block header, and answers nothing yet.
+    Script& expectHoldingUpload() { return start().expect("RECIVEATTkept.bin,").expect("4096QB"); }
+
+    // The notation window open with "Weapons" (F3) heading the note "kept".
+    void openWithKeptNote()
+    {
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        key(Qt::Key_F3);
+        type(u"kept"_s);
+    }
+
+    // A file upload holds the link while its body waits for the server's
+    // answer to the first block header; `during` runs 50 ms in, while it
+    // holds. The body never goes out whole here: the server ends the upload
+    // or the link.
+    void uploadHoldingTheLink(const std::function<void()>& during)
+    {
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        file.write(QByteArray(5000, 'x'));
+        file.flush();
+        bool ran = false;
+        QTimer::singleShot(50, editor(), [&] {
+            ran = true;
+            EXPECT_TRUE(station->protocol.sender.uploadUnderWay());
+            during();
+        });
+        std::optional<PacedSocketWriter::Unit> unit = station->protocol.blockUpload.Announce("RECIVEATTkept.bin,");
+        ASSERT_TRUE(unit);
+        EXPECT_FALSE(station->protocol.blockUpload.SendFileBody(*unit, file.fileName(), "ATT", 5000));
+        EXPECT_TRUE(ran);
+    }
 
     // The messages the server got that begin with "QA".
     QList<QByteArray> notations() const
@@ -218,33 +254,18 @@ TEST_F(AddNoteTest, TheEnterModes)
 
 TEST_F(AddNoteTest, ANoteSentDuringAnUploadFollowsItAndOneThatCannotGoOutStays)
 {
-    Script& s = start();
-    // The upload's announcement and first block header, which the server
-    // answers by ending the upload, then the note once the upload is over.
-    s.expect("RECIVEATTkept.bin,").expect("4096QB").pause(300).send("TIMEOUT").expect(qa(3, "Weapons\r\nkept"));
-    ASSERT_NO_FATAL_FAILURE(openEditor());
-    key(Qt::Key_F3);
-    type(u"kept"_s);
+    // The server ends the upload after its first block header, then takes
+    // the note once the upload is over.
+    expectHoldingUpload().pause(300).send("TIMEOUT").expect(qa(3, "Weapons\r\nkept"));
+    ASSERT_NO_FATAL_FAILURE(openWithKeptNote());
 
-    // A file upload holds the link while its body waits for the server's
-    // answer to the first block header; the user sends the note meanwhile.
-    // (One the station gave up itself would end the link instead.)
-    QTemporaryFile file;
-    ASSERT_TRUE(file.open());
-    file.write(QByteArray(5000, 'x'));
-    file.flush();
-    bool tried = false;
-    QTimer::singleShot(50, editor(), [&] {
-        tried = true;
-        EXPECT_TRUE(station->protocol.sender.uploadUnderWay());
+    // The user sends the note while the upload holds the link. (An upload
+    // the station gave up itself would end the link instead.)
+    ASSERT_NO_FATAL_FAILURE(uploadHoldingTheLink([&] {
         key(Qt::Key_Return);
         EXPECT_TRUE(boxes.shown.empty()) << "the station is connected: the note waits its turn";
         EXPECT_TRUE(note().text().isEmpty());
-    });
-    std::optional<PacedSocketWriter::Unit> unit = station->protocol.blockUpload.Announce("RECIVEATTkept.bin,");
-    ASSERT_TRUE(unit);
-    EXPECT_FALSE(station->protocol.blockUpload.SendFileBody(*unit, file.fileName(), "ATT", 5000));
-    EXPECT_TRUE(tried);
+    }));
     EXPECT_FALSE(station->protocol.sender.uploadUnderWay());
     EXPECT_TRUE(waitScript()) << server.failure().toStdString();
 
@@ -269,27 +290,15 @@ TEST_F(AddNoteTest, ANoteSentDuringAnUploadFollowsItAndOneThatCannotGoOutStays)
 // category. Nothing of it reached the server.
 TEST_F(AddNoteTest, AHeldNoteLostWithTheLinkComesBackWithItsHeaderAndHotKey)
 {
-    Script& s = start();
-    s.expect("RECIVEATTkept.bin,").expect("4096QB");
-    ASSERT_NO_FATAL_FAILURE(openEditor());
-    key(Qt::Key_F3);
-    type(u"kept"_s);
-
-    QTemporaryFile file;
-    ASSERT_TRUE(file.open());
-    file.write(QByteArray(5000, 'x'));
-    file.flush();
+    expectHoldingUpload();
+    ASSERT_NO_FATAL_FAILURE(openWithKeptNote());
     bool accepted = false;
-    QTimer::singleShot(50, editor(), [&] {
-        EXPECT_TRUE(station->protocol.sender.uploadUnderWay());
+    ASSERT_NO_FATAL_FAILURE(uploadHoldingTheLink([&] {
         key(Qt::Key_Return);
         accepted = note().text().isEmpty() && boxes.shown.empty();
         EXPECT_TRUE(QTest::qWaitFor([&] { return received().contains("4096QB"); }, 10000));
         server.drop(0);
-    });
-    std::optional<PacedSocketWriter::Unit> unit = station->protocol.blockUpload.Announce("RECIVEATTkept.bin,");
-    ASSERT_TRUE(unit);
-    EXPECT_FALSE(station->protocol.blockUpload.SendFileBody(*unit, file.fileName(), "ATT", 5000));
+    }));
     EXPECT_TRUE(accepted);
 
     const auto lostBox = [&] {

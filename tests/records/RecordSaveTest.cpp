@@ -2756,65 +2756,70 @@ INSTANTIATE_TEST_SUITE_P(ThisFileStoredFirst, MirrorOrderTest, ::testing::Bool()
 // its local copy) and closed; the other station loads a new picture for them
 // and saves. Opened again here, the editor fetches the photo anew and shows
 // the new one.
-TEST_F(SharedServerTest, APhotoReplacedElsewhereIsFetchedAgain)
-{
-    ASSERT_NO_FATAL_FAILURE(holdOnePerson("Kim", "Lee", "3", "A7_01.jpg"));
-    files.photos["A7_01.jpg"] = jpeg(Qt::red);
-    ASSERT_NO_FATAL_FAILURE(startStations(true));
-    const QString local = PhotoFile(station->client.shell.MasterRecFolder, "A7_01.jpg");
-    DataEntryForm* mine = editFirstRow();
-    ASSERT_TRUE(mine);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
-    EXPECT_TRUE(readFile(local) == jpeg(Qt::red));
-    mine->Command1[2]->click();
-    ASSERT_NO_FATAL_FAILURE(waitUntilSettled());
+class PhotoReplacedTest : public SharedServerTest {
+protected:
+    QString local;
 
-    DataEntryForm* theirs = editFirstRowOn(*other);
-    ASSERT_TRUE(theirs);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !theirs->GetThePicTIM.enabled(); }, 10000));
-    ASSERT_NO_FATAL_FAILURE(loadPicture(theirs, otherOutside.fileDialogs, u"new.jpg"_s, jpeg(Qt::green)));
-    theirs->Command1[0]->click();
-    expectSaved(theirs);
-    EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
-    ASSERT_TRUE(files.photos["A7_01.jpg"] == jpeg(Qt::green)) << there->messages.join("|").toStdString();
+    // The person with their red photo, opened here and closed again.
+    void openAndCloseHere()
+    {
+        ASSERT_NO_FATAL_FAILURE(holdOnePerson("Kim", "Lee", "3", "A7_01.jpg"));
+        files.photos["A7_01.jpg"] = jpeg(Qt::red);
+        ASSERT_NO_FATAL_FAILURE(startStations(true));
+        local = PhotoFile(station->client.shell.MasterRecFolder, "A7_01.jpg");
+        DataEntryForm* mine = editFirstRow();
+        ASSERT_TRUE(mine);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
+        EXPECT_TRUE(readFile(local) == jpeg(Qt::red));
+        mine->Command1[2]->click();
+        ASSERT_NO_FATAL_FAILURE(waitUntilSettled());
+    }
+
+    // The other station gives the person a green photo and saves.
+    void replaceOnOther()
+    {
+        DataEntryForm* theirs = editFirstRowOn(*other);
+        ASSERT_TRUE(theirs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !theirs->GetThePicTIM.enabled(); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(loadPicture(theirs, otherOutside.fileDialogs, u"new.jpg"_s, jpeg(Qt::green)));
+        theirs->Command1[0]->click();
+        expectSaved(theirs);
+        EXPECT_TRUE(otherOutside.boxes.shown.empty()) << otherOutside.boxes.shown.back().text.toStdString();
+        ASSERT_TRUE(files.photos["A7_01.jpg"] == jpeg(Qt::green)) << there->messages.join("|").toStdString();
+    }
+
+    // Opened here again, the editor asks for the photo and shows the green one.
+    void expectFetchedAnewHere()
+    {
+        const qsizetype asked = here->messages.count();
+        DataEntryForm* mine = editFirstRow();
+        ASSERT_TRUE(mine);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
+        EXPECT_TRUE(here->messages.mid(asked).join().contains("REQPICT")) << here->messages.join("|").toStdString();
+        EXPECT_TRUE(readFile(local) == jpeg(Qt::green)) << "the editor shows the old picture";
+        EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    }
+};
+
+TEST_F(PhotoReplacedTest, ElsewhereIsFetchedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(openAndCloseHere());
+    ASSERT_NO_FATAL_FAILURE(replaceOnOther());
     ASSERT_TRUE(QTest::qWaitFor([&] { return records().list.othersNotices() > 0; }, 5000));
     ASSERT_NO_FATAL_FAILURE(waitUntilSettled());
-
-    const qsizetype asked = here->messages.count();
-    mine = editFirstRow();
-    ASSERT_TRUE(mine);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
-    EXPECT_TRUE(here->messages.mid(asked).join().contains("REQPICT"));
-    EXPECT_TRUE(readFile(local) == jpeg(Qt::green)) << "the editor shows the old picture";
-    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectFetchedAnewHere();
 }
 
 // The same, but this station's link ends before the other station saves, so
 // no notice of that save reaches it: after it connects again, the editor
 // still fetches the photo anew, as a copy fetched over an earlier link says
 // nothing of what the server holds now.
-TEST_F(SharedServerTest, APhotoReplacedWhileAwayIsFetchedAgain)
+TEST_F(PhotoReplacedTest, WhileAwayIsFetchedAgain)
 {
-    ASSERT_NO_FATAL_FAILURE(holdOnePerson("Kim", "Lee", "3", "A7_01.jpg"));
-    files.photos["A7_01.jpg"] = jpeg(Qt::red);
-    ASSERT_NO_FATAL_FAILURE(startStations(true));
-    const QString local = PhotoFile(station->client.shell.MasterRecFolder, "A7_01.jpg");
-    DataEntryForm* mine = editFirstRow();
-    ASSERT_TRUE(mine);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
-    EXPECT_TRUE(readFile(local) == jpeg(Qt::red));
-    mine->Command1[2]->click();
-    ASSERT_NO_FATAL_FAILURE(waitUntilSettled());
-
+    ASSERT_NO_FATAL_FAILURE(openAndCloseHere());
     client->WS1.abort();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, 5000));
-    DataEntryForm* theirs = editFirstRowOn(*other);
-    ASSERT_TRUE(theirs);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !theirs->GetThePicTIM.enabled(); }, 10000));
-    ASSERT_NO_FATAL_FAILURE(loadPicture(theirs, otherOutside.fileDialogs, u"new.jpg"_s, jpeg(Qt::green)));
-    theirs->Command1[0]->click();
-    expectSaved(theirs);
-    ASSERT_TRUE(files.photos["A7_01.jpg"] == jpeg(Qt::green)) << there->messages.join("|").toStdString();
+    ASSERT_NO_FATAL_FAILURE(replaceOnOther());
     EXPECT_EQ(records().list.othersNotices(), 0);
 
     // Connected again, as the station first connected.
@@ -2824,12 +2829,7 @@ TEST_F(SharedServerTest, APhotoReplacedWhileAwayIsFetchedAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 3; }));
     client->shell.IsConnected = true;
     boxes.shown.clear();
-    mine = editFirstRow();
-    ASSERT_TRUE(mine);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !mine->GetThePicTIM.enabled() && mine->photo.pictureShown; }, 10000));
-    EXPECT_TRUE(here->messages.join().contains("REQPICT")) << here->messages.join("|").toStdString();
-    EXPECT_TRUE(readFile(local) == jpeg(Qt::green)) << "the editor shows the old picture";
-    EXPECT_TRUE(boxes.shown.empty()) << lastBox().toStdString();
+    expectFetchedAnewHere();
 }
 
 // Both stations add an unidentified person under the same placeholder
