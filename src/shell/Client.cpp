@@ -187,7 +187,11 @@ bool Client::StatCheck() const
 
 void Client::NoConnectionNotice()
 {
-    boxes().show(u"No Connection"_s, u"You are not connected to the VORN Tessivane Server."_s, BoxIcon::Exclamation);
+    // The way out closed the link itself: a feature whose timer finds it
+    // gone while the last steps let events run has nothing to tell.
+    if (!linkClosedByWayOut_)
+        boxes().show(u"No Connection"_s, u"You are not connected to the VORN Tessivane Server."_s,
+                     BoxIcon::Exclamation);
     setPanel(6, u"No Connection"_s);
     shell.IsConnected = false;
 }

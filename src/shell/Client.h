@@ -192,6 +192,7 @@ private:
     QPointer<StandBy> standBy_;
     bool ended_ = false;
     bool shuttingDown_ = false;
+    bool linkClosedByWayOut_ = false;
     // Held from the first bind of the chosen adapter's port to the end of the
     // run, whether the link is up or not.
     PortClaim portClaim_;

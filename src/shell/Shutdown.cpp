@@ -195,6 +195,7 @@ void Shutdown::endBeforeOwning()
         return;
     client_.shuttingDown_ = true;
     stopClientTimers();
+    client_.linkClosedByWayOut_ = true;
     ignoringErrors([&] { client_.WS1.abort(); });
     closeWindows();
     client_.workClaim_.release();
@@ -303,6 +304,7 @@ void Shutdown::closeSteps()
     // start, once it finds the client ended, stops.
     if (stationChat && stationChat->isStarting())
         ignoringErrors([&] { stationChat->endEngine(); });
+    client_.linkClosedByWayOut_ = true;
     ignoringErrors([&] { client_.WS1.close(); });
     closeWindows();
     // Its files are gone: the next copy may have the folders.

@@ -458,6 +458,28 @@ TEST_F(ShutdownTest, StepsRunInTheirOrder)
     EXPECT_FALSE(client->shell.StandByShown);
 }
 
+// A feature's timer that finds the link gone while the last windows close
+// (an owed list refresh, say) finds it closed by the way out itself: the
+// user, who asked to leave, gets no "No Connection" box for it.
+TEST_F(ShutdownTest, TheLinkTheWayOutClosedIsNoLostLinkToTell)
+{
+    startClient();
+    connectLive();
+    bool tried = false;
+    client->closing.windowClosers[u"DataEntryForm"_s] = [&] {
+        tried = true;
+        client->NoConnectionNotice();
+    };
+
+    boxes.answers = {BoxAnswer::Yes};
+    client->Main().close();
+    ASSERT_TRUE(client->hasEnded());
+    EXPECT_TRUE(tried);
+    ASSERT_EQ(boxes.shown.size(), 1u) << boxes.shown.back().title.toStdString();
+    EXPECT_EQ(boxes.shown[0], kExitQuestion);
+    EXPECT_FALSE(client->shell.IsConnected);
+}
+
 TEST_F(ShutdownTest, FailingStepDoesNotStopTheRest)
 {
     setWorkPaths();
