@@ -663,17 +663,24 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
         QString file;
         // Empty: the file is not stored.
         QByteArray bytes;
+        // Notices of a records change handled: each owes the list a refresh.
         int refreshes = 0;
         QString editor;
         QByteArray stations;
         int deadlineSeconds = -1;
         QString mainLogEntry;
-        // The request that asks for the file again, when it is not stored.
-        QByteArray askedAgain;
+        // The requests that ask again for the file, when it is not stored,
+        // and for what a message in doubt would have changed; each once.
+        QList<QByteArray> askedAgain;
     };
     const QByteArray nuls(6, '\0');
     const QByteArray entry = liveEntry("LGUP", "slipped entry", QByteArray("\r\n\0", 3));
     const QByteArray crlfEntry = liveEntry("LGUP", "slipped before a line end", "\r\n");
+    // Three entries of one size.
+    const QByteArray sameSize[] = {liveEntry("ADDUP", "quoted by a file.", "\r\n"),
+                                   liveEntry("LGUP", "entry in doubt one", "\r\n"),
+                                   liveEntry("NOCUP", "entry in doubt 2.", "\r\n")};
+    const QByteArray quotingLength = QByteArray::number(18 + sameSize[0].size());
     // A person's record file, with entries slipped into the NUL filler of
     // four records, each with a line end that may take a NUL of the filler
     // too, and a notice alone in the filler of another; each joined to the
@@ -753,11 +760,20 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
          .file = u"HOT.dat"_s,
          .bytes = "keys: FULL list\r\n"},
         // "FULL" at a read's start or the joined notice: the four bytes
-        // over the length may be either.
+        // over the length may be either. The notice's list is asked for.
         {.name = "a level word and a notice joined into a read",
          .writes = {"STARTDAT0223keys: ", "FULL list\r\nmoreRHBU\r\nENDHOT"},
          .file = u"HOT.dat"_s,
-         .askedAgain = "REQHOTKEYS"},
+         .refreshes = 1,
+         .askedAgain = {"REQHOTKEYS"}},
+        // The file quotes an entry, which came as a read of its own as two
+        // slipped entries of the same size did: any two of the three may be
+        // the slipped ones. Each entry's log is asked for, and the file.
+        {.name = "a quoted entry and two slipped ones of one size, each a read of its own",
+         .writes = {"STARTDAT0" + QByteArray::number(quotingLength.size()) + quotingLength + "key one\r\n", sameSize[0],
+                    sameSize[1], sameSize[2], "key two\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .askedAgain = {"REQHOTKEYS", "REQADCOM", "REQLOG", "REQNOC"}},
         // Last: the refresh the notice owes waits behind the request the
         // record file arms, its timer firing again meanwhile.
         {.name = "a notice alone in a record file's NUL filler among entries",
@@ -766,8 +782,9 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
          .refreshes = 1,
          .mainLogEntry = u"slipped fourth {ok}"_s},
     };
-    int refreshes = 0;
-    QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
+    // Counted as heard, not as the refresh timer's firings, which repeat
+    // while a refresh asked waits for its answer.
+    const RecordsList& list = station->records.list;
     int number = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -777,7 +794,7 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
         QFile::remove(workFile(u"SLIST.lst"_s));
         ASSERT_NO_FATAL_FAILURE(deliver("OKEALL"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return station->views.centre.Label6->text().isEmpty(); }, 10000));
-        const int refreshesBefore = refreshes;
+        const int refreshesBefore = list.changesHeard();
         const int beepsBefore = boxes.beeps;
         const qsizetype sentBefore = sent().size();
         for (const QByteArray& write : row.writes)
@@ -792,9 +809,9 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
             EXPECT_EQ(readFile(workFile(file)), row.bytes);
         }
         if (row.refreshes > 0)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes - refreshesBefore == row.refreshes; }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return list.changesHeard() - refreshesBefore == row.refreshes; }, 10000));
         QTest::qWait(50);
-        EXPECT_EQ(refreshes - refreshesBefore, row.refreshes);
+        EXPECT_EQ(list.changesHeard() - refreshesBefore, row.refreshes);
         if (row.editor.isEmpty())
             EXPECT_TRUE(station->views.centre.Label6->text().isEmpty()) << station->views.centre.Label6->text().toStdString();
         else
@@ -808,8 +825,14 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
             EXPECT_EQ(occurrences(station->views.centre.RTB1->toPlainText(), row.mainLogEntry), 1);
         EXPECT_EQ(client->shell.AccessLevel, 4) << "a word in the file acted";
         EXPECT_EQ(boxes.beeps - beepsBefore, 0);
-        if (!row.askedAgain.isEmpty())
-            EXPECT_EQ(sent().mid(sentBefore).count(row.askedAgain), 1);
+        for (const QByteArray& request : row.askedAgain)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).count(request) == 1; }, 10000))
+                << request.toStdString() << " asked " << sent().mid(sentBefore).count(request) << " times";
+        // Once: the doubt that the held bytes renew is covered by the
+        // request outstanding.
+        QTest::qWait(row.askedAgain.isEmpty() ? 0 : 1500);
+        for (const QByteArray& request : row.askedAgain)
+            EXPECT_EQ(sent().mid(sentBefore).count(request), 1) << request.toStdString();
         EXPECT_FALSE(station->protocol.state.DatREC);
     }
 }
