@@ -476,6 +476,79 @@ TEST_F(JoinedReadsTest, AGivenUpTransfersRestIsItsOwnHoweverTheReadsCutIt)
     }
 }
 
+// A hot key file stalls past the watchdog's second with entries for two logs
+// and a notice slipped in before the stall, and its rest never comes: which
+// of its bytes were slipped in cannot be told, so none acts, and what they
+// would have changed is asked for: each log once however many of its
+// entries stood there, the notice's list once. While a log asked for has
+// not come, another doubt of it asks nothing more; once it has, it does.
+TEST_F(JoinedReadsTest, WhatStoodInATransferWhoseRestNeverComesIsAskedFor)
+{
+    const QByteArray hot = "key one\r\nkey two\r\nkey three\r\nkey four\r\n";
+    const QByteArray header = bulkTransfer(hot, "HOT").chopped(hot.size() + 6);
+    const QByteArray main = liveEntry("LGUP", "for the Main Log", "\r\n");
+    const QByteArray admin = liveEntry("ADDUP", "for the ADMIN log", "\r\n");
+    const QByteArray other = liveEntry("ADDUP", "for it too", "\r\n");
+    const RecordsList& records = station->records.list;
+    // Up to the stall, with what the server slipped in.
+    const QList<std::pair<const char*, QList<QByteArray>>> cuttings{
+        {"each alone", {header, hot.first(9), main, hot.sliced(9, 9), admin, "RHBU", other, hot.sliced(18, 10)}},
+        {"joined into the file's reads",
+         {header + hot.first(9) + main, hot.sliced(9, 9) + admin + "RHBU" + other + hot.sliced(18, 10)}},
+    };
+    const auto stall = [&](const QList<QByteArray>& writes, const QByteArray& caseNumber) {
+        for (const QByteArray& write : writes)
+            ASSERT_NO_FATAL_FAILURE(deliver(write));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
+        // The server pauses past the watchdog's second, and its rest never
+        // comes: its next traffic does.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(deliver("CaseNumber" + caseNumber));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == QString::fromLatin1(caseNumber); },
+                                    10000));
+    };
+    int number = 0;
+    for (const auto& [cutting, writes] : cuttings) {
+        SCOPED_TRACE(cutting);
+        const QByteArray n = QByteArray::number(++number);
+        // No log asked for is outstanding.
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog("the log as it stood " + n), "LOG")));
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("{\\rtf1 admin " + n + "}", "ADM")));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return station->views.centre.RTB1->toPlainText().contains(u"the log as it stood "_s + QString::number(number));
+        }, 10000));
+        QFile::remove(workFile(u"HOT.dat"_s));
+        const qsizetype sentBefore = sent().size();
+        const int noticesBefore = records.changesHeard();
+        ASSERT_NO_FATAL_FAILURE(stall(writes, "W-" + n));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).contains("REQADCOM"); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return records.changesHeard() > noticesBefore; }, 10000));
+        QTest::qWait(300);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQLOG"), 1);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQADCOM"), 1);
+        EXPECT_FALSE(sent().mid(sentBefore).contains("REQNOC"));
+        EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice, once";
+        EXPECT_FALSE(QFile::exists(workFile(u"HOT.dat"_s)));
+        const QString shown = station->views.centre.RTB1->toPlainText();
+        EXPECT_FALSE(shown.contains(u"for the Main Log"_s)) << "an entry in doubt acted";
+
+        // Again, while the logs asked for have not come.
+        ASSERT_NO_FATAL_FAILURE(stall(writes, "X-" + n));
+        QTest::qWait(300);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQLOG"), 1);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQADCOM"), 1);
+
+        // The Main Log's answer came; its next doubt asks for it again.
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog("the log answered " + n), "LOG")));
+        ASSERT_NO_FATAL_FAILURE(stall(writes, "Y-" + n));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).count("REQLOG") == 2; }, 10000));
+        QTest::qWait(300);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQLOG"), 2);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQADCOM"), 1);
+        EXPECT_EQ(client->shell.AccessLevel, 4);
+    }
+}
+
 // A hot key file quotes its own end marker near its end; an entry the server
 // slipped in before it pushes that quote past the file's length, where it
 // explains nothing. The file's text behind the quote (a level word, a quoted
