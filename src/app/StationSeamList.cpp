@@ -96,6 +96,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(protocol.dispatcher.handlers, NPOLUPDATE);
     QEV_SEAM(protocol.dispatcher.handlers, NPPDone);
     QEV_SEAM(protocol.dispatcher.handlers, LGUP);
+    QEV_SEAM(protocol.dispatcher.handlers, mainLogFollows);
     QEV_SEAM(protocol.dispatcher.handlers, AREEDITING);
     QEV_SEAM(protocol.dispatcher.handlers, SETNEWPOL);
     QEV_SEAM(protocol.dispatcher.handlers, ClearLogScreen);
@@ -177,6 +178,7 @@ std::vector<SeamState> stationSeams(Station& s)
     QEV_SEAM(protocol.receiver, framingLetGo);
     QEV_SEAM(protocol.receiver, framingEndInDoubt);
     QEV_SEAM(protocol.receiver, slippedMessages);
+    QEV_SEAM(protocol.receiver, doubtedMessages);
     QEV_SEAM(protocol.receiver, linkHeld);
     QEV_SEAM(locatorTool, playSound);
     // The Main Log's links to the attachments and the recordings.

@@ -229,6 +229,8 @@ bool BulkReceiver::endDetection(QByteArrayView message)
         // kept. Its last reads are no whole view or file: the end replaces
         // nothing.
         const std::optional<std::chrono::steady_clock::time_point> lostAt = std::exchange(abandonedAt_, std::nullopt);
+        if (lostAt)
+            outstanding_[size_t(number - 1)].reset();
         if (lostAt && transferLost)
             transferLost(number, *lostAt);
         piece(message, message.size(), false);
@@ -248,6 +250,8 @@ bool BulkReceiver::endDetection(QByteArrayView message)
 
 void BulkReceiver::complete(int number)
 {
+    // The answer to a request for this content, whole or not.
+    outstanding_[size_t(number - 1)].reset();
     const QByteArray marker = QByteArray("END").append(bulkEndCodes()[size_t(number - 1)].code);
     BulkContent content;
     content.endCode = marker.last(3);
@@ -289,14 +293,17 @@ void BulkReceiver::complete(int number)
         // still come. What follows is judged as its rest before it is read
         // as messages, so that the file's text behind the quote acts on
         // nothing; the transfer itself is not taken (below).
-        if (!taken && framingEndInDoubt) {
+        if ((!taken || taken->nothingCertain) && framingEndInDoubt) {
             QByteArray got = content.payload + (doubledCut ? marker + marker : marker);
             std::vector<qsizetype> ends = content.pieceEnds;
             ends.push_back(got.size());
             framingEndInDoubt(got, ends, announcedLength_ - qint64(got.size()));
         }
-        if (taken)
+        if (taken) {
             slipped = std::move(taken->messages);
+            if (!taken->doubted.empty() && doubtedMessages)
+                doubtedMessages(std::move(taken->doubted));
+        }
         if (taken && taken->bytesKnown) {
             content.payload = std::move(taken->kept);
             content.pieceEnds = std::move(taken->pieceEnds);
@@ -339,8 +346,7 @@ void BulkReceiver::unexplained(int number)
     // that counts its lengths wrong) is asked a few times, not for ever.
     const QByteArrayView request = bulkEndCodes()[size_t(number - 1)].askAgain;
     int& asked = askedAgainInARow_[size_t(number - 1)];
-    if (!request.isEmpty() && asked < kAskAgainLimit
-        && sender_.sendRequest(request.toByteArray(), RequestLine::Send)) {
+    if (!request.isEmpty() && asked < kAskAgainLimit && askAgain(request.toByteArray())) {
         // The request is still outstanding.
         ++asked;
         return;
@@ -348,6 +354,32 @@ void BulkReceiver::unexplained(int number)
     asked = 0;
     state_.ReqPending = false;
     boxes_.beep();
+}
+
+bool BulkReceiver::askAgain(const QByteArray& request)
+{
+    const auto codes = bulkEndCodes();
+    const auto code = std::find_if(codes.begin(), codes.end(),
+                                   [&](const BulkEndCode& c) { return c.askAgain == request; });
+    if (code != codes.end()) {
+        const std::optional<std::chrono::steady_clock::time_point>& asked = outstanding_[size_t(code - codes.begin())];
+        if (asked && state_.answerClock.now() - *asked < kAskedAgainFor)
+            return true;
+    }
+    if (!sender_.sendRequest(request, RequestLine::Send))
+        return false;
+    // The sender tells the receiver of its requests where it is wired so;
+    // this one is marked either way.
+    requestSent(request);
+    return true;
+}
+
+void BulkReceiver::requestSent(QByteArrayView keyword)
+{
+    const auto codes = bulkEndCodes();
+    for (size_t i = 0; i < codes.size(); ++i)
+        if (!codes[i].askAgain.isEmpty() && codes[i].askAgain == keyword)
+            outstanding_[i] = state_.answerClock.now();
 }
 
 // Step C.

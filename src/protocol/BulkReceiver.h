@@ -183,6 +183,22 @@ public:
     // came, to be handled next: queued before the transfer's content step
     // runs, taken once it lets events run or has returned.
     std::function<void(std::vector<QByteArray> messages)> slippedMessages;
+    // Whole messages that may have been slipped into a transfer or may be
+    // its own bytes: not handled, and what they would have changed is to be
+    // asked for again. In the order they stood.
+    std::function<void(std::vector<QByteArray> messages)> doubtedMessages;
+
+    // Sends `request`, one that fetches a whole log or list again (a code's
+    // askAgain in bulkEndCodes()), unless the same was sent and its answer
+    // has not come: that answer holds whatever a new doubt would ask for.
+    // False: it could not go out.
+    bool askAgain(const QByteArray& request);
+    // A request went to the server: one that fetches a code's content is
+    // outstanding until a transfer of that code ends.
+    void requestSent(QByteArrayView keyword);
+    // How long a request asked again is taken as outstanding, on the answer
+    // clock, when no answer comes.
+    static constexpr std::chrono::seconds kAskedAgainFor{30};
 
     // The main window's bar and Main Log; null puts the receiver's own
     // numbers back. The view must outlive the receiver or be unset first.
@@ -255,6 +271,9 @@ private:
     // and was asked for again.
     static constexpr int kAskAgainLimit = 3;
     std::array<int, 29> askedAgainInARow_{};
+    // Per end code: when the request that fetches it went out, until a
+    // transfer of that code ends.
+    std::array<std::optional<std::chrono::steady_clock::time_point>, 29> outstanding_{};
     qint64 recvBytes_ = 0;
     QByteArray data_;
     std::vector<qsizetype> pieceEnds_;

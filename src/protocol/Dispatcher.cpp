@@ -192,6 +192,49 @@ int Dispatcher::WS1_DataArrival(const QByteArray& message, FramedKind kind)
     return 0;
 }
 
+void Dispatcher::askAgainFor(const std::vector<QByteArray>& messages)
+{
+    std::vector<QByteArray> requests;
+    std::vector<QByteArray> notices;
+    for (const QByteArray& message : messages) {
+        const MessageForm* form = messageFormOf(message);
+        if (!form)
+            continue;
+        const auto named = [&](const std::vector<QByteArray>& list, QByteArrayView key) {
+            return std::any_of(list.begin(), list.end(), [&](const QByteArray& m) { return m.startsWith(key); });
+        };
+        switch (form->recovery) {
+        case Recovery::None: break;
+        case Recovery::Request:
+            if (entryWouldShow(*form) && !named(requests, form->askAgain))
+                requests.push_back(form->askAgain.toByteArray());
+            break;
+        case Recovery::Notice:
+            if (!named(notices, form->keyword))
+                notices.push_back(message);
+            break;
+        }
+    }
+    for (const QByteArray& request : requests)
+        if (askAgain)
+            askAgain(request);
+    // Handed back, a notice is handled before anything read later; the last
+    // one first, so that they come in order.
+    for (auto it = notices.rbegin(); it != notices.rend(); ++it)
+        if (handBack)
+            handBack(*it, FramedKind::Message);
+}
+
+bool Dispatcher::entryWouldShow(const MessageForm& form) const
+{
+    const int level = client_.shell.AccessLevel;
+    if (form.keyword == "NOCUP")
+        return level == 4;
+    if (form.keyword == "LGUP")
+        return level >= 2 && (!handlers.mainLogFollows || handlers.mainLogFollows());
+    return level >= 2;
+}
+
 void Dispatcher::call(const MessageHandlers::Handler& handler, const Message& m)
 {
     if (handler)

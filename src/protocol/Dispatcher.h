@@ -64,6 +64,9 @@ struct MessageHandlers {
 
     // Guard of the record file notice while this station saves records.
     std::function<bool()> SavingRecords;
+    // Whether a Main Log entry would be shown now (the link up and "Auto
+    // Update and Scroll" ticked); empty: it would.
+    std::function<bool()> mainLogFollows;
 
     // Feature messages, by keyword.
     Handler CDTIME;            // 13 characters, digits checked
@@ -142,6 +145,16 @@ public:
     // The upload ended: the messages kept during it go back to be handled,
     // in the order they came.
     void uploadEnded();
+
+    // Sends a request that fetches a whole log or list again, unless the
+    // same is outstanding.
+    std::function<void(const QByteArray& request)> askAgain;
+    // Messages the station cannot tell the server sent (see
+    // SlippedTakeOut::doubted): each asks again for what it would have
+    // changed, as its form says (Recovery), once however many there are: an
+    // entry its log, where it would show now; a notice its list, by being
+    // handled. A message that cannot be asked for is not handled.
+    void askAgainFor(const std::vector<QByteArray>& messages);
     // Messages kept until the upload ends.
     int held() const { return int(held_.size()); }
 
@@ -247,6 +260,8 @@ private:
     // and work it does not allow stops. Returns what stopped, to be told.
     QStringList levelSent(int level);
     static std::optional<int> levelNamed(QByteArrayView text);
+    // Whether a live entry of `form` would change a log now.
+    bool entryWouldShow(const MessageForm& form) const;
     // The link ended after an access level had been applied ("TERMINATE", a
     // lost socket): what changes of access still come only close things.
     bool linkEnded() const;

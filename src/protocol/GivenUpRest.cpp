@@ -101,6 +101,7 @@ bool GivenUpRest::split(QByteArrayView held, qsizetype markerAt, qsizetype marke
 {
     std::vector<qsizetype> places;
     std::vector<QByteArray> messages;
+    std::vector<QByteArray> doubted;
     // Bytes of the transfer from before the give-up in front of `held`,
     // where they are known.
     const qsizetype offset = got_.size();
@@ -123,6 +124,7 @@ bool GivenUpRest::split(QByteArrayView held, qsizetype markerAt, qsizetype marke
             return false;
         places = std::move(taken->places);
         messages = std::move(taken->messages);
+        doubted = std::move(taken->doubted);
     }
     std::deque<Part> parts;
     std::vector<QByteArray> earlier;
@@ -160,7 +162,30 @@ bool GivenUpRest::split(QByteArrayView held, qsizetype markerAt, qsizetype marke
         return false;
     parts_ = std::move(parts);
     earlier_ = std::move(earlier);
+    doubted_ = std::move(doubted);
     return true;
+}
+
+std::vector<QByteArray> GivenUpRest::messagesInDoubt() const
+{
+    std::vector<QByteArray> found;
+    std::vector<SlippedForm> forms;
+    for (qsizetype at = 0; at < got_.size();) {
+        forms.clear();
+        slippedFormsAt(QByteArrayView(got_).sliced(at), forms);
+        // A live entry tells its end; free text may end anywhere and is
+        // taken up to its shortest end, which still names its form.
+        const auto shortest = std::min_element(forms.begin(), forms.end(), [](const SlippedForm& a, const SlippedForm& b) {
+            return a.size < b.size;
+        });
+        if (shortest == forms.end() || shortest->size <= 0) {
+            ++at;
+            continue;
+        }
+        found.push_back(got_.sliced(at, shortest->size));
+        at += shortest->size;
+    }
+    return found;
 }
 
 } // namespace qev

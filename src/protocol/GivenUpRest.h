@@ -64,6 +64,13 @@ public:
     // The messages slipped in before the give-up, once judged Rest: whole
     // messages, in order, that no handler has seen.
     std::vector<QByteArray> takeEarlier() { return std::exchange(earlier_, {}); }
+    // Once judged Rest: the messages that some explanation of its bytes
+    // holds and another does not (see SlippedTakeOut::doubted).
+    std::vector<QByteArray> takeDoubted() { return std::exchange(doubted_, {}); }
+    // Once judged NotRest: the whole messages that stood in the transfer's
+    // bytes before the give-up. Some may have been slipped in, and with no
+    // rest to show which, none is handled; in the order they stood.
+    std::vector<QByteArray> messagesInDoubt() const;
 
 private:
     bool split(QByteArrayView held, qsizetype markerAt, qsizetype markerEnd);
@@ -76,6 +83,7 @@ private:
     QByteArray got_;
     std::vector<qsizetype> gotEnds_;
     std::vector<QByteArray> earlier_;
+    std::vector<QByteArray> doubted_;
     std::optional<Clock::time_point> heldSince_;
     // Whether the held bytes start as live traffic does, once the hold is up.
     std::optional<bool> traffic_;

@@ -22,11 +22,17 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
             rest_->judge(pending, progress.settled, clock ? clock() : GivenUpRest::Clock::now());
         if (verdict == GivenUpRest::Verdict::Wait)
             return 0;
+        std::vector<QByteArray> inDoubt;
         if (verdict == GivenUpRest::Verdict::Rest) {
             planned_ = rest_->takeParts();
             if (std::vector<QByteArray> earlier = rest_->takeEarlier(); !earlier.empty() && slippedBeforeGiveUp)
                 slippedBeforeGiveUp(std::move(earlier));
+            inDoubt = rest_->takeDoubted();
+        } else if (doubted && restOfGiveUp_) {
+            inDoubt = rest_->messagesInDoubt();
         }
+        if (!inDoubt.empty() && doubted)
+            doubted(std::move(inDoubt));
         rest_.reset();
         dropBehind();
         if (!planned_.empty())
@@ -87,6 +93,7 @@ void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> gotEnds, qsize
         gotEnds.clear();
     }
     rest_.emplace(expected, std::move(before), std::move(got), std::move(gotEnds));
+    restOfGiveUp_ = true;
 }
 
 void MessageFramer::endInDoubt(QByteArray got, std::vector<qsizetype> gotEnds, qint64 expected)
@@ -95,6 +102,7 @@ void MessageFramer::endInDoubt(QByteArray got, std::vector<qsizetype> gotEnds, q
         return;
     lastWasEnd_ = false;
     rest_.emplace(expected, QByteArray(), std::move(got), std::move(gotEnds));
+    restOfGiveUp_ = false;
 }
 
 void MessageFramer::dropBehind()

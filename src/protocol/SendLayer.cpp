@@ -186,7 +186,11 @@ bool SendLayer::sendRequest(const QByteArray& keyword, Line line)
     case Line::SendSpaced: logLine(SendLine(keyword + ' ' + id)); break;
     case Line::ResendSpaced: logLine(ResendLine(keyword + ' ' + id)); break;
     }
-    return SocSND(keyword + id);
+    if (!SocSND(keyword + id))
+        return false;
+    if (requestSent)
+        requestSent(keyword);
+    return true;
 }
 
 void SendLayer::onTimeOut()

@@ -94,6 +94,8 @@ public:
     // Sends `keyword` followed by a fresh request id, with the debug line
     // asked for. The id is the same in the line and on the wire.
     bool sendRequest(const QByteArray& keyword, Line line = Line::None) override;
+    // Told of each request sendRequest() got out, by its keyword.
+    std::function<void(const QByteArray& keyword)> requestSent;
 
     const SendFailure& lastFailure() const override { return lastFailure_; }
 

@@ -85,6 +85,12 @@ ServerProtocol::ServerProtocol(Client& client)
             reader_.handBack(*it, int(FramedKind::Message));
     };
     framer_.slippedBeforeGiveUp = receiver.slippedMessages;
+    // What may or may not have been slipped in is asked for again, at one
+    // place, however the doubt arose; a request still outstanding covers it.
+    receiver.doubtedMessages = [this](std::vector<QByteArray> messages) { dispatcher.askAgainFor(messages); };
+    framer_.doubted = receiver.doubtedMessages;
+    dispatcher.askAgain = [this](const QByteArray& request) { receiver.askAgain(request); };
+    sender.requestSent = [this](const QByteArray& keyword) { receiver.requestSent(keyword); };
     // What the server says during an upload is handled after it, before
     // anything read later.
     dispatcher.uploadUnderWay = [this] { return sender.uploadUnderWay(); };

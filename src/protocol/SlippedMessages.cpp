@@ -288,7 +288,8 @@ Explained explainInTurn(std::initializer_list<const std::vector<Candidate>*> tie
 
 // The messages of the found set `chosen` that every set explaining the
 // surplus holds: for each, whether the surplus is still explained without
-// it. The others may be the transfer's own bytes and are not taken.
+// it. The others may be the transfer's own bytes and are not taken; they,
+// and the messages of the sets found without them, are doubted.
 // Nothing: the searches ran over their budget.
 std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& candidates,
                                                  const std::vector<size_t>& chosen, QByteArrayView payload,
@@ -300,6 +301,8 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
         appendMessages(found, payload, candidates[index]);
     SlippedTakeOut out;
     out.bytesKnown = false;
+    // A message is its place and its size without the line ends behind it.
+    std::map<std::pair<qsizetype, qsizetype>, QByteArray> doubted;
     std::vector<Candidate> without;
     std::vector<size_t> other;
     for (size_t m = 0; m < found.messages.size(); ++m) {
@@ -316,8 +319,26 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
         if (explained == Explained::None) {
             out.messages.push_back(std::move(found.messages[m]));
             out.places.push_back(at);
+            continue;
+        }
+        doubted.try_emplace({at, size}, found.messages[m]);
+        // The set found without it: its messages that the first set does not
+        // hold are in no set with this one, so not in every set either.
+        SlippedTakeOut alternative;
+        for (size_t index : other)
+            appendMessages(alternative, payload, without[index]);
+        for (size_t a = 0; a < alternative.messages.size(); ++a) {
+            const qsizetype altAt = alternative.places[a];
+            const qsizetype altSize = bareSize(payload, altAt, alternative.messages[a].size());
+            const bool inFound = std::any_of(chosen.begin(), chosen.end(), [&](size_t index) {
+                return holdsMessage(payload, candidates[index], altAt, altSize);
+            });
+            if (!inFound)
+                doubted.try_emplace({altAt, altSize}, std::move(alternative.messages[a]));
         }
     }
+    for (auto& [key, message] : doubted)
+        out.doubted.push_back(std::move(message));
     return out;
 }
 
@@ -414,6 +435,8 @@ std::optional<SlippedTakeOut> takeOutByLayout(QByteArrayView payload, const std:
                                number(found.places[m], found.messages[m].size()))) {
             certain.messages.push_back(found.messages[m]);
             certain.places.push_back(found.places[m]);
+        } else {
+            certain.doubted.push_back(found.messages[m]);
         }
     }
     if (way.bytesKnown && certain.messages.size() == found.messages.size())
@@ -510,8 +533,8 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
         // NUL-padded file may be the file's bytes while an entry takes one
         // NUL more), only the messages every set holds are taken.
         std::optional<SlippedTakeOut> common = messagesInEverySet(*from, chosen, payload, surplus);
-        if (!common || common->messages.empty())
-            return std::nullopt;
+        if (common && common->messages.empty())
+            common->nothingCertain = true;
         return common;
     }
 

@@ -49,6 +49,25 @@ qsizetype closedFormSize(const MessageForm& form, QByteArrayView v)
     return have < form.fieldSize ? -1 : form.keyword.size() + form.fieldSize;
 }
 
+const MessageForm* messageFormOf(QByteArrayView message)
+{
+    const auto passes = [&](const MessageForm& form) {
+        const QByteArrayView k = form.keyword;
+        switch (form.test) {
+        case StepTest::EndsWith: return message.endsWith(k);
+        case StepTest::StartsWith: return message.startsWith(k);
+        case StepTest::StartsWithAnyCase:
+            return message.size() >= k.size() && message.first(k.size()).compare(k, Qt::CaseInsensitive) == 0;
+        case StepTest::Is: return message == k;
+        case StepTest::Every: return true;
+        case StepTest::RepeaterAccessWord: return message == k;
+        }
+        return false;
+    };
+    const auto found = std::find_if(kMessageForms.begin(), kMessageForms.end(), passes);
+    return found == kMessageForms.end() ? nullptr : &*found;
+}
+
 qsizetype relayMessageSize(QByteArrayView v)
 {
     if (v.size() < kRelayTag.size() + 3 || v.first(kRelayTag.size()).compare(kRelayTag, Qt::CaseInsensitive) != 0)

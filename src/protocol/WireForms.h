@@ -75,6 +75,20 @@ enum class TextRole {
     Text,
 };
 
+// How the station gets back what a message would have changed, when it cannot
+// tell whether the server sent it (its bytes may be a transfer's own, or a
+// transfer that held them was given up).
+enum class Recovery {
+    // It cannot be asked for (an alert's text, a level word, an
+    // acknowledgement).
+    None,
+    // `askAgain` fetches the whole of what it adds to: a log.
+    Request,
+    // It only tells the station to fetch a list again; handled as it
+    // stands, it asks for that list, and once is as good as twice.
+    Notice,
+};
+
 struct MessageForm {
     QByteArrayView keyword;
     // How the dispatcher tests it.
@@ -90,6 +104,9 @@ struct MessageForm {
     // It acts whatever else goes on (an acknowledgement, the deadline), and a
     // server's free text never ends with it.
     bool early = false;
+    Recovery recovery = Recovery::None;
+    // Recovery::Request: the request, as a refresh sends it.
+    QByteArrayView askAgain = {};
 };
 
 // The version handshake's two words. Every station and the server use the
@@ -101,6 +118,7 @@ namespace wire {
 using T = StepTest;
 using S = FormShape;
 using R = TextRole;
+using Recovery = qev::Recovery;
 } // namespace wire
 
 // Every keyword message the server sends.
@@ -119,14 +137,15 @@ inline constexpr std::array kMessageForms{
     // Relay messages between stations.
     MessageForm{"qevqevcom", wire::T::StartsWithAnyCase, wire::S::Relay, 0, false, wire::R::Text},
     MessageForm{"KILLDENIED", wire::T::Is, wire::S::Closed},
-    MessageForm{"RHBU", wire::T::Is, wire::S::Closed},
+    MessageForm{"RHBU", wire::T::Is, wire::S::Closed, 0, false, wire::R::Code, false, wire::Recovery::Notice},
     MessageForm{"VCClosedUp", wire::T::StartsWith, wire::S::Closed},
     // Notices of files and folders.
     MessageForm{"NewIUF@", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
     MessageForm{"SyncComplete", wire::T::StartsWith, wire::S::Closed},
     MessageForm{"SyncNAME", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
     MessageForm{"TEXTUPDATE", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
-    MessageForm{"TEXT_RE_UP_ALL", wire::T::StartsWith, wire::S::Closed},
+    MessageForm{"TEXT_RE_UP_ALL", wire::T::StartsWith, wire::S::Closed, 0, false, wire::R::Code, false,
+                wire::Recovery::Notice},
     // A piece of the old piece store: "DATA" and a three-digit hex count.
     MessageForm{"DATA", wire::T::StartsWith, wire::S::Closed, 3, true, wire::R::Word},
     // Alerts, the server's radio and recording state, voice chat.
@@ -139,7 +158,8 @@ inline constexpr std::array kMessageForms{
     MessageForm{"VCDenied", wire::T::StartsWith, wire::S::Closed},
     MessageForm{"VCACCEPTED", wire::T::StartsWith, wire::S::Closed},
     MessageForm{"StartVoiceChat", wire::T::StartsWith, wire::S::Closed},
-    MessageForm{"AttachmentUpdate", wire::T::StartsWith, wire::S::Closed},
+    MessageForm{"AttachmentUpdate", wire::T::StartsWith, wire::S::Closed, 0, false, wire::R::Code, false,
+                wire::Recovery::Notice},
     MessageForm{"REFLST", wire::T::Is, wire::S::Closed},
     MessageForm{"ADDCHANGEHK", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
     // The join and the link.
@@ -152,7 +172,8 @@ inline constexpr std::array kMessageForms{
     MessageForm{"CaseNumber", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
     MessageForm{"NPPDone", wire::T::Is, wire::S::Closed},
     // Live log entries.
-    MessageForm{"LGUP", wire::T::StartsWith, wire::S::LiveEntry, 0, false, wire::R::Text},
+    MessageForm{"LGUP", wire::T::StartsWith, wire::S::LiveEntry, 0, false, wire::R::Text, false, wire::Recovery::Request,
+                "REQLOG"},
     MessageForm{"YESNOC", wire::T::StartsWith, wire::S::Closed},
     MessageForm{"NONOC", wire::T::Is, wire::S::Closed},
     MessageForm{"TERMINATE", wire::T::Is, wire::S::Closed, 0, false, wire::R::Word},
@@ -172,9 +193,11 @@ inline constexpr std::array kMessageForms{
     MessageForm{"FULL", wire::T::Is, wire::S::Closed, 0, false, wire::R::Word},
     MessageForm{"PARTIAL", wire::T::Is, wire::S::Closed, 0, false, wire::R::Word},
     MessageForm{"DENIED", wire::T::Is, wire::S::Closed, 0, false, wire::R::Word},
-    MessageForm{"NOCUP", wire::T::StartsWith, wire::S::LiveEntry, 0, false, wire::R::Text},
-    MessageForm{"ADDUP", wire::T::StartsWith, wire::S::LiveEntry, 0, false, wire::R::Text},
-    MessageForm{"NPPUP", wire::T::Is, wire::S::Closed},
+    MessageForm{"NOCUP", wire::T::StartsWith, wire::S::LiveEntry, 0, false, wire::R::Text, false, wire::Recovery::Request,
+                "REQNOC"},
+    MessageForm{"ADDUP", wire::T::StartsWith, wire::S::LiveEntry, 0, false, wire::R::Text, false, wire::Recovery::Request,
+                "REQADCOM"},
+    MessageForm{"NPPUP", wire::T::Is, wire::S::Closed, 0, false, wire::R::Code, false, wire::Recovery::Notice},
     MessageForm{"NEALL", wire::T::StartsWith, wire::S::Closed},
     MessageForm{"OKEALL", wire::T::StartsWith, wire::S::Closed},
 };
@@ -194,6 +217,11 @@ constexpr const MessageForm& messageForm(QByteArrayView keyword)
     }
     throw "no such message form";
 }
+
+// The form the dispatcher finds for the whole message `message`: the first
+// whose keyword test it passes (the dispatcher's guards and length tests
+// aside); null when none does.
+const MessageForm* messageFormOf(QByteArrayView message);
 
 // A live entry's text starts an RTF document: the keyword and this mark a
 // live entry wherever they stand.

@@ -97,6 +97,7 @@ LogRequests::~LogRequests()
         views_.hooks.reloadMessageLog = {};
         join_->refreshMainLog = {};
         protocol_.dispatcher.handlers.LGUP = {};
+        protocol_.dispatcher.handlers.mainLogFollows = {};
         protocol_.dispatcher.handlers.StrtLogTim = {};
         protocol_.receiver.BulkContentIn = {};
     }
@@ -112,6 +113,7 @@ void LogRequests::attach(JoinHooks& join)
 
     MessageHandlers& h = protocol_.dispatcher.handlers;
     h.LGUP = [this](const QByteArray& m) { liveMainLog(m); };
+    h.mainLogFollows = [this] { return client_.StatCheck() && views_.centre.Check3->isChecked(); };
     h.StrtLogTim = [this] { StrtLogTim.setEnabled(true); };
 
     std::function<void(BulkContent)> others = std::move(protocol_.receiver.BulkContentIn);

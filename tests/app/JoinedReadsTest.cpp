@@ -476,6 +476,79 @@ TEST_F(JoinedReadsTest, AGivenUpTransfersRestIsItsOwnHoweverTheReadsCutIt)
     }
 }
 
+// A hot key file stalls past the watchdog's second with entries for two logs
+// and a notice slipped in before the stall, and its rest never comes: which
+// of its bytes were slipped in cannot be told, so none acts, and what they
+// would have changed is asked for: each log once however many of its
+// entries stood there, the notice's list once. While a log asked for has
+// not come, another doubt of it asks nothing more; once it has, it does.
+TEST_F(JoinedReadsTest, WhatStoodInATransferWhoseRestNeverComesIsAskedFor)
+{
+    const QByteArray hot = "key one\r\nkey two\r\nkey three\r\nkey four\r\n";
+    const QByteArray header = bulkTransfer(hot, "HOT").chopped(hot.size() + 6);
+    const QByteArray main = liveEntry("LGUP", "for the Main Log", "\r\n");
+    const QByteArray admin = liveEntry("ADDUP", "for the ADMIN log", "\r\n");
+    const QByteArray other = liveEntry("ADDUP", "for it too", "\r\n");
+    const RecordsList& records = station->records.list;
+    // Up to the stall, with what the server slipped in.
+    const QList<std::pair<const char*, QList<QByteArray>>> cuttings{
+        {"each alone", {header, hot.first(9), main, hot.sliced(9, 9), admin, "RHBU", other, hot.sliced(18, 10)}},
+        {"joined into the file's reads",
+         {header + hot.first(9) + main, hot.sliced(9, 9) + admin + "RHBU" + other + hot.sliced(18, 10)}},
+    };
+    const auto stall = [&](const QList<QByteArray>& writes, const QByteArray& caseNumber) {
+        for (const QByteArray& write : writes)
+            ASSERT_NO_FATAL_FAILURE(deliver(write));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
+        // The server pauses past the watchdog's second, and its rest never
+        // comes: its next traffic does.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(deliver("CaseNumber" + caseNumber));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == QString::fromLatin1(caseNumber); },
+                                    10000));
+    };
+    int number = 0;
+    for (const auto& [cutting, writes] : cuttings) {
+        SCOPED_TRACE(cutting);
+        const QByteArray n = QByteArray::number(++number);
+        // No log asked for is outstanding.
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog("the log as it stood " + n), "LOG")));
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("{\\rtf1 admin " + n + "}", "ADM")));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return station->views.centre.RTB1->toPlainText().contains(u"the log as it stood "_s + QString::number(number));
+        }, 10000));
+        QFile::remove(workFile(u"HOT.dat"_s));
+        const qsizetype sentBefore = sent().size();
+        const int noticesBefore = records.changesHeard();
+        ASSERT_NO_FATAL_FAILURE(stall(writes, "W-" + n));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).contains("REQADCOM"); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return records.changesHeard() > noticesBefore; }, 10000));
+        QTest::qWait(300);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQLOG"), 1);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQADCOM"), 1);
+        EXPECT_FALSE(sent().mid(sentBefore).contains("REQNOC"));
+        EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice, once";
+        EXPECT_FALSE(QFile::exists(workFile(u"HOT.dat"_s)));
+        const QString shown = station->views.centre.RTB1->toPlainText();
+        EXPECT_FALSE(shown.contains(u"for the Main Log"_s)) << "an entry in doubt acted";
+
+        // Again, while the logs asked for have not come.
+        ASSERT_NO_FATAL_FAILURE(stall(writes, "X-" + n));
+        QTest::qWait(300);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQLOG"), 1);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQADCOM"), 1);
+
+        // The Main Log's answer came; its next doubt asks for it again.
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog("the log answered " + n), "LOG")));
+        ASSERT_NO_FATAL_FAILURE(stall(writes, "Y-" + n));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).count("REQLOG") == 2; }, 10000));
+        QTest::qWait(300);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQLOG"), 2);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQADCOM"), 1);
+        EXPECT_EQ(client->shell.AccessLevel, 4);
+    }
+}
+
 // A hot key file quotes its own end marker near its end; an entry the server
 // slipped in before it pushes that quote past the file's length, where it
 // explains nothing. The file's text behind the quote (a level word, a quoted
@@ -663,17 +736,24 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
         QString file;
         // Empty: the file is not stored.
         QByteArray bytes;
+        // Notices of a records change handled: each owes the list a refresh.
         int refreshes = 0;
         QString editor;
         QByteArray stations;
         int deadlineSeconds = -1;
         QString mainLogEntry;
-        // The request that asks for the file again, when it is not stored.
-        QByteArray askedAgain;
+        // The requests that ask again for the file, when it is not stored,
+        // and for what a message in doubt would have changed; each once.
+        QList<QByteArray> askedAgain;
     };
     const QByteArray nuls(6, '\0');
     const QByteArray entry = liveEntry("LGUP", "slipped entry", QByteArray("\r\n\0", 3));
     const QByteArray crlfEntry = liveEntry("LGUP", "slipped before a line end", "\r\n");
+    // Three entries of one size.
+    const QByteArray sameSize[] = {liveEntry("ADDUP", "quoted by a file.", "\r\n"),
+                                   liveEntry("LGUP", "entry in doubt one", "\r\n"),
+                                   liveEntry("NOCUP", "entry in doubt 2.", "\r\n")};
+    const QByteArray quotingLength = QByteArray::number(18 + sameSize[0].size());
     // A person's record file, with entries slipped into the NUL filler of
     // four records, each with a line end that may take a NUL of the filler
     // too, and a notice alone in the filler of another; each joined to the
@@ -753,11 +833,20 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
          .file = u"HOT.dat"_s,
          .bytes = "keys: FULL list\r\n"},
         // "FULL" at a read's start or the joined notice: the four bytes
-        // over the length may be either.
+        // over the length may be either. The notice's list is asked for.
         {.name = "a level word and a notice joined into a read",
          .writes = {"STARTDAT0223keys: ", "FULL list\r\nmoreRHBU\r\nENDHOT"},
          .file = u"HOT.dat"_s,
-         .askedAgain = "REQHOTKEYS"},
+         .refreshes = 1,
+         .askedAgain = {"REQHOTKEYS"}},
+        // The file quotes an entry, which came as a read of its own as two
+        // slipped entries of the same size did: any two of the three may be
+        // the slipped ones. Each entry's log is asked for, and the file.
+        {.name = "a quoted entry and two slipped ones of one size, each a read of its own",
+         .writes = {"STARTDAT0" + QByteArray::number(quotingLength.size()) + quotingLength + "key one\r\n", sameSize[0],
+                    sameSize[1], sameSize[2], "key two\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .askedAgain = {"REQHOTKEYS", "REQADCOM", "REQLOG", "REQNOC"}},
         // Last: the refresh the notice owes waits behind the request the
         // record file arms, its timer firing again meanwhile.
         {.name = "a notice alone in a record file's NUL filler among entries",
@@ -766,8 +855,9 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
          .refreshes = 1,
          .mainLogEntry = u"slipped fourth {ok}"_s},
     };
-    int refreshes = 0;
-    QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
+    // Counted as heard, not as the refresh timer's firings, which repeat
+    // while a refresh asked waits for its answer.
+    const RecordsList& list = station->records.list;
     int number = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -777,7 +867,7 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
         QFile::remove(workFile(u"SLIST.lst"_s));
         ASSERT_NO_FATAL_FAILURE(deliver("OKEALL"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return station->views.centre.Label6->text().isEmpty(); }, 10000));
-        const int refreshesBefore = refreshes;
+        const int refreshesBefore = list.changesHeard();
         const int beepsBefore = boxes.beeps;
         const qsizetype sentBefore = sent().size();
         for (const QByteArray& write : row.writes)
@@ -792,9 +882,9 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
             EXPECT_EQ(readFile(workFile(file)), row.bytes);
         }
         if (row.refreshes > 0)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes - refreshesBefore == row.refreshes; }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return list.changesHeard() - refreshesBefore == row.refreshes; }, 10000));
         QTest::qWait(50);
-        EXPECT_EQ(refreshes - refreshesBefore, row.refreshes);
+        EXPECT_EQ(list.changesHeard() - refreshesBefore, row.refreshes);
         if (row.editor.isEmpty())
             EXPECT_TRUE(station->views.centre.Label6->text().isEmpty()) << station->views.centre.Label6->text().toStdString();
         else
@@ -808,8 +898,14 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
             EXPECT_EQ(occurrences(station->views.centre.RTB1->toPlainText(), row.mainLogEntry), 1);
         EXPECT_EQ(client->shell.AccessLevel, 4) << "a word in the file acted";
         EXPECT_EQ(boxes.beeps - beepsBefore, 0);
-        if (!row.askedAgain.isEmpty())
-            EXPECT_EQ(sent().mid(sentBefore).count(row.askedAgain), 1);
+        for (const QByteArray& request : row.askedAgain)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).count(request) == 1; }, 10000))
+                << request.toStdString() << " asked " << sent().mid(sentBefore).count(request) << " times";
+        // Once: the doubt that the held bytes renew is covered by the
+        // request outstanding.
+        QTest::qWait(row.askedAgain.isEmpty() ? 0 : 1500);
+        for (const QByteArray& request : row.askedAgain)
+            EXPECT_EQ(sent().mid(sentBefore).count(request), 1) << request.toStdString();
         EXPECT_FALSE(station->protocol.state.DatREC);
     }
 }

@@ -30,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!out)
         return 0;
     check(out->messages.size() == out->places.size() && (!out->messages.empty() || !out->bytesKnown));
+    // What is doubted is no message taken out, and stands in the bytes.
+    check(!out->nothingCertain || out->messages.empty());
+    for (const QByteArray& doubted : out->doubted)
+        check(!doubted.isEmpty() && payload.contains(doubted));
     qsizetype taken = 0;
     qsizetype after = 0;
     for (size_t i = 0; i < out->messages.size(); ++i) {

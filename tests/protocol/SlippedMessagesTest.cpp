@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <algorithm>
+
 using namespace qev;
 
 namespace {
@@ -29,7 +31,14 @@ struct TakeOutRow {
     // The transfer's own bytes; empty: no single explanation, nothing taken.
     QByteArray kept;
     QList<QByteArray> messages;
+    // What some explanation holds and another does not: asked for again.
+    QList<QByteArray> doubted = {};
 };
+
+QList<QByteArray> listOf(const std::vector<QByteArray>& messages)
+{
+    return {messages.begin(), messages.end()};
+}
 
 } // namespace
 
@@ -67,7 +76,7 @@ TEST(SlippedMessages, TakenOutOnlyAsTheOneExplanation)
          "FULL access" + kNuls + "more",
          {"RHBU", lgup + kLineEnd}},
         // The same four bytes may be the file's word or the server's notice.
-        {"a word and a joined notice of the same size", {"FULL access\r\n", "listRHBU\r\n"}, {}, {}},
+        {"a word and a joined notice of the same size", {"FULL access\r\n", "listRHBU\r\n"}, {}, {}, {"FULL", "RHBU"}},
         {"nothing of the surplus's size", {"abcdefRHBxyz"}, {}, {}},
     };
     for (const TakeOutRow& row : rows) {
@@ -86,12 +95,20 @@ TEST(SlippedMessages, TakenOutOnlyAsTheOneExplanation)
         ASSERT_EQ(row.kept.isEmpty() ? 4 : slippedSize, surplus);
         const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, surplus);
         if (row.kept.isEmpty()) {
-            EXPECT_FALSE(out.has_value());
+            // Nothing is taken; where explanations disagree, what any of
+            // them holds is doubted.
+            EXPECT_EQ(out.has_value(), !row.doubted.isEmpty());
+            if (out) {
+                EXPECT_TRUE(out->nothingCertain);
+                EXPECT_TRUE(out->messages.empty());
+                EXPECT_EQ(listOf(out->doubted), row.doubted);
+            }
             continue;
         }
         ASSERT_TRUE(out.has_value());
         EXPECT_EQ(out->kept, row.kept);
-        EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()), row.messages);
+        EXPECT_EQ(listOf(out->messages), row.messages);
+        EXPECT_TRUE(out->doubted.empty());
         ASSERT_EQ(out->pieceEnds.size(), ends.size());
         EXPECT_EQ(out->pieceEnds.back(), row.kept.size());
     }
@@ -133,7 +150,8 @@ TEST(SlippedMessages, ManyWordsInALargeFileCostLittle)
     }
     // Its work, not the wall's time, which a loaded machine stretches.
     test::ThreadCpuClock clock;
-    EXPECT_FALSE(takeOutSlipped(payload, ends, 4).has_value());
+    const std::optional<SlippedTakeOut> doubt = takeOutSlipped(payload, ends, 4);
+    EXPECT_TRUE(!doubt || doubt->messages.empty()) << "a word acted";
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
@@ -211,6 +229,9 @@ TEST(SlippedMessages, FreeTextBehindAnEntryIsNoExplanationByItsSize)
     ASSERT_TRUE(out.has_value());
     EXPECT_FALSE(out->bytesKnown);
     EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()), QList<QByteArray>{adder});
+    // The notice, which not every explanation holds, is asked for again.
+    EXPECT_TRUE(std::find(out->doubted.begin(), out->doubted.end(), "RHBU") != out->doubted.end())
+        << listOf(out->doubted).join('|').toStdString();
 }
 
 namespace {
