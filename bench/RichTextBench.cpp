@@ -317,6 +317,6 @@ BENCHMARK(BM_WriteMainLog)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopyMainLogIntoEmptyBox)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindAll_Box)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindAll_QStringScan)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShowLineWithoutBreaks)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ShowLineWithoutBreaks)->Arg(100000)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 QEV_BENCHMARK_MAIN()

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <vector>
 
 namespace qev {
 
@@ -19,12 +20,118 @@ namespace {
 // again for each piece of a long entry going in there.
 constexpr long kNearTheEnd = 64;
 
+// A run longer than this many characters with no place to break never fits
+// a line.
+constexpr int kLongRun = 4096;
+
+// A block longer than this is laid out in pieces of about kPiece characters:
+// a piece is shaped and broken into lines in some milliseconds, where a block
+// of megabytes took tenths of a second in one go, and each paint shaped it
+// again.
+constexpr int kPiece = 32768;
+constexpr int kPiecedBlock = 2 * kPiece;
+
+// Breaks `tl`, which holds `text`, into lines of `width`, one under the other, and gives their
+// height. A line that starts a long run with no place to break it is broken
+// anywhere, as the text layout breaks a run too long for a line: left to
+// find that out itself line by line, it took time that grew with the square
+// of the run's length (a megabyte held the thread for half a minute).
+qreal breakIntoLines(QTextLayout& tl, const QString& text, QTextOption option, qreal width)
+{
+    tl.setTextOption(option);
+    const bool breaksAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
+    std::optional<QTextBoundaryFinder> breaks;
+    if (breaksAnywhere && text.size() > kLongRun)
+        breaks.emplace(QTextBoundaryFinder::Line, text);
+    qreal height = 0;
+    int from = 0;
+    qsizetype next = 0;
+    tl.beginLayout();
+    while (true) {
+        if (breaks) {
+            // The lines only go forward: the finder moves on with them, so
+            // the text is read for its breaks once.
+            while (next >= 0 && next <= from)
+                next = breaks->toNextBoundary();
+            option.setWrapMode(next < 0 || next - from > kLongRun ? QTextOption::WrapAnywhere
+                                                                  : QTextOption::WrapAtWordBoundaryOrAnywhere);
+            tl.setTextOption(option);
+        }
+        QTextLine line = tl.createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        from = line.textStart() + line.textLength();
+    }
+    tl.endLayout();
+    return height;
+}
+
+// Where a piece meant to end at `near` ends: after the last blank in its last
+// quarter, so that the line it ends looks like any wrapped line; in a run
+// with no blank, between two characters.
+int pieceEnd(const QString& text, int near)
+{
+    const int low = near - kPiece / 4;
+    for (int i = near; i > low; --i) {
+        const QChar c = text.at(i - 1);
+        if (c == u' ' || c == u'\t')
+            return i;
+    }
+    int i = near;
+    while (i > low && (text.at(i).isLowSurrogate() || text.at(i).isMark()))
+        --i;
+    return i;
+}
+
+// The position in `tl` at `point`, or -1 for none with an exact hit.
+int hitLines(const QTextLayout& tl, QPointF point, Qt::HitTestAccuracy accuracy)
+{
+    for (int i = 0; i < tl.lineCount(); ++i) {
+        const QTextLine line = tl.lineAt(i);
+        if (point.y() < line.y() + line.height() || i == tl.lineCount() - 1) {
+            if (accuracy == Qt::ExactHit
+                && (point.x() < line.x() || point.x() > line.x() + line.naturalTextWidth()))
+                return -1;
+            return line.xToCursor(point.x());
+        }
+    }
+    return 0;
+}
+
 } // namespace
+
+// A block laid out in pieces: piece i holds the block's text from starts[i]
+// to the next start (the last to the text's end), in a text layout of its own
+// once it is laid out; until then its height is an estimate.
+struct LogDocumentLayout::Pieces {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    Qt::Alignment alignment;
+    std::vector<int> starts;
+    std::vector<qreal> heights;
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    bool anyLaidOut = false;
+
+    int end(size_t i) const { return i + 1 < starts.size() ? starts[i + 1] : int(text.size()); }
+    qreal height() const
+    {
+        qreal sum = 0;
+        for (qreal h : heights)
+            sum += h;
+        return sum;
+    }
+};
 
 LogDocumentLayout::LogDocumentLayout(QTextDocument* doc) : QAbstractTextDocumentLayout(doc)
 {
     resetAll();
 }
+
+LogDocumentLayout::~LogDocumentLayout() = default;
 
 qreal LogDocumentLayout::estimate() const
 {
@@ -87,11 +194,43 @@ int LogDocumentLayout::blockAt(qreal y) const
 
 void LogDocumentLayout::resetAll()
 {
+    const qreal oldWidth = width_;
     width_ = document()->textWidth();
     const size_t n = size_t(document()->blockCount());
+    // A block in pieces keeps a height in scale with the new width until it
+    // is measured again. At one line's guess the document would shrink to
+    // nothing, the view's scroll bar would go, and with it the width just set.
+    std::vector<std::pair<size_t, qreal>> kept;
+    if (n == heights_.size() && oldWidth > 0 && width_ > 0)
+        for (const auto& [block, pieces] : pieces_)
+            kept.emplace_back(size_t(block), heights_[size_t(block)] * oldWidth / width_);
     heights_.assign(n, estimate());
     laidOut_.assign(n, 0);
+    for (const auto& [block, height] : kept)
+        heights_[block] = height;
+    pieces_.clear();
     rebuildTree();
+}
+
+QTextOption LogDocumentLayout::textOption(const QTextBlock& block) const
+{
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(block.blockFormat().alignment());
+    return option;
+}
+
+void LogDocumentLayout::changeHeight(int blockNumber, qreal delta) const
+{
+    if (delta == 0)
+        return;
+    heights_[size_t(blockNumber)] += delta;
+    addToTree(size_t(blockNumber), delta);
+}
+
+LogDocumentLayout::Pieces* LogDocumentLayout::piecesOf(int blockNumber) const
+{
+    const auto it = pieces_.find(blockNumber);
+    return it == pieces_.end() ? nullptr : it->second.get();
 }
 
 void LogDocumentLayout::layoutBlock(const QTextBlock& block) const
@@ -99,54 +238,114 @@ void LogDocumentLayout::layoutBlock(const QTextBlock& block) const
     const int n = block.blockNumber();
     if (n < 0 || size_t(n) >= heights_.size() || laidOut_[size_t(n)])
         return;
-    QTextLayout* tl = block.layout();
-    QTextOption option = document()->defaultTextOption();
-    option.setAlignment(block.blockFormat().alignment());
-    tl->setTextOption(option);
-    // A line that starts a long run with no place to break it (a pasted
-    // block of data, a message with no blank) is broken anywhere, as the
-    // text layout breaks a run too long for a line: left to find that out
-    // itself line by line, it took time that grew with the square of the
-    // run's length (a megabyte held the thread for half a minute). A run
-    // longer than this many characters never fits a line.
-    constexpr int kLongRun = 4096;
-    const bool breaksAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
-    std::optional<QTextBoundaryFinder> breaks;
-    if (breaksAnywhere && block.length() > kLongRun)
-        breaks.emplace(QTextBoundaryFinder::Line, block.text());
     const qreal width = availableWidth();
     qreal height = 0;
-    int from = 0;
-    qsizetype next = 0;
-    tl->beginLayout();
-    while (true) {
-        if (breaks) {
-            // The lines only go forward: the finder moves on with them, so
-            // the text is read for its breaks once.
-            while (next >= 0 && next <= from)
-                next = breaks->toNextBoundary();
-            option.setWrapMode(next < 0 || next - from > kLongRun ? QTextOption::WrapAnywhere
-                                                                  : QTextOption::WrapAtWordBoundaryOrAnywhere);
-            tl->setTextOption(option);
+    if (block.length() > kPiecedBlock) {
+        // Cut into pieces; each piece counts as many lines as its characters
+        // fill at the font's average width, until it is laid out.
+        QString text = block.text();
+        QList<QTextLayout::FormatRange> formats = block.textFormats();
+        const Qt::Alignment alignment = block.blockFormat().alignment();
+        if (Pieces* before = piecesOf(n);
+            before && before->alignment == alignment && before->text == text && before->formats == formats) {
+            // Told of a change that left it as it was (the width set again
+            // to the same): what is laid out stays.
+            laidOut_[size_t(n)] = 1;
+            return;
         }
-        QTextLine line = tl->createLine();
-        if (!line.isValid())
-            break;
-        line.setLeadingIncluded(true);
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-        from = line.textStart() + line.textLength();
+        auto pieces = std::make_unique<Pieces>();
+        pieces->text = std::move(text);
+        pieces->formats = std::move(formats);
+        pieces->alignment = alignment;
+        const int length = int(pieces->text.size());
+        for (int at = 0; at < length;) {
+            pieces->starts.push_back(at);
+            at = length - at > kPiece + kPiece / 2 ? pieceEnd(pieces->text, at + kPiece) : length;
+        }
+        const QFontMetricsF metrics(document()->defaultFont());
+        const qreal perLine = qMax<qreal>(1, qFloor(width / qMax<qreal>(1, metrics.averageCharWidth())));
+        // A height kept through a change of width is a better guess.
+        const qreal kept = heights_[size_t(n)] > 2 * estimate() ? heights_[size_t(n)] / qMax(1, length) : 0;
+        for (size_t i = 0; i < pieces->starts.size(); ++i) {
+            const int chars = pieces->end(i) - pieces->starts[i];
+            pieces->heights.push_back(kept > 0 ? kept * chars : qCeil(chars / perLine) * metrics.lineSpacing());
+        }
+        pieces->layouts.resize(pieces->starts.size());
+        // Pieces cut where they were before (formats changed, not the text)
+        // keep the heights they had.
+        if (Pieces* before = piecesOf(n); before && before->starts == pieces->starts) {
+            pieces->heights = before->heights;
+            pieces->anyLaidOut = before->anyLaidOut;
+        }
+        height = pieces->height();
+        pieces_[n] = std::move(pieces);
+        // The block's own layout holds no lines; it is drawn and hit through
+        // the pieces.
+        block.layout()->clearLayout();
+    } else {
+        pieces_.erase(n);
+        height = breakIntoLines(*block.layout(), block.text(), textOption(block), width);
     }
-    tl->endLayout();
     if (height <= 0)
         height = estimate();
     laidOut_[size_t(n)] = 1;
-    const qreal delta = height - heights_[size_t(n)];
-    if (delta != 0) {
-        heights_[size_t(n)] = height;
-        addToTree(size_t(n), delta);
+    changeHeight(n, height - heights_[size_t(n)]);
+}
+
+void LogDocumentLayout::layOutPiece(const QTextBlock& block, Pieces& pieces, size_t index) const
+{
+    if (pieces.layouts[index])
+        return;
+    const int from = pieces.starts[index];
+    const int to = pieces.end(index);
+    auto tl = std::make_unique<QTextLayout>(pieces.text.mid(from, to - from), document()->defaultFont(),
+                                            paintDevice());
+    QList<QTextLayout::FormatRange> formats;
+    for (const QTextLayout::FormatRange& r : pieces.formats) {
+        const int a = qMax(r.start, from);
+        const int b = qMin(r.start + r.length, to);
+        if (a < b)
+            formats.append({a - from, b - a, r.format});
     }
+    tl->setFormats(formats);
+    qreal height = breakIntoLines(*tl, tl->text(), textOption(block), availableWidth());
+    if (height <= 0)
+        height = estimate();
+    qreal delta = height - pieces.heights[index];
+    pieces.heights[index] = height;
+    pieces.layouts[index] = std::move(tl);
+    if (!pieces.anyLaidOut) {
+        // The first piece laid out tells how high the text runs better than
+        // the font's average: the others are estimated from it.
+        pieces.anyLaidOut = true;
+        const qreal perChar = height / qMax(1, to - from);
+        for (size_t i = 0; i < pieces.starts.size(); ++i) {
+            if (pieces.layouts[i])
+                continue;
+            const qreal h = qMax(estimate(), perChar * (pieces.end(i) - pieces.starts[i]));
+            delta += h - pieces.heights[i];
+            pieces.heights[i] = h;
+        }
+    }
+    changeHeight(block.blockNumber(), delta);
+}
+
+size_t LogDocumentLayout::pieceHolding(const Pieces& pieces, int relative)
+{
+    size_t i = 0;
+    while (i + 1 < pieces.starts.size() && pieces.starts[i + 1] <= relative)
+        ++i;
+    return i;
+}
+
+size_t LogDocumentLayout::pieceAt(const Pieces& pieces, qreal y, qreal* pieceTop)
+{
+    qreal at = 0;
+    size_t i = 0;
+    while (i + 1 < pieces.starts.size() && at + pieces.heights[i] <= y)
+        at += pieces.heights[i++];
+    *pieceTop = at;
+    return i;
 }
 
 void LogDocumentLayout::noteSize() const
@@ -183,10 +382,12 @@ void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdd
             resetAll();
         } else if (delta == 0) {
             // Text or formats changed within the same lines: they are laid out
-            // again when next needed, and keep their height until then.
+            // again when next needed, and keep their height until then (the
+            // pieces of a long one too, while they are cut as before).
             for (int i = first; i <= last; ++i)
                 laidOut_[size_t(i)] = 0;
         } else if (oldLast >= long(heights_.size()) - 1 - kNearTheEnd) {
+            forgetPieces(first, long(heights_.size()), delta);
             // A change at or near the end (an entry appended, or put in
             // before the log's last line break): the tree keeps what comes
             // before, and the few lines after it count as new.
@@ -202,6 +403,7 @@ void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdd
                 tree_.push_back(h + top(int(i)) - top(int(k - low)));
             }
         } else {
+            forgetPieces(first, oldLast, delta);
             const auto a = heights_.begin() + first;
             heights_.erase(a, heights_.begin() + oldLast + 1);
             heights_.insert(heights_.begin() + first, size_t(last - first + 1), estimate());
@@ -217,6 +419,19 @@ void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdd
     Q_EMIT update();
 }
 
+void LogDocumentLayout::forgetPieces(int first, long oldLast, long delta)
+{
+    // Those of the changed blocks go; those after them take their new numbers.
+    std::map<int, std::unique_ptr<Pieces>> kept;
+    for (auto& [n, pieces] : pieces_) {
+        if (n < first)
+            kept.emplace(n, std::move(pieces));
+        else if (n > oldLast)
+            kept.emplace(int(n + delta), std::move(pieces));
+    }
+    pieces_.swap(kept);
+}
+
 void LogDocumentLayout::draw(QPainter* painter, const PaintContext& context)
 {
     if (heights_.empty())
@@ -228,32 +443,58 @@ void LogDocumentLayout::draw(QPainter* painter, const PaintContext& context)
     const int cursorWidth = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
     painter->save();
     painter->setPen(context.palette.color(QPalette::Text));
-    while (block.isValid() && y <= clip.bottom()) {
-        layoutBlock(block);
-        QTextLayout* tl = block.layout();
-        const int start = block.position();
-        const int length = block.length();
+    // Draws `tl`, which holds the text from `start` in the document up to
+    // `end`, at `at`.
+    const auto drawText = [&](QTextLayout& tl, QPointF at, int start, int end, bool lastOfBlock) {
         QList<QTextLayout::FormatRange> selections;
         for (const Selection& s : context.selections) {
             const int a = s.cursor.selectionStart() - start;
             const int b = s.cursor.selectionEnd() - start;
-            if (a < b && a < length && b > 0) {
+            if (a < b && a < end - start && b > 0) {
                 QTextLayout::FormatRange r;
                 r.start = qMax(a, 0);
-                r.length = qMin(b, length) - r.start;
+                r.length = qMin(b, end - start) - r.start;
                 r.format = s.format;
                 selections.append(r);
             }
         }
-        tl->draw(painter, QPointF(0, y), selections, clip);
-        if (context.cursorPosition >= start && context.cursorPosition < start + length)
-            tl->drawCursor(painter, QPointF(0, y), context.cursorPosition - start, cursorWidth);
+        tl.draw(painter, at, selections, clip);
+        const int c = context.cursorPosition;
+        if (c >= start && (c < end || (lastOfBlock && c == end)))
+            tl.drawCursor(painter, at, c - start, cursorWidth);
+    };
+    while (block.isValid() && y <= clip.bottom()) {
+        layoutBlock(block);
+        const int start = block.position();
+        if (Pieces* pieces = piecesOf(n)) {
+            // Only the pieces in the clip are laid out; one laid out now may
+            // change its height, and those below it follow.
+            qreal pieceTop = 0;
+            for (size_t i = pieceAt(*pieces, qMax<qreal>(0, clip.top() - y), &pieceTop);
+                 i < pieces->starts.size() && y + pieceTop <= clip.bottom(); ++i) {
+                layOutPiece(block, *pieces, i);
+                const bool last = i + 1 == pieces->starts.size();
+                drawText(*pieces->layouts[i], QPointF(0, y + pieceTop), start + pieces->starts[i],
+                         start + pieces->end(i), last);
+                pieceTop += pieces->heights[i];
+            }
+        } else {
+            drawText(*block.layout(), QPointF(0, y), start, start + block.length() - 1, true);
+        }
         y += heights_[size_t(n)];
         block = block.next();
         ++n;
     }
     painter->restore();
     noteSize();
+}
+
+void LogDocumentLayout::tellSizeNow()
+{
+    if (total() != lastTotal_) {
+        lastTotal_ = total();
+        Q_EMIT documentSizeChanged(documentSize());
+    }
 }
 
 void LogDocumentLayout::layOutUpTo(int position, qreal height)
@@ -264,16 +505,120 @@ void LogDocumentLayout::layOutUpTo(int position, qreal height)
     if (!block.isValid())
         block = document()->lastBlock();
     // The blocks shown above the position; their sum is bounded by the view,
-    // so the work does not grow with the log.
+    // so the work does not grow with the log. Of a block in pieces, the
+    // pieces shown.
     qreal filled = 0;
+    bool holdsPosition = true;
     for (; block.isValid() && filled < height; block = block.previous()) {
         layoutBlock(block);
-        filled += heights_[size_t(block.blockNumber())];
+        const int n = block.blockNumber();
+        if (Pieces* pieces = piecesOf(n)) {
+            size_t i = holdsPosition ? pieceHolding(*pieces, position - block.position()) : pieces->starts.size() - 1;
+            for (;; --i) {
+                layOutPiece(block, *pieces, i);
+                filled += pieces->heights[i];
+                if (i == 0 || filled >= height)
+                    break;
+            }
+        } else {
+            filled += heights_[size_t(n)];
+        }
+        holdsPosition = false;
     }
-    if (total() != lastTotal_) {
-        lastTotal_ = total();
-        Q_EMIT documentSizeChanged(documentSize());
+    tellSizeNow();
+}
+
+bool LogDocumentLayout::inPieces(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || heights_.empty())
+        return false;
+    // Whether it is cut into pieces is known once it is measured.
+    layoutBlock(block);
+    return piecesOf(block.blockNumber());
+}
+
+QRectF LogDocumentLayout::caretRect(int position)
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || heights_.empty())
+        return {};
+    layoutBlock(block);
+    const int n = block.blockNumber();
+    qreal y = top(n);
+    int relative = position - block.position();
+    const QTextLayout* tl = block.layout();
+    if (Pieces* pieces = piecesOf(n)) {
+        const size_t i = pieceHolding(*pieces, relative);
+        layOutPiece(block, *pieces, i);
+        for (size_t k = 0; k < i; ++k)
+            y += pieces->heights[k];
+        relative -= pieces->starts[i];
+        tl = pieces->layouts[i].get();
     }
+    const QTextLine line = tl->lineForTextPosition(relative);
+    const QRectF rect = line.isValid() ? QRectF(line.cursorToX(relative), y + line.y(), 1, line.height())
+                                       : QRectF(0, y, 1, estimate());
+    // Told last: the view may change its width on it (a scroll bar comes),
+    // and everything is laid out again.
+    tellSizeNow();
+    return rect;
+}
+
+int LogDocumentLayout::moveInLines(int position, LineMove move)
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || heights_.empty())
+        return position;
+    layoutBlock(block);
+    Pieces* pieces = piecesOf(block.blockNumber());
+    if (!pieces)
+        return position;
+    const int relative = position - block.position();
+    size_t i = pieceHolding(*pieces, relative);
+    layOutPiece(block, *pieces, i);
+    const QTextLayout* tl = pieces->layouts[i].get();
+    const int inPiece = relative - pieces->starts[i];
+    const QTextLine line = tl->lineForTextPosition(inPiece);
+    if (!line.isValid())
+        return position;
+    const int base = block.position() + pieces->starts[i];
+    switch (move) {
+    case kLineStart:
+        return base + line.textStart();
+    case kLineEnd: {
+        // Before the blank that ends a wrapped line, as the caret's own move
+        // leaves it; the last line of the block ends at its end.
+        int end = line.textStart() + line.textLength();
+        const bool wrapped = i + 1 < pieces->starts.size() || line.lineNumber() + 1 < tl->lineCount();
+        if (wrapped && end > line.textStart() && tl->text().at(end - 1).isSpace())
+            --end;
+        return base + end;
+    }
+    case kLineUp:
+    case kLineDown: {
+        const qreal x = line.cursorToX(inPiece);
+        int k = line.lineNumber() + (move == kLineUp ? -1 : 1);
+        if (k < 0) {
+            if (i == 0)
+                return block.position() > 0 ? block.previous().position() + block.previous().length() - 1 : position;
+            --i;
+            layOutPiece(block, *pieces, i);
+            k = pieces->layouts[i]->lineCount() - 1;
+        } else if (k >= tl->lineCount()) {
+            if (i + 1 == pieces->starts.size())
+                return block.next().isValid() ? block.next().position() : position;
+            ++i;
+            layOutPiece(block, *pieces, i);
+            k = 0;
+        }
+        const QTextLayout* to = pieces->layouts[i].get();
+        if (k < 0 || k >= to->lineCount())
+            return position;
+        return block.position() + pieces->starts[i] + to->lineAt(k).xToCursor(x);
+    }
+    }
+    return position;
 }
 
 int LogDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
@@ -288,19 +633,24 @@ int LogDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accurac
     const int n = blockAt(qMax<qreal>(0, point.y()));
     const QTextBlock block = document()->findBlockByNumber(n);
     layoutBlock(block);
-    noteSize();
+    QPointF at(point.x(), point.y() - top(n));
+    int offset = 0;
     const QTextLayout* tl = block.layout();
-    const qreal y = point.y() - top(n);
-    for (int i = 0; i < tl->lineCount(); ++i) {
-        const QTextLine line = tl->lineAt(i);
-        if (y < line.y() + line.height() || i == tl->lineCount() - 1) {
-            if (accuracy == Qt::ExactHit
-                && (point.x() < line.x() || point.x() > line.x() + line.naturalTextWidth()))
-                return -1;
-            return block.position() + line.xToCursor(point.x());
-        }
+    if (Pieces* pieces = piecesOf(n)) {
+        qreal pieceTop = 0;
+        const size_t i = pieceAt(*pieces, at.y(), &pieceTop);
+        layOutPiece(block, *pieces, i);
+        // Laid out now, the piece may be higher or lower than its estimate.
+        qreal before = 0;
+        for (size_t k = 0; k < i; ++k)
+            before += pieces->heights[k];
+        at.ry() -= before;
+        offset = pieces->starts[i];
+        tl = pieces->layouts[i].get();
     }
-    return block.position();
+    noteSize();
+    const int hit = hitLines(*tl, at, accuracy);
+    return hit < 0 ? -1 : block.position() + offset + hit;
 }
 
 int LogDocumentLayout::pageCount() const

@@ -3,6 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 
 #include <deque>
+#include <map>
+#include <memory>
 
 class QTextBlock;
 
@@ -13,11 +15,19 @@ namespace qev {
 // one line high, so loading a large log or scrolling to its end does not lay
 // out the whole of it. The logs hold text, colours, bold and highlights; this
 // layout shows those (no tables, frames or floating pictures).
+//
+// A block too long to shape in one go (a pasted megabyte of data, a message
+// with no blank) is laid out in pieces of some tens of thousands of
+// characters, each in a text layout of its own and only when it is painted,
+// hit or measured; until then a piece counts with an estimated height. Such a
+// block's own text layout holds no lines: what asks where a position in it
+// shows goes through caretRect.
 class LogDocumentLayout : public QAbstractTextDocumentLayout {
     Q_OBJECT
 
 public:
     explicit LogDocumentLayout(QTextDocument* doc);
+    ~LogDocumentLayout() override;
 
     void draw(QPainter* painter, const PaintContext& context) override;
     int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
@@ -31,6 +41,18 @@ public:
     // view scrolled to show that position will paint, so scrolling there
     // lands on the real heights and not on the one-line guesses.
     void layOutUpTo(int position, qreal height);
+
+    // Whether `position` is in a block laid out in pieces, and whether any is.
+    bool inPieces(int position) const;
+    bool holdsPieces() const { return !pieces_.empty(); }
+    // Where the caret at `position` shows, in the document: the piece or the
+    // line that holds it laid out, and the view told the new size at once.
+    QRectF caretRect(int position);
+    // The position one line up (-1) or down (1) from `position` at the same
+    // x, or the start (kLineStart) or end (kLineEnd) of its line; for the
+    // blocks laid out in pieces, whose lines the caret's own moves do not see.
+    enum LineMove { kLineUp, kLineDown, kLineStart, kLineEnd };
+    int moveInLines(int position, LineMove move);
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -46,6 +68,10 @@ private:
     qreal width_ = 0;
     mutable qreal lastTotal_ = 0;
 
+    struct Pieces;
+    // The blocks laid out in pieces, by block number.
+    mutable std::map<int, std::unique_ptr<Pieces>> pieces_;
+
     qreal estimate() const;
     qreal availableWidth() const;
     void rebuildTree() const;
@@ -54,6 +80,16 @@ private:
     int blockAt(qreal y) const;         // the block whose span holds y
     qreal total() const;
     void layoutBlock(const QTextBlock& block) const;
+    QTextOption textOption(const QTextBlock& block) const;
+    Pieces* piecesOf(int blockNumber) const;
+    void layOutPiece(const QTextBlock& block, Pieces& pieces, size_t index) const;
+    void changeHeight(int blockNumber, qreal delta) const;
+    void forgetPieces(int first, long oldLast, long delta);
+    // The piece holding the caret at `relative` in the block's text.
+    static size_t pieceHolding(const Pieces& pieces, int relative);
+    // The piece at `y` below the block's top, and that piece's top.
+    static size_t pieceAt(const Pieces& pieces, qreal y, qreal* pieceTop);
+    void tellSizeNow();
     void resetAll();
     void noteSize() const;
 };

@@ -19,7 +19,9 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QUrl>
+#include <QtMath>
 
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -553,9 +555,37 @@ void RichTextBox::setSelStart(int position)
 void RichTextBox::showCaret()
 {
     settle();
-    if (auto* log = qobject_cast<LogDocumentLayout*>(document()->documentLayout()))
-        log->layOutUpTo(textCursor().position(), viewport()->height());
+    if (auto* log = qobject_cast<LogDocumentLayout*>(document()->documentLayout())) {
+        const int position = textCursor().position();
+        log->layOutUpTo(position, viewport()->height());
+        if (log->inPieces(position)) {
+            showDocumentRect(log->caretRect(position));
+            return;
+        }
+    }
     ensureCursorVisible();
+}
+
+void RichTextBox::showDocumentRect(const QRectF& rect)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int height = viewport()->height();
+    if (rect.bottom() > bar->value() + height)
+        bar->setValue(qCeil(rect.bottom()) - height);
+    if (rect.top() < bar->value())
+        bar->setValue(qFloor(rect.top()));
+}
+
+void RichTextBox::keepCaretInPiecesInView(int scrolled)
+{
+    auto* log = qobject_cast<LogDocumentLayout*>(document()->documentLayout());
+    const int position = textCursor().position();
+    if (!log || !log->inPieces(position))
+        return;
+    verticalScrollBar()->setValue(scrolled);
+    showDocumentRect(log->caretRect(position));
+    // Qt repaints only where it thinks the caret and the selection are.
+    viewport()->update();
 }
 
 int RichTextBox::selLength() const
@@ -574,7 +604,9 @@ void RichTextBox::select(int start, int length)
 {
     settle();
     placedAsShown();
+    const int scrolled = verticalScrollBar()->value();
     setTextCursor(rangeCursor(start, length));
+    keepCaretInPiecesInView(scrolled);
 }
 
 QString RichTextBox::selText() const
@@ -897,7 +929,16 @@ void RichTextBox::setLocked(bool locked)
 
 void RichTextBox::useLogLayout()
 {
-    document()->setDocumentLayout(new LogDocumentLayout(document()));
+    auto* log = new LogDocumentLayout(document());
+    document()->setDocumentLayout(log);
+    // Qt repaints a moved caret or selection where the block's own lines put
+    // it; a block in pieces has none, so the view is painted again whole.
+    const auto repaint = [this, log] {
+        if (document()->documentLayout() == log && log->holdsPieces())
+            viewport()->update();
+    };
+    connect(this, &QTextEdit::cursorPositionChanged, log, repaint);
+    connect(this, &QTextEdit::selectionChanged, log, repaint);
 }
 
 void RichTextBox::insertImage(const QImage& image)
@@ -982,14 +1023,40 @@ void RichTextBox::keyPressEvent(QKeyEvent* event)
             }
         }
     }
+    const int scrolled = verticalScrollBar()->value();
+    if (auto* log = qobject_cast<LogDocumentLayout*>(document()->documentLayout());
+        log && log->inPieces(textCursor().position()) && !(event->modifiers() & Qt::ControlModifier)) {
+        // The lines of a block in pieces are the layout's own: moves by line
+        // go through it.
+        std::optional<LogDocumentLayout::LineMove> move;
+        switch (event->key()) {
+        case Qt::Key_Up: move = LogDocumentLayout::kLineUp; break;
+        case Qt::Key_Down: move = LogDocumentLayout::kLineDown; break;
+        case Qt::Key_Home: move = LogDocumentLayout::kLineStart; break;
+        case Qt::Key_End: move = LogDocumentLayout::kLineEnd; break;
+        default: break;
+        }
+        if (move) {
+            QTextCursor c = textCursor();
+            c.setPosition(log->moveInLines(c.position(), *move),
+                          event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+            setTextCursor(c);
+            keepCaretInPiecesInView(scrolled);
+            event->accept();
+            return;
+        }
+    }
     QTextEdit::keyPressEvent(event);
+    keepCaretInPiecesInView(scrolled);
 }
 
 void RichTextBox::mousePressEvent(QMouseEvent* event)
 {
     // The click's place is taken before anything else, and kept.
     noteUserMove();
+    const int scrolled = verticalScrollBar()->value();
     QTextEdit::mousePressEvent(event);
+    keepCaretInPiecesInView(scrolled);
     Q_EMIT mousePressed(event->button(), event->position().toPoint());
 }
 

@@ -223,6 +223,12 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // A caret in a block the log layout lays out in pieces: Qt's own scroll
+    // to the caret finds no lines there and goes to the block's top, so the
+    // view is put back where it was (`scrolled`) and shows the caret where it is.
+    void keepCaretInPiecesInView(int scrolled);
+    void showDocumentRect(const QRectF& rect);
+
     struct QueuedRtf;
     std::deque<std::unique_ptr<QueuedRtf>> queue_;
     QTimer steps_;

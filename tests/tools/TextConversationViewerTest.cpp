@@ -4,12 +4,15 @@
 #include "shell/MainMenus.h"
 #include "shell/TimerHost.h"
 #include "support/AnsweredMeanwhile.h"
+#include "support/Sanitized.h"
 #include "support/StallMeter.h"
 #include "tools/TextConvViewer.h"
 #include "views/RichTextBox.h"
 #include "views/UpdateNotices.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -52,13 +55,13 @@ protected:
     TextConvViewer* viewer() { return conv().viewer(); }
     QTabWidget* tabs() { return viewer()->SSTab1; }
 
-    // The server's colours, sent as the connection opens, and its answers to a
+    // The join at view only, the server's colours, and its answers to a
     // launch with conversations 2 and 4 in progress. A test adds what follows.
     static Script& scriptOpening(FakeServer& server)
     {
-        return server.script()
+        return granting(server, 2)
             .send(bulkTransfer("0,64,64\r\n255,255,0\r\n192,255,255\r\n255,255,255", "TXP"))
-            .expectMatch(u"REQTXTD"_s + kId)
+            .awaitMatch(u"REQTXTD"_s + kId)
             .send(bulkTransfer(lines({"1|False|One|1", "2|True|North Bank|5551234567", "3|0|Three|3",
                                       "4|True|Delta Line|5557654321"}),
                                "TXD"))
@@ -68,12 +71,13 @@ protected:
             .send(bulkTransfer(paneRtf("Delta pane text"), "TX3"));
     }
 
-    // Joins the server and presses the "Text Conversations" button.
+    // Joins the server, which grants view only, and presses the "Text
+    // Conversations" button, as the join left it.
     void launch(FakeServer& server)
     {
-        joinAt(server, 2);
+        joinAsGranted(server, 2);
         ASSERT_TRUE(QTest::qWaitFor([this] { return conv().tables.TxtBackColor.color() == QColor(0, 64, 64); }));
-        station->views.right.Text_Button->setEnabled(true);
+        ASSERT_TRUE(station->views.right.Text_Button->isEnabled());
         station->views.right.Text_Button->click();
         ASSERT_NE(viewer(), nullptr);
         ASSERT_TRUE(viewer()->rtb[3]->text().contains(u"Delta pane text"_s));
@@ -143,9 +147,10 @@ TEST_F(TextConversationViewer, TheButtonOpensTheActiveConversationsAndTakesItsNe
 TEST_F(TextConversationViewer, WithoutConversationsOnlyTheNoticeShows)
 {
     FakeServer server;
-    server.script().expectMatch(u"REQTXTD"_s + kId).send(bulkTransfer("", "TXD"));
-    joinAt(server, 2);
-    client->Main().menus.mnuTN->setEnabled(true);
+    granting(server, 2).awaitMatch(u"REQTXTD"_s + kId).send(bulkTransfer("", "TXD"));
+    joinAsGranted(server, 2);
+    const qsizetype joined = server.connection(0).received.size();
+    ASSERT_TRUE(client->Main().menus.mnuTN->isEnabled());
     client->Main().menus.mnuTN->trigger();
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
     ASSERT_NE(viewer(), nullptr);
@@ -156,7 +161,7 @@ TEST_F(TextConversationViewer, WithoutConversationsOnlyTheNoticeShows)
     EXPECT_FALSE(viewer()->Command1->isEnabled());
     EXPECT_FALSE(viewer()->Command3->isVisible());
     EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(u"REQTXTD"_s + kId))
-                    .match(QString::fromLatin1(server.connection(0).received))
+                    .match(QString::fromLatin1(server.connection(0).received.mid(joined)))
                     .hasMatch())
         << "nothing is restored";
 }
@@ -368,25 +373,17 @@ TEST_F(TextConversationViewer, AReloadLeavesEachPaneItsTextUntilNewTextReplacesI
 
 TEST_F(TextConversationViewer, WaitsShareOneGuardAndATimeOutIsToldNotHidden)
 {
-    // Without a connection the launcher says so.
-    standAt(2);
-    station->views.right.Text_Button->setEnabled(true);
-    station->views.right.Text_Button->click();
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].title, u"No Connection"_s);
-    boxes.shown.clear();
-
     // The index comes 700 ms late; the pane never comes. The restore's wait
     // ends when the guard started by the launcher runs out, not a whole
     // guard's time after its own request.
     conv().Safety_TIM.setInterval(1500);
     FakeServer server;
-    server.script()
-        .expectMatch(u"REQTXTD"_s + kId)
+    granting(server, 2)
+        .awaitMatch(u"REQTXTD"_s + kId)
         .pause(700)
         .send(bulkTransfer(lines({"1|True|Alpha Team|1", "2|0|b|2", "3|0|c|3", "4|0|d|4"}), "TXD"))
         .expectMatch(u"REQTXT0"_s + kId);
-    joinAt(server, 2);
+    joinAsGranted(server, 2);
     QElapsedTimer clock;
     qint64 boxAt = -1;
     boxes.whileOpen = [&](const BoxRequest&) { boxAt = clock.elapsed(); };
@@ -402,6 +399,15 @@ TEST_F(TextConversationViewer, WaitsShareOneGuardAndATimeOutIsToldNotHidden)
     EXPECT_LT(boxAt, 2100);
     EXPECT_FALSE(station->protocol.state.ReqPending);
     EXPECT_TRUE(tabs()->isTabVisible(0)) << "the tab stays with what its pane held";
+
+    // The link gone before the station noticed: the launcher says so.
+    boxes.whileOpen = nullptr;
+    boxes.shown.clear();
+    client->WS1.abort();
+    ASSERT_TRUE(station->views.right.Text_Button->isEnabled());
+    station->views.right.Text_Button->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, u"No Connection"_s);
 }
 
 TEST_F(TextConversationViewer, EachWaitThatRunsOutSaysHowToTryAgain)
@@ -465,15 +471,15 @@ TEST_F(TextConversationViewer, ALongConversationGoesInInStepsAndItsTitleShowsIts
                + QByteArray::number(i) + "\\par\\par\r\n";
     big += "the end of the conversation\\par}";
     FakeServer server;
-    server.script()
+    granting(server, 2)
         .send(bulkTransfer("0,64,64\r\n255,255,0\r\n192,255,255\r\n255,255,255", "TXP"))
-        .expectMatch(u"REQTXTD"_s + kId)
+        .awaitMatch(u"REQTXTD"_s + kId)
         .send(bulkTransfer(lines({"1|True|&Second R&D|5551234567", "2|0|b|2", "3|0|c|3", "4|0|d|4"}), "TXD"))
         .expectMatch(u"REQTXT0"_s + kId)
         .send(bulkTransfer(big, "TX0"));
-    joinAt(server, 2);
+    joinAsGranted(server, 2);
     ASSERT_TRUE(QTest::qWaitFor([this] { return conv().tables.TxtBackColor.color() == QColor(0, 64, 64); }));
-    station->views.right.Text_Button->setEnabled(true);
+    ASSERT_TRUE(station->views.right.Text_Button->isEnabled());
     StallMeter stalls;
     station->views.right.Text_Button->click();
     ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
@@ -495,10 +501,10 @@ TEST_F(TextConversationViewer, ALongConversationGoesInInStepsAndItsTitleShowsIts
 namespace qev::test {
 
 // A message of a megabyte with no blank, to the conversation on screen: it
-// shows, wrapped, without holding the station for seconds while it is laid
-// out and painted (it held it for over half a minute). The bound is loose
-// for a sanitized build on a loaded machine; a Release build takes some
-// tenths of a second.
+// shows, wrapped, without holding the station while it is laid out and
+// painted (it held it for over half a minute, then for some tenths of a
+// second): only the part shown is laid out. Most of what is left is putting
+// the text into the pane. A sanitized build is some times slower.
 TEST_F(TextConversationViewer, AMegabyteMessageWithoutABlankShowsWithoutHoldingTheStation)
 {
     FakeServer server;
@@ -517,11 +523,15 @@ TEST_F(TextConversationViewer, AMegabyteMessageWithoutABlankShowsWithoutHoldingT
     QTest::qWait(100);
     (void)pane->viewport()->grab(); // the pane painted, as the window system asks
     QTest::qWait(100);
+    saveShot(v, u"MegabyteMessage"_s);
     std::cout << "[ figures  ] a message of a megabyte without a blank: " << stalls.figures() << "\n";
-    EXPECT_TRUE(stalls.withinBounds(3000)) << stalls.figures();
+    EXPECT_TRUE(stalls.withinBounds(kSanitized ? 1000 : 250)) << stalls.figures();
     EXPECT_TRUE(pane->text().endsWith(QString::fromLatin1(body.right(100)) + u"\r\n\r\n"_s));
-    const QTextBlock shown = pane->document()->findBlock(pane->toDocPosition(pane->textLength() - 10));
-    EXPECT_GT(shown.layout()->lineCount(), 1000) << "wrapped";
+    const QTextDocument& doc = *pane->document();
+    const QTextBlock shown = doc.findBlock(pane->toDocPosition(pane->textLength() - 10));
+    EXPECT_GT(doc.documentLayout()->blockBoundingRect(shown).height(),
+              1000 * QFontMetricsF(doc.defaultFont()).lineSpacing())
+        << "wrapped";
 }
 
 } // namespace qev::test

@@ -7,6 +7,7 @@
 #include "shell/Client.h"
 #include "shell/MainWindow.h"
 #include "platform/Printers.h"
+#include "support/GrantedJoin.h"
 #include "support/ScriptedFileDialogs.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/RecordingShellOpener.h"
@@ -91,6 +92,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return client->WS1.state() == QAbstractSocket::ConnectedState; }, 5000));
         standAt(level);
     }
+
+    // Connected to the fake server, which grants `level` as the server does
+    // (its script starts with granting()): the controls are as the station
+    // sets them for that level.
+    void joinAsGranted(FakeServer& server, int level) { joinGranted(*station, server, level); }
 
     void standAt(int level)
     {

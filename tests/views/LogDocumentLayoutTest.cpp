@@ -2,11 +2,13 @@
 #include "views/RichTextBox.h"
 
 #include "QtPrinters.h"
+#include "support/Sanitized.h"
 #include "support/ThreadCpuClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPixmap>
 #include <QScrollBar>
@@ -198,9 +200,9 @@ TEST(LogDocumentLayout, ALongRunWithoutBreaksWrapsAsQtWrapsItInLinearTime)
         ASSERT_EQ(laidOut.lineAt(i).textLength(), reference.lineAt(i).textLength()) << "line " << i;
     }
 
-    // A run of a megabyte lays out in a fraction of the time its square took
-    // (half a minute in a Release build); the bound is loose for a sanitized
-    // build on a loaded machine.
+    // A run of a megabyte shows its end without being laid out whole: only
+    // the part of it shown is (the whole took some tenths of a second in a
+    // Release build, half a minute before that).
     QString megabyte;
     megabyte.reserve(1 << 20);
     for (int i = 0; i < (1 << 20); ++i)
@@ -211,6 +213,184 @@ TEST(LogDocumentLayout, ALongRunWithoutBreaksWrapsAsQtWrapsItInLinearTime)
     (void)box.viewport()->grab();
     const qint64 ms = clock.elapsed();
     std::printf("a line of a megabyte without a break: laid out and painted in %lld ms\n", static_cast<long long>(ms));
-    EXPECT_LT(ms, 15000);
-    EXPECT_GT(box.document()->findBlockByNumber(1).layout()->lineCount(), 1000);
+    EXPECT_LT(ms, test::kSanitized ? 500 : 100);
+    const QTextBlock line = box.document()->findBlockByNumber(1);
+    EXPECT_GT(doc.documentLayout()->blockBoundingRect(line).height(), 1000 * QFontMetricsF(doc.defaultFont()).lineSpacing())
+        << "wrapped";
+}
+
+namespace {
+
+// A box showing "Them 10:02", then one line of a quarter of a million words
+// and a quarter of a million characters with no blank, highlighted red from
+// kRed to kRed + kRedLength and selected from kSelected on; a line after.
+constexpr int kWords = 250'000;
+constexpr int kLineLength = 2 * kWords;
+constexpr int kLineStart = 12; // after "Them 10:02" and its line break
+constexpr int kRed = kLineStart + kWords - 70'000;
+constexpr int kRedLength = 140'000;
+constexpr int kSelected = kRed + kRedLength + 20'000;
+
+struct LongLineBox {
+    RichTextBox box;
+    QString line;
+
+    LongLineBox()
+    {
+        line = u"word "_s.repeated(kWords / 5);
+        line.reserve(kLineLength);
+        for (int i = 0; i < kWords; ++i)
+            line += i % 7 ? u'x' : QChar(u'a' + i % 26);
+        box.useLogLayout();
+        box.resize(400, 300);
+        box.show();
+        box.setText(u"Them 10:02\r\n"_s + line + u"\r\nafter"_s);
+        box.addHighlight(kRed, kRedLength, QColor(255, 0, 0));
+        box.select(kSelected, kLineStart + kLineLength - kSelected);
+    }
+
+    LogDocumentLayout& layout() { return *qobject_cast<LogDocumentLayout*>(box.document()->documentLayout()); }
+    // Positions here are the document's: a line break counts one.
+    int doc(int position) const { return box.toDocPosition(position); }
+    QRectF caret(int position) { return layout().caretRect(doc(position)); }
+
+    // Whether `colour` shows just right of the caret at `position` (between
+    // the strokes of the letters), once it is scrolled into view.
+    bool shows(int position, const QColor& colour)
+    {
+        box.setSelStart(position);
+        QCoreApplication::processEvents();
+        return showsAsScrolled(position, colour);
+    }
+    bool showsAsScrolled(int position, const QColor& colour)
+    {
+        const QRectF r = caret(position).translated(0, -box.verticalScrollBar()->value());
+        EXPECT_TRUE(QRectF(box.viewport()->rect()).contains(r.center())) << "position " << position;
+        const QImage shot = box.viewport()->grab().toImage();
+        for (int x = int(r.left()) + 1; x < int(r.left()) + 8; ++x)
+            for (int y = int(r.top()) + 1; y < int(r.bottom()) - 1; ++y)
+                if (shot.valid(x, y) && shot.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    }
+};
+
+} // namespace
+
+// A line of megabytes is laid out in pieces. Across their edges the caret
+// shows, hits and moves as along any wrapped line, a line of words still
+// breaks only between words, and highlights and the selection paint where
+// they are.
+TEST(LogDocumentLayout, ALongLineIsLaidOutInPiecesThatJoinAsOneLine)
+{
+    LongLineBox f;
+    LogDocumentLayout& layout = f.layout();
+    ASSERT_TRUE(layout.inPieces(f.doc(kLineStart + 10)));
+    ASSERT_FALSE(layout.inPieces(f.doc(2)));
+    const QTextDocument& doc = *f.box.document();
+    const QTextBlock block = doc.findBlockByNumber(1);
+    const int first = block.position();
+
+    // Every line, one after the other, down the whole line: each starts where
+    // the one above ended, one line lower; none splits a word.
+    int lines = 0;
+    int start = first;
+    qreal y = layout.caretRect(start).top();
+    while (true) {
+        ASSERT_EQ(layout.moveInLines(start, LogDocumentLayout::kLineStart), start);
+        const int end = layout.moveInLines(start, LogDocumentLayout::kLineEnd);
+        const int next = layout.moveInLines(start, LogDocumentLayout::kLineDown);
+        if (next >= first + block.length() - 1) {
+            EXPECT_EQ(end, first + block.length() - 1);
+            break;
+        }
+        ++lines;
+        ASSERT_GT(next, start) << "line " << lines;
+        ASSERT_EQ(layout.moveInLines(next, LogDocumentLayout::kLineStart), next) << "line " << lines;
+        ASSERT_LE(end, next);
+        const qreal top = layout.caretRect(next).top();
+        ASSERT_GT(top, y) << "line " << lines;
+        y = top;
+        if (next - first < kWords)
+            ASSERT_EQ(f.line.at(next - first - 1), u' ') << "a word split at " << next - first;
+        start = next;
+    }
+    EXPECT_GT(lines, 5000);
+    EXPECT_NEAR(layout.caretRect(first + block.length() - 1).bottom(), layout.blockBoundingRect(block).bottom(), 0.5);
+    expectContiguous(doc);
+
+    // Every place a caret shows is hit again at that place, and a line up
+    // and down again lands on the same line.
+    for (int p = first; p < first + block.length(); p += 4999) {
+        const QRectF r = layout.caretRect(p);
+        ASSERT_EQ(layout.hitTest(QPointF(r.left(), r.center().y()), Qt::FuzzyHit), p);
+        const int down = layout.moveInLines(p, LogDocumentLayout::kLineDown);
+        if (down < first + block.length() - 1)
+            ASSERT_EQ(layout.caretRect(layout.moveInLines(down, LogDocumentLayout::kLineUp)).top(), r.top());
+    }
+
+    // Highlight and selection, on both sides of the edges of the pieces.
+    for (int p = kRed; p < kRed + kRedLength; p += 9973)
+        EXPECT_TRUE(f.shows(p, QColor(255, 0, 0))) << p;
+    EXPECT_FALSE(f.shows(kRed - 40, QColor(255, 0, 0)));
+    f.box.select(kSelected, kLineStart + kLineLength - kSelected);
+    f.box.setFocus();
+    const QColor selected = f.box.palette().color(QPalette::Active, QPalette::Highlight);
+    for (int p = kSelected + 5; p < kLineStart + kLineLength; p += 9973) {
+        f.box.verticalScrollBar()->setValue(int(f.caret(p).top()) - 100);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(f.showsAsScrolled(p, selected)) << p;
+    }
+}
+
+// The keys move the caret along the lines of a line laid out in pieces, and
+// the view follows it there, not to the line's top; Find's selection shows.
+TEST(LogDocumentLayout, TheCaretMovesAndShowsInALineLaidOutInPieces)
+{
+    LongLineBox f;
+    LogDocumentLayout& layout = f.layout();
+    const auto inView = [&f](int position) {
+        const QRectF r = f.caret(position).translated(0, -f.box.verticalScrollBar()->value());
+        return QRectF(f.box.viewport()->rect()).contains(r.center());
+    };
+
+    // A hit far into the line, as Find selects it.
+    const int hit = kLineStart + kWords + 123'456;
+    f.box.select(hit, 5);
+    EXPECT_TRUE(inView(hit + 5));
+    f.box.setSelStart(kLineStart + 77'777);
+    EXPECT_TRUE(inView(kLineStart + 77'777));
+
+    // Down and up by lines, a hundred lines down and back: the caret stays in
+    // view and comes back to its line.
+    const int from = f.box.selStart();
+    const qreal top = f.caret(from).top();
+    for (int i = 0; i < 100; ++i)
+        QTest::keyClick(&f.box, Qt::Key_Down);
+    EXPECT_GT(f.caret(f.box.selStart()).top(), top + 50 * QFontMetricsF(f.box.document()->defaultFont()).lineSpacing());
+    EXPECT_TRUE(inView(f.box.selStart()));
+    for (int i = 0; i < 100; ++i)
+        QTest::keyClick(&f.box, Qt::Key_Up);
+    EXPECT_EQ(f.caret(f.box.selStart()).top(), top);
+    EXPECT_TRUE(inView(f.box.selStart()));
+
+    // Shift with End selects to the line's end; Right moves on by one.
+    QTest::keyClick(&f.box, Qt::Key_Home);
+    const int lineStart = f.box.selStart();
+    EXPECT_EQ(layout.moveInLines(f.doc(lineStart), LogDocumentLayout::kLineStart), f.doc(lineStart));
+    QTest::keyClick(&f.box, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_GT(f.box.selLength(), 10);
+    EXPECT_EQ(f.box.selText(), f.box.textOf(lineStart, f.box.selLength()));
+    QTest::keyClick(&f.box, Qt::Key_Right);
+    EXPECT_TRUE(inView(f.box.selStart()));
+
+    // A click on a shown place puts the caret there, and the view stays.
+    const int target = kLineStart + kWords + 200'001;
+    f.box.setSelStart(target);
+    QCoreApplication::processEvents();
+    const int scrolled = f.box.verticalScrollBar()->value();
+    const QRectF r = f.caret(target + 3).translated(0, -scrolled);
+    QTest::mouseClick(f.box.viewport(), Qt::LeftButton, {}, QPoint(int(r.left()), int(r.center().y())));
+    EXPECT_EQ(f.box.selStart(), target + 3);
+    EXPECT_EQ(f.box.verticalScrollBar()->value(), scrolled);
 }

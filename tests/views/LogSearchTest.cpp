@@ -1,6 +1,7 @@
 #include "ViewsFixture.h"
 
 #include "platform/Wait.h"
+#include "support/Sanitized.h"
 #include "support/StallMeter.h"
 #include "support/ThreadCpuClock.h"
 #include "views/LogSearch.h"
@@ -19,16 +20,6 @@ using namespace qev::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // A Main Log with the text that trips up highlighting done on the RTF text:
 // the two marker characters (raw and as escapes), an escaped backslash in
