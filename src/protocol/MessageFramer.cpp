@@ -35,6 +35,7 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
         progress = FramingProgress{.settled = progress.settled};
     }
     state_.uploadWaiting = uploadWaiting && uploadWaiting();
+    state_.transferAwaited = !transferAwaited || transferAwaited();
     const qsizetype size = nextMessageSize(pending, state_, progress, behind_);
     if (size <= 0)
         return size;

@@ -226,6 +226,9 @@ TEST_F(JoinedReadsTest, MessagesSlippedIntoATransferAreTakenOut)
     QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
     ASSERT_NO_FATAL_FAILURE(deliver("IsEditingBob"));
     QFile::remove(workFile(u"HOT.dat"_s));
+    // The file is the answer to the station's request: its header ends the
+    // name in front of it before its bytes have all come.
+    ASSERT_TRUE(station->protocol.sender.sendRequest("REQHOTKEYS"));
     for (const QByteArray& write : writes)
         ASSERT_NO_FATAL_FAILURE(deliver(write));
     ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberC-98"));
@@ -1044,6 +1047,46 @@ TEST_F(JoinedReadsTest, ALiveEntryWhoseBraceNeverComesStopsNothingBehindIt)
         ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == seconds; }, 10000));
         EXPECT_TRUE(station->views.centre.RTB1->toPlainText().contains(after + u" {ok}"_s))
             << station->views.centre.RTB1->toPlainText().toStdString();
+    }
+}
+
+// An alert that quotes a transfer header while the station has asked for
+// no transfer is one alert: the notice, entry and deadline behind it act at
+// once, however the reads cut the stream, and no transfer swallows them.
+TEST_F(JoinedReadsTest, AHeaderQuotedInAnAlertSwallowsNothing)
+{
+    const QByteArray alert = "EACCCCheck STARTDAT0599999 on the wire";
+    const QByteArray entry = liveEntry("LGUP", "behind the quote", "\r\n");
+    const QByteArray stream = alert + "RHBU" + entry + "CDTIME0000033";
+    QList<qsizetype> bytes;
+    for (qsizetype at = 1; at < stream.size(); ++at)
+        bytes.append(at);
+    const qsizetype inQuote = alert.indexOf("STARTDAT") + 12;
+    const QList<std::pair<const char*, QList<qsizetype>>> cuttings{
+        {"in one read", {}},
+        {"each write alone", {alert.size(), alert.size() + 4, alert.size() + 4 + entry.size()}},
+        {"cut inside the quoted header", {inQuote}},
+        {"cut behind the quoted header", {alert.indexOf(" on")}},
+        {"byte by byte", bytes},
+    };
+    const RecordsList& records = station->records.list;
+    int shown = 0;
+    for (const auto& [cutting, cuts] : cuttings) {
+        SCOPED_TRACE(cutting);
+        ASSERT_FALSE(station->protocol.state.transfersAsked.awaited());
+        ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 1; }, 10000));
+        const int noticesBefore = records.changesHeard();
+        ASSERT_NO_FATAL_FAILURE(deliverCut(stream, cuts));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 33; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->tools.alerts.general() != nullptr; }, 10000));
+        GeneralAlertWindow* w = station->tools.alerts.general();
+        EXPECT_EQ(w->Label2->text(), u"Check STARTDAT0599999 on the wire"_s);
+        EXPECT_EQ(occurrences(station->views.centre.RTB1->toPlainText(), u"behind the quote {ok}"_s), ++shown);
+        EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice";
+        EXPECT_FALSE(station->protocol.state.DatREC);
+        QTest::mouseClick(w->Label2, Qt::LeftButton);
+        ASSERT_EQ(station->tools.alerts.general(), nullptr);
     }
 }
 

@@ -71,7 +71,10 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
         {"relay prefix cut, any case", "QevQe", 0},
         // Free text keeps its read, up to a message no text holds.
         {"free text, then a transfer", "CaseNumberC-85 " + header, 15},
-        {"free text quoting a header that does not fit", "CaseNumberC-85 STARTDAT0203 is a header", 39},
+        // With no transfer awaited: while one is, a header is its answer.
+        {"free text quoting a header that does not fit", "CaseNumberC-85 STARTDAT0203 is a header", 39,
+         {.transferAwaited = false}},
+        {"free text, then the answer awaited", "CaseNumberC-85 STARTDAT0203 is a header", 15},
         // The server slipped a notice into the transfer: its marker lies
         // beyond the length.
         {"free text, then a transfer with a notice slipped in", "CaseNumberC-86 STARTDAT0203xyRHBUzENDSCN", 15},
@@ -134,7 +137,8 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
         {"a tail, then a transfer", "fghijENDHOT" + header, 11},
         {"a tail, then an entry", "fghijENDIUPLGUP{x}", 11},
         {"stray bytes, then a header", "junk" + header, 4},
-        {"stray bytes quoting a header that does not fit", "junkSTARTDAT0203 is a header", 28},
+        {"stray bytes quoting a header that does not fit", "junkSTARTDAT0203 is a header", 28,
+         {.transferAwaited = false}},
         {"stray bytes, then an entry", "C-77" + kEntry, 4},
         {"stray bytes, then an acknowledgement", "junkMsg_Rec", 4},
         {"a tail whose marker the read cut", "fghijEN", 5},
@@ -529,4 +533,46 @@ TEST(MessageFraming, ARestThatKeepsComingIsHeldPastTheHold)
     reads.quiet();
     const QList<Framed> framed{{FramedKind::TransferEnd, rest}, {FramedKind::Message, "RHBU"}};
     EXPECT_EQ(reads.framed, framed) << shown(reads.framed);
+}
+
+// A header inside free text starts a transfer where the station awaits one,
+// or where its end marker stands where its length puts it. Otherwise it is
+// text people typed (an alert quoting what the server sends): the text ends
+// as it would without it, and what follows acts, however the reads cut it.
+TEST(MessageFraming, AHeaderQuotedInFreeTextStartsNoTransferNobodyAskedFor)
+{
+    struct Row {
+        const char* name;
+        QByteArray stream;
+        bool awaited;
+        QList<Framed> framed;
+    };
+    using K = FramedKind;
+    const QList<Row> rows{
+        {"an alert quoting a header, then a notice",
+         "EACCCCheck STARTDAT0599999 now" "RHBU",
+         false,
+         {{K::Message, "EACCCCheck STARTDAT0599999 now"}, {K::Message, "RHBU"}}},
+        {"an alert ending in a quoted header, then an entry",
+         "EACCCSee STARTDAT0599999" + kEntry,
+         false,
+         {{K::Message, "EACCCSee STARTDAT0599999"}, {K::Message, kEntry}}},
+        {"a sticky note quoting a header, then a line break and a level", "SNOCUPSTARTDAT0212 fix\r\nFULL7", false,
+         {{K::Message, "SNOCUPSTARTDAT0212 fix"}, {K::Message, "FULL7"}}},
+        {"a name, then a whole transfer nobody asked for",
+         "IsEditingBob" "STARTDAT0203abcENDLOG" "RHBU",
+         false,
+         {{K::Message, "IsEditingBob"}, {K::Header, "STARTDAT0203"}, {K::TransferEnd, "abcENDLOG"}, {K::Message, "RHBU"}}},
+        {"an alert, then the transfer asked for",
+         "EACCCSee" "STARTDAT0599999abc",
+         true,
+         {{K::Message, "EACCCSee"}, {K::Header, "STARTDAT0599999"}, {K::Piece, "abc"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& [cutting, framed] : framedInCuttings(row.stream, [&](FramedReads& reads) {
+                 reads.framer.transferAwaited = [awaited = row.awaited] { return awaited; };
+             }))
+            EXPECT_EQ(framed, row.framed) << cutting << ": " << shown(framed);
+    }
 }
