@@ -18,10 +18,19 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
         return size;
     }
     if (rest_) {
-        const GivenUpRest::Verdict verdict =
-            rest_->judge(pending, progress.settled, clock ? clock() : GivenUpRest::Clock::now());
-        if (verdict == GivenUpRest::Verdict::Wait)
+        const GivenUpRest::Clock::time_point now = clock ? clock() : GivenUpRest::Clock::now();
+        const GivenUpRest::Verdict verdict = rest_->judge(pending, progress.settled, now);
+        if (verdict == GivenUpRest::Verdict::Wait) {
+            // Held as the rest's across a pause: looked at again once they
+            // would have stalled, even when no read comes.
+            progress.recheckMs = int(rest_->untilStalled(now).count());
             return 0;
+        }
+        if (verdict == GivenUpRest::Verdict::Stalled) {
+            progress.kind = int(FramedKind::Piece);
+            lastWasEnd_ = false;
+            return rest_->takeStalled(pending);
+        }
         if (verdict == GivenUpRest::Verdict::Rest) {
             planned_ = rest_->takeParts();
             if (std::vector<QByteArray> earlier = rest_->takeEarlier(); !earlier.empty() && slippedBeforeGiveUp)

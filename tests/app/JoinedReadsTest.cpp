@@ -434,14 +434,23 @@ TEST_F(JoinedReadsTest, AGivenUpTransfersRestIsItsOwnHoweverTheReadsCutIt)
         for (qsizetype at = 1; at < restAndTraffic.size(); ++at)
             bytes.append(at);
         const qsizetype inQuote = restAndTraffic.indexOf("STARTDAT") + 10;
-        const QList<std::pair<const char*, QList<qsizetype>>> cuttings{
+        struct Cutting {
+            const char* name;
+            QList<qsizetype> cuts;
+            // Where the server pauses long enough for the reads to settle,
+            // short of the watchdog's second.
+            qsizetype pausedAt = -1;
+        };
+        const QList<Cutting> cuttings{
             {"each write alone", eachWrite},
             {"in one read", {}},
             {"cut before every word", words},
             {"cut inside the quoted header", {inQuote, inQuote + 3}},
             {"byte by byte", bytes},
+            {"paused inside the quoted header", {}, inQuote},
+            {"paused before the rest's end", {}, restAndTraffic.indexOf("END" + row.code) - 5},
         };
-        for (const auto& [cutting, cuts] : cuttings) {
+        for (const auto& [cutting, cuts, pausedAt] : cuttings) {
             SCOPED_TRACE(std::string(row.name) + ", " + cutting);
             const QString n = QString::number(++number);
             const QByteArray stood = "the log as it stood " + n.toLatin1();
@@ -460,7 +469,13 @@ TEST_F(JoinedReadsTest, AGivenUpTransfersRestIsItsOwnHoweverTheReadsCutIt)
             ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
             // The server pauses past the watchdog's second.
             ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
-            ASSERT_NO_FATAL_FAILURE(deliverCut(restAndTraffic, cuts));
+            if (pausedAt < 0) {
+                ASSERT_NO_FATAL_FAILURE(deliverCut(restAndTraffic, cuts));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(deliver(restAndTraffic.first(pausedAt)));
+                QTest::qWait(500);
+                ASSERT_NO_FATAL_FAILURE(deliver(restAndTraffic.sliced(pausedAt)));
+            }
             ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberR-" + n.toLatin1()));
             ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"R-"_s + n; }, 10000))
                 << client->shell.CaseNumber.toStdString();

@@ -576,3 +576,53 @@ TEST(MessageFraming, AHeaderQuotedInFreeTextStartsNoTransferNobodyAskedFor)
             EXPECT_EQ(framed, row.framed) << cutting << ": " << shown(framed);
     }
 }
+
+// The rest of a transfer given up may pause as its transfer did: a pause
+// shorter than the watchdog's leaves it the transfer's, so a header quoted
+// in it starts nothing. A rest that pauses as long as the watchdog waits has
+// stalled again: what came of it is the transfer's, and what follows is
+// judged as before, the rest's remainder or live traffic.
+TEST(MessageFraming, ARestBrokenByAPauseIsStillItsOwn)
+{
+    using namespace std::chrono_literals;
+    using K = FramedKind;
+    const QByteArray rest = "rest quoting STARTDAT0599999 !";
+    ASSERT_EQ(rest.size(), 30);
+    const QByteArray first = rest.first(12);
+    const QByteArray second = rest.sliced(12) + "ENDLOG";
+    struct Row {
+        const char* name;
+        // Each read, and how long the server paused before it.
+        QList<std::pair<std::chrono::milliseconds, QByteArray>> reads;
+        QList<Framed> framed;
+    };
+    const QList<Row> rows{
+        {"a pause the reads settle in", {{0ms, first}, {300ms, second + "RHBU"}},
+         {{K::TransferEnd, rest + "ENDLOG"}, {K::Message, "RHBU"}}},
+        {"a pause just short of the watchdog's", {{0ms, first}, {900ms, second + "RHBU"}},
+         {{K::TransferEnd, rest + "ENDLOG"}, {K::Message, "RHBU"}}},
+        {"a pause, then an entry slipped in", {{0ms, first}, {400ms, kEntry}, {0ms, second + "RHBU"}},
+         {{K::Piece, first}, {K::Message, kEntry}, {K::TransferEnd, second}, {K::Message, "RHBU"}}},
+        {"two pauses, one cut inside the quoted header",
+         {{0ms, rest.first(23)}, {300ms, rest.sliced(23)}, {500ms, "ENDLOG"}, {0ms, "RHBU"}},
+         {{K::TransferEnd, rest + "ENDLOG"}, {K::Message, "RHBU"}}},
+        {"the rest stalling again, then its remainder", {{0ms, first}, {1500ms, second}, {0ms, "RHBU"}},
+         {{K::TransferEnd, rest + "ENDLOG"}, {K::Message, "RHBU"}}},
+        {"the rest stalling again, its remainder never coming", {{0ms, first}, {1500ms, "RHBU"}, {0ms, "CDTIME0000042"}},
+         {{K::Piece, first}, {K::Message, "RHBU"}, {K::Message, "CDTIME0000042"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FramedReads reads;
+        reads.read("STARTDAT0240" + QByteArray(10, 'x'));
+        reads.stall();
+        reads.framed.clear();
+        for (const auto& [pause, bytes] : row.reads) {
+            reads.pause(pause);
+            reads.read(bytes);
+        }
+        reads.quiet();
+        EXPECT_EQ(reads.framed, row.framed) << shown(reads.framed);
+        EXPECT_EQ(reads.unframed(), 0);
+    }
+}
