@@ -211,12 +211,14 @@ qsizetype earlyFormsBehind(QByteArrayView v)
 }
 
 qsizetype markerEnd(QByteArrayView v, qsizetype from, QByteArrayView before = {});
+enum class SlippedStart { None, Whole, Cut };
+SlippedStart slippedMessageAt(QByteArrayView v);
 
 // Whether a header found inside free text or bytes no keyword claims starts
-// a transfer: while the station awaits one, it is that answer (the server
-// may slip messages in before its marker, as far as the slack allows);
-// otherwise only an end marker standing where it ends or further on shows
-// it is one. A header nobody asked for that no marker ends is one the text
+// a transfer: an end marker stands where it ends or further on (the server
+// slipped messages in); or, while the station awaits a transfer, its bytes
+// have not passed its length, or a message the server slipped in starts
+// within it. A header nobody asked for that no marker ends is one the text
 // quotes.
 bool headerFits(QByteArrayView rest, bool transferAwaited)
 {
@@ -224,9 +226,16 @@ bool headerFits(QByteArrayView rest, bool transferAwaited)
     if (!header)
         return false;
     const QByteArrayView payload = rest.sliced(header->size);
-    if (transferAwaited && payload.size() - header->length <= kLengthSlack)
+    if (transferAwaited && payload.size() <= header->length)
         return true;
-    return markerEnd(payload, qsizetype(header->length)) != EndMarker::kNone;
+    if (markerEnd(payload, qsizetype(header->length)) != EndMarker::kNone)
+        return true;
+    if (!transferAwaited || payload.size() - header->length > kLengthSlack)
+        return false;
+    for (qsizetype at = 0; at <= qsizetype(header->length); ++at)
+        if (slippedMessageAt(payload.sliced(at)) != SlippedStart::None)
+            return true;
+    return false;
 }
 
 // The first place from 1 on in `v` where a message starts that no text
@@ -394,7 +403,6 @@ bool insideWholeTransfer(QByteArrayView v, qsizetype at)
 // Whether a slipped message starts at `v`, whole or cut by its end: an "END"
 // of the transfer's own bytes with it ("END" and "NOCUP…") makes no end
 // marker, where a marker's code and the next message spell no message.
-enum class SlippedStart { None, Whole, Cut };
 SlippedStart slippedMessageAt(QByteArrayView v)
 {
     std::vector<SlippedForm> forms;

@@ -71,10 +71,12 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
         {"relay prefix cut, any case", "QevQe", 0},
         // Free text keeps its read, up to a message no text holds.
         {"free text, then a transfer", "CaseNumberC-85 " + header, 15},
-        // With no transfer awaited: while one is, a header is its answer.
-        {"free text quoting a header that does not fit", "CaseNumberC-85 STARTDAT0203 is a header", 39,
+        {"free text quoting a header that does not fit", "CaseNumberC-85 STARTDAT0203 is a header", 39},
+        {"free text quoting it, no transfer awaited", "CaseNumberC-85 STARTDAT0203 is a header", 39,
          {.transferAwaited = false}},
-        {"free text, then the answer awaited", "CaseNumberC-85 STARTDAT0203 is a header", 15},
+        // While a transfer is awaited, a message the server slipped in
+        // before its marker came.
+        {"free text, then the answer awaited", "CaseNumberC-85 STARTDAT0203abRHBUc", 15},
         // The server slipped a notice into the transfer: its marker lies
         // beyond the length.
         {"free text, then a transfer with a notice slipped in", "CaseNumberC-86 STARTDAT0203xyRHBUzENDSCN", 15},
