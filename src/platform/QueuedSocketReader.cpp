@@ -36,6 +36,8 @@ QueuedSocketReader::QueuedSocketReader(QAbstractSocket* socket, Handler handler,
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
     connect(&settle_, &QTimer::timeout, this, &QueuedSocketReader::settled);
+    recheck_.setSingleShot(true);
+    connect(&recheck_, &QTimer::timeout, this, &QueuedSocketReader::settled);
 }
 
 void QueuedSocketReader::settled()
@@ -64,6 +66,7 @@ void QueuedSocketReader::readArrived()
     readEnds_.push_back(bufferStart_ + buffer_.size());
     if (settle_.isActive())
         settle_.start();
+    recheck_.stop();
     scheduleNext();
 }
 
@@ -78,6 +81,7 @@ void QueuedSocketReader::handBack(QByteArray message, int kind)
 void QueuedSocketReader::clear()
 {
     settle_.stop();
+    recheck_.stop();
     handedBack_.clear();
     buffer_ = QByteArray();
     bufferStart_ = pos_;
@@ -127,9 +131,12 @@ bool QueuedSocketReader::takeNext(QByteArray& message, int& kind, bool& endsRead
         // comes for a while.
         if (!readEnds_.empty() && !progress_.settled && !settle_.isActive())
             settle_.start();
+        else if (!readEnds_.empty() && progress_.settled && progress_.recheckMs > 0 && !recheck_.isActive())
+            recheck_.start(progress_.recheckMs);
         return false;
     }
     settle_.stop();
+    recheck_.stop();
     const qsizetype at = qsizetype(pos_ - bufferStart_);
     if (size >= kHandOverWhole) {
         // A large message leaves as the buffer itself: what came before it

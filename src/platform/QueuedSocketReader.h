@@ -28,6 +28,10 @@ struct FramingProgress {
     // No byte has come for a while (kSettleMs): a message that could still
     // go on in the next read is taken as it stands.
     bool settled = false;
+    // Once settled, a framer that still waits may ask to be shown the bytes
+    // again after this many milliseconds, even when no read comes (0: only
+    // when one does).
+    int recheckMs = 0;
 };
 
 // Reads a socket at once whenever data arrives (a bounded amount per turn of
@@ -119,6 +123,8 @@ private:
     FramingProgress progress_;
     bool scheduled_ = false;
     QTimer settle_;
+    // Frames the bytes again when the framer asked for it (recheckMs).
+    QTimer recheck_;
     // Handlers of this reader running now, one inside another.
     int depth_ = 0;
 };

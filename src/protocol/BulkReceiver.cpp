@@ -182,6 +182,7 @@ bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
     if (!found)
         return false;
 
+    state_.transfersAsked.begun();
     // A new header starts the transfer afresh; what came before is dropped.
     if (state_.DatREC)
         givenUp();

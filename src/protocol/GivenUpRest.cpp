@@ -42,21 +42,38 @@ GivenUpRest::GivenUpRest(qint64 expected, QByteArray before, QByteArray got, std
 
 GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock::time_point now)
 {
+    waitingAsRest_ = false;
     if (held.isEmpty())
         return Verdict::Wait;
     if (!heldSince_)
         heldSince_ = now;
-    if (readEnds_.empty() || held.size() > readEnds_.back())
+    const bool traffic = startsAsLiveMessage(held);
+    const bool grew = readEnds_.empty() || held.size() > readEnds_.back();
+    // Bytes of the rest that stood still for as long as the watchdog lets a
+    // transfer pause: the rest stalled again. What came before the pause is
+    // the transfer's; what came after it is judged on its own.
+    // Bytes that start with a header of their own and stall are a new
+    // answer that stalled in turn: no marker showed them to be the rest.
+    if (!traffic && !readEnds_.empty() && now - lastRead_ >= kStalled) {
+        if (transferHeaderAt(held) > 0)
+            return Verdict::NotRest;
+        stalled_ = grew ? readEnds_.back() : held.size();
+        return Verdict::Stalled;
+    }
+    if (grew) {
         readEnds_.push_back(held.size());
-    // A rest can take longer than the hold to come: bytes that start as no
-    // live message does are held on while more of them come, up to where
-    // its marker may stand (below). The reads' settling ends any hold.
-    if (!traffic_ && now - *heldSince_ >= kHold)
-        traffic_ = startsAsLiveMessage(held);
-    const bool timeUp = settled || (now - *heldSince_ >= kHold && *traffic_) || held.size() >= kMaxHeld;
+        lastRead_ = now;
+    }
+    // Live traffic waits no longer than the hold, nor past a pause. A rest
+    // can take longer than the hold to come, and pause as its transfer did:
+    // bytes that start as no live message does are held on, up to where its
+    // marker may stand (below) or until they stall.
+    const bool timeUp = held.size() >= kMaxHeld || (traffic && (settled || now - *heldSince_ >= kHold));
     const qsizetype header = transferHeaderAt(held);
-    if (header == -1)
+    if (header == -1) {
+        waitingAsRest_ = !timeUp;
         return timeUp ? Verdict::NotRest : Verdict::Wait;
+    }
     if (restEndsIn(held, settled))
         return Verdict::Rest;
     // A transfer that starts with its own header and ends where its length
@@ -72,7 +89,43 @@ GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock
     // No marker where messages slipped in could have moved it to.
     if (held.size() - expected_ > kMarkerSize + kLengthSlack)
         return Verdict::NotRest;
-    return timeUp ? Verdict::NotRest : Verdict::Wait;
+    if (timeUp)
+        return Verdict::NotRest;
+    waitingAsRest_ = !traffic;
+    return Verdict::Wait;
+}
+
+qsizetype GivenUpRest::takeStalled(QByteArrayView held)
+{
+    const qsizetype size = std::exchange(stalled_, 0);
+    const QByteArrayView came = held.first(size);
+    // The reads it came in are pieces of the transfer, as those before the
+    // give-up were: messages slipped between them are found where the rest's
+    // marker shows them.
+    for (const qsizetype end : readEnds_)
+        if (end < size)
+            gotEnds_.push_back(got_.size() + end);
+    got_.append(came);
+    gotEnds_.push_back(got_.size());
+    expected_ -= size;
+    // A header among them whose transfer may still reach into what follows.
+    before_.append(came);
+    const qsizetype header = before_.lastIndexOf(kStartTag);
+    if (header < 0 || before_.size() - header > kLengthSlack + 2 * kMarkerSize + 32)
+        before_.clear();
+    else
+        before_.remove(0, header);
+    heldSince_.reset();
+    readEnds_.clear();
+    return size;
+}
+
+std::chrono::milliseconds GivenUpRest::untilStalled(Clock::time_point now) const
+{
+    if (!waitingAsRest_ || readEnds_.empty())
+        return std::chrono::milliseconds::zero();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(kStalled - (now - lastRead_));
+    return std::max(left, std::chrono::milliseconds(1));
 }
 
 bool GivenUpRest::restEndsIn(QByteArrayView held, bool settled)
@@ -122,6 +175,15 @@ bool GivenUpRest::split(QByteArrayView held, qsizetype markerAt, qsizetype marke
         std::optional<SlippedTakeOut> taken = takeOutSlipped(joined, pieceEnds, surplus, records);
         if (!taken || taken->messages.empty())
             return false;
+        // Free text taken out that holds a header (text running into a
+        // transfer) may as well be live text and the next answer: both
+        // readings hold, and the bytes are not taken for the rest. A live
+        // entry or a whole transfer tells its own end.
+        for (const QByteArray& message : taken->messages)
+            if (!message.startsWith(kStartTag) && !message.contains(kRtfStart))
+                for (qsizetype at = message.indexOf(kStartTag, 1); at > 0; at = message.indexOf(kStartTag, at + 1))
+                    if (bulkHeaderAt(QByteArrayView(message).sliced(at)))
+                        return false;
         places = std::move(taken->places);
         messages = std::move(taken->messages);
         doubted = std::move(taken->doubted);

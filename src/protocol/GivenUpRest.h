@@ -29,16 +29,25 @@ enum class FramedKind : int;
 // bytes hold is tried. That holds whatever the bytes start with, the file's
 // own quoted header included; bytes that start with a header whose own
 // transfer is whole there, and that no marker makes the rest, are the next
-// answer. Until the bytes tell, they are held: not once no more have come
-// for the reader's settle time, and no longer than kHold where they start
-// as the server's live messages do (a long rest takes longer to come, and
-// starts as none does). Then they are read as messages in order.
+// answer. Until the bytes tell, they are held. Bytes that start as the
+// server's live messages do are held no longer than kHold, nor once no more
+// have come for the reader's settle time; then they are read as messages in
+// order. Bytes that start as none does are the rest's as far as they go: a
+// pause in them is the server's, as in the transfer itself, and they are
+// held across it. When no byte comes for as long as the stall watchdog
+// waits (kStalled), the rest has stalled like its transfer: what came of it
+// is the transfer's and is dropped, and what comes next is judged afresh,
+// still as the rest's remainder.
 class GivenUpRest {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kHold{1000};
+    // As long as the stall watchdog lets a transfer's bytes pause.
+    static constexpr std::chrono::milliseconds kStalled{1000};
 
-    enum class Verdict { Wait, Rest, NotRest };
+    // Stalled: the first stalledSize() bytes are the transfer's, and came
+    // before the rest stalled again; the bytes behind them are judged next.
+    enum class Verdict { Wait, Rest, NotRest, Stalled };
     // A part of the rest, in order: its size, and whether it is the
     // transfer's own (a Piece, the last with the marker a TransferEnd) or a
     // message slipped into it (a Message).
@@ -59,6 +68,14 @@ public:
     // call the same start and at least as many; `settled`: no read came for
     // a while.
     Verdict judge(QByteArrayView held, bool settled, Clock::time_point now);
+    // The bytes the rest brought before it stalled again, once judged
+    // Stalled. They count from then on as bytes the transfer brought before
+    // its give-up.
+    qsizetype takeStalled(QByteArrayView held);
+    // How long from `now` until held bytes that wait would count as
+    // stalled; zero when no bytes wait for that.
+    std::chrono::milliseconds untilStalled(Clock::time_point now) const;
+
     // The parts of the rest, once judged Rest.
     std::deque<Part> takeParts() { return std::exchange(parts_, {}); }
     // The messages slipped in before the give-up, once judged Rest: whole
@@ -85,10 +102,14 @@ private:
     std::vector<QByteArray> earlier_;
     std::vector<QByteArray> doubted_;
     std::optional<Clock::time_point> heldSince_;
-    // Whether the held bytes start as live traffic does, once the hold is up.
-    std::optional<bool> traffic_;
+    // When the last read of the held bytes came.
+    Clock::time_point lastRead_{};
     // Where each read seen so far ends in the held bytes.
     std::vector<qsizetype> readEnds_;
+    // How many of the held bytes came before the rest stalled again.
+    qsizetype stalled_ = 0;
+    // The held bytes wait as the rest's, across pauses.
+    bool waitingAsRest_ = false;
     std::deque<Part> parts_;
 };
 

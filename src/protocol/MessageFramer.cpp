@@ -18,10 +18,19 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
         return size;
     }
     if (rest_) {
-        const GivenUpRest::Verdict verdict =
-            rest_->judge(pending, progress.settled, clock ? clock() : GivenUpRest::Clock::now());
-        if (verdict == GivenUpRest::Verdict::Wait)
+        const GivenUpRest::Clock::time_point now = clock ? clock() : GivenUpRest::Clock::now();
+        const GivenUpRest::Verdict verdict = rest_->judge(pending, progress.settled, now);
+        if (verdict == GivenUpRest::Verdict::Wait) {
+            // Held as the rest's across a pause: looked at again once they
+            // would have stalled, even when no read comes.
+            progress.recheckMs = int(rest_->untilStalled(now).count());
             return 0;
+        }
+        if (verdict == GivenUpRest::Verdict::Stalled) {
+            progress.kind = int(FramedKind::Piece);
+            lastWasEnd_ = false;
+            return rest_->takeStalled(pending);
+        }
         std::vector<QByteArray> inDoubt;
         if (verdict == GivenUpRest::Verdict::Rest) {
             planned_ = rest_->takeParts();
@@ -41,6 +50,7 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
         progress = FramingProgress{.settled = progress.settled};
     }
     state_.uploadWaiting = uploadWaiting && uploadWaiting();
+    state_.transferAwaited = !transferAwaited || transferAwaited();
     const qsizetype size = nextMessageSize(pending, state_, progress, behind_);
     if (size <= 0)
         return size;

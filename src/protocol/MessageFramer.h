@@ -24,6 +24,8 @@ class MessageFramer {
 public:
     // Whether an upload waits for the server's acknowledgement now.
     std::function<bool()> uploadWaiting;
+    // Whether the station awaits a transfer it asked for; empty: always.
+    std::function<bool()> transferAwaited;
     // The time the bytes behind a given-up transfer are held by; empty:
     // the steady clock.
     std::function<GivenUpRest::Clock::time_point()> clock;

@@ -211,17 +211,31 @@ qsizetype earlyFormsBehind(QByteArrayView v)
 }
 
 qsizetype markerEnd(QByteArrayView v, qsizetype from, QByteArrayView before = {});
+enum class SlippedStart { None, Whole, Cut };
+SlippedStart slippedMessageAt(QByteArrayView v);
 
-// Whether a header found at `at` in bytes no keyword claims starts a
-// transfer: what follows it fits the length it announces, or an end marker
-// stands where it ends or further on (the server slipped messages in).
-bool headerFits(QByteArrayView rest)
+// Whether a header found inside free text or bytes no keyword claims starts
+// a transfer: an end marker stands where it ends or further on (the server
+// slipped messages in); or, while the station awaits a transfer, its bytes
+// have not passed its length, or a message the server slipped in starts
+// within it. A header nobody asked for that no marker ends is one the text
+// quotes.
+bool headerFits(QByteArrayView rest, bool transferAwaited)
 {
     const std::optional<BulkHeader> header = bulkHeaderAt(rest);
     if (!header)
         return false;
     const QByteArrayView payload = rest.sliced(header->size);
-    return payload.size() <= header->length || markerEnd(payload, qsizetype(header->length)) != EndMarker::kNone;
+    if (transferAwaited && payload.size() <= header->length)
+        return true;
+    if (markerEnd(payload, qsizetype(header->length)) != EndMarker::kNone)
+        return true;
+    if (!transferAwaited || payload.size() - header->length > kLengthSlack)
+        return false;
+    for (qsizetype at = 0; at <= qsizetype(header->length); ++at)
+        if (slippedMessageAt(payload.sliced(at)) != SlippedStart::None)
+            return true;
+    return false;
 }
 
 // The first place from 1 on in `v` where a message starts that no text
@@ -229,7 +243,7 @@ bool headerFits(QByteArrayView rest)
 // the short messages' text does not hold), a header that fits, a notice
 // that names a file, or a relay message between stations (which the
 // stations write in lower case); `v`'s size when there is none.
-qsizetype messageStartIn(QByteArrayView v)
+qsizetype messageStartIn(QByteArrayView v, bool transferAwaited = true)
 {
     qsizetype first = v.size();
     for (qsizetype at = v.indexOf(kRtfStart, 1); at > 0 && at < first; at = v.indexOf(kRtfStart, at + 1))
@@ -239,7 +253,7 @@ qsizetype messageStartIn(QByteArrayView v)
                 break;
             }
     for (qsizetype at = v.indexOf(kStartTag, 1); at > 0 && at < first; at = v.indexOf(kStartTag, at + 1))
-        if (headerFits(v.sliced(at))) {
+        if (headerFits(v.sliced(at), transferAwaited)) {
             first = at;
             break;
         }
@@ -301,11 +315,11 @@ qsizetype formEndingTextIn(QByteArrayView v, qsizetype from, bool uploadWaiting)
 // Free text runs to the end of its bytes, or to what ends it sooner: a line
 // break (CR or LF), a message joined behind it that no text holds, or a form
 // that ends text (see TextRole). A relay message ends where its form does.
-qsizetype freeTextSize(QByteArrayView v, bool uploadWaiting)
+qsizetype freeTextSize(QByteArrayView v, bool uploadWaiting, bool transferAwaited = true)
 {
     if (const qsizetype relay = relayMessageSize(v); relay > 0)
         return relay;
-    const QByteArrayView text = v.first(messageStartIn(v));
+    const QByteArrayView text = v.first(messageStartIn(v, transferAwaited));
     const qsizetype keyword = std::clamp<qsizetype>(keywordAt(v), 1, text.size());
     const qsizetype lineEnd =
         std::find_if(text.begin() + keyword, text.end(), [](char c) { return c == '\r' || c == '\n'; })
@@ -348,9 +362,9 @@ constexpr qsizetype kMaxWaitingText = 4096;
 // network cuts the server's writes anywhere, and a level word or an
 // acknowledgement at a read's start is the same text as in the middle of
 // one. Once no more bytes come for a while, the text is taken as it stands.
-qsizetype freeTextOrWait(QByteArrayView v, bool uploadWaiting, bool settled)
+qsizetype freeTextOrWait(QByteArrayView v, const FramingState& state, bool settled)
 {
-    const qsizetype size = freeTextSize(v, uploadWaiting);
+    const qsizetype size = freeTextSize(v, state.uploadWaiting, state.transferAwaited);
     if (!settled && headerAwaitingMarkerIn(v.first(size), v))
         return kWait;
     if (size < v.size() || settled || v.size() > kMaxWaitingText)
@@ -389,7 +403,6 @@ bool insideWholeTransfer(QByteArrayView v, qsizetype at)
 // Whether a slipped message starts at `v`, whole or cut by its end: an "END"
 // of the transfer's own bytes with it ("END" and "NOCUP…") makes no end
 // marker, where a marker's code and the next message spell no message.
-enum class SlippedStart { None, Whole, Cut };
 SlippedStart slippedMessageAt(QByteArrayView v)
 {
     std::vector<SlippedForm> forms;
@@ -491,8 +504,9 @@ Framed transferPart(QByteArrayView v, qint64 stillExpected, QByteArrayView befor
 
 // Bytes no keyword claims: up to and with an end marker, or up to a message
 // that no text holds.
-qsizetype strayPart(QByteArrayView v, bool settled, bool uploadWaiting)
+qsizetype strayPart(QByteArrayView v, bool settled, const FramingState& state)
 {
+    const bool uploadWaiting = state.uploadWaiting;
     const EndMarker marker = markerIn(v, 0, {});
     if (marker.end == EndMarker::kMayBeDoubled && !(settled && endsTheBytes(v, marker)))
         return kWait;
@@ -525,7 +539,8 @@ qsizetype strayPart(QByteArrayView v, bool settled, bool uploadWaiting)
     }
     // The bytes end where the next message starts, as free text does.
     const QByteArrayView searched = end > 0 ? v.first(end) : v;
-    const qsizetype start = std::min(messageStartIn(searched), formEndingTextIn(searched, 1, uploadWaiting));
+    const qsizetype start =
+        std::min(messageStartIn(searched, state.transferAwaited), formEndingTextIn(searched, 1, uploadWaiting));
     // A header whose marker may still come to show that it starts a
     // transfer: the bytes wait for it, as free text does.
     if (!settled && headerAwaitingMarkerIn(v.first(start), v))
@@ -562,8 +577,8 @@ Framed sizeOrWait(QByteArrayView v, const FramingState& state, FramingProgress& 
     if (keywordCut(v))
         return {kWait};
     if (startsWithKeyword(v))
-        return {freeTextOrWait(v, state.uploadWaiting, progress.settled)};
-    return {strayPart(v, progress.settled, state.uploadWaiting)};
+        return {freeTextOrWait(v, state, progress.settled)};
+    return {strayPart(v, progress.settled, state)};
 }
 
 } // namespace

@@ -38,6 +38,11 @@ struct FramingState {
     // An upload waits for the server's acknowledgement: one joined behind
     // free text ends it.
     bool uploadWaiting = false;
+    // The station has asked for a transfer whose header has not come yet.
+    // The server sends a transfer as the answer to a request; a header
+    // inside free text while none is awaited is text people typed, unless
+    // its end marker already stands where its length puts it.
+    bool transferAwaited = true;
 };
 
 // The server's messages have no length prefix or terminator, and the network
@@ -68,7 +73,8 @@ struct FramingState {
 //   WireForms.h): a live entry (its keyword and "{\rtf"), a transfer header
 //   whose bytes fit the length it announces, a relay message, another
 //   free-text message's keyword, a code no text holds, or an acknowledgement
-//   while an upload waits for it; the words people write (a level word, an
+//   while an upload waits for it (a header whose bytes have not reached its
+//   length only while a transfer is awaited); the words people write (a level word, an
 //   acknowledgement no upload waits for) end none. Text that runs to the end
 //   of the bytes waits for the next read and is framed again on all its
 //   bytes (where a read began tells nothing), or is taken as it stands once

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -20,6 +21,33 @@ struct IntelFileRequest {
     QByteArray InUpFileName;
     bool InUpNewFile = false;
     bool InUpReplyReady = false;
+};
+
+// Requests the server answers with a transfer, asked and not yet answered by
+// a header. The server answers some with nothing (a file it does not hold):
+// once none has been asked for as long as an answer may take to begin, none
+// is awaited.
+class TransfersAsked {
+public:
+    explicit TransfersAsked(const AnswerClock& clock)
+        : clock_(clock)
+    {
+    }
+    void asked()
+    {
+        ++open_;
+        last_ = clock_.now();
+    }
+    // A transfer's header came: the oldest request has its answer.
+    void begun() { open_ = std::max(open_ - 1, 0); }
+    // The link ended: nothing asked on it will be answered.
+    void clear() { open_ = 0; }
+    bool awaited() const { return open_ > 0 && clock_.now() - last_ < kFileAnswerStartsWithin; }
+
+private:
+    const AnswerClock& clock_;
+    int open_ = 0;
+    AnswerClock::time_point last_{};
 };
 
 // The server protocol's shared state: the request id counter and the flags
@@ -81,6 +109,8 @@ struct ProtocolState {
     // The intel upload files announced and not yet arrived, in the order
     // the server sends them.
     OpenRequests<IntelFileRequest> intelFiles{kFileAnswerStartsWithin, &answerClock};
+    // Transfers asked for and not yet begun.
+    TransfersAsked transfersAsked{answerClock};
 
     // The port the server moved this station to.
     std::int32_t ServerPort = 0;

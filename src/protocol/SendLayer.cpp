@@ -106,6 +106,8 @@ bool SendLayer::SendDirect(const QByteArray& msg)
         lastFailure_.description = socket_.errorString();
         return false;
     }
+    if (asksForTransfer(msg))
+        state_.transfersAsked.asked();
     return true;
 }
 

@@ -65,6 +65,7 @@ ServerProtocol::ServerProtocol(Client& client)
     framer_.uploadWaiting = [this] {
         return upload.busy() || blockUpload.busy() || state.UploadAnswersAwaited > 0;
     };
+    framer_.transferAwaited = [this] { return state.transfersAsked.awaited(); };
     // A transfer that ended short or brought too much is over for the
     // framing too; one that stalled may still send its rest, which the
     // framing tells from the server's next answer.
@@ -77,7 +78,10 @@ ServerProtocol::ServerProtocol(Client& client)
                                         qint64 expected) { framer_.endInDoubt(got, pieceEnds, expected); };
     // A link that ended takes its transfer with it: the next link's bytes
     // start afresh.
-    QObject::connect(&client.WS1, &QAbstractSocket::disconnected, &reader_, [this] { framer_.letGo(); });
+    QObject::connect(&client.WS1, &QAbstractSocket::disconnected, &reader_, [this] {
+        framer_.letGo();
+        state.transfersAsked.clear();
+    });
     // The messages slipped into a transfer are handled right after it; those
     // slipped into a transfer given up, once its rest shows where they stood.
     receiver.slippedMessages = [this](std::vector<QByteArray> messages) {

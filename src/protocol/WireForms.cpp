@@ -151,6 +151,11 @@ int endCodeNumber(QByteArrayView marker)
     return found == codes.end() ? 0 : int(found - codes.begin()) + 1;
 }
 
+bool asksForTransfer(QByteArrayView request)
+{
+    return request.startsWith("REQ") || request.startsWith("GETINUP") || request.startsWith("SyncInUpFldr");
+}
+
 bool endMarkerCut(QByteArrayView tail)
 {
     if (!QByteArrayView("END").startsWith(tail.first(std::min<qsizetype>(3, tail.size()))))

@@ -305,6 +305,11 @@ int endCodeNumber(QByteArrayView marker);
 // Whether `tail` (1 to 5 bytes) may be the start of an end marker.
 bool endMarkerCut(QByteArrayView tail);
 
+// Whether the station's request `request` is one the server answers with a
+// transfer: a file, log or list asked for ("REQ…"), an intel upload file or
+// log, the intel upload folder's sync.
+bool asksForTransfer(QByteArrayView request);
+
 // The situation board's end code: its marker comes twice.
 inline constexpr QByteArrayView kBoardMarker = "ENDSBD";
 

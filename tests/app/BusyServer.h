@@ -40,6 +40,9 @@ public:
     QList<std::pair<QByteArray, QByteArray>> contents;
     int transfers = 0;
     int slipped = 0;
+    // The writes that begin a transfer, each with the request the station
+    // sent for it: the server sends a transfer only as an answer.
+    QList<std::pair<qsizetype, QByteArray>> answers;
 
     // One more of the server's messages: mostly live traffic, now and then a
     // transfer with live traffic slipped into it.
@@ -68,6 +71,7 @@ public:
     {
         ++transfers;
         afterText_ = false;
+        answers.append({writes.size(), "REQLOG"});
         QByteArray log = mainLog(++serial_, 3000 + pick(9000));
         qsizetype quoteAt = log.indexOf("\\par\r\n", log.size() / 2 + pick(int(log.size() / 4))) + 6;
         log.insert(quoteAt, "Tech note: STARTDAT0599999 was quoted here\\par\r\n");
@@ -135,6 +139,30 @@ public:
         while (message.endsWith('\r') || message.endsWith('\n') || message.endsWith('\0'))
             message.chop(1);
         return message;
+    }
+
+    // A late join at a busy event: the answers of the station's data load
+    // that carry files (the hot keys, then the Main Log of `logSize` bytes
+    // in pieces of about `pieceSize`), with the live traffic that fell due
+    // slipped between their pieces.
+    void lateJoin(qsizetype logSize, int pieceSize)
+    {
+        const int serial = ++serial_;
+        writeTransfer("HOT", hotKeys(serial, false), 400, kNoText);
+        writeTransfer("LOG", mainLog(serial, logSize), pieceSize, kNoText);
+        joins.append(writes.size());
+    }
+    // The writes that end a late join.
+    QList<qsizetype> joins;
+
+    static QByteArray requestFor(const QByteArray& code)
+    {
+        static const std::pair<QByteArray, QByteArray> requests[] = {
+            {"HOT", "REQHOTKEYS"}, {"SBD", "REQSBD"}, {"REC", "REQREC"}, {"LOG", "REQLOG"}};
+        for (const auto& [c, request] : requests)
+            if (c == code)
+                return request;
+        return "REQ" + code;
     }
 
 private:
@@ -259,6 +287,7 @@ private:
     {
         ++transfers;
         afterText_ = false;
+        answers.append({writes.size(), requestFor(code)});
         QList<std::pair<QByteArray, QByteArray>> inner;
         QByteArray write = "STARTDAT" + QByteArray::number(QByteArray::number(payload.size()).size()).rightJustified(2, '0')
             + QByteArray::number(payload.size());

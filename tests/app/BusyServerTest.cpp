@@ -70,6 +70,31 @@ protected:
         };
     }
 
+    // The station's requests for the transfers the server writes, where
+    // each answer's header starts in the stream: the server sends none
+    // unasked. Each goes out before the read that brings its header.
+    QList<std::pair<qsizetype, QByteArray>> asks;
+    qsizetype askedSoFar = 0;
+    std::map<QByteArray, int> askedByTest;
+
+    void planAsks(const BusyServer& busy)
+    {
+        qsizetype offset = 0;
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < busy.writes.size(); offset += busy.writes[i++].size())
+            for (; next < busy.answers.size() && busy.answers[next].first == i; ++next)
+                asks.append({offset, busy.answers[next].second});
+    }
+    // Sends the requests whose answers start before `end`.
+    void askBefore(qsizetype end)
+    {
+        for (; askedSoFar < asks.size() && asks[askedSoFar].first < end; ++askedSoFar) {
+            const QByteArray& request = asks[askedSoFar].second;
+            ASSERT_TRUE(station->protocol.sender.sendRequest(request));
+            ++askedByTest[request];
+        }
+    }
+
     // One read of the station's, once it has read the one before.
     void deliver(const QByteArray& read)
     {
@@ -183,17 +208,24 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
     clock.start();
     int readCount = 0;
     const int join = fromEnvironment("QEV_BUSY_JOIN", 0);
+    planAsks(busy);
     if (paceMs > 0) {
+        // At the server's own pace the station has asked for all of them.
+        ASSERT_NO_FATAL_FAILURE(askBefore(stream.size()));
         ASSERT_NO_FATAL_FAILURE(sendPaced(busy.writes));
         readCount = reads;
     }
-    for (qsizetype at = 0; paceMs == 0 && join > 0 && at < busy.writes.size(); ++readCount) {
+    for (qsizetype at = 0, offset = 0; paceMs == 0 && join > 0 && at < busy.writes.size(); ++readCount) {
         const qsizetype joined = 1 + qsizetype(cuts() % unsigned(join));
-        ASSERT_NO_FATAL_FAILURE(deliver(busy.writes.mid(at, joined).join()));
+        const QByteArray read = busy.writes.mid(at, joined).join();
+        ASSERT_NO_FATAL_FAILURE(askBefore(offset + read.size()));
+        ASSERT_NO_FATAL_FAILURE(deliver(read));
         at += joined;
+        offset += read.size();
     }
     for (qsizetype at = 0; paceMs == 0 && join == 0 && at < stream.size(); ++readCount) {
         const int size = cuts() % 2 ? 1 + int(cuts() % 40) : 40 + int(cuts() % 6000);
+        ASSERT_NO_FATAL_FAILURE(askBefore(at + size));
         ASSERT_NO_FATAL_FAILURE(deliver(stream.sliced(at, std::min<qsizetype>(size, stream.size() - at))));
         at += size;
     }
@@ -243,7 +275,7 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
     EXPECT_EQ(taken, contents.size());
     int asked = 0;
     for (const auto& [request, times] : askedAgain) {
-        EXPECT_GE(sent().count(request), times) << request.toStdString();
+        EXPECT_GE(sent().count(request) - askedByTest[request], times) << request.toStdString();
         asked += times;
     }
     EXPECT_EQ(levelChanges, 0) << "a word in a file acted";
@@ -288,23 +320,38 @@ TEST_F(BusyServerTest, EveryMessageOnceAndEveryTransferExactWhateverTheReads)
 // The busy server's traffic with Main Log reloads that stall past the
 // watchdog and are given up: their rest comes later, starting with the
 // header the log quotes or before it, with live messages slipped in before
-// the stall and into the rest; or it never comes. Every live message is
-// handled once and in order, the quoted header starts no transfer, no reload
-// given up is stored, and every other transfer is exact or asked again.
-// QEV_BUSY_SEED and QEV_BUSY_MESSAGES make a longer run by hand.
+// the stall and into the rest; or it never comes. Twice in the run the
+// station joins late: the answers of its data load that carry files come,
+// the join's Main Log with the live traffic that fell due slipped between
+// its pieces. Every
+// live message is handled once and in order, the quoted header starts no
+// transfer, no reload given up is stored, and every other transfer is
+// exact or asked again. QEV_BUSY_SEED and QEV_BUSY_MESSAGES make a longer
+// run by hand, QEV_BUSY_JOIN_KB larger join logs.
 TEST_F(BusyServerTest, GivenUpReloadsLoseNothingAndStoreNothingWrong)
 {
     const quint32 seed = quint32(fromEnvironment("QEV_BUSY_SEED", 91));
     const int messages = fromEnvironment("QEV_BUSY_MESSAGES", 400);
+    const qsizetype joinLog = qsizetype(fromEnvironment("QEV_BUSY_JOIN_KB", 300)) * 1000;
     BusyServer busy(seed);
     std::mt19937 rng(seed * 3 + 5);
-    while (busy.writes.size() < messages) {
-        if (rng() % 60 == 0)
+    // The joins' writes come on top of the run's messages.
+    qsizetype joinWrites = 0;
+    for (int join = 1; busy.writes.size() - joinWrites < messages;) {
+        if (busy.writes.size() - joinWrites >= join * messages / 3 && join <= 2) {
+            const qsizetype before = busy.writes.size();
+            busy.lateJoin(joinLog + qsizetype(rng() % 100'000), 1000 + int(rng() % 4000));
+            joinWrites += busy.writes.size() - before;
+            ++join;
+        } else if (rng() % 60 == 0) {
             busy.stalledReload(rng() % 4 != 0, rng() % 2 == 0);
-        else
+        } else {
             busy.next();
+        }
     }
     ASSERT_FALSE(busy.stalls.isEmpty());
+    ASSERT_EQ(busy.joins.size(), 2);
+    planAsks(busy);
     // The reads cut the writes anywhere, and always where the server paused.
     QList<qsizetype> stallEnds;
     QByteArray stream;
@@ -319,6 +366,7 @@ TEST_F(BusyServerTest, GivenUpReloadsLoseNothingAndStoreNothingWrong)
         qsizetype size = cuts() % 2 ? 1 + int(cuts() % 40) : 40 + int(cuts() % 6000);
         const auto stall = std::find_if(stallEnds.begin(), stallEnds.end(), [&](qsizetype end) { return end > at; });
         size = std::min({size, stream.size() - at, stall == stallEnds.end() ? size : *stall - at});
+        ASSERT_NO_FATAL_FAILURE(askBefore(at + size));
         ASSERT_NO_FATAL_FAILURE(deliver(stream.sliced(at, size)));
         at += size;
         // The server pauses past the watchdog's second: the station gives
@@ -332,7 +380,8 @@ TEST_F(BusyServerTest, GivenUpReloadsLoseNothingAndStoreNothingWrong)
     ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberZ-2"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"Z-2"_s; }, 60000));
     std::cout << "[ figures  ] seed " << seed << ": " << busy.handled.size() << " live messages, " << busy.transfers
-              << " transfers, " << busy.stalls.size() << " given up, " << busy.slipped << " slipped in\n";
+              << " transfers, " << busy.stalls.size() << " given up, " << busy.joins.size() << " late joins, "
+              << busy.slipped << " slipped in\n";
 
     const qsizetype live = firstDifference(handled, busy.handled);
     EXPECT_EQ(handled.size(), busy.handled.size());

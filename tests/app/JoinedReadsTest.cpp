@@ -226,6 +226,9 @@ TEST_F(JoinedReadsTest, MessagesSlippedIntoATransferAreTakenOut)
     QObject::connect(&station->records.list.GetUpdatedRecordsTIM, &VbTimer::fired, [&] { ++refreshes; });
     ASSERT_NO_FATAL_FAILURE(deliver("IsEditingBob"));
     QFile::remove(workFile(u"HOT.dat"_s));
+    // The file is the answer to the station's request: its header ends the
+    // name in front of it before its bytes have all come.
+    ASSERT_TRUE(station->protocol.sender.sendRequest("REQHOTKEYS"));
     for (const QByteArray& write : writes)
         ASSERT_NO_FATAL_FAILURE(deliver(write));
     ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberC-98"));
@@ -431,14 +434,23 @@ TEST_F(JoinedReadsTest, AGivenUpTransfersRestIsItsOwnHoweverTheReadsCutIt)
         for (qsizetype at = 1; at < restAndTraffic.size(); ++at)
             bytes.append(at);
         const qsizetype inQuote = restAndTraffic.indexOf("STARTDAT") + 10;
-        const QList<std::pair<const char*, QList<qsizetype>>> cuttings{
+        struct Cutting {
+            const char* name;
+            QList<qsizetype> cuts;
+            // Where the server pauses long enough for the reads to settle,
+            // short of the watchdog's second.
+            qsizetype pausedAt = -1;
+        };
+        const QList<Cutting> cuttings{
             {"each write alone", eachWrite},
             {"in one read", {}},
             {"cut before every word", words},
             {"cut inside the quoted header", {inQuote, inQuote + 3}},
             {"byte by byte", bytes},
+            {"paused inside the quoted header", {}, inQuote},
+            {"paused before the rest's end", {}, restAndTraffic.indexOf("END" + row.code) - 5},
         };
-        for (const auto& [cutting, cuts] : cuttings) {
+        for (const auto& [cutting, cuts, pausedAt] : cuttings) {
             SCOPED_TRACE(std::string(row.name) + ", " + cutting);
             const QString n = QString::number(++number);
             const QByteArray stood = "the log as it stood " + n.toLatin1();
@@ -457,7 +469,13 @@ TEST_F(JoinedReadsTest, AGivenUpTransfersRestIsItsOwnHoweverTheReadsCutIt)
             ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
             // The server pauses past the watchdog's second.
             ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
-            ASSERT_NO_FATAL_FAILURE(deliverCut(restAndTraffic, cuts));
+            if (pausedAt < 0) {
+                ASSERT_NO_FATAL_FAILURE(deliverCut(restAndTraffic, cuts));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(deliver(restAndTraffic.first(pausedAt)));
+                QTest::qWait(500);
+                ASSERT_NO_FATAL_FAILURE(deliver(restAndTraffic.sliced(pausedAt)));
+            }
             ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberR-" + n.toLatin1()));
             ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"R-"_s + n; }, 10000))
                 << client->shell.CaseNumber.toStdString();
@@ -1140,6 +1158,46 @@ TEST_F(JoinedReadsTest, ALiveEntryWhoseBraceNeverComesStopsNothingBehindIt)
         ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == seconds; }, 10000));
         EXPECT_TRUE(station->views.centre.RTB1->toPlainText().contains(after + u" {ok}"_s))
             << station->views.centre.RTB1->toPlainText().toStdString();
+    }
+}
+
+// An alert that quotes a transfer header while the station has asked for
+// no transfer is one alert: the notice, entry and deadline behind it act at
+// once, however the reads cut the stream, and no transfer swallows them.
+TEST_F(JoinedReadsTest, AHeaderQuotedInAnAlertSwallowsNothing)
+{
+    const QByteArray alert = "EACCCCheck STARTDAT0599999 on the wire";
+    const QByteArray entry = liveEntry("LGUP", "behind the quote", "\r\n");
+    const QByteArray stream = alert + "RHBU" + entry + "CDTIME0000033";
+    QList<qsizetype> bytes;
+    for (qsizetype at = 1; at < stream.size(); ++at)
+        bytes.append(at);
+    const qsizetype inQuote = alert.indexOf("STARTDAT") + 12;
+    const QList<std::pair<const char*, QList<qsizetype>>> cuttings{
+        {"in one read", {}},
+        {"each write alone", {alert.size(), alert.size() + 4, alert.size() + 4 + entry.size()}},
+        {"cut inside the quoted header", {inQuote}},
+        {"cut behind the quoted header", {alert.indexOf(" on")}},
+        {"byte by byte", bytes},
+    };
+    const RecordsList& records = station->records.list;
+    int shown = 0;
+    for (const auto& [cutting, cuts] : cuttings) {
+        SCOPED_TRACE(cutting);
+        ASSERT_FALSE(station->protocol.state.transfersAsked.awaited());
+        ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 1; }, 10000));
+        const int noticesBefore = records.changesHeard();
+        ASSERT_NO_FATAL_FAILURE(deliverCut(stream, cuts));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 33; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->tools.alerts.general() != nullptr; }, 10000));
+        GeneralAlertWindow* w = station->tools.alerts.general();
+        EXPECT_EQ(w->Label2->text(), u"Check STARTDAT0599999 on the wire"_s);
+        EXPECT_EQ(occurrences(station->views.centre.RTB1->toPlainText(), u"behind the quote {ok}"_s), ++shown);
+        EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice";
+        EXPECT_FALSE(station->protocol.state.DatREC);
+        QTest::mouseClick(w->Label2, Qt::LeftButton);
+        ASSERT_EQ(station->tools.alerts.general(), nullptr);
     }
 }
 

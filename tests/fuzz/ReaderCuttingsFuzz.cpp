@@ -13,14 +13,16 @@
 #include "protocol/FramedReads.h"
 #include "protocol/SlippedMessages.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 using qev::FramedKind;
 using qev::test::check;
 using qev::test::Framed;
-using qev::test::framedInReads;
 
 namespace {
 
@@ -80,11 +82,22 @@ constexpr bool kSlipFreeText = false;
 // out instead of the "RHBU" slipped further on).
 constexpr bool kSlipsBesideWords = false;
 
-// Whether free text may quote a transfer header. A header in free text
-// whose bytes have not passed its length yet starts a transfer: the server
-// writes free text and then a transfer it was asked for, and nothing in the
-// bytes tells the one from a header quoted in typed text (unsettled).
-constexpr bool kQuoteHeaders = false;
+// Whether free text may quote a transfer header. While the station awaits
+// no transfer, a header in free text whose bytes have not reached its
+// length is the text's; while it awaits one, the bytes cannot tell such a
+// quote from free text followed by the answer, so text written while a
+// transfer is awaited quotes none.
+constexpr bool kQuoteHeaders = true;
+
+// Whether transfers stall past the watchdog and are given up, their rest
+// coming later (with pauses short of the watchdog in it) or never. The
+// framing holds a rest across its pauses; what the model still finds is left
+// to the take-out of a rest and to the re-asks: a transfer given up before
+// it brought any byte of its own, with an empty alert slipped in front of
+// its marker ("STARTDAT010", "EACCC", "ENDHOT"), is framed differently by
+// different cuttings; and a whole transfer in a rest taken out as a slipped
+// message is handed on as a message rather than framed as a transfer.
+constexpr bool kStalls = false;
 
 // What a text may quote beside the words people write.
 struct Quoting {
@@ -105,10 +118,15 @@ QByteArray text(Input& in, int most, Quoting quoting = {})
         if (!quoted.isEmpty() && (quoting.markers || !quoted.startsWith("END"))
             && (quoting.headers || !quoted.startsWith("STARTDAT"))
             && (quoting.codes || !quoted.endsWith("EALL"))
-            && (quoting.words || quoted == "team" || quoted == " " || quoted == "\\par "))
+            && (quoting.words || quoted == "team" || quoted == " " || quoted == "\\par ")) {
+            // A header quoted right behind a code the text quotes stands
+            // where a message starts: there it is the server's header.
+            if (quoted.startsWith("STARTDAT"))
+                out += 'x';
             out += quoted.toByteArray();
-        else
+        } else {
             out += char('a' + b % 26);
+        }
     }
     return out;
 }
@@ -128,6 +146,10 @@ QByteArray entry(Input& in, Quoting quoting = {})
 
 struct Model {
     QList<QByteArray> writes;
+    // The writes the server paused before (the reads settle), and those it
+    // stalled before, past the watchdog: the transfer under way is given up.
+    QList<qsizetype> pausedBefore;
+    QList<qsizetype> stalledBefore;
     // What a live message written outside any transfer must come out as.
     QList<QByteArray> whole;
     // Each transfer: its header, and its bytes up to its marker, with what
@@ -138,11 +160,20 @@ struct Model {
         // Its own bytes, and the messages slipped between them.
         QByteArray payload;
         QList<QByteArray> slipped;
+        // The write from which the station awaits it, and its header's.
+        qsizetype askedAt = 0;
+        qsizetype headerAt = 0;
+        // It stalls past the watchdog and is given up; the writes of its
+        // own bytes that come after the stall (its rest, if it comes).
+        bool givenUp = false;
+        QList<qsizetype> restWrites;
     };
     QList<Transfer> transfers;
     // The last write was free text with no line break behind it: a word
     // written next may be its text.
     bool textOpen = false;
+    // The write that began the open text.
+    qsizetype textFrom = 0;
     // The last write was a relay message.
     bool afterRelay = false;
 };
@@ -170,12 +201,42 @@ void addTransfer(Input& in, Model& model)
     }
     const QByteArray length = QByteArray::number(payload.size());
     const QByteArray header = "STARTDAT" + QByteArray::number(length.size()).rightJustified(2, '0') + length;
+    // The station asked for it before the text in front of it came: that
+    // text quotes no header.
+    Model::Transfer transfer;
+    transfer.header = header;
+    transfer.headerAt = model.writes.size();
+    transfer.askedAt = model.textOpen ? model.textFrom : transfer.headerAt;
+    for (qsizetype w = transfer.askedAt; w < transfer.headerAt; ++w)
+        model.writes[w].replace("STARTDAT", "STARTdat");
     model.writes.append(header);
+    // Where it stalls past the watchdog (after its header or a piece), and
+    // whether its rest comes then.
+    const int stallAfter = kStalls && in.byte() % 3 == 0 ? int(in.byte() % (pieces.size() + 1)) : -1;
+    const bool restComes = in.byte() % 2;
     QByteArray bytes;
     QList<QByteArray> slippedAll;
+    int pieceNumber = 0;
     for (const QByteArray& piece : pieces) {
-        if (!piece.isEmpty())
+        if (pieceNumber++ == stallAfter) {
+            transfer.givenUp = true;
+            if (!restComes) {
+                model.stalledBefore.append(model.writes.size());
+                model.textOpen = false;
+                model.afterRelay = false;
+                model.transfers.append(transfer);
+                return;
+            }
+            model.stalledBefore.append(model.writes.size());
+        } else if (transfer.givenUp && in.byte() % 4 == 0) {
+            // The rest pauses as its transfer may, short of the watchdog.
+            model.pausedBefore.append(model.writes.size());
+        }
+        if (!piece.isEmpty()) {
+            if (transfer.givenUp)
+                transfer.restWrites.append(model.writes.size());
             model.writes.append(piece);
+        }
         bytes += piece;
         // A live message slipped between the transfer's writes.
         if (slips && in.byte() % 2 == 0) {
@@ -196,9 +257,24 @@ void addTransfer(Input& in, Model& model)
             slippedAll.append(slipped);
         }
     }
+    if (pieceNumber == stallAfter) {
+        transfer.givenUp = true;
+        model.stalledBefore.append(model.writes.size());
+        if (!restComes) {
+            model.textOpen = false;
+            model.afterRelay = false;
+            model.transfers.append(transfer);
+            return;
+        }
+    }
     const QByteArray marker = in.pick(kMarkers).toByteArray();
+    if (transfer.givenUp)
+        transfer.restWrites.append(model.writes.size());
     model.writes.append(marker);
-    model.transfers.append({header, bytes + marker, payload, slippedAll});
+    transfer.bytes = bytes + marker;
+    transfer.payload = payload;
+    transfer.slipped = slippedAll;
+    model.transfers.append(transfer);
     model.textOpen = false;
     model.afterRelay = false;
 }
@@ -249,6 +325,8 @@ Model build(Input& in)
             // codes.
             const bool lineEnd = in.byte() % 2;
             const QByteArray said = text(in, 8, {.headers = kQuoteHeaders});
+            if (!model.textOpen)
+                model.textFrom = model.writes.size();
             model.writes.append(in.pick(kTextKeywords).toByteArray() + said + (lineEnd ? "\r\n" : ""));
             // A code quoted in it ends it there, and what it says behind the
             // code is bytes no message claims, which run on as text does.
@@ -276,6 +354,53 @@ std::string shown(const QList<Framed>& framed)
     return text;
 }
 
+
+// Frames `stream` as the station's reader does, cut into reads at `cuts`,
+// with the server's pauses and stalls at their places (each a read's end in
+// every cutting): a pause lets the reads settle; a stall passes the
+// watchdog's second, and the transfer under way is given up. At the end the
+// server falls silent. `starts` receives where each message framed starts
+// (-1 for one slipped in before a give-up, handed on later).
+QList<Framed> framedAsServed(const QByteArray& stream, QList<qsizetype> cuts, const QList<qsizetype>& paused,
+                             const QList<qsizetype>& stalled, const std::function<bool(qsizetype)>& awaited,
+                             QList<qsizetype>* starts = nullptr)
+{
+    qev::test::FramedReads reads;
+    reads.framer.clock = [&reads] { return reads.now; };
+    reads.framer.transferAwaited = [&reads, &awaited] { return awaited(reads.position()); };
+    cuts += paused;
+    cuts += stalled;
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts) {
+        if (cut <= from || cut >= stream.size())
+            continue;
+        reads.read(stream.sliced(from, cut - from));
+        from = cut;
+        if (stalled.contains(cut))
+            reads.stall();
+        else if (paused.contains(cut))
+            reads.pause(std::chrono::milliseconds(300));
+    }
+    reads.read(stream.sliced(from));
+    for (int silence = 0; silence < 4; ++silence)
+        reads.stall();
+    QList<Framed> framed;
+    for (qsizetype i = 0; i < reads.framed.size(); ++i) {
+        auto [kind, bytes] = reads.framed[i];
+        if (kind == FramedKind::LineEnd)
+            continue;
+        if (kind == FramedKind::Message && !bytes.endsWith('}') && bytes.contains("{\\rtf"))
+            while (!bytes.isEmpty() && (bytes.back() == '\r' || bytes.back() == '\n' || bytes.back() == '\0'))
+                bytes.chop(1);
+        framed.append({kind, bytes});
+        if (starts)
+            starts->append(reads.starts[i]);
+    }
+    return framed;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -286,14 +411,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t seed = in.byte();
     const Model model = build(in);
     QByteArray stream;
-    QList<qsizetype> eachWrite;
+    QList<qsizetype> writeStarts;
     for (const QByteArray& write : model.writes) {
+        writeStarts.append(stream.size());
         stream += write;
-        eachWrite.append(stream.size());
     }
-    eachWrite.removeLast();
+    writeStarts.append(stream.size());
     if (stream.isEmpty())
         return 0;
+    QList<qsizetype> eachWrite = writeStarts.sliced(1, writeStarts.size() - 2);
+    QList<qsizetype> paused, stalled;
+    for (const qsizetype w : model.pausedBefore)
+        paused.append(writeStarts[w]);
+    for (const qsizetype w : model.stalledBefore)
+        stalled.append(writeStarts[w]);
+    // The station awaits a transfer from its request on, until its header.
+    const auto awaited = [&](qsizetype at) {
+        for (const Model::Transfer& t : model.transfers)
+            if (writeStarts[t.askedAt] <= at && at <= writeStarts[t.headerAt])
+                return true;
+        return false;
+    };
     QList<qsizetype> words, bytes, some;
     for (qsizetype at = 1; at < stream.size(); ++at) {
         bytes.append(at);
@@ -303,9 +441,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             some.append(at);
     }
 
-    const QList<Framed> reference = framedInReads(stream, {});
+    QList<qsizetype> starts;
+    const QList<Framed> reference = framedAsServed(stream, {}, paused, stalled, awaited, &starts);
     for (const QList<qsizetype>& cuts : {eachWrite, words, bytes, some}) {
-        const QList<Framed> framed = framedInReads(stream, cuts);
+        const QList<Framed> framed = framedAsServed(stream, cuts, paused, stalled, awaited);
         if (framed != reference) {
             fprintf(stderr, "one read:  %s\ncut:       %s\n", shown(reference).c_str(), shown(framed).c_str());
             check(false);
@@ -320,16 +459,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fprintf(stderr, "lost %s in: %s\n", model.whole[next].constData(), shown(reference).c_str());
         check(false);
     }
+    // No byte of a given-up transfer's rest is framed as a message.
+    for (const Model::Transfer& t : model.transfers)
+        for (const qsizetype w : t.restWrites)
+            for (qsizetype i = 0; i < reference.size(); ++i)
+                if (reference[i].first == FramedKind::Message && starts[i] >= 0 && starts[i] < writeStarts[w + 1]
+                    && starts[i] + reference[i].second.size() > writeStarts[w]) {
+                    fprintf(stderr, "rest of %s framed as a message: %s\nin: %s\n", t.header.constData(),
+                            shown({reference[i]}).c_str(), shown(reference).c_str());
+                    check(false);
+                }
     // Every transfer is framed from its header to its marker as its own
     // bytes: no word inside it acts.
     qsizetype transfer = 0;
-    for (qsizetype i = 0; i + 1 < reference.size() && transfer < model.transfers.size(); ++i) {
+    for (qsizetype i = 0; i < reference.size() && transfer < model.transfers.size(); ++i) {
         const Model::Transfer& t = model.transfers[transfer];
         if (reference[i] != Framed{FramedKind::Header, t.header})
             continue;
-        const Framed& bytes = reference[i + 1];
-        const bool whole = bytes.first == FramedKind::TransferEnd
-                           && bytes.second == t.bytes;
+        ++transfer;
+        if (t.givenUp)
+            continue;
+        const Framed bytes = reference.value(i + 1);
+        const bool whole = bytes.first == FramedKind::TransferEnd && bytes.second == t.bytes;
         if (!whole) {
             fprintf(stderr, "transfer %s not framed whole in: %s\n", t.header.constData(), shown(reference).c_str());
             check(false);
@@ -350,7 +501,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 check(false);
             }
         }
-        ++transfer;
     }
     if (transfer != model.transfers.size()) {
         fprintf(stderr, "transfer %s lost in: %s\n", model.transfers[transfer].header.constData(),

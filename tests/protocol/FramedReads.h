@@ -8,7 +8,9 @@
 #include <QList>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -25,6 +27,10 @@ class FramedReads {
 public:
     MessageFramer framer;
     QList<Framed> framed;
+    // Where in the stream each of `framed` starts.
+    QList<qsizetype> starts;
+    // The framer's clock, where a test gives it this one (pause(), stall()).
+    GivenUpRest::Clock::time_point now{};
 
     void read(const QByteArray& bytes)
     {
@@ -43,6 +49,38 @@ public:
         }
     }
     qsizetype unframed() const { return buffer_.size() - pos_; }
+    // Where the next message to frame starts in the stream.
+    qsizetype position() const { return pos_; }
+
+    // The server pauses for `length`: the reads settle, and the framer is
+    // asked again as time passes, as the reader asks it (recheckMs).
+    void pause(std::chrono::milliseconds length)
+    {
+        if (!framer.clock)
+            framer.clock = [this] { return now; };
+        for (std::chrono::milliseconds waited{0}; waited < length; waited += kStep) {
+            now += kStep;
+            quiet();
+        }
+    }
+    // The server pauses past the stall watchdog's second: the transfer
+    // under way, if any, is given up with the bytes of it that came, as the
+    // receiver gives it up.
+    void stall()
+    {
+        pause(std::chrono::milliseconds(1500));
+        if (!framer.state().receiving)
+            return;
+        framer.giveUp(got_, gotEnds_);
+        got_.clear();
+        gotEnds_.clear();
+        framer.slippedBeforeGiveUp = [this](std::vector<QByteArray> messages) {
+            for (QByteArray& message : messages) {
+                framed.append({FramedKind::Message, std::move(message)});
+                starts.append(-1);
+            }
+        };
+    }
 
 private:
     void take()
@@ -69,12 +107,26 @@ private:
     }
     void add(FramedKind kind, const QByteArray& bytes)
     {
+        // What the receiver keeps of the transfer under way, piece by piece.
+        if (kind == FramedKind::Header) {
+            got_.clear();
+            gotEnds_.clear();
+        } else if (kind == FramedKind::Piece && framer.state().receiving) {
+            got_ += bytes;
+            gotEnds_.push_back(got_.size());
+        }
         const bool transferBytes = kind == FramedKind::Piece || kind == FramedKind::TransferEnd;
-        if (transferBytes && !framed.isEmpty() && framed.back().first == FramedKind::Piece)
+        if (transferBytes && !framed.isEmpty() && framed.back().first == FramedKind::Piece) {
             framed.back() = {kind, framed.back().second + bytes};
-        else
+        } else {
             framed.append({kind, bytes});
+            starts.append(pos_);
+        }
     }
+
+    static constexpr std::chrono::milliseconds kStep{50};
+    QByteArray got_;
+    std::vector<qsizetype> gotEnds_;
 
     QByteArray buffer_;
     QList<qsizetype> readEnds_;
@@ -109,6 +161,7 @@ inline QList<Framed> framedInReads(const QByteArray& stream, const QList<qsizety
     reads.read(stream.sliced(from));
     reads.quiet();
     reads.framed.removeIf([](const Framed& f) { return f.first == FramedKind::LineEnd; });
+    reads.starts.clear();
     for (auto& [kind, bytes] : reads.framed)
         if (kind == FramedKind::Message && !bytes.endsWith('}') && bytes.contains("{\\rtf"))
             while (!bytes.isEmpty() && (bytes.back() == '\r' || bytes.back() == '\n' || bytes.back() == '\0'))

@@ -72,6 +72,11 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
         // Free text keeps its read, up to a message no text holds.
         {"free text, then a transfer", "CaseNumberC-85 " + header, 15},
         {"free text quoting a header that does not fit", "CaseNumberC-85 STARTDAT0203 is a header", 39},
+        {"free text quoting it, no transfer awaited", "CaseNumberC-85 STARTDAT0203 is a header", 39,
+         {.transferAwaited = false}},
+        // While a transfer is awaited, a message the server slipped in
+        // before its marker came.
+        {"free text, then the answer awaited", "CaseNumberC-85 STARTDAT0203abRHBUc", 15},
         // The server slipped a notice into the transfer: its marker lies
         // beyond the length.
         {"free text, then a transfer with a notice slipped in", "CaseNumberC-86 STARTDAT0203xyRHBUzENDSCN", 15},
@@ -134,7 +139,8 @@ TEST(MessageFraming, FindsTheEndOfEachMessage)
         {"a tail, then a transfer", "fghijENDHOT" + header, 11},
         {"a tail, then an entry", "fghijENDIUPLGUP{x}", 11},
         {"stray bytes, then a header", "junk" + header, 4},
-        {"stray bytes quoting a header that does not fit", "junkSTARTDAT0203 is a header", 28},
+        {"stray bytes quoting a header that does not fit", "junkSTARTDAT0203 is a header", 28,
+         {.transferAwaited = false}},
         {"stray bytes, then an entry", "C-77" + kEntry, 4},
         {"stray bytes, then an acknowledgement", "junkMsg_Rec", 4},
         {"a tail whose marker the read cut", "fghijEN", 5},
@@ -529,4 +535,96 @@ TEST(MessageFraming, ARestThatKeepsComingIsHeldPastTheHold)
     reads.quiet();
     const QList<Framed> framed{{FramedKind::TransferEnd, rest}, {FramedKind::Message, "RHBU"}};
     EXPECT_EQ(reads.framed, framed) << shown(reads.framed);
+}
+
+// A header inside free text starts a transfer where the station awaits one,
+// or where its end marker stands where its length puts it. Otherwise it is
+// text people typed (an alert quoting what the server sends): the text ends
+// as it would without it, and what follows acts, however the reads cut it.
+TEST(MessageFraming, AHeaderQuotedInFreeTextStartsNoTransferNobodyAskedFor)
+{
+    struct Row {
+        const char* name;
+        QByteArray stream;
+        bool awaited;
+        QList<Framed> framed;
+    };
+    using K = FramedKind;
+    const QList<Row> rows{
+        {"an alert quoting a header, then a notice",
+         "EACCCCheck STARTDAT0599999 now" "RHBU",
+         false,
+         {{K::Message, "EACCCCheck STARTDAT0599999 now"}, {K::Message, "RHBU"}}},
+        {"an alert ending in a quoted header, then an entry",
+         "EACCCSee STARTDAT0599999" + kEntry,
+         false,
+         {{K::Message, "EACCCSee STARTDAT0599999"}, {K::Message, kEntry}}},
+        {"a sticky note quoting a header, then a line break and a level", "SNOCUPSTARTDAT0212 fix\r\nFULL7", false,
+         {{K::Message, "SNOCUPSTARTDAT0212 fix"}, {K::Message, "FULL7"}}},
+        {"a name, then a whole transfer nobody asked for",
+         "IsEditingBob" "STARTDAT0203abcENDLOG" "RHBU",
+         false,
+         {{K::Message, "IsEditingBob"}, {K::Header, "STARTDAT0203"}, {K::TransferEnd, "abcENDLOG"}, {K::Message, "RHBU"}}},
+        {"an alert, then the transfer asked for",
+         "EACCCSee" "STARTDAT0599999abc",
+         true,
+         {{K::Message, "EACCCSee"}, {K::Header, "STARTDAT0599999"}, {K::Piece, "abc"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& [cutting, framed] : framedInCuttings(row.stream, [&](FramedReads& reads) {
+                 reads.framer.transferAwaited = [awaited = row.awaited] { return awaited; };
+             }))
+            EXPECT_EQ(framed, row.framed) << cutting << ": " << shown(framed);
+    }
+}
+
+// The rest of a transfer given up may pause as its transfer did: a pause
+// shorter than the watchdog's leaves it the transfer's, so a header quoted
+// in it starts nothing. A rest that pauses as long as the watchdog waits has
+// stalled again: what came of it is the transfer's, and what follows is
+// judged as before, the rest's remainder or live traffic.
+TEST(MessageFraming, ARestBrokenByAPauseIsStillItsOwn)
+{
+    using namespace std::chrono_literals;
+    using K = FramedKind;
+    const QByteArray rest = "rest quoting STARTDAT0599999 !";
+    ASSERT_EQ(rest.size(), 30);
+    const QByteArray first = rest.first(12);
+    const QByteArray second = rest.sliced(12) + "ENDLOG";
+    struct Row {
+        const char* name;
+        // Each read, and how long the server paused before it.
+        QList<std::pair<std::chrono::milliseconds, QByteArray>> reads;
+        QList<Framed> framed;
+    };
+    const QList<Row> rows{
+        {"a pause the reads settle in", {{0ms, first}, {300ms, second + "RHBU"}},
+         {{K::TransferEnd, rest + "ENDLOG"}, {K::Message, "RHBU"}}},
+        {"a pause just short of the watchdog's", {{0ms, first}, {900ms, second + "RHBU"}},
+         {{K::TransferEnd, rest + "ENDLOG"}, {K::Message, "RHBU"}}},
+        {"a pause, then an entry slipped in", {{0ms, first}, {400ms, kEntry}, {0ms, second + "RHBU"}},
+         {{K::Piece, first}, {K::Message, kEntry}, {K::TransferEnd, second}, {K::Message, "RHBU"}}},
+        {"two pauses, one cut inside the quoted header",
+         {{0ms, rest.first(23)}, {300ms, rest.sliced(23)}, {500ms, "ENDLOG"}, {0ms, "RHBU"}},
+         {{K::TransferEnd, rest + "ENDLOG"}, {K::Message, "RHBU"}}},
+        {"the rest stalling again, then its remainder", {{0ms, first}, {1500ms, second}, {0ms, "RHBU"}},
+         {{K::TransferEnd, rest + "ENDLOG"}, {K::Message, "RHBU"}}},
+        {"the rest stalling again, its remainder never coming", {{0ms, first}, {1500ms, "RHBU"}, {0ms, "CDTIME0000042"}},
+         {{K::Piece, first}, {K::Message, "RHBU"}, {K::Message, "CDTIME0000042"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FramedReads reads;
+        reads.read("STARTDAT0240" + QByteArray(10, 'x'));
+        reads.stall();
+        reads.framed.clear();
+        for (const auto& [pause, bytes] : row.reads) {
+            reads.pause(pause);
+            reads.read(bytes);
+        }
+        reads.quiet();
+        EXPECT_EQ(reads.framed, row.framed) << shown(reads.framed);
+        EXPECT_EQ(reads.unframed(), 0);
+    }
 }
