@@ -703,7 +703,10 @@ void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
         while (limit < longest && uchar(v[limit]) >= 0x20)
             ++limit;
         limit = std::min(limit, freeTextSize(v.first(std::min(v.size(), limit + kLongestMessageStart)), false));
-        for (qsizetype size = keyword.size() + 1; size <= limit; ++size)
+        // A free-text message may say nothing (an empty alert); a relay
+        // message without its code and address is none.
+        const bool relay = keyword.compare(kRelayTag.first(keyword.size()), Qt::CaseInsensitive) == 0;
+        for (qsizetype size = keyword.size() + (relay ? 1 : 0); size <= limit; ++size)
             forms.push_back({size, false, true});
     }
 }
