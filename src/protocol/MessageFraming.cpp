@@ -705,9 +705,12 @@ void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
         limit = std::min(limit, freeTextSize(v.first(std::min(v.size(), limit + kLongestMessageStart)), false));
         // A free-text message may say nothing (an empty alert); a relay
         // message without its code and address is none.
-        const bool relay = keyword.compare(kRelayTag.first(keyword.size()), Qt::CaseInsensitive) == 0;
+        const bool relay = kRelayTag.startsWith(keyword);
         for (qsizetype size = keyword.size() + (relay ? 1 : 0); size <= limit; ++size)
             forms.push_back({size, false, true});
+        // Text that ends at a line break may have been written with it.
+        if (!relay && v.sliced(limit).startsWith("\r\n"))
+            forms.push_back({limit + 2, false, true});
     }
 }
 

@@ -172,8 +172,10 @@ void addTransfer(Input& in, Model& model)
             case 1: slipped = in.pick(kCodes).toByteArray(); break;
             case 2: slipped = in.pick(kRelays).toByteArray(); break;
             case 3:
-                // Free text, an empty alert among it.
-                slipped = in.pick(kTextKeywords).toByteArray() + text(in, 8, {.markers = false, .headers = false})
+                // Free text, an empty alert among it; a code would end it
+                // and be a message of its own.
+                slipped = in.pick(kTextKeywords).toByteArray()
+                          + text(in, 8, {.markers = false, .headers = false, .codes = false})
                           + (in.byte() % 2 ? "\r\n" : "");
                 break;
             }

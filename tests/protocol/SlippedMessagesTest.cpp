@@ -62,6 +62,9 @@ TEST(SlippedMessages, TakenOutOnlyAsTheOneExplanation)
         {"a read holding an entry and a form", {"abc", entry("ADDUP", "x") + kLineEndNul + "OKEALL", "def"},
          "abcdef",
          {entry("ADDUP", "x") + kLineEndNul, "OKEALL"}},
+        {"a name written with its line end joined into a read", {"keys\r\n", "moreIsEditingBob\r\nlast"},
+         "keys\r\nmorelast",
+         {"IsEditingBob\r\n"}},
         {"an empty alert joined into a read", {"keys: list\r\n", "moreEACCC\r\nlast"}, "keys: list\r\nmore\r\nlast",
          {"EACCC"}},
         // The same four bytes may be the file's word or the server's notice.
@@ -205,6 +208,9 @@ TEST(SlippedMessages, WhereTwoSetsExplainTheBytesOnlyWhatBothHoldIsTaken)
         // file quotes.
         {"an empty alert beside a level the file quotes", {"keys: FULL7 list\r\n", "moreEACCC\r\nlast"}, 5, {}},
         {"an empty alert and a level in one read", {"abcFULL7defEACCCghi"}, 5, {}},
+        // Free text written with its line end: its size with the line end,
+        // or a word of the file and a shorter text, add up alike.
+        {"a name with its line end behind a refusal the file quotes", {"DENIEDIsEditingDENIED\r\n"}, 17, {}},
         // A word standing right against a slipped entry is no likelier the
         // server's than a notice of its size elsewhere.
         {"a notice slipped right before an entry, beside a word of the same size",
