@@ -718,8 +718,14 @@ void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
         while (limit < longest && uchar(v[limit]) >= 0x20)
             ++limit;
         limit = std::min(limit, freeTextSize(v.first(std::min(v.size(), limit + kLongestMessageStart)), false));
-        for (qsizetype size = keyword.size() + 1; size <= limit; ++size)
+        // A free-text message may say nothing (an empty alert); a relay
+        // message without its code and address is none.
+        const bool relay = kRelayTag.startsWith(keyword);
+        for (qsizetype size = keyword.size() + (relay ? 1 : 0); size <= limit; ++size)
             forms.push_back({size, false, true});
+        // Text that ends at a line break may have been written with it.
+        if (!relay && v.sliced(limit).startsWith("\r\n"))
+            forms.push_back({limit + 2, false, true});
     }
 }
 

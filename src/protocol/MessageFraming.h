@@ -120,7 +120,8 @@ struct SlippedForm {
 };
 // Appends every size a slipped message standing at the start of `v` may
 // have: a live entry with or without the line end behind it, a whole
-// transfer, each closed form, free text up to each of its bytes.
+// transfer, each closed form, free text up to each of its bytes (an alert
+// may say nothing).
 void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms);
 // The sizes of the messages that fill `read` exactly, in order; empty when
 // it holds anything else.

@@ -15,8 +15,6 @@ struct Candidate {
     qsizetype size;
     std::vector<qsizetype> parts;
     qsizetype slack = 0;
-    // Free text: it may end at any of its bytes, so its size proves nothing.
-    bool freeText = false;
 
     qsizetype longest() const { return size + slack; }
 };

@@ -185,32 +185,32 @@ void appendMessages(SlippedTakeOut& out, QByteArrayView payload, const Candidate
     }
 }
 
-// The server slips what fell due while a piece went out in one go: a
-// message that stands right against a live entry or a whole transfer is
-// taken with it as one run.
-std::vector<Candidate> withNeighbours(std::vector<Candidate> strong, const std::vector<Candidate>& weak)
+// Every message form anywhere in the bytes, and the reads that hold nothing
+// but messages where the forms do not already count each of their messages:
+// the same messages twice would be two explanations.
+std::vector<Candidate> everyForm(const std::vector<Candidate>& strong, std::vector<Candidate> any)
 {
-    std::unordered_multimap<qsizetype, const Candidate*> byStart;
-    std::unordered_multimap<qsizetype, const Candidate*> byEnd;
-    for (const Candidate& w : weak) {
-        byStart.emplace(w.at, &w);
-        byEnd.emplace(w.at + w.size, &w);
-    }
-    const size_t given = strong.size();
-    for (size_t i = 0; i < given; ++i) {
-        const Candidate s = strong[i];
-        if (!s.parts.empty())
+    const auto found = [&](qsizetype at, qsizetype size) {
+        const auto it = std::lower_bound(any.begin(), any.end(), at,
+                                         [](const Candidate& c, qsizetype place) { return c.at < place; });
+        return std::any_of(it, any.end(), [&](const Candidate& c) { return c.at == at && c.size == size; });
+    };
+    std::vector<Candidate> reads;
+    for (const Candidate& s : strong) {
+        if (s.parts.empty())
             continue;
-        for (auto [it, end] = byEnd.equal_range(s.at); it != end; ++it)
-            strong.push_back({it->second->at, it->second->size + s.size, {it->second->size, s.size}});
-        // Free text behind it may end anywhere: any size it is given makes
-        // the sizes add up, so standing there proves nothing.
-        for (auto [it, end] = byStart.equal_range(s.at + s.size); it != end; ++it)
-            if (!it->second->freeText)
-                strong.push_back({s.at, s.size + it->second->size, {s.size, it->second->size}});
+        qsizetype part = s.at;
+        const bool counted = std::all_of(s.parts.begin(), s.parts.end(), [&](qsizetype size) {
+            const bool there = found(part, size);
+            part += size;
+            return there;
+        });
+        if (!counted)
+            reads.push_back(s);
     }
-    sortByPlace(strong);
-    return strong;
+    any.insert(any.end(), reads.begin(), reads.end());
+    sortByPlace(any);
+    return any;
 }
 
 bool isLineEndByte(char c)
@@ -458,14 +458,14 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
     // their own end are also the first explanation's.
     std::vector<Candidate> strong;
     std::vector<Candidate> any;
-    std::vector<Candidate> weak;
     std::vector<SlippedForm> forms;
     for (qsizetype at = 0; at < payload.size(); ++at) {
         forms.clear();
         slippedFormsAt(payload.sliced(at), forms);
         for (const SlippedForm& form : forms) {
             any.push_back({at, form.size, {}});
-            (form.selfDelimited ? strong : weak).push_back({at, form.size, {}, 0, form.freeText});
+            if (form.selfDelimited)
+                strong.push_back({at, form.size, {}});
         }
     }
     // A read that holds nothing but messages: the server's own writes,
@@ -495,9 +495,10 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
     }
     sortByPlace(strong);
     sortByPlace(any);
-    // Where the messages that tell their end give no explanation, the words
-    // that stand right against them may be slipped with them; then any word.
-    const std::vector<Candidate> runs = withNeighbours(strong, weak);
+    // Where the messages that tell their end give no explanation, any word
+    // anywhere may be slipped: one standing right against a live entry is
+    // no likelier the server's than the same word elsewhere in the file.
+    const std::vector<Candidate> all = everyForm(strong, any);
     // A record file's layout tells more than sizes do: a notice left in its
     // NUL filler, or entries taking NULs of the file's, adds up as well.
     if (records) {
@@ -507,7 +508,7 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
 
     std::vector<size_t> chosen;
     const std::vector<Candidate>* from = nullptr;
-    const Explained explained = explainInTurn({&strong, &runs, &any}, surplus, chosen, from);
+    const Explained explained = explainInTurn({&strong, &all}, surplus, chosen, from);
     if (explained == Explained::None)
         return std::nullopt;
     if (explained != Explained::One) {
@@ -516,10 +517,8 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
         // own), while the messages are the same whichever they are: those
         // are taken, and the transfer's bytes are not known.
         const std::vector<Candidate> strongMessages = withLineEndsAsSlack(strong, payload);
-        const std::vector<Candidate> runMessages = withLineEndsAsSlack(runs, payload);
-        const std::vector<Candidate> anyMessages = withLineEndsAsSlack(any, payload);
-        const Explained messages
-            = explainInTurn({&strongMessages, &runMessages, &anyMessages}, surplus, chosen, from);
+        const std::vector<Candidate> allMessages = withLineEndsAsSlack(all, payload);
+        const Explained messages = explainInTurn({&strongMessages, &allMessages}, surplus, chosen, from);
         if (messages == Explained::None || messages == Explained::TooMuch)
             return std::nullopt;
         if (messages == Explained::One) {

@@ -36,8 +36,7 @@ struct SlippedTakeOut {
 // the one set of whole messages (see slippedFormsAt) whose sizes make up the
 // surplus exactly, and takes them out. Messages that fill whole reads, live
 // entries and whole transfers explain first: a word in the transfer's own
-// bytes is no explanation while they give one. Where they give none, a
-// message standing right against one of them may go with it; then any
+// bytes is no explanation while they give one. Where they give none, any
 // message anywhere in the bytes may. Where nothing, or more than one set,
 // makes the transfer exact, nothing is taken out and nothing is returned:
 // no word inside a transfer acts on a guess. Where several sets differ only

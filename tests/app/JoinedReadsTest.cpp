@@ -865,6 +865,20 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
                     sameSize[1], sameSize[2], "key two\r\nENDHOT"},
          .file = u"HOT.dat"_s,
          .askedAgain = {"REQHOTKEYS", "REQADCOM", "REQLOG", "REQNOC"}},
+        // An alert may say nothing: its five bytes or the level the file
+        // quotes may be what the server slipped in.
+        {.name = "an empty alert joined into a file that quotes a level",
+         .writes = {"STARTDAT0224keys: ", "FULL7 list\r\nmoreEACCC\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .askedAgain = {"REQHOTKEYS"}},
+        // A refusal the file quotes right against a slipped entry, and a
+        // notice of its size joined further on: either may be the server's.
+        {.name = "a refusal the file quotes against an entry, a notice elsewhere",
+         .writes = {"STARTDAT0225keys: DENIED", liveEntry("LGUP", "slipped beside a refusal", "\r\n"),
+                    " list\r\nmoreOKEALL\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .mainLogEntry = u"slipped beside a refusal {ok}"_s,
+         .askedAgain = {"REQHOTKEYS"}},
         // Last: the refresh the notice owes waits behind the request the
         // record file arms, its timer firing again meanwhile.
         {.name = "a notice alone in a record file's NUL filler among entries",

@@ -69,19 +69,6 @@ constexpr QByteArrayView kTextKeywords[] = {"EACCC",  "IsEditing",    "CaseNumbe
 constexpr QByteArrayView kEntryKeywords[] = {"LGUP", "NOCUP", "ADDUP"};
 constexpr QByteArrayView kMarkers[] = {"ENDLOG", "ENDHOT", "ENDSCN", "ENDTXP"};
 
-// Whether free text is slipped into transfers. The framing holds with it;
-// the take-out does not yet tell it from the words the transfer quotes (a
-// transfer quoting "GiddyUp" with a case number, "PARTIAL" and a proof of
-// life slipped in is stored without them and the go-ahead taken out).
-constexpr bool kSlipFreeText = false;
-
-// Whether a transfer that messages slipped into may quote words that are
-// messages elsewhere. The framing holds with them; the take-out does not yet
-// ask again where such a word and a slipped message explain the surplus
-// alike (a "FULL" the transfer quotes right against a slipped entry is taken
-// out instead of the "RHBU" slipped further on).
-constexpr bool kSlipsBesideWords = false;
-
 // Whether free text may quote a transfer header. While the station awaits
 // no transfer, a header in free text whose bytes have not reached its
 // length is the text's; while it awaits one, the bytes cannot tell such a
@@ -195,7 +182,7 @@ void addTransfer(Input& in, Model& model)
     // is not settled by the framing alone yet, so those transfers quote none.
     const bool slips = in.byte() % 2;
     for (int n = 1 + in.byte() % 4; n > 0; --n) {
-        const QByteArray piece = text(in, 16, {.markers = !slips, .words = !slips || kSlipsBesideWords});
+        const QByteArray piece = text(in, 16, {.markers = !slips});
         payload += piece;
         pieces.append(piece);
     }
@@ -241,15 +228,16 @@ void addTransfer(Input& in, Model& model)
         // A live message slipped between the transfer's writes.
         if (slips && in.byte() % 2 == 0) {
             QByteArray slipped;
-            switch (in.byte() % (kSlipFreeText ? 4 : 3)) {
+            switch (in.byte() % 4) {
             case 0: slipped = entry(in, {.markers = false}); break;
             case 1: slipped = in.pick(kCodes).toByteArray(); break;
             case 2: slipped = in.pick(kRelays).toByteArray(); break;
             case 3:
-                // Free text with something to say (an empty one slipped in
-                // is no candidate of the take-out yet: left to it).
-                slipped = in.pick(kTextKeywords).toByteArray() + "x"
-                          + text(in, 8, {.markers = false, .headers = false}) + (in.byte() % 2 ? "\r\n" : "");
+                // Free text, an empty alert among it; a code would end it
+                // and be a message of its own.
+                slipped = in.pick(kTextKeywords).toByteArray()
+                          + text(in, 8, {.markers = false, .headers = false, .codes = false})
+                          + (in.byte() % 2 ? "\r\n" : "");
                 break;
             }
             model.writes.append(slipped);

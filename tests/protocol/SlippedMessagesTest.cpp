@@ -71,10 +71,11 @@ TEST(SlippedMessages, TakenOutOnlyAsTheOneExplanation)
         {"a read holding an entry and a form", {"abc", entry("ADDUP", "x") + kLineEndNul + "OKEALL", "def"},
          "abcdef",
          {entry("ADDUP", "x") + kLineEndNul, "OKEALL"}},
-        {"a notice slipped right before an entry, beside a word of the same size",
-         {"FULL access" + kNuls, "RHBU" + lgup + kLineEnd + "more"},
-         "FULL access" + kNuls + "more",
-         {"RHBU", lgup + kLineEnd}},
+        {"a name written with its line end joined into a read", {"keys\r\n", "moreIsEditingBob\r\nlast"},
+         "keys\r\nmorelast",
+         {"IsEditingBob\r\n"}},
+        {"an empty alert joined into a read", {"keys: list\r\n", "moreEACCC\r\nlast"}, "keys: list\r\nmore\r\nlast",
+         {"EACCC"}},
         // The same four bytes may be the file's word or the server's notice.
         {"a word and a joined notice of the same size", {"FULL access\r\n", "listRHBU\r\n"}, {}, {}, {"FULL", "RHBU"}},
         {"nothing of the surplus's size", {"abcdefRHBxyz"}, {}, {}},
@@ -206,6 +207,60 @@ TEST(SlippedMessages, WhereExplanationsDifferOnlyTheMessagesInEveryOneAreTaken)
     EXPECT_FALSE(out->bytesKnown);
     EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()),
               (QList<QByteArray>{entries[0], entries[1], entries[2], "AttachmentUpdate", entries[3]}));
+}
+
+// Bytes that two sets of messages explain alike: which is the server's and
+// which the file's cannot be told, so the file's bytes are not given as
+// known and only the messages every set holds are handed on.
+TEST(SlippedMessages, WhereTwoSetsExplainTheBytesOnlyWhatBothHoldIsTaken)
+{
+    const QByteArray lgup = entry("LGUP", "12:01 slipped");
+    const struct {
+        const char* name;
+        QList<QByteArray> reads;
+        qint64 surplus;
+        // Empty: nothing is taken out.
+        QList<QByteArray> certain;
+    } rows[]{
+        // An alert may say nothing: five bytes, as many as the level the
+        // file quotes.
+        {"an empty alert beside a level the file quotes", {"keys: FULL7 list\r\n", "moreEACCC\r\nlast"}, 5, {}},
+        {"an empty alert and a level in one read", {"abcFULL7defEACCCghi"}, 5, {}},
+        // Free text written with its line end: its size with the line end,
+        // or a word of the file and a shorter text, add up alike.
+        {"a name with its line end behind a refusal the file quotes", {"DENIEDIsEditingDENIED\r\n"}, 17, {}},
+        // A word standing right against a slipped entry is no likelier the
+        // server's than a notice of its size elsewhere.
+        {"a notice slipped right before an entry, beside a word of the same size",
+         {"FULL access" + kNuls, "RHBU" + lgup + kLineEnd + "more"},
+         lgup.size() + 2 + 4,
+         {lgup}},
+        {"a word the file quotes right before an entry, a notice joined further on",
+         {"keys: DENIED", lgup, " list\r\nmoreOKEALL\r\n"},
+         lgup.size() + 6,
+         {lgup}},
+        {"a word the file quotes right behind an entry, a notice joined further on",
+         {"keys:", lgup + "DENIED list\r\n", "moreOKEALL\r\n"},
+         lgup.size() + 6,
+         {lgup}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray payload;
+        std::vector<qsizetype> ends;
+        for (const QByteArray& read : row.reads) {
+            payload += read;
+            ends.push_back(payload.size());
+        }
+        const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, row.surplus);
+        if (row.certain.isEmpty()) {
+            EXPECT_FALSE(out.has_value());
+            continue;
+        }
+        ASSERT_TRUE(out.has_value());
+        EXPECT_FALSE(out->bytesKnown);
+        EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()), row.certain);
+    }
 }
 
 // Free text slipped right behind an entry may end at any of its bytes, so
