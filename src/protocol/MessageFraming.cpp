@@ -319,6 +319,9 @@ qsizetype freeTextSize(QByteArrayView v, bool uploadWaiting, bool transferAwaite
 {
     if (const qsizetype relay = relayMessageSize(v); relay > 0)
         return relay;
+    if (std::any_of(kFreeTextForms.begin(), kFreeTextForms.end(),
+                    [&](const MessageForm* form) { return form->announcesTransfer && v.startsWith(form->keyword); }))
+        transferAwaited = true;
     const QByteArrayView text = v.first(messageStartIn(v, transferAwaited));
     const qsizetype keyword = std::clamp<qsizetype>(keywordAt(v), 1, text.size());
     const qsizetype lineEnd =

@@ -107,6 +107,10 @@ struct MessageForm {
     Recovery recovery = Recovery::None;
     // Recovery::Request: the request, as a refresh sends it.
     QByteArrayView askAgain = {};
+    // A free-text message the server writes right before a transfer it
+    // sends unasked (a file of the folder sync): a header behind it starts
+    // that transfer.
+    bool announcesTransfer = false;
 };
 
 // The version handshake's two words. Every station and the server use the
@@ -142,7 +146,8 @@ inline constexpr std::array kMessageForms{
     // Notices of files and folders.
     MessageForm{"NewIUF@", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
     MessageForm{"SyncComplete", wire::T::StartsWith, wire::S::Closed},
-    MessageForm{"SyncNAME", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
+    MessageForm{"SyncNAME", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code, false, wire::Recovery::None,
+                {}, true},
     MessageForm{"TEXTUPDATE", wire::T::StartsWith, wire::S::FreeText, 0, false, wire::R::Code},
     MessageForm{"TEXT_RE_UP_ALL", wire::T::StartsWith, wire::S::Closed, 0, false, wire::R::Code, false,
                 wire::Recovery::Notice},

@@ -846,10 +846,6 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
          .file = u"SB.dat"_s,
          .bytes = "line 1\r\nline 2\r\n",
          .refreshes = 1},
-        {.name = "a file whose read starts with a level",
-         .writes = {"STARTDAT0217keys: ", "FULL list\r\nENDHOT"},
-         .file = u"HOT.dat"_s,
-         .bytes = "keys: FULL list\r\n"},
         // "FULL" at a read's start or the joined notice: the four bytes
         // over the length may be either. The notice's list is asked for.
         {.name = "a level word and a notice joined into a read",
@@ -865,6 +861,12 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
                     sameSize[1], sameSize[2], "key two\r\nENDHOT"},
          .file = u"HOT.dat"_s,
          .askedAgain = {"REQHOTKEYS", "REQADCOM", "REQLOG", "REQNOC"}},
+        // A file stored whole between the rows that ask for it again: a
+        // station asks a few times in a row, not for ever.
+        {.name = "a file whose read starts with a level",
+         .writes = {"STARTDAT0217keys: ", "FULL list\r\nENDHOT"},
+         .file = u"HOT.dat"_s,
+         .bytes = "keys: FULL list\r\n"},
         // An alert may say nothing: its five bytes or the level the file
         // quotes may be what the server slipped in.
         {.name = "an empty alert joined into a file that quotes a level",

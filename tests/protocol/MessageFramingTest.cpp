@@ -569,6 +569,11 @@ TEST(MessageFraming, AHeaderQuotedInFreeTextStartsNoTransferNobodyAskedFor)
          "EACCCSee" "STARTDAT0599999abc",
          true,
          {{K::Message, "EACCCSee"}, {K::Header, "STARTDAT0599999"}, {K::Piece, "abc"}}},
+        // The folder sync sends each file unasked, right behind its name.
+        {"a folder sync's file name, then its file, cut",
+         "SyncNAME@lost.doc" "STARTDAT0599999abc",
+         false,
+         {{K::Message, "SyncNAME@lost.doc"}, {K::Header, "STARTDAT0599999"}, {K::Piece, "abc"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

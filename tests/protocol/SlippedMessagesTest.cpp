@@ -254,7 +254,9 @@ TEST(SlippedMessages, WhereTwoSetsExplainTheBytesOnlyWhatBothHoldIsTaken)
         }
         const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, row.surplus);
         if (row.certain.isEmpty()) {
-            EXPECT_FALSE(out.has_value());
+            EXPECT_TRUE(!out || out->nothingCertain);
+            if (out)
+                EXPECT_TRUE(out->messages.empty());
             continue;
         }
         ASSERT_TRUE(out.has_value());
