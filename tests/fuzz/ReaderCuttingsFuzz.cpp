@@ -203,6 +203,9 @@ void addTransfer(Input& in, Model& model)
     const bool restComes = in.byte() % 2;
     QByteArray bytes;
     QList<QByteArray> slippedAll;
+    // A slipped free text with no line end that nothing of the transfer's
+    // own follows yet: a word written right behind it is its text.
+    bool slippedTextOpen = false;
     int pieceNumber = 0;
     for (const QByteArray& piece : pieces) {
         if (pieceNumber++ == stallAfter) {
@@ -225,12 +228,18 @@ void addTransfer(Input& in, Model& model)
             model.writes.append(piece);
         }
         bytes += piece;
+        if (!piece.isEmpty())
+            slippedTextOpen = false;
         // A live message slipped between the transfer's writes.
         if (slips && in.byte() % 2 == 0) {
             QByteArray slipped;
             switch (in.byte() % 4) {
             case 0: slipped = entry(in, {.markers = false}); break;
-            case 1: slipped = in.pick(kCodes).toByteArray(); break;
+            case 1:
+                slipped = in.pick(kCodes).toByteArray();
+                if (slippedTextOpen)
+                    continue;
+                break;
             case 2: slipped = in.pick(kRelays).toByteArray(); break;
             case 3:
                 // Free text, an empty alert among it; a code would end it
@@ -243,6 +252,8 @@ void addTransfer(Input& in, Model& model)
             model.writes.append(slipped);
             bytes += slipped;
             slippedAll.append(slipped);
+            slippedTextOpen = !slipped.endsWith('\n') && std::any_of(std::begin(kTextKeywords), std::end(kTextKeywords),
+                                                                   [&](QByteArrayView k) { return slipped.startsWith(k); });
         }
     }
     if (pieceNumber == stallAfter) {
