@@ -19,6 +19,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A Main Log as the server sends it, with `text` as its one line.
+QByteArray mainLog(const QByteArray& text)
+{
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + text + "\\par}";
+}
+
 struct JoinedCase {
     const char* name;
     // Each entry is one write of the server, read by the station alone.
@@ -50,6 +56,15 @@ protected:
         const int before = reads;
         server.sendNow(0, write);
         ASSERT_TRUE(QTest::qWaitFor([&] { return reads > before; }, 10000));
+    }
+
+    // A Main Log whose text is `mark`, delivered and shown: where a case
+    // starts from.
+    void showLogOf(const QByteArray& mark)
+    {
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog(mark), "LOG")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return station->views.centre.RTB1->toPlainText().contains(QString::fromLatin1(mark)); }, 10000));
     }
 
     QString workFile(const QString& name) const { return work + u'/' + name; }
@@ -243,11 +258,6 @@ TEST_F(JoinedReadsTest, MessagesSlippedIntoATransferAreTakenOut)
     EXPECT_EQ(boxes.beeps, 0);
 }
 
-QByteArray mainLog(const QByteArray& text)
-{
-    return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + text + "\\par}";
-}
-
 // A Main Log reload during which the server pushes a whole transfer of
 // another kind between two of the log's writes, and live entries: the log
 // is set whole, the other file stored, the entries follow the log.
@@ -276,9 +286,7 @@ TEST_F(JoinedReadsTest, ATransferSlippedIntoTheMainLogIsTakenOut)
 // what it showed.
 TEST_F(JoinedReadsTest, ATransferGivenUpLeavesTheLogAsItWas)
 {
-    ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog("the log as it stood"), "LOG")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return station->views.centre.RTB1->toPlainText().contains(u"the log as it stood"_s); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(showLogOf("the log as it stood"));
     const QByteArray reload = bulkTransfer(mainLog(QByteArray("a reloaded line \\par ").repeated(20)), "LOG");
     ASSERT_NO_FATAL_FAILURE(deliver(reload.first(200)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
@@ -334,9 +342,7 @@ TEST_F(JoinedReadsTest, AGivenUpReloadsRestIsDroppedAndWhatFollowsActsOnce)
         SCOPED_TRACE(row.name);
         const QString n = QString::number(++number);
         const QByteArray stood = "the log as it stood " + n.toLatin1();
-        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog(stood), "LOG")));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return station->views.centre.RTB1->toPlainText().contains(QString::fromLatin1(stood)); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(showLogOf(stood));
         ASSERT_NO_FATAL_FAILURE(deliver("OKEALL"));
         QFile::remove(workFile(u"HOT.dat"_s));
         const int noticesBefore = records.changesHeard();
@@ -454,9 +460,7 @@ TEST_F(JoinedReadsTest, AGivenUpTransfersRestIsItsOwnHoweverTheReadsCutIt)
             SCOPED_TRACE(std::string(row.name) + ", " + cutting);
             const QString n = QString::number(++number);
             const QByteArray stood = "the log as it stood " + n.toLatin1();
-            ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog(stood), "LOG")));
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return station->views.centre.RTB1->toPlainText().contains(QString::fromLatin1(stood)); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(showLogOf(stood));
             ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 1; }, 10000));
             QFile::remove(workFile(u"HOT.dat"_s));
@@ -709,9 +713,7 @@ TEST_F(JoinedReadsTest, ACutTransferFollowedByTheNextAnswerLeavesThatAnswerWhole
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const QByteArray stood = "the log as it stood " + QByteArray::number(++number);
-        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog(stood), "LOG")));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return station->views.centre.RTB1->toPlainText().contains(QString::fromLatin1(stood)); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(showLogOf(stood));
         const QString file = row.answer == txp ? u"TxTCol.dat"_s : client->shell.CaseNumber + u"_Records.rmq"_s;
         QFile::remove(workFile(file));
         const int beepsBefore = boxes.beeps;

@@ -24,6 +24,19 @@ const QByteArray kNuls(10, '\0');
 const QByteArray kLineEnd = "\r\n";
 const QByteArray kLineEndNul("\r\n\0", 3);
 
+// The reads one after another, as the receiver keeps a transfer's bytes, and
+// where each read ends in them.
+template <typename Reads>
+void joinReads(const Reads& reads, QByteArray& payload, std::vector<qsizetype>& ends)
+{
+    payload.clear();
+    ends.clear();
+    for (const QByteArray& read : reads) {
+        payload += read;
+        ends.push_back(payload.size());
+    }
+}
+
 struct TakeOutRow {
     const char* name;
     // The reads of the transfer's bytes, as they came.
@@ -84,10 +97,7 @@ TEST(SlippedMessages, TakenOutOnlyAsTheOneExplanation)
         SCOPED_TRACE(row.name);
         QByteArray payload;
         std::vector<qsizetype> ends;
-        for (const QByteArray& read : row.reads) {
-            payload += read;
-            ends.push_back(payload.size());
-        }
+        joinReads(row.reads, payload, ends);
         qsizetype slippedSize = 0;
         for (const QByteArray& m : row.messages)
             slippedSize += m.size();
@@ -129,10 +139,7 @@ TEST(SlippedMessages, ManyWordsInALargeFileCostLittle)
     reads.insert(reads.begin() + 2000, lgup);
     QByteArray payload;
     std::vector<qsizetype> ends;
-    for (const QByteArray& read : reads) {
-        payload += read;
-        ends.push_back(payload.size());
-    }
+    joinReads(reads, payload, ends);
     const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, lgup.size());
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(out->kept, line.repeated(4000));
@@ -143,12 +150,7 @@ TEST(SlippedMessages, ManyWordsInALargeFileCostLittle)
     // its size: no single explanation, and the search gives up soon.
     reads.erase(reads.begin() + 2000);
     reads[1000] = "FULL DENIED RHBU OKEALLRHBU PARTIAL newline CDTIME0000001 IsEditing Bob\r\n";
-    payload.clear();
-    ends.clear();
-    for (const QByteArray& read : reads) {
-        payload += read;
-        ends.push_back(payload.size());
-    }
+    joinReads(reads, payload, ends);
     // Its work, not the wall's time, which a loaded machine stretches.
     test::ThreadCpuClock clock;
     const std::optional<SlippedTakeOut> doubt = takeOutSlipped(payload, ends, 4);
@@ -168,10 +170,7 @@ TEST(SlippedMessages, EntriesWhoseLineEndsAreBeyondTellingAreStillTakenOut)
                                   kNuls + "last"};
     QByteArray payload;
     std::vector<qsizetype> ends;
-    for (const QByteArray& read : reads) {
-        payload += read;
-        ends.push_back(payload.size());
-    }
+    joinReads(reads, payload, ends);
     const qint64 surplus = first.size() + kLineEnd.size() + second.size() + kLineEndNul.size();
     const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, surplus);
     ASSERT_TRUE(out.has_value());
@@ -195,10 +194,7 @@ TEST(SlippedMessages, WhereExplanationsDifferOnlyTheMessagesInEveryOneAreTaken)
     }
     QByteArray payload;
     std::vector<qsizetype> ends;
-    for (const QByteArray& read : reads) {
-        payload += read;
-        ends.push_back(payload.size());
-    }
+    joinReads(reads, payload, ends);
     qint64 surplus = 4 + 16;
     for (const QByteArray& e : entries)
         surplus += e.size() + kLineEnd.size();
@@ -248,10 +244,7 @@ TEST(SlippedMessages, WhereTwoSetsExplainTheBytesOnlyWhatBothHoldIsTaken)
         SCOPED_TRACE(row.name);
         QByteArray payload;
         std::vector<qsizetype> ends;
-        for (const QByteArray& read : row.reads) {
-            payload += read;
-            ends.push_back(payload.size());
-        }
+        joinReads(row.reads, payload, ends);
         const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, row.surplus);
         if (row.certain.isEmpty()) {
             EXPECT_TRUE(!out || out->nothingCertain);
@@ -278,10 +271,7 @@ TEST(SlippedMessages, FreeTextBehindAnEntryIsNoExplanationByItsSize)
                                   "line twoRHBU at the door\\par\r\n"};
     QByteArray payload;
     std::vector<qsizetype> ends;
-    for (const QByteArray& read : reads) {
-        payload += read;
-        ends.push_back(payload.size());
-    }
+    joinReads(reads, payload, ends);
     const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, adder.size() + 12 + 4);
     ASSERT_TRUE(out.has_value());
     EXPECT_FALSE(out->bytesKnown);
