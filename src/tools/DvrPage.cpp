@@ -7,6 +7,7 @@
 
 #include "platform/ProcessCopies.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -79,6 +80,8 @@ struct DvrPageMaker::Reading {
     QString text;
     std::unique_ptr<ParseProcess> process;
     QPointer<QSocketNotifier> ended;
+    // Since the process was started, by the clock.
+    QElapsedTimer started;
 };
 
 // A process ended and not yet gone; the notifier goes before the process.
@@ -92,7 +95,7 @@ DvrPageMaker::DvrPageMaker(ProcessCopies& copies, QObject* parent)
     , copies_(copies)
 {
     limit_.setSingleShot(true);
-    connect(&limit_, &QTimer::timeout, this, [this] { attemptEnded(true); });
+    connect(&limit_, &QTimer::timeout, this, [this] { timeRanOut(); });
 }
 
 DvrPageMaker::~DvrPageMaker()
@@ -195,7 +198,23 @@ void DvrPageMaker::attempt()
     }
     reading.ended = new QSocketNotifier(reading.process->fd(), QSocketNotifier::Read, this);
     connect(reading.ended, &QSocketNotifier::activated, this, [this] { attemptEnded(false); });
+    reading.started.start();
     limit_.start(L::kParseWallMs);
+}
+
+void DvrPageMaker::timeRanOut()
+{
+    // The processor's own limit ends a parse that works too long; one that
+    // has had too little of the processor to get there is waited for, while
+    // one that sleeps (it cannot wait on anything but a lock it was copied
+    // with) is ended now.
+    Reading& reading = *reading_;
+    const qint64 left = L::kParseStarvedWallMs - reading.started.elapsed();
+    if (left > 0 && reading.process->running()) {
+        limit_.start(int(std::min<qint64>(left, L::kParseWallMs)));
+        return;
+    }
+    attemptEnded(true);
 }
 
 void DvrPageMaker::attemptEnded(bool timedOut)

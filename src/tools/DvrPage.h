@@ -66,6 +66,9 @@ struct DvrPageLimits {
     // makes the parser's work grow with the square of its length).
     static constexpr int kParseTimeMs = 40;
     static constexpr int kParseWallMs = 1000;
+    // A parser still within its processor time that waits for the processor
+    // (a loaded machine) gets more time by the clock, up to this.
+    static constexpr int kParseStarvedWallMs = 15000;
     static constexpr qsizetype kParseMemory = 64 * 1024 * 1024;
     // Of a page, the start read for a <meta> naming its character set.
     static constexpr qsizetype kCharsetScanBytes = 1024;
@@ -112,6 +115,7 @@ private:
     struct Ending;
     void attempt();
     void attemptEnded(bool timedOut);
+    void timeRanOut();
     void finish(const DvrPage& page);
     // Reports a page from the event loop, unless another is asked for
     // meanwhile.

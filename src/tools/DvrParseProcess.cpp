@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -316,6 +317,33 @@ std::optional<ParseOutput> ParseProcess::output()
     }
     made.tree = report.tree;
     return made;
+}
+
+bool ParseProcess::running() const
+{
+    if (pid_ <= 0)
+        return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid_));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char stat[512];
+    ssize_t n;
+    do
+        n = ::read(fd, stat, sizeof stat - 1);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    stat[n] = '\0';
+    // "pid (name) state ...": the name may hold any byte, the state follows
+    // its last ')'. A process waiting for a page from the disk counts as
+    // running too.
+    const char* nameEnd = std::strrchr(stat, ')');
+    if (!nameEnd || nameEnd[1] != ' ')
+        return false;
+    return nameEnd[2] == 'R' || nameEnd[2] == 'D';
 }
 
 void ParseProcess::kill()

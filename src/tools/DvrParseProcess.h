@@ -90,6 +90,11 @@ public:
     // The process is gone afterwards.
     std::optional<ParseOutput> output();
 
+    // Whether the process still runs or waits for the processor, as a parse
+    // within its processor time does on a loaded machine; false once it
+    // sleeps or has ended.
+    bool running() const;
+
     // Ends the process without waiting for it to go.
     void kill();
     // Takes the process's end once it has ended, without waiting; true when

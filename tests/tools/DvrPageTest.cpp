@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -23,6 +24,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -30,6 +32,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <sys/wait.h>
@@ -624,6 +627,70 @@ TEST(DvrPageMaker, ReportsOnlyThePageAskedForLast)
     EXPECT_TRUE(cut.cut);
     EXPECT_TRUE(plainTextOf(cut.text).startsWith(u"slow"_s));
     EXPECT_FALSE(maker.busy());
+    EXPECT_TRUE(QTest::qWaitFor(noChildLeft, 10000));
+}
+
+// Copies that start late, each in the state a loaded machine leaves a copy
+// in (runnable, waiting for the processor) or as one stuck on a lock it was
+// copied with (asleep). The time goes before the parser's processor time
+// is counted.
+class LateCopies final : public ProcessCopies {
+public:
+    explicit LateCopies(bool runnable, int lateMs)
+        : runnable_(runnable)
+        , lateMs_(lateMs)
+    {
+    }
+    void* mapShared(size_t size) override { return system_.mapShared(size); }
+    pid_t copy() override
+    {
+        const pid_t pid = system_.copy();
+        if (pid != 0)
+            return pid;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lateMs_);
+        if (!runnable_)
+            std::this_thread::sleep_until(until);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        return 0;
+    }
+
+private:
+    SystemProcessCopies system_;
+    bool runnable_;
+    int lateMs_;
+};
+
+// A parser that has had too little of the processor by the clock's bound is
+// waited for, so a loaded machine shows the page whole; one that sleeps
+// still ends at that bound and the page is read as far as a shorter start
+// allows (here, no start at all).
+TEST(DvrPageMaker, WaitsForAParserTheMachineIsSlowToRunButNotForOneAsleep)
+{
+    qRegisterMetaType<DvrPage>();
+    const int late = DvrPageLimits::kParseWallMs * 3 / 2;
+    {
+        LateCopies copies(true, late);
+        DvrPageMaker maker(copies);
+        QSignalSpy made(&maker, &DvrPageMaker::made);
+        maker.make("<b>caf\xc3\xa9</b>", u"text/html; charset=utf-8");
+        ASSERT_TRUE(made.wait(DvrPageLimits::kParseStarvedWallMs + 5000));
+        const auto page = made.at(0).at(0).value<DvrPage>();
+        EXPECT_TRUE(page.html);
+        EXPECT_FALSE(page.cut);
+        EXPECT_EQ(plainTextOf(page.text), u"caf\u00e9"_s);
+    }
+    {
+        LateCopies copies(false, DvrPageLimits::kParseStarvedWallMs + 5000);
+        DvrPageMaker maker(copies);
+        QSignalSpy made(&maker, &DvrPageMaker::made);
+        QElapsedTimer clock;
+        clock.start();
+        maker.make("<b>x</b>", u"text/html");
+        ASSERT_TRUE(made.wait(DvrPageLimits::kParseStarvedWallMs));
+        EXPECT_TRUE(made.at(0).at(0).value<DvrPage>().failed);
+        EXPECT_LT(clock.elapsed(), DvrPageLimits::kParseStarvedWallMs);
+    }
     EXPECT_TRUE(QTest::qWaitFor(noChildLeft, 10000));
 }
 
