@@ -30,6 +30,9 @@ constexpr int kLongRun = 4096;
 // again.
 constexpr int kPiece = 32768;
 constexpr int kPiecedBlock = 2 * kPiece;
+// How far before its end a piece looks for a blank to end after: a few
+// lines' worth.
+constexpr int kBlankSearch = 1024;
 
 // Breaks `tl`, which holds `text`, into lines of `width`, one under the other, and gives their
 // height. A line that starts a long run with no place to break it is broken
@@ -70,19 +73,35 @@ qreal breakIntoLines(QTextLayout& tl, const QString& text, QTextOption option, q
     return height;
 }
 
-// Where a piece meant to end at `near` ends: after the last blank in its last
-// quarter, so that the line it ends looks like any wrapped line; in a run
-// with no blank, between two characters.
-int pieceEnd(const QString& text, int near)
+// The block's text from `from` to `to`, read character by character: a
+// copy of the whole text of a block of megabytes, made each time the block
+// was measured, was most of the time a long line took to show, and a cursor
+// placed in such a block has Qt prepare all of its text for shaping.
+QString textOf(const QTextBlock& block, int from, int to)
 {
-    const int low = near - kPiece / 4;
+    const QTextDocument* doc = block.document();
+    QString text(to - from, Qt::Uninitialized);
+    for (int i = from; i < to; ++i)
+        text[i - from] = doc->characterAt(block.position() + i);
+    return text;
+}
+
+// Where a piece of the block meant to end at `near` ends: after the last
+// blank in the stretch before, so that the line it ends looks like any
+// wrapped line; in a run with no blank, between two characters.
+int pieceEnd(const QTextBlock& block, int near)
+{
+    const int low = near - kBlankSearch;
+    // The characters from low - 1 to near: the stretch and the one after it.
+    const QString window = textOf(block, low - 1, near + 1);
+    const auto at = [&window, low](int i) { return window.at(i - low + 1); };
     for (int i = near; i > low; --i) {
-        const QChar c = text.at(i - 1);
+        const QChar c = at(i - 1);
         if (c == u' ' || c == u'\t')
             return i;
     }
     int i = near;
-    while (i > low && (text.at(i).isLowSurrogate() || text.at(i).isMark()))
+    while (i > low && (at(i).isLowSurrogate() || at(i).isMark()))
         --i;
     return i;
 }
@@ -108,7 +127,10 @@ int hitLines(const QTextLayout& tl, QPointF point, Qt::HitTestAccuracy accuracy)
 // to the next start (the last to the text's end), in a text layout of its own
 // once it is laid out; until then its height is an estimate.
 struct LogDocumentLayout::Pieces {
-    QString text;
+    int length = 0;
+    // Its text may have changed since it was cut (a change notice that was
+    // not only the width or the font told again).
+    bool touched = false;
     QList<QTextLayout::FormatRange> formats;
     Qt::Alignment alignment;
     std::vector<int> starts;
@@ -116,7 +138,7 @@ struct LogDocumentLayout::Pieces {
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     bool anyLaidOut = false;
 
-    int end(size_t i) const { return i + 1 < starts.size() ? starts[i + 1] : int(text.size()); }
+    int end(size_t i) const { return i + 1 < starts.size() ? starts[i + 1] : length; }
     qreal height() const
     {
         qreal sum = 0;
@@ -128,7 +150,8 @@ struct LogDocumentLayout::Pieces {
 
 LogDocumentLayout::LogDocumentLayout(QTextDocument* doc) : QAbstractTextDocumentLayout(doc)
 {
-    resetAll();
+    characters_ = doc->characterCount();
+    resetAll(false);
 }
 
 LogDocumentLayout::~LogDocumentLayout() = default;
@@ -192,7 +215,7 @@ int LogDocumentLayout::blockAt(qreal y) const
     return qBound(0, int(pos), int(heights_.size()) - 1);
 }
 
-void LogDocumentLayout::resetAll()
+void LogDocumentLayout::resetAll(bool sameText)
 {
     const qreal oldWidth = width_;
     width_ = document()->textWidth();
@@ -200,15 +223,24 @@ void LogDocumentLayout::resetAll()
     // A block in pieces keeps a height in scale with the new width until it
     // is measured again. At one line's guess the document would shrink to
     // nothing, the view's scroll bar would go, and with it the width just set.
-    std::vector<std::pair<size_t, qreal>> kept;
-    if (n == heights_.size() && oldWidth > 0 && width_ > 0)
-        for (const auto& [block, pieces] : pieces_)
-            kept.emplace_back(size_t(block), heights_[size_t(block)] * oldWidth / width_);
+    // Its pieces stay cut where they were (where they are cut does not
+    // depend on the width), to be laid out again as they are shown.
+    std::map<int, std::unique_ptr<Pieces>> kept;
+    if (n == heights_.size() && oldWidth > 0 && width_ > 0) {
+        for (auto& [block, pieces] : pieces_) {
+            for (qreal& height : pieces->heights)
+                height *= oldWidth / width_;
+            for (std::unique_ptr<QTextLayout>& layout : pieces->layouts)
+                layout.reset();
+            pieces->touched = pieces->touched || !sameText;
+            kept.emplace(block, std::move(pieces));
+        }
+    }
     heights_.assign(n, estimate());
     laidOut_.assign(n, 0);
-    for (const auto& [block, height] : kept)
-        heights_[block] = height;
-    pieces_.clear();
+    for (const auto& [block, pieces] : kept)
+        heights_[size_t(block)] = pieces->height();
+    pieces_.swap(kept);
     rebuildTree();
 }
 
@@ -243,24 +275,24 @@ void LogDocumentLayout::layoutBlock(const QTextBlock& block) const
     if (block.length() > kPiecedBlock) {
         // Cut into pieces; each piece counts as many lines as its characters
         // fill at the font's average width, until it is laid out.
-        QString text = block.text();
+        const int length = block.length() - 1;
         QList<QTextLayout::FormatRange> formats = block.textFormats();
         const Qt::Alignment alignment = block.blockFormat().alignment();
-        if (Pieces* before = piecesOf(n);
-            before && before->alignment == alignment && before->text == text && before->formats == formats) {
-            // Told of a change that left it as it was (the width set again
-            // to the same): what is laid out stays.
+        if (Pieces* before = piecesOf(n); before && !before->touched && before->length == length
+                                          && before->alignment == alignment && before->formats == formats) {
+            // Told of a change that left its text as it was (the width set
+            // again, to the same or another): it stays cut as it was, and
+            // what is laid out for this width stays.
             laidOut_[size_t(n)] = 1;
             return;
         }
         auto pieces = std::make_unique<Pieces>();
-        pieces->text = std::move(text);
+        pieces->length = length;
         pieces->formats = std::move(formats);
         pieces->alignment = alignment;
-        const int length = int(pieces->text.size());
         for (int at = 0; at < length;) {
             pieces->starts.push_back(at);
-            at = length - at > kPiece + kPiece / 2 ? pieceEnd(pieces->text, at + kPiece) : length;
+            at = length - at > kPiece + kPiece / 2 ? pieceEnd(block, at + kPiece) : length;
         }
         const QFontMetricsF metrics(document()->defaultFont());
         const qreal perLine = qMax<qreal>(1, qFloor(width / qMax<qreal>(1, metrics.averageCharWidth())));
@@ -298,8 +330,7 @@ void LogDocumentLayout::layOutPiece(const QTextBlock& block, Pieces& pieces, siz
         return;
     const int from = pieces.starts[index];
     const int to = pieces.end(index);
-    auto tl = std::make_unique<QTextLayout>(pieces.text.mid(from, to - from), document()->defaultFont(),
-                                            paintDevice());
+    auto tl = std::make_unique<QTextLayout>(textOf(block, from, to), document()->defaultFont(), paintDevice());
     QList<QTextLayout::FormatRange> formats;
     for (const QTextLayout::FormatRange& r : pieces.formats) {
         const int a = qMax(r.start, from);
@@ -361,11 +392,15 @@ void LogDocumentLayout::noteSize() const
 
 void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
-    Q_UNUSED(charsRemoved);
     QTextDocument* doc = document();
     const size_t newCount = size_t(doc->blockCount());
+    // The document tells the width or the default font set again as a
+    // change of all of it that removes nothing: the text stays as it was.
+    const bool sameText = from == 0 && charsRemoved == 0 && charsAdded == doc->characterCount()
+                          && doc->characterCount() == characters_;
+    characters_ = doc->characterCount();
     if (doc->textWidth() != width_ || heights_.empty()) {
-        resetAll();
+        resetAll(sameText);
     } else {
         const int first = doc->findBlock(from).blockNumber();
         // The document tells a change of the whole of it (the width set
@@ -379,13 +414,16 @@ void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdd
         const long oldLast = long(last) - delta;
         if (first < 0 || last < first || oldLast < long(first) - 1
             || oldLast >= long(heights_.size())) {
-            resetAll();
+            resetAll(false);
         } else if (delta == 0) {
             // Text or formats changed within the same lines: they are laid out
             // again when next needed, and keep their height until then (the
             // pieces of a long one too, while they are cut as before).
-            for (int i = first; i <= last; ++i)
+            for (int i = first; i <= last; ++i) {
                 laidOut_[size_t(i)] = 0;
+                if (Pieces* pieces = piecesOf(i); pieces && !sameText)
+                    pieces->touched = true;
+            }
         } else if (oldLast >= long(heights_.size()) - 1 - kNearTheEnd) {
             forgetPieces(first, long(heights_.size()), delta);
             // A change at or near the end (an entry appended, or put in

@@ -67,6 +67,8 @@ private:
     mutable std::deque<char> laidOut_;
     qreal width_ = 0;
     mutable qreal lastTotal_ = 0;
+    // The document's length at its last change notice.
+    int characters_ = 0;
 
     struct Pieces;
     // The blocks laid out in pieces, by block number.
@@ -90,7 +92,9 @@ private:
     // The piece at `y` below the block's top, and that piece's top.
     static size_t pieceAt(const Pieces& pieces, qreal y, qreal* pieceTop);
     void tellSizeNow();
-    void resetAll();
+    // Every block measured again; `sameText` when only the width or the font
+    // changed.
+    void resetAll(bool sameText);
     void noteSize() const;
 };
 

@@ -213,7 +213,7 @@ TEST(LogDocumentLayout, ALongRunWithoutBreaksWrapsAsQtWrapsItInLinearTime)
     (void)box.viewport()->grab();
     const qint64 ms = clock.elapsed();
     std::printf("a line of a megabyte without a break: laid out and painted in %lld ms\n", static_cast<long long>(ms));
-    EXPECT_LT(ms, test::kSanitized ? 500 : 100);
+    EXPECT_LT(ms, test::kSanitized ? 250 : 60);
     const QTextBlock line = box.document()->findBlockByNumber(1);
     EXPECT_GT(doc.documentLayout()->blockBoundingRect(line).height(), 1000 * QFontMetricsF(doc.defaultFont()).lineSpacing())
         << "wrapped";
@@ -393,4 +393,38 @@ TEST(LogDocumentLayout, TheCaretMovesAndShowsInALineLaidOutInPieces)
     QTest::mouseClick(f.box.viewport(), Qt::LeftButton, {}, QPoint(int(r.left()), int(r.center().y())));
     EXPECT_EQ(f.box.selStart(), target + 3);
     EXPECT_EQ(f.box.verticalScrollBar()->value(), scrolled);
+}
+
+// A line in pieces stays cut where it was when only the width changes, and
+// is laid out again for the new width; a change of its text, even one that
+// keeps its length, is laid out anew.
+TEST(LogDocumentLayout, ALineInPiecesFollowsANewWidthAndANewText)
+{
+    LongLineBox f;
+    LogDocumentLayout& layout = f.layout();
+    // A line inside the run with no blank: its length in characters.
+    const int inRun = kLineStart + kWords + 150'000;
+    const auto lineLength = [&](int position) {
+        const int start = layout.moveInLines(f.doc(position), LogDocumentLayout::kLineStart);
+        return layout.moveInLines(start, LogDocumentLayout::kLineEnd) - start;
+    };
+    const int wide = lineLength(inRun);
+    ASSERT_GT(wide, 20);
+    f.box.resize(250, 300);
+    QCoreApplication::processEvents();
+    const int narrow = lineLength(inRun);
+    EXPECT_LT(narrow, wide * 3 / 4);
+    EXPECT_GT(narrow, 5);
+    expectContiguous(*f.box.document());
+
+    // Wider letters in place of as many narrow ones: the lines there hold
+    // fewer of them, and the line grows.
+    const QTextBlock block = f.box.document()->findBlockByNumber(1);
+    const qreal before = layout.caretRect(block.position() + block.length() - 1).bottom();
+    f.box.select(inRun, 2000);
+    f.box.setSelText(QString(2000, u'W'));
+    ASSERT_EQ(f.box.textLength(), kLineStart + kLineLength + 7);
+    EXPECT_LT(lineLength(inRun + 500), narrow);
+    EXPECT_GT(layout.caretRect(block.position() + block.length() - 1).bottom(), before);
+    expectContiguous(*f.box.document());
 }
