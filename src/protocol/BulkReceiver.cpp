@@ -288,23 +288,32 @@ void BulkReceiver::complete(int number)
     if (surplus > 0) {
         std::optional<SlippedTakeOut> taken = takeOutSlipped(content.payload, content.pieceEnds, surplus,
                                                                   bulkEndCodes()[size_t(number - 1)].records);
+        // With no explanation (or none found within the search's budget),
+        // any whole message in the bytes may have been slipped in: none is
+        // handled, and what each would have changed is asked for.
+        std::vector<QByteArray> doubted = taken ? std::move(taken->doubted) : wholeMessagesIn(content.payload);
+        bool toldLater = false;
         // No set of messages makes the transfer its length with this
         // marker: it may be one the file quotes, pushed past the length by
         // what the server slipped in, and the transfer's own marker may
         // still come. What follows is judged as its rest before it is read
         // as messages, so that the file's text behind the quote acts on
-        // nothing; the transfer itself is not taken (below).
+        // nothing; the transfer itself is not taken (below). Where it has
+        // no explanation at all, what is in doubt is told once what follows
+        // shows whether this marker was the end.
         if ((!taken || taken->nothingCertain) && framingEndInDoubt) {
             QByteArray got = content.payload + (doubledCut ? marker + marker : marker);
             std::vector<qsizetype> ends = content.pieceEnds;
             ends.push_back(got.size());
-            framingEndInDoubt(got, ends, announcedLength_ - qint64(got.size()));
+            // Doubts an explanation with this marker gives are told now.
+            const bool judged = framingEndInDoubt(got, ends, announcedLength_ - qint64(got.size()),
+                                                  taken ? std::vector<QByteArray>{} : doubted);
+            toldLater = !taken && judged;
         }
-        if (taken) {
+        if (taken)
             slipped = std::move(taken->messages);
-            if (!taken->doubted.empty() && doubtedMessages)
-                doubtedMessages(std::move(taken->doubted));
-        }
+        if (!toldLater && !doubted.empty() && doubtedMessages)
+            doubtedMessages(std::move(doubted));
         if (taken && taken->bytesKnown) {
             content.payload = std::move(taken->kept);
             content.pieceEnds = std::move(taken->pieceEnds);

@@ -171,8 +171,12 @@ public:
     // Tells the framing that the transfer just ended has no explanation with
     // the marker that ended it (see MessageFramer::endInDoubt): `got` holds
     // its bytes with that marker, `pieceEnds` where each piece ended in
-    // them, `expected` its announced length less their count.
-    std::function<void(const QByteArray& got, const std::vector<qsizetype>& pieceEnds, qint64 expected)>
+    // them, `expected` its announced length less their count, `doubted` the
+    // messages in doubt should that marker be the end. True: the framing
+    // tells them once what follows shows it (doubtedMessages); false: it
+    // judges nothing, and the receiver tells them at once.
+    std::function<bool(const QByteArray& got, const std::vector<qsizetype>& pieceEnds, qint64 expected,
+                       const std::vector<QByteArray>& doubted)>
         framingEndInDoubt;
     // Whether an upload holds the link now: the transfer's pieces wait
     // behind it, and the watchdog does not count that time.

@@ -32,11 +32,14 @@ bool startsAsLiveMessage(QByteArrayView v)
 
 } // namespace
 
-GivenUpRest::GivenUpRest(qint64 expected, QByteArray before, QByteArray got, std::vector<qsizetype> gotEnds)
+GivenUpRest::GivenUpRest(qint64 expected, QByteArray before, QByteArray got, std::vector<qsizetype> gotEnds,
+                         std::optional<std::vector<QByteArray>> doubtedIfEnded)
     : expected_(expected)
     , before_(std::move(before))
     , got_(std::move(got))
     , gotEnds_(std::move(gotEnds))
+    , doubtedIfEnded_(std::move(doubtedIfEnded))
+    , endedAt_(got_.size())
 {
 }
 
@@ -230,23 +233,13 @@ bool GivenUpRest::split(QByteArrayView held, qsizetype markerAt, qsizetype marke
 
 std::vector<QByteArray> GivenUpRest::messagesInDoubt() const
 {
-    std::vector<QByteArray> found;
-    std::vector<SlippedForm> forms;
-    for (qsizetype at = 0; at < got_.size();) {
-        forms.clear();
-        slippedFormsAt(QByteArrayView(got_).sliced(at), forms);
-        // A live entry tells its end; free text may end anywhere and is
-        // taken up to its shortest end, which still names its form.
-        const auto shortest = std::min_element(forms.begin(), forms.end(), [](const SlippedForm& a, const SlippedForm& b) {
-            return a.size < b.size;
-        });
-        if (shortest == forms.end() || shortest->size <= 0) {
-            ++at;
-            continue;
-        }
-        found.push_back(got_.sliced(at, shortest->size));
-        at += shortest->size;
-    }
+    if (!doubtedIfEnded_)
+        return wholeMessagesIn(got_);
+    // The transfer ended where its marker stood: what its bytes left in doubt
+    // was told, and so are the whole messages in what came behind it.
+    std::vector<QByteArray> found = *doubtedIfEnded_;
+    for (QByteArray& message : wholeMessagesIn(QByteArrayView(got_).sliced(endedAt_)))
+        found.push_back(std::move(message));
     return found;
 }
 

@@ -62,7 +62,11 @@ public:
     // server slipped in before the stall were framed as its bytes: where
     // they are known, they count toward where the marker stands, and are
     // handed on (earlier()) once the rest is found.
-    GivenUpRest(qint64 expected, QByteArray before, QByteArray got = {}, std::vector<qsizetype> gotEnds = {});
+    // `doubtedIfEnded`: the transfer ended at a marker in doubt, and these
+    // messages of its bytes are in doubt should that marker prove its end;
+    // empty: it was given up.
+    GivenUpRest(qint64 expected, QByteArray before, QByteArray got = {}, std::vector<qsizetype> gotEnds = {},
+                std::optional<std::vector<QByteArray>> doubtedIfEnded = std::nullopt);
 
     // `held`: the bytes behind the give-up up to the end of a read, each
     // call the same start and at least as many; `settled`: no read came for
@@ -85,8 +89,11 @@ public:
     // holds and another does not (see SlippedTakeOut::doubted).
     std::vector<QByteArray> takeDoubted() { return std::exchange(doubted_, {}); }
     // Once judged NotRest: the whole messages that stood in the transfer's
-    // bytes before the give-up. Some may have been slipped in, and with no
-    // rest to show which, none is handled; in the order they stood.
+    // bytes before the give-up, and in those the rest brought before it
+    // stalled again. Some may have been slipped in, and with no rest to show
+    // which, none is handled; in the order they stood. After a marker in
+    // doubt: the messages given as in doubt should it be the end, and those
+    // in what the rest brought.
     std::vector<QByteArray> messagesInDoubt() const;
 
 private:
@@ -99,6 +106,9 @@ private:
     QByteArray before_;
     QByteArray got_;
     std::vector<qsizetype> gotEnds_;
+    std::optional<std::vector<QByteArray>> doubtedIfEnded_;
+    // How many of got_'s bytes came up to the marker in doubt.
+    qsizetype endedAt_;
     std::vector<QByteArray> earlier_;
     std::vector<QByteArray> doubted_;
     std::optional<Clock::time_point> heldSince_;

@@ -37,7 +37,7 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
             if (std::vector<QByteArray> earlier = rest_->takeEarlier(); !earlier.empty() && slippedBeforeGiveUp)
                 slippedBeforeGiveUp(std::move(earlier));
             inDoubt = rest_->takeDoubted();
-        } else if (doubted && restOfGiveUp_) {
+        } else if (doubted) {
             inDoubt = rest_->messagesInDoubt();
         }
         if (!inDoubt.empty() && doubted)
@@ -103,16 +103,16 @@ void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> gotEnds, qsize
         gotEnds.clear();
     }
     rest_.emplace(expected, std::move(before), std::move(got), std::move(gotEnds));
-    restOfGiveUp_ = true;
 }
 
-void MessageFramer::endInDoubt(QByteArray got, std::vector<qsizetype> gotEnds, qint64 expected)
+bool MessageFramer::endInDoubt(QByteArray got, std::vector<qsizetype> gotEnds, qint64 expected,
+                               std::vector<QByteArray> doubtedIfEnded)
 {
     if (!lastWasEnd_ || state_.receiving || rest_ || !planned_.empty())
-        return;
+        return false;
     lastWasEnd_ = false;
-    rest_.emplace(expected, QByteArray(), std::move(got), std::move(gotEnds));
-    restOfGiveUp_ = false;
+    rest_.emplace(expected, QByteArray(), std::move(got), std::move(gotEnds), std::move(doubtedIfEnded));
+    return true;
 }
 
 void MessageFramer::dropBehind()

@@ -49,15 +49,20 @@ public:
     // may still come. What follows is held and judged as the transfer's
     // rest, as after a give-up, before it is read as messages. `got`: the
     // transfer's bytes with that marker, `expected` its length less their
-    // count. Nothing happens when anything has been framed since that end.
-    void endInDoubt(QByteArray got, std::vector<qsizetype> gotEnds, qint64 expected);
+    // count. `doubtedIfEnded`: what is in doubt should that marker prove the
+    // end (told through `doubted` then, with the whole messages of what came
+    // behind it). Nothing happens, and false is returned, when anything has
+    // been framed since that end.
+    bool endInDoubt(QByteArray got, std::vector<qsizetype> gotEnds, qint64 expected,
+                    std::vector<QByteArray> doubtedIfEnded = {});
     // Whole messages the server slipped into a transfer before it was given
     // up, once its rest shows where they stood: handled before the rest's.
     std::function<void(std::vector<QByteArray> messages)> slippedBeforeGiveUp;
-    // Whole messages that stood in a given-up transfer's bytes and cannot be
-    // told from them: some explanation of its rest holds them and another
-    // does not, or its rest never came. None is handled; what they would
-    // have changed is to be asked for again.
+    // Whole messages that stood in a given-up transfer's bytes, or a
+    // transfer whose end was in doubt, and cannot be told from them: some
+    // explanation of its rest holds them and another does not, or its rest
+    // never came. None is handled; what they would have changed is to be
+    // asked for again.
     std::function<void(std::vector<QByteArray> messages)> doubted;
 
     const FramingState& state() const { return state_; }
@@ -81,10 +86,6 @@ private:
     // starts, and where its transfer with a doubled marker would end.
     std::vector<std::pair<qsizetype, qsizetype>> openHeaders_;
     std::optional<GivenUpRest> rest_;
-    // The rest held is a stalled transfer's: where it never comes, what stood
-    // in its bytes is in doubt. (An end in doubt was a whole transfer, whose
-    // doubts the receiver has told already.)
-    bool restOfGiveUp_ = false;
     // Whether the last message framed was a transfer's end.
     bool lastWasEnd_ = false;
     // The parts of a given-up transfer's rest, framed next.

@@ -29,8 +29,10 @@ struct Way {
     RecordFileCheck check;
     // The last step of one of them; -1: none.
     int last;
-    // The messages all of them took, in increasing order.
+    // The messages all of them took, and any of them took, in increasing
+    // order.
     std::vector<int> sure;
+    std::vector<int> maybe;
     // Hashes of the kept bytes, and whether ways that kept other bytes came
     // here too.
     std::uint64_t hashA = 0;
@@ -54,6 +56,13 @@ struct Way {
     }
 };
 
+std::vector<int> unionOf(const std::vector<int>& a, const std::vector<int>& b)
+{
+    std::vector<int> both;
+    std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+    return both;
+}
+
 void join(std::vector<Way>& ways, Way way)
 {
     for (Way& w : ways) {
@@ -64,6 +73,7 @@ void join(std::vector<Way>& ways, Way way)
         std::set_intersection(w.sure.begin(), w.sure.end(), way.sure.begin(), way.sure.end(),
                               std::back_inserter(common));
         w.sure = std::move(common);
+        w.maybe = unionOf(w.maybe, way.maybe);
         return;
     }
     ways.push_back(std::move(way));
@@ -84,7 +94,7 @@ LayoutVerdict explainByLayout(QByteArrayView payload, const std::vector<Candidat
 
     std::vector<Step> steps;
     std::vector<Way> here;
-    here.push_back({0, RecordFileCheck(shape), -1, {}});
+    here.push_back({0, RecordFileCheck(shape), -1, {}, {}});
     std::map<qsizetype, std::vector<Way>> arriving;
     size_t next = 0;
     size_t spent = 0;
@@ -114,10 +124,8 @@ LayoutVerdict explainByLayout(QByteArrayView payload, const std::vector<Candidat
                     Way moved = w;
                     moved.removed += taken;
                     moved.last = int(steps.size() - 1);
-                    std::vector<int> sure;
-                    std::set_union(w.sure.begin(), w.sure.end(), messagesOf[c].begin(), messagesOf[c].end(),
-                                   std::back_inserter(sure));
-                    moved.sure = std::move(sure);
+                    moved.sure = unionOf(w.sure, messagesOf[c]);
+                    moved.maybe = unionOf(w.maybe, messagesOf[c]);
                     join(arriving[at + taken], std::move(moved));
                 }
             }
@@ -148,6 +156,7 @@ LayoutVerdict explainByLayout(QByteArrayView payload, const std::vector<Candidat
         found.taken.emplace_back(steps[size_t(s)].candidate, steps[size_t(s)].size);
     std::reverse(found.taken.begin(), found.taken.end());
     found.sure = whole->sure;
+    found.maybe = whole->maybe;
     found.bytesKnown = !whole->bytesDiffer;
     for (const Way& w : here) {
         if (&w == &*whole || w.removed != surplus)
@@ -157,6 +166,7 @@ LayoutVerdict explainByLayout(QByteArrayView payload, const std::vector<Candidat
         std::set_intersection(found.sure.begin(), found.sure.end(), w.sure.begin(), w.sure.end(),
                               std::back_inserter(common));
         found.sure = std::move(common);
+        found.maybe = unionOf(found.maybe, w.maybe);
     }
     return LayoutVerdict::Found;
 }

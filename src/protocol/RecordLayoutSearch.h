@@ -18,6 +18,8 @@ struct LayoutExplanation {
     std::vector<std::pair<size_t, qsizetype>> taken;
     // The messages every one of them takes, in increasing order.
     std::vector<int> sure;
+    // The messages any of them takes, in increasing order.
+    std::vector<int> maybe;
     // Every one of them keeps the same bytes.
     bool bytesKnown = false;
 };

@@ -75,7 +75,9 @@ ServerProtocol::ServerProtocol(Client& client)
         framer_.giveUp(got, pieceEnds, handedOn);
     };
     receiver.framingEndInDoubt = [this](const QByteArray& got, const std::vector<qsizetype>& pieceEnds,
-                                        qint64 expected) { framer_.endInDoubt(got, pieceEnds, expected); };
+                                        qint64 expected, const std::vector<QByteArray>& doubted) {
+        return framer_.endInDoubt(got, pieceEnds, expected, doubted);
+    };
     // A link that ended takes its transfer with it: the next link's bytes
     // start afresh.
     QObject::connect(&client.WS1, &QAbstractSocket::disconnected, &reader_, [this] {

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <queue>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -286,11 +287,41 @@ Explained explainInTurn(std::initializer_list<const std::vector<Candidate>*> tie
     return explained;
 }
 
+// Whether some set of the candidates that explains the surplus holds
+// candidate `k`: the candidates that leave its bytes alone make up the rest,
+// whatever part of its slack it takes.
+Explained explainedWith(const std::vector<Candidate>& candidates, size_t k, qint64 surplus, size_t& spent)
+{
+    const Candidate& c = candidates[k];
+    // Each check looks at every candidate at least once: many candidates
+    // make few checks.
+    spent += kBudget / 16 + 128 * candidates.size();
+    if (spent > kTotalBudget)
+        return Explained::TooMuch;
+    std::vector<Candidate> others;
+    for (const Candidate& o : candidates)
+        if (o.at + o.longest() <= c.at || o.at >= c.at + c.longest())
+            others.push_back(o);
+    std::vector<size_t> unused;
+    for (qsizetype slack = 0; slack <= c.slack && surplus - c.size - slack >= 0; ++slack) {
+        unused.clear();
+        const Explained explained = explain(others, surplus - c.size - slack, unused, spent);
+        if (explained != Explained::None)
+            return explained;
+    }
+    return Explained::None;
+}
+
+// A message is its place and its size without the line ends behind it,
+// whichever candidate takes it.
+using MessageKey = std::pair<qsizetype, qsizetype>;
+
 // The messages of the found set `chosen` that every set explaining the
 // surplus holds: for each, whether the surplus is still explained without
 // it. The others may be the transfer's own bytes and are not taken; they,
-// and the messages of the sets found without them, are doubted.
-// Nothing: the searches ran over their budget.
+// and every message another set holds and the found one does not, are
+// doubted. Nothing: the searches ran over their budget before any message
+// was known to be certain.
 std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& candidates,
                                                  const std::vector<size_t>& chosen, QByteArrayView payload,
                                                  qint64 surplus)
@@ -299,10 +330,12 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
     SlippedTakeOut found;
     for (size_t index : chosen)
         appendMessages(found, payload, candidates[index]);
+    std::set<MessageKey> inFound;
+    for (size_t m = 0; m < found.messages.size(); ++m)
+        inFound.emplace(found.places[m], bareSize(payload, found.places[m], found.messages[m].size()));
     SlippedTakeOut out;
     out.bytesKnown = false;
-    // A message is its place and its size without the line ends behind it.
-    std::map<std::pair<qsizetype, qsizetype>, QByteArray> doubted;
+    std::map<MessageKey, QByteArray> doubted;
     std::vector<Candidate> without;
     std::vector<size_t> other;
     for (size_t m = 0; m < found.messages.size(); ++m) {
@@ -330,15 +363,116 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
         for (size_t a = 0; a < alternative.messages.size(); ++a) {
             const qsizetype altAt = alternative.places[a];
             const qsizetype altSize = bareSize(payload, altAt, alternative.messages[a].size());
-            const bool inFound = std::any_of(chosen.begin(), chosen.end(), [&](size_t index) {
-                return holdsMessage(payload, candidates[index], altAt, altSize);
-            });
-            if (!inFound)
+            if (!inFound.contains({altAt, altSize}))
                 doubted.try_emplace({altAt, altSize}, std::move(alternative.messages[a]));
         }
     }
+    // Every other message some set holds: the found set keeps it as the
+    // transfer's bytes, another takes it out. Past the budget, each that may
+    // be one is.
+    bool overBudget = false;
+    std::vector<MessageKey> keys;
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        const Candidate& c = candidates[k];
+        keys.clear();
+        if (c.parts.empty())
+            keys.emplace_back(c.at, bareSize(payload, c.at, c.size));
+        for (qsizetype part = c.at; qsizetype size : c.parts) {
+            keys.emplace_back(part, bareSize(payload, part, size));
+            part += size;
+        }
+        const bool news = std::any_of(keys.begin(), keys.end(),
+                                      [&](const MessageKey& key) { return !inFound.contains(key) && !doubted.contains(key); });
+        if (!news)
+            continue;
+        if (!overBudget) {
+            const Explained explained = explainedWith(candidates, k, surplus, spent);
+            overBudget = explained == Explained::TooMuch;
+            if (explained == Explained::None)
+                continue;
+        }
+        for (size_t a = 0; a < keys.size(); ++a)
+            if (!inFound.contains(keys[a]))
+                doubted.try_emplace(keys[a], payload.sliced(keys[a].first, keys[a].second).toByteArray());
+    }
     for (auto& [key, message] : doubted)
         out.doubted.push_back(std::move(message));
+    return out;
+}
+
+// The messages of `all` that a set holding every `taken` message may also
+// hold, each of those then giving up line ends or NULs behind it that the
+// found set counts as its own: four NULs an entry takes may as well be the
+// file's, and a notice beside them the server's. In the order they stand;
+// past the budget, every one that might be.
+std::vector<QByteArray> wordsInTheSlack(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
+                                        const std::vector<Candidate>& taken, const std::vector<Candidate>& all,
+                                        qint64 surplus)
+{
+    const auto readEnd = [&](qsizetype at) {
+        return at == 0 || std::binary_search(pieceEnds.begin(), pieceEnds.end(), at);
+    };
+    qint64 shortest = 0;
+    qint64 slack = 0;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    for (const Candidate& c : taken) {
+        qsizetype bare = bareSize(payload, c.at, c.size);
+        // A live entry's writers end it at its brace, or with a line end
+        // and perhaps a NUL.
+        const QByteArrayView behind = payload.sliced(c.at + bare);
+        const bool entry = bare > 0 && payload[c.at + bare - 1] == '}';
+        qsizetype most = !entry                                          ? 0
+            : behind.startsWith(QByteArrayView("\r\n\0", 3)) ? 3
+            : behind.startsWith("\r\n")                        ? 2
+                                                                  : 0;
+        // A read that holds nothing else came as the server wrote it, line
+        // end and all.
+        if (readEnd(c.at)) {
+            for (const qsizetype size : {bare, bare + 2, bare + 3}) {
+                if (size <= bare + most && readEnd(c.at + size)) {
+                    bare = size;
+                    most = 0;
+                    break;
+                }
+            }
+        }
+        shortest += bare;
+        slack += most;
+        spans.emplace_back(c.at, c.at + std::max(c.size, bare + most));
+    }
+    const qint64 room = surplus - shortest;
+    if (slack == 0 || room <= 0)
+        return {};
+    std::vector<Candidate> words;
+    for (const Candidate& c : all) {
+        const bool apart = std::all_of(spans.begin(), spans.end(), [&](const auto& span) {
+            return c.at + c.longest() <= span.first || c.at >= span.second;
+        });
+        if (apart && c.size <= room)
+            words.push_back(c);
+    }
+    if (words.empty())
+        return {};
+    // The line ends the taken messages may give up, as one candidate that
+    // stands apart from every word.
+    words.push_back({payload.size(), 0, {}, qsizetype(slack)});
+    std::map<qsizetype, QByteArray> found;
+    size_t spent = 0;
+    bool overBudget = false;
+    for (size_t k = 0; k + 1 < words.size(); ++k) {
+        if (found.contains(words[k].at))
+            continue;
+        if (!overBudget) {
+            const Explained explained = explainedWith(words, k, room, spent);
+            overBudget = explained == Explained::TooMuch;
+            if (explained == Explained::None)
+                continue;
+        }
+        found.emplace(words[k].at, payload.sliced(words[k].at, words[k].size).toByteArray());
+    }
+    std::vector<QByteArray> out;
+    for (auto& [at, word] : found)
+        out.push_back(std::move(word));
     return out;
 }
 
@@ -435,11 +569,15 @@ std::optional<SlippedTakeOut> takeOutByLayout(QByteArrayView payload, const std:
                                number(found.places[m], found.messages[m].size()))) {
             certain.messages.push_back(found.messages[m]);
             certain.places.push_back(found.places[m]);
-        } else {
-            certain.doubted.push_back(found.messages[m]);
         }
     }
-    if (way.bytesKnown && certain.messages.size() == found.messages.size())
+    // What some way takes out and another keeps as the file's bytes, the
+    // found way's or not, in the order it stands.
+    for (const auto& [key, n] : numbers)
+        if (!std::binary_search(way.sure.begin(), way.sure.end(), n)
+            && std::binary_search(way.maybe.begin(), way.maybe.end(), n))
+            certain.doubted.push_back(payload.sliced(key.first, key.second).toByteArray());
+    if (way.bytesKnown && certain.messages.size() == found.messages.size() && certain.doubted.empty())
         return found;
     // Where the ways agree on no message, none acts: the sizes alone, which
     // would count ways the layout rules out, decide nothing either.
@@ -524,8 +662,13 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
         if (messages == Explained::One) {
             SlippedTakeOut out;
             out.bytesKnown = false;
-            for (size_t index : chosen)
-                appendMessages(out, payload, (*from)[index]);
+            std::vector<Candidate> taken;
+            for (size_t index : chosen) {
+                taken.push_back((*from)[index]);
+                appendMessages(out, payload, taken.back());
+            }
+            if (from == &strongMessages)
+                out.doubted = wordsInTheSlack(payload, pieceEnds, taken, all, surplus);
             return out;
         }
         // Where the sets differ in more than line ends (a notice alone in a
@@ -540,7 +683,41 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
     std::vector<Candidate> taken;
     for (size_t index : chosen)
         taken.push_back((*from)[index]);
+    // The one set of live entries, transfers and whole reads, its line ends
+    // and NULs counted as its own: where they make room for a word of the
+    // bytes, that word may be the server's and those bytes the transfer's.
+    if (from == &strong) {
+        if (std::vector<QByteArray> words = wordsInTheSlack(payload, pieceEnds, taken, all, surplus); !words.empty()) {
+            SlippedTakeOut out;
+            out.bytesKnown = false;
+            for (const Candidate& c : taken)
+                appendMessages(out, payload, c);
+            out.doubted = std::move(words);
+            return out;
+        }
+    }
     return withoutCandidates(payload, pieceEnds, taken, surplus);
+}
+
+std::vector<QByteArray> wholeMessagesIn(QByteArrayView bytes)
+{
+    std::vector<QByteArray> found;
+    std::vector<SlippedForm> forms;
+    for (qsizetype at = 0; at < bytes.size();) {
+        forms.clear();
+        slippedFormsAt(bytes.sliced(at), forms);
+        // A live entry tells its end; free text may end anywhere and is
+        // taken up to its shortest end, which still names its form.
+        const auto shortest = std::min_element(forms.begin(), forms.end(),
+                                               [](const SlippedForm& a, const SlippedForm& b) { return a.size < b.size; });
+        if (shortest == forms.end() || shortest->size <= 0) {
+            ++at;
+            continue;
+        }
+        found.push_back(bytes.sliced(at, shortest->size).toByteArray());
+        at += shortest->size;
+    }
+    return found;
 }
 
 } // namespace qev

@@ -23,9 +23,12 @@ struct SlippedTakeOut {
     std::vector<QByteArray> messages;
     // Where each message stood in the bytes looked at.
     std::vector<qsizetype> places;
-    // Messages some explanation holds and another does not: whether the
+    // Messages some explanation holds and another does not (whether it
+    // takes them out or keeps them as the transfer's bytes): whether the
     // server sent them cannot be told, and they are not handled; what they
     // would have changed is to be asked for again. In the order they stood.
+    // Where the search ran over its budget before it could tell, every
+    // message that may stand in the bytes and is not certain.
     std::vector<QByteArray> doubted;
     // Several sets explain the surplus and no message is in all of them:
     // `messages` is empty, and the transfer is in doubt.
@@ -43,12 +46,19 @@ struct SlippedTakeOut {
 // in the line ends and NULs they give a live entry, the one set of messages
 // is returned without the transfer's bytes; where they differ in messages
 // too, the messages every set holds are returned so, and a message some set
-// counts as the transfer's bytes is not: it is returned as doubted (an empty
-// take-out with `nothingCertain` where no message is in every set). Where a
+// takes out and another counts as the transfer's bytes is not: it is
+// returned as doubted, whichever set was found first (an empty take-out with
+// `nothingCertain` where no message is in every set). Where a
 // record file (`records`) can be left as the stations write it, only the
 // sets that do so count, and where they hold no message in common, an empty
 // take-out says so.
 std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
                                              qint64 surplus, RecordFileShape records = {});
+
+// The whole messages that may stand in `bytes`, one after another from the
+// first byte on, each as short as its form allows (free text up to its
+// shortest end, which still names its form): what bytes no explanation
+// sorts out could hold, to be asked for again. In the order they stand.
+std::vector<QByteArray> wholeMessagesIn(QByteArrayView bytes);
 
 } // namespace qev

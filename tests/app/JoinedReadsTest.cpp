@@ -571,6 +571,70 @@ TEST_F(JoinedReadsTest, WhatStoodInATransferWhoseRestNeverComesIsAskedFor)
     }
 }
 
+// A hot key file whose bytes no set of slipped messages makes its length
+// (the server counted it three bytes long), holding an entry and a notice
+// the server may have slipped in: which are the file's cannot be told, so
+// none acts, and what they would have changed is asked for once each, with
+// the file. Where the bytes behind its marker stall as its rest would, with
+// an entry for another log in them, that log is asked for too.
+TEST_F(JoinedReadsTest, WhatStoodInATransferNoExplanationSortsOutIsAskedFor)
+{
+    const QByteArray hot = "key one\r\nkey two\r\n";
+    const QByteArray header = "STARTDAT02" + QByteArray::number(hot.size() + 3);
+    const QByteArray main = liveEntry("LGUP", "in a miscounted file", "\r\n");
+    const QByteArray admin = liveEntry("ADDUP", "behind a marker in doubt", "\r\n");
+    const QByteArray rest = "key three\r\n" + admin;
+    const RecordsList& records = station->records.list;
+    struct Row {
+        const char* name;
+        QList<QByteArray> writes;
+        // Written after the file, then the server pauses past a second.
+        QByteArray stalled = {};
+    };
+    const QList<Row> rows{
+        {"each alone", {header + hot.first(9), main, "RHBU", hot.sliced(9) + "ENDHOT"}},
+        {"joined into one read", {header + hot.first(9) + main + "RHBU" + hot.sliced(9) + "ENDHOT"}},
+        {"its bytes behind the marker stalling", {header + hot.first(9), main, "RHBU", hot.sliced(9) + "ENDHOT"},
+         rest},
+    };
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray n = QByteArray::number(++number);
+        // No log asked for is outstanding.
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog("the log as it stood " + n), "LOG")));
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("{\\rtf1 admin " + n + "}", "ADM")));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return station->views.centre.RTB1->toPlainText().contains(u"the log as it stood "_s + QString::number(number));
+        }, 10000));
+        QFile::remove(workFile(u"HOT.dat"_s));
+        const qsizetype sentBefore = sent().size();
+        const int noticesBefore = records.changesHeard();
+        for (const QByteArray& write : row.writes)
+            ASSERT_NO_FATAL_FAILURE(deliver(write));
+        if (!row.stalled.isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(deliver(row.stalled));
+            QTest::qWait(1500);
+        }
+        ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberU-" + n));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"U-"_s + QString::fromLatin1(n); },
+                                    10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).contains("REQLOG"); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return records.changesHeard() > noticesBefore; }, 10000));
+        QTest::qWait(300);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQHOTKEYS"), 1);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQLOG"), 1);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQADCOM"), row.stalled.isEmpty() ? 0 : 1);
+        EXPECT_FALSE(sent().mid(sentBefore).contains("REQNOC"));
+        EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice, once";
+        EXPECT_FALSE(QFile::exists(workFile(u"HOT.dat"_s)));
+        EXPECT_FALSE(station->views.centre.RTB1->toPlainText().contains(u"in a miscounted file"_s))
+            << "an entry in doubt acted";
+        EXPECT_EQ(client->shell.AccessLevel, 4);
+        EXPECT_FALSE(station->protocol.state.DatREC);
+    }
+}
+
 // A hot key file quotes its own end marker near its end; an entry the server
 // slipped in before it pushes that quote past the file's length, where it
 // explains nothing. The file's text behind the quote (a level word, a quoted
@@ -794,6 +858,16 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
         from = at;
     }
     recordWrites.back() += records.sliced(from) + "ENDREC";
+    // A NUL-padded hot key file with four entries joined into its reads, each
+    // with a line end that may take a NUL of the file's too, and a notice
+    // alone in the NULs: the entries' NULs add up to the notice.
+    const QByteArray padded = "keys" + nuls.repeated(6) + "end";
+    QList<QByteArray> paddedWrites{"STARTDAT02" + QByteArray::number(padded.size()) + "keys" + nuls};
+    for (int i = 0; i < 4; ++i) {
+        paddedWrites.back() += liveEntry("LGUP", "slipped among NULs " + QByteArray::number(i), "\r\n");
+        paddedWrites.append(nuls + (i == 1 ? "RHBU" + nuls : QByteArray()));
+    }
+    paddedWrites.back() += "end" + QByteArray("ENDHOT");
     const QList<Row> rows{
         {.name = "a notice joined into a read",
          .writes = {"STARTDAT0229hot one\r\n", "hot twoRHBU\r\nhot three\r\nENDHOT"},
@@ -882,6 +956,15 @@ TEST_F(JoinedReadsTest, WhatTheServerSlipsIntoATransferIsTakenOutExactly)
                     " list\r\nmoreOKEALL\r\nENDHOT"},
          .file = u"HOT.dat"_s,
          .mainLogEntry = u"slipped beside a refusal {ok}"_s,
+         .askedAgain = {"REQHOTKEYS"}},
+        // The entries act; the notice may be the server's or the file's
+        // bytes, and the file is not stored with either reading: the
+        // notice's list is asked for, and the file.
+        {.name = "a notice alone in a NUL-padded file, beside entries whose NULs add up to it",
+         .writes = paddedWrites,
+         .file = u"HOT.dat"_s,
+         .refreshes = 1,
+         .mainLogEntry = u"slipped among NULs 2 {ok}"_s,
          .askedAgain = {"REQHOTKEYS"}},
         // Last: the refresh the notice owes waits behind the request the
         // record file arms, its timer firing again meanwhile.

@@ -41,11 +41,15 @@ struct TakeOutRow {
     const char* name;
     // The reads of the transfer's bytes, as they came.
     QList<QByteArray> reads;
-    // The transfer's own bytes; empty: no single explanation, nothing taken.
+    // The transfer's own bytes; empty: not known (no single explanation),
+    // and only `messages`, those every explanation holds, are taken.
     QByteArray kept;
     QList<QByteArray> messages;
     // What some explanation holds and another does not: asked for again.
     QList<QByteArray> doubted = {};
+    // The bytes beyond the announced length; 0: those of `messages`, or a
+    // notice's where nothing is taken.
+    qint64 surplus = 0;
 };
 
 QList<QByteArray> listOf(const std::vector<QByteArray>& messages)
@@ -53,11 +57,29 @@ QList<QByteArray> listOf(const std::vector<QByteArray>& messages)
     return {messages.begin(), messages.end()};
 }
 
+// Messages without the line ends and NULs behind them, which may be theirs
+// or the transfer's.
+QList<QByteArray> bareList(const QList<QByteArray>& messages)
+{
+    QList<QByteArray> bare;
+    for (QByteArray m : messages) {
+        while (m.endsWith('\r') || m.endsWith('\n') || m.endsWith('\0'))
+            m.chop(1);
+        bare.append(m);
+    }
+    return bare;
+}
+
 } // namespace
 
 TEST(SlippedMessages, TakenOutOnlyAsTheOneExplanation)
 {
     const QByteArray lgup = entry("LGUP", "12:01 slipped");
+    const QByteArray fourEntries[] = {entry("LGUP", "entry 0"), entry("NOCUP", "entry 1"), entry("ADDUP", "entry 2"),
+                                      entry("LGUP", "entry 3")};
+    qint64 fourEntriesSize = 0;
+    for (const QByteArray& e : fourEntries)
+        fourEntriesSize += e.size();
     const QList<TakeOutRow> rows{
         {"an entry with its line end and NUL before a NUL-padded read",
          {"record" + kNuls, lgup + kLineEndNul, kNuls},
@@ -92,6 +114,27 @@ TEST(SlippedMessages, TakenOutOnlyAsTheOneExplanation)
         // The same four bytes may be the file's word or the server's notice.
         {"a word and a joined notice of the same size", {"FULL access\r\n", "listRHBU\r\n"}, {}, {}, {"FULL", "RHBU"}},
         {"nothing of the surplus's size", {"abcdefRHBxyz"}, {}, {}},
+        // Four entries, each joined into a read of the NUL-padded file with
+        // its line end, may each take a NUL of the file's: then a notice
+        // alone in the NULs is the server's, or else the file's. The entries
+        // are in every explanation; the notice is in doubt.
+        {"entries whose NULs add up to a notice alone in the NUL filler",
+         {"cell" + kNuls + fourEntries[0] + kLineEnd, kNuls + fourEntries[1] + kLineEnd,
+          kNuls + "RHBU" + kNuls + fourEntries[2] + kLineEnd, kNuls + fourEntries[3] + kLineEnd, kNuls + "last"},
+         {},
+         {fourEntries[0], fourEntries[1], fourEntries[2], fourEntries[3]},
+         {"RHBU"},
+         fourEntriesSize + 4 * kLineEnd.size() + 4},
+        // The same with each entry a read of its own: the reads show that the
+        // line ends are the entries', so the notice is the file's word. (Which
+        // NULs are the file's is still beyond telling.)
+        {"entries in reads of their own and a word in the NUL filler",
+         {"cell" + kNuls, fourEntries[0] + kLineEnd, kNuls, fourEntries[1] + kLineEnd,
+          kNuls + "RHBU" + kNuls, fourEntries[2] + kLineEnd, kNuls, fourEntries[3] + kLineEnd, kNuls + "last"},
+         {},
+         {fourEntries[0], fourEntries[1], fourEntries[2], fourEntries[3]},
+         {},
+         fourEntriesSize + 4 * kLineEnd.size()},
     };
     for (const TakeOutRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -102,16 +145,18 @@ TEST(SlippedMessages, TakenOutOnlyAsTheOneExplanation)
         for (const QByteArray& m : row.messages)
             slippedSize += m.size();
         // Where no explanation is expected, the surplus is one notice's.
-        const qint64 surplus = row.kept.isEmpty() ? 4 : payload.size() - row.kept.size();
-        ASSERT_EQ(row.kept.isEmpty() ? 4 : slippedSize, surplus);
+        const qint64 surplus = row.surplus ? row.surplus : row.kept.isEmpty() ? 4 : payload.size() - row.kept.size();
+        if (!row.surplus)
+            ASSERT_EQ(row.kept.isEmpty() ? 4 : slippedSize, surplus);
         const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, surplus);
         if (row.kept.isEmpty()) {
-            // Nothing is taken; where explanations disagree, what any of
-            // them holds is doubted.
-            EXPECT_EQ(out.has_value(), !row.doubted.isEmpty());
+            // Only what every explanation holds is taken; where they
+            // disagree, what any of them holds is doubted.
+            EXPECT_EQ(out.has_value(), !row.messages.isEmpty() || !row.doubted.isEmpty());
             if (out) {
-                EXPECT_TRUE(out->nothingCertain);
-                EXPECT_TRUE(out->messages.empty());
+                EXPECT_FALSE(out->bytesKnown);
+                EXPECT_EQ(out->nothingCertain, row.messages.isEmpty());
+                EXPECT_EQ(bareList(listOf(out->messages)), bareList(row.messages));
                 EXPECT_EQ(listOf(out->doubted), row.doubted);
             }
             continue;
@@ -203,6 +248,9 @@ TEST(SlippedMessages, WhereExplanationsDifferOnlyTheMessagesInEveryOneAreTaken)
     EXPECT_FALSE(out->bytesKnown);
     EXPECT_EQ(QList<QByteArray>(out->messages.begin(), out->messages.end()),
               (QList<QByteArray>{entries[0], entries[1], entries[2], "AttachmentUpdate", entries[3]}));
+    // Whichever explanation was found first, the notice it may hold or leave
+    // is asked for again.
+    EXPECT_EQ(listOf(out->doubted), QList<QByteArray>{"RHBU"});
 }
 
 // Bytes that two sets of messages explain alike: which is the server's and
