@@ -179,7 +179,14 @@ TextConvViewer& TextConversations::ensureViewer()
                 [this, i](Qt::MouseButton button, QPoint) { paneMousePressed(i, button); });
         connect(v->rtb[i], &RichTextBox::doubleClicked, this, [this, i] { paneDoubleClicked(i); });
     }
-    v->onClosed = [this] { features_.state.TextConvViewerOpen = false; };
+    v->onClosed = [this] {
+        features_.state.TextConvViewerOpen = false;
+        // What was still going into the panes stops: the next opening asks
+        // for every conversation again.
+        if (viewer_)
+            for (RichTextBox* pane : viewer_->rtb)
+                pane->setText(QString());
+    };
     return *v;
 }
 
@@ -358,16 +365,22 @@ void TextConversations::InsertText(const QByteArray& record)
     RichTextBox* pane = v->rtb[message->pane];
     setPaneBackground(pane, tables.TxtBackColor.color());
     // After what still goes into the pane (a conversation loading), in its
-    // turn.
-    pane->queueWork([message = *message, header = tables.TxtHeaderColor.color(),
-                     body = message->outgoing ? tables.TxtOutColor.color() : tables.TxtInColor.color()](
-                        RichTextBox& box, const QDeadlineTimer&) {
+    // turn; the text in steps, as a long message does not hold the station.
+    pane->queueWork([outgoing = message->outgoing, header = tables.TxtHeaderColor.color()](RichTextBox& box,
+                                                                                         const QDeadlineTimer&) {
         box.setSelStart(box.textLength());
-        box.setSelAlignment(message.outgoing ? Qt::AlignRight : Qt::AlignLeft);
+        box.setSelAlignment(outgoing ? Qt::AlignRight : Qt::AlignLeft);
         box.setSelColor(header);
-        box.setSelText(message.header + crlf);
+        return true;
+    });
+    pane->queueSelText(message->header + crlf);
+    pane->queueWork([body = message->outgoing ? tables.TxtOutColor.color() : tables.TxtInColor.color()](
+                        RichTextBox& box, const QDeadlineTimer&) {
         box.setSelColor(body);
-        box.setSelText(message.body + crlf + crlf);
+        return true;
+    });
+    pane->queueSelText(message->body + crlf + crlf);
+    pane->queueWork([](RichTextBox& box, const QDeadlineTimer&) {
         box.setSelStart(box.textLength());
         return true;
     });

@@ -1,5 +1,7 @@
 #include "views/LogDocumentLayout.h"
 
+#include "views/BlockText.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
@@ -73,19 +75,6 @@ qreal breakIntoLines(QTextLayout& tl, const QString& text, QTextOption option, q
     return height;
 }
 
-// The block's text from `from` to `to`, read character by character: a
-// copy of the whole text of a block of megabytes, made each time the block
-// was measured, was most of the time a long line took to show, and a cursor
-// placed in such a block has Qt prepare all of its text for shaping.
-QString textOf(const QTextBlock& block, int from, int to)
-{
-    const QTextDocument* doc = block.document();
-    QString text(to - from, Qt::Uninitialized);
-    for (int i = from; i < to; ++i)
-        text[i - from] = doc->characterAt(block.position() + i);
-    return text;
-}
-
 // Where a piece of the block meant to end at `near` ends: after the last
 // blank in the stretch before, so that the line it ends looks like any
 // wrapped line; in a run with no blank, between two characters.
@@ -93,7 +82,7 @@ int pieceEnd(const QTextBlock& block, int near)
 {
     const int low = near - kBlankSearch;
     // The characters from low - 1 to near: the stretch and the one after it.
-    const QString window = textOf(block, low - 1, near + 1);
+    const QString window = blockText(block, low - 1, near + 1);
     const auto at = [&window, low](int i) { return window.at(i - low + 1); };
     for (int i = near; i > low; --i) {
         const QChar c = at(i - 1);
@@ -330,7 +319,7 @@ void LogDocumentLayout::layOutPiece(const QTextBlock& block, Pieces& pieces, siz
         return;
     const int from = pieces.starts[index];
     const int to = pieces.end(index);
-    auto tl = std::make_unique<QTextLayout>(textOf(block, from, to), document()->defaultFont(), paintDevice());
+    auto tl = std::make_unique<QTextLayout>(blockText(block, from, to), document()->defaultFont(), paintDevice());
     QList<QTextLayout::FormatRange> formats;
     for (const QTextLayout::FormatRange& r : pieces.formats) {
         const int a = qMax(r.start, from);
@@ -576,6 +565,17 @@ bool LogDocumentLayout::inPieces(int position) const
     return piecesOf(block.blockNumber());
 }
 
+bool LogDocumentLayout::movesThroughPieces(int position, LineMove move) const
+{
+    if (inPieces(position))
+        return true;
+    if (move != kLineUp && move != kLineDown)
+        return false;
+    const QTextBlock block = document()->findBlock(position);
+    const QTextBlock next = move == kLineUp ? block.previous() : block.next();
+    return next.isValid() && inPieces(next.position());
+}
+
 QRectF LogDocumentLayout::caretRect(int position)
 {
     const QTextBlock block = document()->findBlock(position);
@@ -610,9 +610,19 @@ int LogDocumentLayout::moveInLines(int position, LineMove move)
         return position;
     layoutBlock(block);
     Pieces* pieces = piecesOf(block.blockNumber());
-    if (!pieces)
-        return position;
     const int relative = position - block.position();
+    if (!pieces) {
+        // A line of a block of its own, next to one in pieces.
+        const QTextLayout* tl = block.layout();
+        const QTextLine line = tl->lineForTextPosition(relative);
+        if (!line.isValid() || (move != kLineUp && move != kLineDown))
+            return position;
+        const qreal x = line.cursorToX(relative);
+        const int k = line.lineNumber() + (move == kLineUp ? -1 : 1);
+        if (k >= 0 && k < tl->lineCount())
+            return block.position() + tl->lineAt(k).xToCursor(x);
+        return lineAtX(move == kLineUp ? block.previous() : block.next(), move == kLineUp, x, position);
+    }
     size_t i = pieceHolding(*pieces, relative);
     layOutPiece(block, *pieces, i);
     const QTextLayout* tl = pieces->layouts[i].get();
@@ -639,13 +649,13 @@ int LogDocumentLayout::moveInLines(int position, LineMove move)
         int k = line.lineNumber() + (move == kLineUp ? -1 : 1);
         if (k < 0) {
             if (i == 0)
-                return block.position() > 0 ? block.previous().position() + block.previous().length() - 1 : position;
+                return lineAtX(block.previous(), true, x, position);
             --i;
             layOutPiece(block, *pieces, i);
             k = pieces->layouts[i]->lineCount() - 1;
         } else if (k >= tl->lineCount()) {
             if (i + 1 == pieces->starts.size())
-                return block.next().isValid() ? block.next().position() : position;
+                return lineAtX(block.next(), false, x, position);
             ++i;
             layOutPiece(block, *pieces, i);
             k = 0;
@@ -657,6 +667,26 @@ int LogDocumentLayout::moveInLines(int position, LineMove move)
     }
     }
     return position;
+}
+
+int LogDocumentLayout::lineAtX(const QTextBlock& block, bool lastLine, qreal x, int otherwise)
+{
+    if (!block.isValid())
+        return otherwise;
+    // The caret keeps its x from line to line, into the block before or after
+    // as along the lines of one.
+    layoutBlock(block);
+    int base = block.position();
+    const QTextLayout* tl = block.layout();
+    if (Pieces* pieces = piecesOf(block.blockNumber())) {
+        const size_t i = lastLine ? pieces->starts.size() - 1 : 0;
+        layOutPiece(block, *pieces, i);
+        base += pieces->starts[i];
+        tl = pieces->layouts[i].get();
+    }
+    if (tl->lineCount() == 0)
+        return lastLine ? block.position() + block.length() - 1 : block.position();
+    return base + tl->lineAt(lastLine ? tl->lineCount() - 1 : 0).xToCursor(x);
 }
 
 int LogDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const

@@ -53,6 +53,9 @@ public:
     // blocks laid out in pieces, whose lines the caret's own moves do not see.
     enum LineMove { kLineUp, kLineDown, kLineStart, kLineEnd };
     int moveInLines(int position, LineMove move);
+    // Whether the move goes through the layout's own lines: from a block in
+    // pieces, or up or down from a block next to one.
+    bool movesThroughPieces(int position, LineMove move) const;
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -88,6 +91,9 @@ private:
     void changeHeight(int blockNumber, qreal delta) const;
     void forgetPieces(int first, long oldLast, long delta);
     // The piece holding the caret at `relative` in the block's text.
+    // The position at x on the last or first line of `block`; `otherwise`
+    // when there is no such block.
+    int lineAtX(const QTextBlock& block, bool lastLine, qreal x, int otherwise);
     static size_t pieceHolding(const Pieces& pieces, int relative);
     // The piece at `y` below the block's top, and that piece's top.
     static size_t pieceAt(const Pieces& pieces, qreal y, qreal* pieceTop);

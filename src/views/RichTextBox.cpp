@@ -1,6 +1,7 @@
 #include "views/RichTextBox.h"
 
 #include "platform/WaitScope.h"
+#include "views/BlockText.h"
 #include "views/LogDocumentLayout.h"
 #include "views/RtfReader.h"
 #include "views/RtfWriter.h"
@@ -122,6 +123,77 @@ void RichTextBox::queueWork(std::function<bool(RichTextBox&, const QDeadlineTime
 {
     auto queued = std::make_unique<QueuedRtf>(QByteArray());
     queued->work = std::move(work);
+    enqueue(std::move(queued));
+}
+
+void RichTextBox::queueSelText(QString text)
+{
+    struct Going {
+        QString text;
+        // What is still to go in ends at `end`; it goes in at the cursor.
+        qsizetype end = 0;
+        qsizetype at = 0;
+        QTextCursor cursor;
+        QTextCharFormat format;
+        int start = -1;
+        unsigned userMoves = 0;
+    };
+    // In place: the text may be megabytes.
+    if (text.contains(u'\r')) {
+        text.replace(u"\r\n"_s, u"\n"_s);
+        text.replace(u'\r', u'\n');
+    }
+    auto going = std::make_shared<Going>();
+    going->text = std::move(text);
+    auto queued = std::make_unique<QueuedRtf>(QByteArray());
+    // Counted as what it weighs, so that a long text begins at the next turn,
+    // as long rich text does.
+    queued->bytes = going->text.size() * qsizetype(sizeof(QChar));
+    queued->work = [going](RichTextBox& box, const QDeadlineTimer& deadline) {
+        Going& g = *going;
+        // Each piece goes in as an edit of its own: the cursor that puts it
+        // in is not placed anew after it, which for a line of megabytes has
+        // Qt prepare the whole line for shaping, at every piece.
+        const auto edit = [&g](const QString& piece) {
+            g.cursor.beginEditBlock();
+            g.cursor.insertText(piece, g.format);
+            g.cursor.endEditBlock();
+        };
+        if (g.start < 0) {
+            g.userMoves = box.userMoves_;
+            g.cursor = box.textCursor();
+            g.format = g.cursor.charFormat();
+            if (g.cursor.hasSelection()) {
+                g.cursor.beginEditBlock();
+                g.cursor.removeSelectedText();
+                g.cursor.endEditBlock();
+            }
+            g.start = g.cursor.position();
+            // From its last line break on it goes in first, so that the
+            // box's caret, which moves on with what goes in where it stands,
+            // stands past the lines that grow, as it will when all is in.
+            const qsizetype lastBreak = g.text.lastIndexOf(u'\n');
+            g.end = lastBreak < 0 ? g.text.size() : lastBreak;
+            if (lastBreak >= 0)
+                edit(g.text.sliced(lastBreak));
+            g.cursor.setPosition(g.start);
+        }
+        constexpr qsizetype kPiece = 16 * 1024;
+        while (g.at < g.end) {
+            qsizetype n = qMin(kPiece, g.end - g.at);
+            if (g.at + n < g.end && g.text.at(g.at + n).isLowSurrogate())
+                --n; // a pair of surrogates goes in whole
+            edit(g.text.sliced(g.at, n));
+            g.at += n;
+            if (g.at < g.end && deadline.hasExpired())
+                return false;
+        }
+        // A place the user gave the caret meanwhile stays.
+        g.cursor.setPosition(g.start + int(g.text.size()));
+        if (box.userMoves_ == g.userMoves)
+            box.setTextCursor(g.cursor);
+        return true;
+    };
     enqueue(std::move(queued));
 }
 
@@ -390,8 +462,7 @@ QString RichTextBox::crlfOf(int docFrom, int docTo) const
             t += u"\r\n"_s;
         const int from = qMax(docFrom, block.position()) - block.position();
         const int to = qMin(docTo, block.position() + block.length() - 1) - block.position();
-        if (to > from)
-            t += QStringView(block.text()).sliced(from, to - from);
+        t += blockText(block, from, to);
     }
     return t;
 }
@@ -939,6 +1010,27 @@ void RichTextBox::useLogLayout()
     };
     connect(this, &QTextEdit::cursorPositionChanged, log, repaint);
     connect(this, &QTextEdit::selectionChanged, log, repaint);
+    // The caret blinks by the timer of the box's text control, which repaints
+    // where the block's own lines put the caret: the caret in a block in
+    // pieces is repainted where it is, at each tick of that timer.
+    for (QObject* child : children()) {
+        if (child->inherits("QWidgetTextControl"))
+            child->installEventFilter(this);
+    }
+}
+
+bool RichTextBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Timer && watched->inherits("QWidgetTextControl")) {
+        auto* log = qobject_cast<LogDocumentLayout*>(document()->documentLayout());
+        const int position = textCursor().position();
+        if (log && log->holdsPieces() && log->inPieces(position)) {
+            const QRectF caret = log->caretRect(position).translated(-horizontalScrollBar()->value(),
+                                                                     -verticalScrollBar()->value());
+            viewport()->update(caret.toAlignedRect().adjusted(-4, 0, 4, 0));
+        }
+    }
+    return QTextEdit::eventFilter(watched, event);
 }
 
 void RichTextBox::insertImage(const QImage& image)
@@ -1025,9 +1117,9 @@ void RichTextBox::keyPressEvent(QKeyEvent* event)
     }
     const int scrolled = verticalScrollBar()->value();
     if (auto* log = qobject_cast<LogDocumentLayout*>(document()->documentLayout());
-        log && log->inPieces(textCursor().position()) && !(event->modifiers() & Qt::ControlModifier)) {
+        log && !(event->modifiers() & Qt::ControlModifier)) {
         // The lines of a block in pieces are the layout's own: moves by line
-        // go through it.
+        // in it, into it and out of it go through it.
         std::optional<LogDocumentLayout::LineMove> move;
         switch (event->key()) {
         case Qt::Key_Up: move = LogDocumentLayout::kLineUp; break;
@@ -1036,7 +1128,7 @@ void RichTextBox::keyPressEvent(QKeyEvent* event)
         case Qt::Key_End: move = LogDocumentLayout::kLineEnd; break;
         default: break;
         }
-        if (move) {
+        if (move && log->movesThroughPieces(textCursor().position(), *move)) {
             QTextCursor c = textCursor();
             c.setPosition(log->moveInLines(c.position(), *move),
                           event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);

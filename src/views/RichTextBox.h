@@ -84,6 +84,10 @@ public:
     // it in, and come before what is queued after it: called until it
     // answers true, each call to stop soon after the deadline.
     void queueWork(std::function<bool(RichTextBox&, const QDeadlineTimer&)> work);
+    // Plain text in place of the selection, as setSelText puts it, once what
+    // was queued before it is in: in steps, for text of megabytes (a long
+    // message). The caret ends after it.
+    void queueSelText(QString text);
     // Work on the whole text as it stands once what was queued before it is
     // in (a print, a save, marking every hit), in the same steps: the text
     // it began on stays until it ends. A replacement queued meanwhile
@@ -217,6 +221,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;

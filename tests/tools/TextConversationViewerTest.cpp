@@ -24,6 +24,7 @@
 #include <QTextDocument>
 
 #include <iostream>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -500,11 +501,13 @@ TEST_F(TextConversationViewer, ALongConversationGoesInInStepsAndItsTitleShowsIts
 
 namespace qev::test {
 
-// A message of a megabyte with no blank, to the conversation on screen: it
-// shows, wrapped, without holding the station while it is laid out and
-// painted (it held it for over half a minute, then for some tenths of a
-// second): only the part shown is laid out. Most of what is left is putting
-// the text into the pane. A sanitized build is some times slower.
+// A message of a megabyte with no blank, to the conversation on screen that
+// the user reads: it goes in in steps and shows, wrapped, without holding the
+// station (it held it for over half a minute, then for some tenths of a
+// second); only the part shown is laid out. A message that comes meanwhile
+// follows it, and the pane ends as the message put in at once leaves it.
+// Closing the viewer while one goes in stops it. A sanitized build is some
+// times slower.
 TEST_F(TextConversationViewer, AMegabyteMessageWithoutABlankShowsWithoutHoldingTheStation)
 {
     FakeServer server;
@@ -514,24 +517,54 @@ TEST_F(TextConversationViewer, AMegabyteMessageWithoutABlankShowsWithoutHoldingT
     v->show();
     tabs()->setCurrentIndex(3);
     RichTextBox* pane = v->rtb[3];
+    pane->setFocus();
     QByteArray body(1 << 20, 'x');
     for (qsizetype i = 0; i < body.size(); i += 7)
         body[i] = char('a' + i % 26);
 
+    // The pane as it stands, with the two messages put in at once.
+    RichTextBox once;
+    once.useLogLayout();
+    once.setTextRtf(pane->textRtf());
+    for (const auto& [header, outgoing, text] :
+         {std::tuple{u"Them 10:03"_s, false, QString::fromLatin1(body)}, {u"Me 10:04"_s, true, u"We read you"_s}}) {
+        once.setSelStart(once.textLength());
+        once.setSelAlignment(outgoing ? Qt::AlignRight : Qt::AlignLeft);
+        once.setSelColor(QColor(255, 255, 0));
+        once.setSelText(header + u"\r\n"_s);
+        once.setSelColor(outgoing ? QColor(192, 255, 255) : QColor(255, 255, 255));
+        once.setSelText(text + u"\r\n\r\n"_s);
+    }
+
     StallMeter stalls;
     dispatch(textUpdate("Them 10:03", 3, "0", body));
+    dispatch(textUpdate("Me 10:04", 3, "1", "We read you"));
+    EXPECT_TRUE(pane->settling()) << "the message goes in in steps";
+    QTest::qWait(50);
+    (void)pane->viewport()->grab(); // the pane painted while it goes in
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->settling(); }, 60000));
     QTest::qWait(100);
-    (void)pane->viewport()->grab(); // the pane painted, as the window system asks
-    QTest::qWait(100);
+    (void)pane->viewport()->grab();
     saveShot(v, u"MegabyteMessage"_s);
     std::cout << "[ figures  ] a message of a megabyte without a blank: " << stalls.figures() << "\n";
-    EXPECT_TRUE(stalls.withinBounds(kSanitized ? 1000 : 250)) << stalls.figures();
-    EXPECT_TRUE(pane->text().endsWith(QString::fromLatin1(body.right(100)) + u"\r\n\r\n"_s));
+    EXPECT_TRUE(stalls.withinBounds(kSanitized ? 300 : 150)) << stalls.figures();
+    EXPECT_TRUE(pane->text().endsWith(QString::fromLatin1(body.right(100)) + u"\r\n\r\nMe 10:04\r\nWe read you\r\n\r\n"_s));
+    EXPECT_TRUE(pane->textRtf() == once.textRtf()) << "as the messages put in at once leave it";
+    EXPECT_EQ(pane->selStart(), pane->textLength());
     const QTextDocument& doc = *pane->document();
-    const QTextBlock shown = doc.findBlock(pane->toDocPosition(pane->textLength() - 10));
+    const QTextBlock shown = doc.findBlock(pane->toDocPosition(pane->textLength() - 40));
     EXPECT_GT(doc.documentLayout()->blockBoundingRect(shown).height(),
               1000 * QFontMetricsF(doc.defaultFont()).lineSpacing())
         << "wrapped";
+
+    // Closed while a message goes in: it stops there, and the station goes on.
+    dispatch(textUpdate("Them 10:05", 3, "0", body + body));
+    ASSERT_TRUE(pane->settling());
+    v->Command2->click();
+    EXPECT_EQ(viewer(), nullptr);
+    EXPECT_FALSE(pane->settling());
+    QTest::qWait(100);
+    EXPECT_FALSE(pane->text().contains(u"Them 10:05"_s));
 }
 
 } // namespace qev::test

@@ -9,6 +9,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QStyleHints>
 #include <QImage>
 #include <QPixmap>
 #include <QScrollBar>
@@ -16,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace qev;
@@ -427,4 +431,78 @@ TEST(LogDocumentLayout, ALineInPiecesFollowsANewWidthAndANewText)
     EXPECT_LT(lineLength(inRun + 500), narrow);
     EXPECT_GT(layout.caretRect(block.position() + block.length() - 1).bottom(), before);
     expectContiguous(*f.box.document());
+}
+
+// Up and Down across the edges of a line laid out in pieces keep the caret's
+// x, as they do between any two lines: out of its first and last lines, and
+// into them from the lines before and after.
+TEST(LogDocumentLayout, UpAndDownKeepTheCaretsXAcrossALineInPieces)
+{
+    LongLineBox f;
+    LogDocumentLayout& layout = f.layout();
+    const QTextDocument& doc = *f.box.document();
+    const QTextBlock before = doc.findBlockByNumber(0);
+    const QTextBlock line = doc.findBlockByNumber(1);
+    const QTextBlock after = doc.findBlockByNumber(2);
+    const int lastLineStart = layout.moveInLines(line.position() + line.length() - 1, LogDocumentLayout::kLineStart);
+    const qreal charWidth = QFontMetricsF(doc.defaultFont()).averageCharWidth();
+    const struct {
+        const char* name;
+        int from; // the document's positions
+        Qt::Key key;
+        QTextBlock to;
+    } cases[] = {
+        {"up out of its first line", line.position() + 4, Qt::Key_Up, before},
+        {"down into its first line", before.position() + 4, Qt::Key_Down, line},
+        {"down out of its last line", lastLineStart + 3, Qt::Key_Down, after},
+        {"up into its last line", after.position() + 3, Qt::Key_Up, line},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.box.setSelStart(f.box.fromDocPosition(c.from));
+        const qreal x = layout.caretRect(c.from).left();
+        ASSERT_GT(x, 2 * charWidth);
+        QTest::keyClick(&f.box, c.key);
+        const int to = f.box.toDocPosition(f.box.selStart());
+        EXPECT_EQ(doc.findBlock(to).blockNumber(), c.to.blockNumber());
+        EXPECT_NEAR(layout.caretRect(to).left(), x, charWidth);
+        const int lineStart = layout.moveInLines(to, LogDocumentLayout::kLineStart);
+        if (c.to == line)
+            EXPECT_EQ(lineStart, c.key == Qt::Key_Down ? line.position() : lastLineStart);
+    }
+}
+
+// The caret blinks in a line laid out in pieces: each tick of the blink
+// repaints the place where it shows, not the top of the line.
+TEST(LogDocumentLayout, TheCaretBlinksInALineLaidOutInPieces)
+{
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flashTime = hints->cursorFlashTime();
+    hints->setCursorFlashTime(200);
+    LongLineBox f;
+    f.box.activateWindow();
+    f.box.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.box));
+    const int at = kLineStart + kWords + 100'000;
+    f.box.setSelStart(at);
+    QTest::qWait(50);
+
+    struct Painted : QObject {
+        QList<QRegion> regions;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                regions.append(static_cast<QPaintEvent*>(event)->region());
+            return false;
+        }
+    } painted;
+    f.box.viewport()->installEventFilter(&painted);
+    QTest::qWait(800);
+    f.box.viewport()->removeEventFilter(&painted);
+    hints->setCursorFlashTime(flashTime);
+    const QPoint caret = f.caret(at).translated(0, -f.box.verticalScrollBar()->value()).center().toPoint();
+    ASSERT_TRUE(f.box.viewport()->rect().contains(caret));
+    const auto repainted = std::count_if(painted.regions.begin(), painted.regions.end(),
+                                         [&](const QRegion& r) { return r.contains(caret); });
+    EXPECT_GE(repainted, 3) << "of " << painted.regions.size() << " paints";
 }

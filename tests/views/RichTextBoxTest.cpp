@@ -2,6 +2,8 @@
 #include "views/RtfReader.h"
 
 #include "QtPrinters.h"
+#include "support/Sanitized.h"
+#include "support/ThreadCpuClock.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace qev;
@@ -506,4 +509,60 @@ TEST(RichTextBox, WhatWaitsForTheBoxRunsOnceAllIsInInItsOrder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 3; }, 60000));
     EXPECT_EQ(ran, (QStringList{u"at once"_s, u"on the newer log"_s, u"last"_s}));
     EXPECT_EQ(box.textCursor().position(), clicked);
+}
+
+// Plain text of megabytes queued for the box goes in in steps, none of them
+// long, the box shown meanwhile; once in, the box is as one insert leaves it,
+// byte for byte and with its caret after the text: a line with no break,
+// breaks inside and text after the last one, pairs of surrogates cut across
+// by where the steps would end, a selection the text replaces.
+TEST(RichTextBox, QueuedPlainTextGoesInInStepsAsOneInsertPutsIt)
+{
+    QString run(4 << 20, u'x');
+    for (qsizetype i = 0; i < run.size(); i += 7)
+        run[i] = QChar(char16_t(u'a' + i % 26));
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    const struct {
+        const char* name;
+        QString text;
+        int selectFrom, selectLength;
+    } cases[] = {
+        {"a line of megabytes with no break, then two breaks", run + u"\r\n\r\n"_s, 60, 0},
+        {"breaks inside, text after the last", u"first\r\nsecond "_s + run.left(100'000) + u"\r\nlast words"_s, 60, 0},
+        {"pairs of surrogates", u"xy"_s + (u"a"_s + face).repeated(40'000), 20, 0},
+        {"in place of a selection", u"new\r\n"_s + run.left(70'000), 5, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RichTextBox once;
+        RichTextBox stepped;
+        for (RichTextBox* box : {&once, &stepped}) {
+            box->useLogLayout();
+            box->resize(500, 300);
+            box->setTextRtf(kMainLog);
+            box->select(c.selectFrom, c.selectLength);
+            box->setSelColor(QColor(200, 0, 0));
+            box->setSelAlignment(Qt::AlignRight);
+        }
+        stepped.show();
+        stepped.setFocus();
+        once.setSelText(c.text);
+        stepped.queueSelText(c.text);
+        int turns = 0;
+        qint64 longest = 0;
+        while (stepped.settling()) {
+            test::ThreadCpuClock clock;
+            QCoreApplication::processEvents();
+            longest = std::max(longest, clock.elapsed());
+            ++turns;
+        }
+        if (c.text.size() > 1'000'000) {
+            EXPECT_GT(turns, 3);
+            EXPECT_LT(longest, test::kSanitized ? 200 : 60);
+        }
+        EXPECT_EQ(stepped.text(), once.text());
+        EXPECT_EQ(stepped.textRtf(), once.textRtf());
+        EXPECT_EQ(stepped.selStart(), once.selStart());
+        EXPECT_EQ(stepped.selLength(), 0);
+    }
 }
