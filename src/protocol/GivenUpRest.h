@@ -57,12 +57,12 @@ public:
     // given up, by the count of bytes framed as its own (below 0 when
     // messages slipped in brought more than its length); `before`: its bytes
     // the framing kept (nextMessageSize's `before`); `got`: every byte of it
-    // that came before the give-up (as many as were framed), with where each
-    // piece ended in them, or empty when they are not known. Messages the
+    // that came before the give-up (as many as were framed), or empty when
+    // they are not known. Where the reads cut them tells nothing. Messages the
     // server slipped in before the stall were framed as its bytes: where
     // they are known, they count toward where the marker stands, and are
     // handed on (earlier()) once the rest is found.
-    GivenUpRest(qint64 expected, QByteArray before, QByteArray got = {}, std::vector<qsizetype> gotEnds = {});
+    GivenUpRest(qint64 expected, QByteArray before, QByteArray got = {});
 
     // `held`: the bytes behind the give-up up to the end of a read, each
     // call the same start and at least as many; `settled`: no read came for
@@ -93,15 +93,21 @@ private:
     bool split(QByteArrayView held, qsizetype markerAt, qsizetype markerEnd);
     // The first end marker from `from` on that makes the held bytes the
     // rest; false when none of those found so far does.
-    bool restEndsIn(QByteArrayView held, bool settled);
+    bool restEndsIn(QByteArrayView held, bool settled, bool mayWaitForBytes);
 
     qint64 expected_;
     QByteArray before_;
     QByteArray got_;
-    std::vector<qsizetype> gotEnds_;
+    // Where in got_ the server's bytes stalled past the watchdog: the
+    // give-up, and each time the rest stalled again.
+    std::vector<qsizetype> stallEnds_;
     std::vector<QByteArray> earlier_;
     std::vector<QByteArray> doubted_;
     std::optional<Clock::time_point> heldSince_;
+    // Since when a marker has waited for the bytes that tell whether it
+    // stands inside a transfer the server slipped in; whether it did last.
+    std::optional<Clock::time_point> markerWaitSince_;
+    bool waitedForBytes_ = false;
     // When the last read of the held bytes came.
     Clock::time_point lastRead_{};
     // Where each read seen so far ends in the held bytes.
