@@ -77,14 +77,8 @@ constexpr QByteArrayView kMarkers[] = {"ENDLOG", "ENDHOT", "ENDSCN", "ENDTXP"};
 constexpr bool kQuoteHeaders = true;
 
 // Whether transfers stall past the watchdog and are given up, their rest
-// coming later (with pauses short of the watchdog in it) or never. The
-// framing holds a rest across its pauses; what the model still finds is left
-// to the take-out of a rest and to the re-asks: a transfer given up before
-// it brought any byte of its own, with an empty alert slipped in front of
-// its marker ("STARTDAT010", "EACCC", "ENDHOT"), is framed differently by
-// different cuttings; and a whole transfer in a rest taken out as a slipped
-// message is handed on as a message rather than framed as a transfer.
-constexpr bool kStalls = false;
+// coming later (with pauses short of the watchdog in it) or never.
+constexpr bool kStalls = true;
 
 // What a text may quote beside the words people write.
 struct Quoting {
@@ -354,6 +348,24 @@ std::string shown(const QList<Framed>& framed)
 }
 
 
+// The server's writes for a crash's log, one a line, with where it paused
+// or stalled before a write, and which transfer was awaited.
+std::string shownWrites(const Model& model)
+{
+    std::string text;
+    for (qsizetype w = 0; w < model.writes.size(); ++w) {
+        if (model.stalledBefore.contains(w))
+            text += "  -- stall --\n";
+        else if (model.pausedBefore.contains(w))
+            text += "  -- pause --\n";
+        text += "  " + shown({{FramedKind::Message, model.writes[w]}}) + "\n";
+    }
+    for (const Model::Transfer& t : model.transfers)
+        text += "  transfer " + t.header.toStdString() + " asked before write " + std::to_string(t.askedAt)
+                + (t.givenUp ? ", given up" : "") + "\n";
+    return text;
+}
+
 // Frames `stream` as the station's reader does, cut into reads at `cuts`,
 // with the server's pauses and stalls at their places (each a read's end in
 // every cutting): a pause lets the reads settle; a stall passes the
@@ -409,6 +421,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Input in(data, size);
     const uint8_t seed = in.byte();
     const Model model = build(in);
+    const auto failed = [&model] {
+        fprintf(stderr, "the server's writes:\n%s", shownWrites(model).c_str());
+        check(false);
+    };
     QByteArray stream;
     QList<qsizetype> writeStarts;
     for (const QByteArray& write : model.writes) {
@@ -446,7 +462,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QList<Framed> framed = framedAsServed(stream, cuts, paused, stalled, awaited);
         if (framed != reference) {
             fprintf(stderr, "one read:  %s\ncut:       %s\n", shown(reference).c_str(), shown(framed).c_str());
-            check(false);
+            failed();
         }
     }
     // Every live message written outside a transfer comes out whole, in order.
@@ -456,7 +472,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ++next;
     if (next != model.whole.size()) {
         fprintf(stderr, "lost %s in: %s\n", model.whole[next].constData(), shown(reference).c_str());
-        check(false);
+        failed();
     }
     // No byte of a given-up transfer's rest is framed as a message.
     for (const Model::Transfer& t : model.transfers)
@@ -466,7 +482,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     && starts[i] + reference[i].second.size() > writeStarts[w]) {
                     fprintf(stderr, "rest of %s framed as a message: %s\nin: %s\n", t.header.constData(),
                             shown({reference[i]}).c_str(), shown(reference).c_str());
-                    check(false);
+                    failed();
                 }
     // Every transfer is framed from its header to its marker as its own
     // bytes: no word inside it acts.
@@ -482,7 +498,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool whole = bytes.first == FramedKind::TransferEnd && bytes.second == t.bytes;
         if (!whole) {
             fprintf(stderr, "transfer %s not framed whole in: %s\n", t.header.constData(), shown(reference).c_str());
-            check(false);
+            failed();
         }
         // What the receiver keeps of it is its own bytes exactly, with the
         // messages slipped in taken out in their order, or nothing (it is
@@ -497,14 +513,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fprintf(stderr, "transfer %s%s kept as %s, its own %s\n", t.header.constData(),
                         shown({{FramedKind::TransferEnd, bytes.second}}).c_str(), out->kept.constData(),
                         t.payload.constData());
-                check(false);
+                failed();
             }
         }
     }
     if (transfer != model.transfers.size()) {
         fprintf(stderr, "transfer %s lost in: %s\n", model.transfers[transfer].header.constData(),
                 shown(reference).c_str());
-        check(false);
+        failed();
     }
     return 0;
 }
