@@ -32,15 +32,17 @@ bool startsAsLiveMessage(QByteArrayView v)
 
 } // namespace
 
-GivenUpRest::GivenUpRest(qint64 expected, QByteArray before, QByteArray got, std::vector<qsizetype> gotEnds,
+GivenUpRest::GivenUpRest(qint64 expected, QByteArray before, QByteArray got,
                          std::optional<std::vector<QByteArray>> doubtedIfEnded)
     : expected_(expected)
     , before_(std::move(before))
     , got_(std::move(got))
-    , gotEnds_(std::move(gotEnds))
     , doubtedIfEnded_(std::move(doubtedIfEnded))
     , endedAt_(got_.size())
 {
+    // The give-up is a stall: the server's writes paused there.
+    if (!got_.isEmpty())
+        stallEnds_.push_back(got_.size());
 }
 
 GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock::time_point now)
@@ -77,8 +79,14 @@ GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock
         waitingAsRest_ = !timeUp;
         return timeUp ? Verdict::NotRest : Verdict::Wait;
     }
-    if (restEndsIn(held, settled))
+    // Held no longer than the hold for a marker's surroundings, nor past a
+    // pause.
+    waitedForBytes_ = false;
+    const bool mayWaitForBytes = !settled && (!markerWaitSince_ || now - *markerWaitSince_ < kHold);
+    if (restEndsIn(held, settled, mayWaitForBytes))
         return Verdict::Rest;
+    if (waitedForBytes_ && !markerWaitSince_)
+        markerWaitSince_ = now;
     // A transfer that starts with its own header and ends where its length
     // says, which no marker makes the rest, is a new answer.
     if (header > 0) {
@@ -105,11 +113,8 @@ qsizetype GivenUpRest::takeStalled(QByteArrayView held)
     // The reads it came in are pieces of the transfer, as those before the
     // give-up were: messages slipped between them are found where the rest's
     // marker shows them.
-    for (const qsizetype end : readEnds_)
-        if (end < size)
-            gotEnds_.push_back(got_.size() + end);
     got_.append(came);
-    gotEnds_.push_back(got_.size());
+    stallEnds_.push_back(got_.size());
     expected_ -= size;
     // A header among them whose transfer may still reach into what follows.
     before_.append(came);
@@ -119,6 +124,7 @@ qsizetype GivenUpRest::takeStalled(QByteArrayView held)
     else
         before_.remove(0, header);
     heldSince_.reset();
+    markerWaitSince_.reset();
     readEnds_.clear();
     return size;
 }
@@ -131,7 +137,7 @@ std::chrono::milliseconds GivenUpRest::untilStalled(Clock::time_point now) const
     return std::max(left, std::chrono::milliseconds(1));
 }
 
-bool GivenUpRest::restEndsIn(QByteArrayView held, bool settled)
+bool GivenUpRest::restEndsIn(QByteArrayView held, bool settled, bool mayWaitForBytes)
 {
     // Messages slipped in before the give-up may have brought more than the
     // whole transfer: its marker may then stand right at the start.
@@ -139,6 +145,14 @@ bool GivenUpRest::restEndsIn(QByteArrayView held, bool settled)
         const EndMarker marker = endMarkerIn(held, from, before_);
         if (marker.at < 0 || marker.at - expected_ > kLengthSlack)
             return false;
+        // A header in front of the marker whose transfer the bytes still to
+        // come may show whole (one the server slipped in) makes the marker
+        // that transfer's: it waits for those bytes, for a while.
+        if (mayWaitForBytes
+            && insideTransferStillComing(held, marker.at, before_, expected_ + kLengthSlack + 2 * kMarkerSize)) {
+            waitedForBytes_ = true;
+            return false;
+        }
         if (marker.end > 0 && split(held, marker.at, marker.end))
             return true;
         if (marker.end == EndMarker::kMayBeDoubled) {
@@ -165,28 +179,35 @@ bool GivenUpRest::split(QByteArrayView held, qsizetype markerAt, qsizetype marke
         QByteArray joined;
         joined.reserve(offset + markerAt);
         joined.append(got_).append(held.first(markerAt));
-        std::vector<qsizetype> pieceEnds = gotEnds_;
-        if (pieceEnds.empty() || pieceEnds.back() != offset)
-            if (offset > 0)
-                pieceEnds.push_back(offset);
-        for (qsizetype end : readEnds_)
-            if (end < markerAt)
-                pieceEnds.push_back(offset + end);
+        // Where the reads cut the bytes is no evidence of where the server's
+        // writes began: only where they stalled past the watchdog is.
+        std::vector<qsizetype> pieceEnds = stallEnds_;
         pieceEnds.push_back(offset + markerAt);
         const int code = endCodeNumber(held.sliced(markerAt, kMarkerSize));
         const RecordFileShape records = code > 0 ? bulkEndCodes()[size_t(code - 1)].records : RecordFileShape{};
         std::optional<SlippedTakeOut> taken = takeOutSlipped(joined, pieceEnds, surplus, records);
-        if (!taken || taken->messages.empty())
+        if (!taken || (taken->messages.empty() && !taken->nothingCertain))
             return false;
         // Free text taken out that holds a header (text running into a
         // transfer) may as well be live text and the next answer: both
         // readings hold, and the bytes are not taken for the rest. A live
         // entry or a whole transfer tells its own end.
-        for (const QByteArray& message : taken->messages)
-            if (!message.startsWith(kStartTag) && !message.contains(kRtfStart))
-                for (qsizetype at = message.indexOf(kStartTag, 1); at > 0; at = message.indexOf(kStartTag, at + 1))
-                    if (bulkHeaderAt(QByteArrayView(message).sliced(at)))
-                        return false;
+        for (const auto* found : {&taken->messages, &taken->doubted})
+            for (const QByteArray& message : *found)
+                if (!message.startsWith(kStartTag) && !message.contains(kRtfStart))
+                    for (qsizetype at = message.indexOf(kStartTag, 1); at > 0;
+                         at = message.indexOf(kStartTag, at + 1))
+                        if (bulkHeaderAt(QByteArrayView(message).sliced(at)))
+                            return false;
+        // Explanations that share no message still agree that the marker
+        // ends the rest: its bytes are the transfer's, and what stood in
+        // them is in doubt.
+        if (taken->nothingCertain) {
+            parts_ = {{markerEnd, FramedKind::TransferEnd}};
+            earlier_.clear();
+            doubted_ = std::move(taken->doubted);
+            return true;
+        }
         places = std::move(taken->places);
         messages = std::move(taken->messages);
         doubted = std::move(taken->doubted);
@@ -195,11 +216,14 @@ bool GivenUpRest::split(QByteArrayView held, qsizetype markerAt, qsizetype marke
     std::vector<QByteArray> earlier;
     qsizetype from = 0;
     // The transfer's own bytes from `from` to `to`: none of them after a
-    // slipped message starts a transfer.
+    // slipped message (and the line ends that may be its) starts a transfer.
     const auto own = [&](qsizetype to, FramedKind kind) {
         if (to <= from)
             return true;
-        if (from > 0 && transferHeaderAt(held.sliced(from)) > 0)
+        qsizetype start = from;
+        while (start < to && (held[start] == '\r' || held[start] == '\n' || held[start] == '\0'))
+            ++start;
+        if (from > 0 && transferHeaderAt(held.sliced(start)) > 0)
             return false;
         parts.emplace_back(to - from, kind);
         return true;

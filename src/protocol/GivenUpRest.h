@@ -57,15 +57,15 @@ public:
     // given up, by the count of bytes framed as its own (below 0 when
     // messages slipped in brought more than its length); `before`: its bytes
     // the framing kept (nextMessageSize's `before`); `got`: every byte of it
-    // that came before the give-up (as many as were framed), with where each
-    // piece ended in them, or empty when they are not known. Messages the
+    // that came before the give-up (as many as were framed), or empty when
+    // they are not known. Where the reads cut them tells nothing. Messages the
     // server slipped in before the stall were framed as its bytes: where
     // they are known, they count toward where the marker stands, and are
     // handed on (earlier()) once the rest is found.
     // `doubtedIfEnded`: the transfer ended at a marker in doubt, and these
     // messages of its bytes are in doubt should that marker prove its end;
     // empty: it was given up.
-    GivenUpRest(qint64 expected, QByteArray before, QByteArray got = {}, std::vector<qsizetype> gotEnds = {},
+    GivenUpRest(qint64 expected, QByteArray before, QByteArray got = {},
                 std::optional<std::vector<QByteArray>> doubtedIfEnded = std::nullopt);
 
     // `held`: the bytes behind the give-up up to the end of a read, each
@@ -100,18 +100,24 @@ private:
     bool split(QByteArrayView held, qsizetype markerAt, qsizetype markerEnd);
     // The first end marker from `from` on that makes the held bytes the
     // rest; false when none of those found so far does.
-    bool restEndsIn(QByteArrayView held, bool settled);
+    bool restEndsIn(QByteArrayView held, bool settled, bool mayWaitForBytes);
 
     qint64 expected_;
     QByteArray before_;
     QByteArray got_;
-    std::vector<qsizetype> gotEnds_;
     std::optional<std::vector<QByteArray>> doubtedIfEnded_;
     // How many of got_'s bytes came up to the marker in doubt.
     qsizetype endedAt_;
+    // Where in got_ the server's bytes stalled past the watchdog: the
+    // give-up, and each time the rest stalled again.
+    std::vector<qsizetype> stallEnds_;
     std::vector<QByteArray> earlier_;
     std::vector<QByteArray> doubted_;
     std::optional<Clock::time_point> heldSince_;
+    // Since when a marker has waited for the bytes that tell whether it
+    // stands inside a transfer the server slipped in; whether it did last.
+    std::optional<Clock::time_point> markerWaitSince_;
+    bool waitedForBytes_ = false;
     // When the last read of the held bytes came.
     Clock::time_point lastRead_{};
     // Where each read seen so far ends in the held bytes.

@@ -86,7 +86,7 @@ void MessageFramer::letGo()
     dropBehind();
 }
 
-void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> gotEnds, qsizetype handedOn)
+void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> /*gotEnds*/, qsizetype handedOn)
 {
     if (!state_.receiving || rest_ || !planned_.empty()) {
         letGo();
@@ -98,20 +98,18 @@ void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> gotEnds, qsize
     letGo();
     // Bytes that are not all the framing counted (some still held behind an
     // upload, say) tell nothing of where the rest's marker stands.
-    if (got.size() + handedOn != framedOfTransfer_) {
+    if (got.size() + handedOn != framedOfTransfer_)
         got.clear();
-        gotEnds.clear();
-    }
-    rest_.emplace(expected, std::move(before), std::move(got), std::move(gotEnds));
+    rest_.emplace(expected, std::move(before), std::move(got));
 }
 
-bool MessageFramer::endInDoubt(QByteArray got, std::vector<qsizetype> gotEnds, qint64 expected,
+bool MessageFramer::endInDoubt(QByteArray got, std::vector<qsizetype> /*gotEnds*/, qint64 expected,
                                std::vector<QByteArray> doubtedIfEnded)
 {
     if (!lastWasEnd_ || state_.receiving || rest_ || !planned_.empty())
         return false;
     lastWasEnd_ = false;
-    rest_.emplace(expected, QByteArray(), std::move(got), std::move(gotEnds), std::move(doubtedIfEnded));
+    rest_.emplace(expected, QByteArray(), std::move(got), std::move(doubtedIfEnded));
     return true;
 }
 

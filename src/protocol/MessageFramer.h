@@ -39,8 +39,9 @@ public:
     void letGo();
     // The transfer under way was given up: its rest may still come, and is
     // then its own; or the server's next answer comes instead. `got`: the
-    // transfer's bytes that came (see GivenUpRest), where known;
-    // `handedOn`: bytes framed as its own behind `got` that were a whole
+    // transfer's bytes that came (see GivenUpRest), where known; `gotEnds`,
+    // where the reads cut them, tells nothing of the server's writes and is
+    // not used; `handedOn`: bytes framed as its own behind `got` that were a whole
     // message of their own (a transfer), handled as such.
     void giveUp(QByteArray got = {}, std::vector<qsizetype> gotEnds = {}, qsizetype handedOn = 0);
     // The end marker that ended the transfer framed last is in doubt: no set

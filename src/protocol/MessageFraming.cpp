@@ -613,6 +613,23 @@ EndMarker endMarkerIn(QByteArrayView v, qsizetype from, QByteArrayView before)
     return markerIn(v, from, before);
 }
 
+bool insideTransferStillComing(QByteArrayView v, qsizetype at, QByteArrayView before, qint64 reach)
+{
+    QByteArray joined;
+    if (!before.isEmpty()) {
+        joined.reserve(before.size() + v.size());
+        joined.append(before).append(v);
+    }
+    const QByteArrayView all = before.isEmpty() ? v : QByteArrayView(joined);
+    const qsizetype place = before.size() + at;
+    for (qsizetype h = all.indexOf(kStartTag); h >= 0 && h < place; h = all.indexOf(kStartTag, h + 1))
+        if (const std::optional<BulkHeader> header = bulkHeaderAt(all.sliced(h)))
+            if (const qint64 end = h + header->size + header->length + kMarkerSize - before.size();
+                end > v.size() && end <= reach)
+                return true;
+    return false;
+}
+
 namespace {
 
 // The keywords of the messages that carry free text, by first byte; and the

@@ -108,6 +108,11 @@ struct EndMarker {
 // bytes `v` holds: not one inside a whole transfer the server slipped into
 // it, whose header may stand in `before` (the transfer's bytes ahead of `v`).
 EndMarker endMarkerIn(QByteArrayView v, qsizetype from, QByteArrayView before);
+// Whether the place `at` of `v` lies behind a header (in `before` or in `v`)
+// whose transfer would end past the end of `v`, at `reach` or before it: the
+// bytes still to come may make it a whole transfer the server slipped in,
+// and a marker at `at` its payload's, which ends nothing else.
+bool insideTransferStillComing(QByteArrayView v, qsizetype at, QByteArrayView before, qint64 reach);
 
 // A whole message the server may have slipped between a transfer's writes.
 struct SlippedForm {

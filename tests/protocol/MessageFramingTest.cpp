@@ -421,6 +421,25 @@ TEST(MessageFraming, WhatFollowsATransferGivenUpIsItsRestOnlyWhereItsMarkerSaysS
          gaveUp,
          next + "RHBU",
          {{K::Header, next.first(12)}, {K::TransferEnd, next.sliced(12)}, {K::Message, "RHBU"}}},
+        // Until the bytes behind a marker show whether it stands inside a
+        // transfer, it is no end of the rest.
+        {"the next transfer, quoting a marker where the rest's would stand",
+         "STARTDAT0211",
+         "STARTDAT018ENDLOGnsENDLOG" "RHBU",
+         {{K::Header, "STARTDAT018"}, {K::TransferEnd, "ENDLOGnsENDLOG"}, {K::Message, "RHBU"}}},
+        {"a code and a relay message, then the next transfer quoting a marker where the rest's would stand",
+         "STARTDAT0212",
+         "DATA0A1" "QevQevCom|4|10.77.0.12" "STARTDAT018ENDLOGnsENDLOG",
+         {{K::Message, "DATA0A1"},
+          {K::Message, "QevQevCom|4|10.77.0.12"},
+          {K::Header, "STARTDAT018"},
+          {K::TransferEnd, "ENDLOGnsENDLOG"}}},
+        // An empty notice or two words of the file's own: which was slipped
+        // in is in doubt, but either way the marker ends the rest.
+        {"its rest with what was slipped in in doubt",
+         "STARTDAT0216",
+         "ohjxDENIEDDENIED" "ADDCHANGEHK@" "ENDTXP" "NEALL",
+         {{K::TransferEnd, "ohjxDENIEDDENIEDADDCHANGEHK@ENDTXP"}, {K::Message, "NEALL"}}},
         {"live traffic and a file, the rest never coming",
          gaveUp,
          "RHBU" + entry + "CDTIME0000042" + slipped + "OKEALL",
@@ -632,4 +651,31 @@ TEST(MessageFraming, ARestBrokenByAPauseIsStillItsOwn)
         EXPECT_EQ(reads.framed, row.framed) << shown(reads.framed);
         EXPECT_EQ(reads.unframed(), 0);
     }
+}
+
+// A transfer given up before any byte of its own, whose rest never comes:
+// live traffic follows, then the next answer with entries slipped into it.
+// Its marker would make the bytes the rest only with that answer's header
+// among the rest's own bytes, right behind a slipped entry's line end: the
+// header is the next answer's, and nothing is taken for the rest, however
+// the reads cut the bytes.
+TEST(MessageFraming, AHeaderBehindASlippedEntrysLineEndIsTheNextAnswer)
+{
+    using K = FramedKind;
+    const QByteArray first = "LGUP{\\rtf1 a\\par}";
+    const QByteArray relay = "qevqevcom|8|10.77.0.5|5353";
+    const QByteArray second = "ADDUP{\\rtf1 bbbbb\\par}";
+    const QByteArray inner = "LGUP{\\rtf1 \\par}";
+    const QByteArray answer = "b" + inner + "b" + inner + "ENDLOG";
+    const QByteArray stream =
+        first + QByteArray("\r\n\0", 3) + relay + second + QByteArray("\r\n\0", 3) + "STARTDAT012" + answer;
+    const QList<Framed> expected{
+        {K::Message, first}, {K::Message, relay}, {K::Message, second}, {K::Header, "STARTDAT012"},
+        {K::TransferEnd, answer}};
+    for (const auto& [cutting, framed] : framedInCuttings(stream, [](FramedReads& reads) {
+             reads.read("STARTDAT0215");
+             reads.framer.giveUp();
+             reads.framed.clear();
+         }))
+        EXPECT_EQ(framed, expected) << cutting << ": " << shown(framed);
 }
