@@ -51,4 +51,9 @@ struct SlippedTakeOut {
 std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
                                              qint64 surplus, RecordFileShape records = {});
 
+// The most bytes whole messages the server may have slipped into `payload`
+// (pieces ending at `pieceEnds`) can take, none overlapping another: how far
+// they may have pushed the transfer's own bytes.
+qint64 mostSlippedIn(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds);
+
 } // namespace qev
