@@ -534,11 +534,8 @@ TEST_F(JoinedReadsTest, WhatStoodInATransferWhoseRestNeverComesIsAskedFor)
         SCOPED_TRACE(cutting);
         const QByteArray n = QByteArray::number(++number);
         // No log asked for is outstanding.
-        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog("the log as it stood " + n), "LOG")));
         ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("{\\rtf1 admin " + n + "}", "ADM")));
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return station->views.centre.RTB1->toPlainText().contains(u"the log as it stood "_s + QString::number(number));
-        }, 10000));
+        ASSERT_NO_FATAL_FAILURE(showLogOf("the log as it stood " + n));
         QFile::remove(workFile(u"HOT.dat"_s));
         const qsizetype sentBefore = sent().size();
         const int noticesBefore = records.changesHeard();
@@ -602,11 +599,8 @@ TEST_F(JoinedReadsTest, WhatStoodInATransferNoExplanationSortsOutIsAskedFor)
         SCOPED_TRACE(row.name);
         const QByteArray n = QByteArray::number(++number);
         // No log asked for is outstanding.
-        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer(mainLog("the log as it stood " + n), "LOG")));
         ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("{\\rtf1 admin " + n + "}", "ADM")));
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return station->views.centre.RTB1->toPlainText().contains(u"the log as it stood "_s + QString::number(number));
-        }, 10000));
+        ASSERT_NO_FATAL_FAILURE(showLogOf("the log as it stood " + n));
         QFile::remove(workFile(u"HOT.dat"_s));
         const qsizetype sentBefore = sent().size();
         const int noticesBefore = records.changesHeard();
