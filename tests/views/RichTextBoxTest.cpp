@@ -558,7 +558,10 @@ TEST(RichTextBox, QueuedPlainTextGoesInInStepsAsOneInsertPutsIt)
         }
         if (c.text.size() > 1'000'000) {
             EXPECT_GT(turns, 3);
-            EXPECT_LT(longest, test::kSanitized ? 200 : 60);
+            // Under the sanitizers the paint after a step, which lays out
+            // the piece of the line in view, costs four to five times as
+            // much, and a growth of the document's buffer adds to one turn.
+            EXPECT_LT(longest, test::kSanitized ? 300 : 60);
         }
         EXPECT_EQ(stepped.text(), once.text());
         EXPECT_EQ(stepped.textRtf(), once.textRtf());
