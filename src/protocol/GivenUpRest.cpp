@@ -30,6 +30,23 @@ bool startsAsLiveMessage(QByteArrayView v)
     });
 }
 
+// Whether `message` is among `told` (the messages told in doubt on a quiet
+// link): each told one matches once, and is taken out. The line end behind
+// an entry may have been counted with it or not.
+bool takeTold(std::vector<QByteArray>& told, const QByteArray& message)
+{
+    const auto bare = [](QByteArrayView m) {
+        while (!m.isEmpty() && (m.back() == '\r' || m.back() == '\n' || m.back() == '\0'))
+            m.chop(1);
+        return m;
+    };
+    const auto it = std::find_if(told.begin(), told.end(), [&](const QByteArray& t) { return bare(t) == bare(message); });
+    if (it == told.end())
+        return false;
+    told.erase(it);
+    return true;
+}
+
 } // namespace
 
 GivenUpRest::GivenUpRest(qint64 expected, QByteArray before, QByteArray got,
@@ -63,6 +80,7 @@ GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock
         if (transferHeaderAt(held) > 0)
             return Verdict::NotRest;
         stalled_ = grew ? readEnds_.back() : held.size();
+        stalledAt_ = now;
         return Verdict::Stalled;
     }
     if (grew) {
@@ -126,8 +144,31 @@ qsizetype GivenUpRest::takeStalled(QByteArrayView held)
     heldSince_.reset();
     markerWaitSince_.reset();
     readEnds_.clear();
+    quietSince_ = stalledAt_;
     return size;
 }
+
+std::optional<std::chrono::milliseconds> GivenUpRest::untilQuietDoubts(Clock::time_point now) const
+{
+    const bool allTold = toldUpTo_ == got_.size() && (toldEnded_ || !doubtedIfEnded_);
+    if (!quietSince_ || !readEnds_.empty() || allTold)
+        return std::nullopt;
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(kHold - (now - *quietSince_)),
+                    std::chrono::milliseconds::zero());
+}
+
+std::vector<QByteArray> GivenUpRest::takeQuietDoubts(Clock::time_point now)
+{
+    const std::optional<std::chrono::milliseconds> due = untilQuietDoubts(now);
+    if (!due || due->count() > 0)
+        return {};
+    std::vector<QByteArray> found = messagesInDoubt();
+    toldUpTo_ = got_.size();
+    toldEnded_ = true;
+    told_.insert(told_.end(), found.begin(), found.end());
+    return found;
+}
+
 
 std::chrono::milliseconds GivenUpRest::untilStalled(Clock::time_point now) const
 {
@@ -206,6 +247,8 @@ bool GivenUpRest::split(QByteArrayView held, qsizetype markerAt, qsizetype marke
             parts_ = {{markerEnd, FramedKind::TransferEnd}};
             earlier_.clear();
             doubted_ = std::move(taken->doubted);
+            std::vector<QByteArray> told = told_;
+            std::erase_if(doubted_, [&](const QByteArray& message) { return takeTold(told, message); });
             return true;
         }
         places = std::move(taken->places);
@@ -214,6 +257,7 @@ bool GivenUpRest::split(QByteArrayView held, qsizetype markerAt, qsizetype marke
     }
     std::deque<Part> parts;
     std::vector<QByteArray> earlier;
+    std::vector<QByteArray> told = told_;
     qsizetype from = 0;
     // The transfer's own bytes from `from` to `to`: none of them after a
     // slipped message (and the line ends that may be its) starts a transfer.
@@ -233,9 +277,13 @@ bool GivenUpRest::split(QByteArrayView held, qsizetype markerAt, qsizetype marke
         const qsizetype size = messages[i].size();
         if (at < 0) {
             // Slipped in before the give-up: framed then as the transfer's
-            // bytes, and handed on now. What of it came after the give-up
-            // is framed as the transfer's bytes again, and acts on nothing.
-            earlier.push_back(messages[i]);
+            // bytes, and handed on now, unless it was told in doubt while
+            // the link was quiet and what it changes was asked for then.
+            // What of it came after the give-up is framed as the transfer's
+            // bytes again, and acts on nothing.
+            const MessageForm* form = messageFormOf(messages[i]);
+            if (!form || form->recovery == Recovery::None || !takeTold(told, messages[i]))
+                earlier.push_back(messages[i]);
             if (at + size > from) {
                 parts.emplace_back(at + size - from, FramedKind::Piece);
                 from = at + size;
@@ -252,17 +300,24 @@ bool GivenUpRest::split(QByteArrayView held, qsizetype markerAt, qsizetype marke
     parts_ = std::move(parts);
     earlier_ = std::move(earlier);
     doubted_ = std::move(doubted);
+    std::erase_if(doubted_, [&](const QByteArray& message) { return takeTold(told, message); });
     return true;
 }
 
 std::vector<QByteArray> GivenUpRest::messagesInDoubt() const
 {
-    if (!doubtedIfEnded_)
-        return wholeMessagesIn(got_);
-    // The transfer ended where its marker stood: what its bytes left in doubt
-    // was told, and so are the whole messages in what came behind it.
-    std::vector<QByteArray> found = *doubtedIfEnded_;
-    for (QByteArray& message : wholeMessagesIn(QByteArrayView(got_).sliced(endedAt_)))
+    // What was told while the link was quiet is not told again.
+    std::vector<QByteArray> found;
+    qsizetype from = toldUpTo_;
+    if (doubtedIfEnded_) {
+        // The transfer ended where its marker stood: what its bytes left in
+        // doubt was told, and so are the whole messages in what came behind
+        // it.
+        if (!toldEnded_)
+            found = *doubtedIfEnded_;
+        from = std::max(from, endedAt_);
+    }
+    for (QByteArray& message : wholeMessagesIn(QByteArrayView(got_).sliced(from)))
         found.push_back(std::move(message));
     return found;
 }

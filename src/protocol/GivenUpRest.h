@@ -80,6 +80,20 @@ public:
     // stalled; zero when no bytes wait for that.
     std::chrono::milliseconds untilStalled(Clock::time_point now) const;
 
+    // Nothing has come behind the transfer since `at` (its give-up).
+    void quietSince(Clock::time_point at) { quietSince_ = at; }
+    // How long from `now` until, with still no byte behind the give-up (or
+    // behind the rest's last stall), what stood in the transfer's bytes is
+    // told in doubt (takeQuietDoubts); nothing while bytes are held, or when
+    // all has been told.
+    std::optional<std::chrono::milliseconds> untilQuietDoubts(Clock::time_point now) const;
+    // No byte came for the hold: on a quiet link the rest may not come for
+    // minutes, and what the messages in doubt would have changed cannot wait
+    // for it. They are told now, once (empty before the hold is up); the
+    // rest is still the transfer's should it come, and then hands on of
+    // them only those that nothing asked for again covers.
+    std::vector<QByteArray> takeQuietDoubts(Clock::time_point now);
+
     // The parts of the rest, once judged Rest.
     std::deque<Part> takeParts() { return std::exchange(parts_, {}); }
     // The messages slipped in before the give-up, once judged Rest: whole
@@ -126,6 +140,15 @@ private:
     qsizetype stalled_ = 0;
     // The held bytes wait as the rest's, across pauses.
     bool waitingAsRest_ = false;
+    // Since when no byte has been held: the give-up, or the rest's last
+    // stall; when the rest last stalled.
+    std::optional<Clock::time_point> quietSince_;
+    Clock::time_point stalledAt_{};
+    // How many of got_'s bytes have had their messages told in doubt on a
+    // quiet link, whether doubtedIfEnded_ has, and the messages told.
+    qsizetype toldUpTo_ = 0;
+    bool toldEnded_ = false;
+    std::vector<QByteArray> told_;
     std::deque<Part> parts_;
 };
 

@@ -18,7 +18,7 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
         return size;
     }
     if (rest_) {
-        const GivenUpRest::Clock::time_point now = clock ? clock() : GivenUpRest::Clock::now();
+        const GivenUpRest::Clock::time_point now = this->now();
         const GivenUpRest::Verdict verdict = rest_->judge(pending, progress.settled, now);
         if (verdict == GivenUpRest::Verdict::Wait) {
             // Held as the rest's across a pause: looked at again once they
@@ -101,6 +101,7 @@ void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> /*gotEnds*/, q
     if (got.size() + handedOn != framedOfTransfer_)
         got.clear();
     rest_.emplace(expected, std::move(before), std::move(got));
+    rest_->quietSince(now());
 }
 
 bool MessageFramer::endInDoubt(QByteArray got, std::vector<qsizetype> /*gotEnds*/, qint64 expected,
@@ -110,7 +111,29 @@ bool MessageFramer::endInDoubt(QByteArray got, std::vector<qsizetype> /*gotEnds*
         return false;
     lastWasEnd_ = false;
     rest_.emplace(expected, QByteArray(), std::move(got), std::move(doubtedIfEnded));
+    rest_->quietSince(now());
     return true;
+}
+
+std::optional<std::chrono::milliseconds> MessageFramer::doubtsDueIn() const
+{
+    if (!rest_ || !planned_.empty())
+        return std::nullopt;
+    return rest_->untilQuietDoubts(now());
+}
+
+void MessageFramer::nothingCame()
+{
+    if (!rest_ || !planned_.empty())
+        return;
+    std::vector<QByteArray> inDoubt = rest_->takeQuietDoubts(now());
+    if (!inDoubt.empty() && doubted)
+        doubted(std::move(inDoubt));
+}
+
+GivenUpRest::Clock::time_point MessageFramer::now() const
+{
+    return clock ? clock() : GivenUpRest::Clock::now();
 }
 
 void MessageFramer::dropBehind()

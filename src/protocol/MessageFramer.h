@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -66,6 +67,17 @@ public:
     // asked for again.
     std::function<void(std::vector<QByteArray> messages)> doubted;
 
+    // Whether nothing has come behind a transfer given up (or whose end is
+    // in doubt) decides what is in doubt: with no byte for the hold, its
+    // messages are told (doubted) without waiting for the rest or the
+    // server's next traffic, which on a quiet link may take minutes. How
+    // long from now until that is due, with no byte meanwhile; nothing when
+    // no such decision waits.
+    std::optional<std::chrono::milliseconds> doubtsDueIn() const;
+    // No byte has come since the framer was last shown any: tells what is
+    // in doubt, when due.
+    void nothingCame();
+
     const FramingState& state() const { return state_; }
 
 private:
@@ -73,6 +85,7 @@ private:
     // just framed.
     void keepBehind(QByteArrayView framed);
     void dropBehind();
+    GivenUpRest::Clock::time_point now() const;
 
     FramingState state_;
     // How many of the transfer's bytes have been framed.

@@ -60,8 +60,23 @@ ServerProtocol::ServerProtocol(Client& client)
     // Messages are found in the byte stream, whatever reads the network cut
     // it into; the framing follows each transfer from its header on, whether
     // the header has been handled yet or waits behind an upload.
-    reader_.setFramer(
-        [this](QByteArrayView pending, FramingProgress& progress) { return framer_.next(pending, progress); });
+    reader_.setFramer([this](QByteArrayView pending, FramingProgress& progress) {
+        const qsizetype size = framer_.next(pending, progress);
+        armQuietDoubts();
+        return size;
+    });
+    // What stood in a transfer given up is told in doubt when nothing more
+    // comes, not only once more bytes do: a quiet link may bring none for
+    // minutes. Bytes the framer has not been shown yet are framed first.
+    quietDoubts_.setSingleShot(true);
+    QObject::connect(&quietDoubts_, &QTimer::timeout, &reader_, [this] {
+        if (reader_.pending() > 0) {
+            quietDoubts_.start(QueuedSocketReader::kSettleMs);
+            return;
+        }
+        framer_.nothingCame();
+        armQuietDoubts();
+    });
     framer_.uploadWaiting = [this] {
         return upload.busy() || blockUpload.busy() || state.UploadAnswersAwaited > 0;
     };
@@ -73,10 +88,13 @@ ServerProtocol::ServerProtocol(Client& client)
     receiver.framingGaveUp = [this](const QByteArray& got, const std::vector<qsizetype>& pieceEnds,
                                     qsizetype handedOn) {
         framer_.giveUp(got, pieceEnds, handedOn);
+        armQuietDoubts();
     };
     receiver.framingEndInDoubt = [this](const QByteArray& got, const std::vector<qsizetype>& pieceEnds,
                                         qint64 expected, const std::vector<QByteArray>& doubted) {
-        return framer_.endInDoubt(got, pieceEnds, expected, doubted);
+        const bool judged = framer_.endInDoubt(got, pieceEnds, expected, doubted);
+        armQuietDoubts();
+        return judged;
     };
     // A link that ended takes its transfer with it: the next link's bytes
     // start afresh.
@@ -111,6 +129,14 @@ ServerProtocol::ServerProtocol(Client& client)
         receiver.linkFreed();
         dispatcher.uploadEnded();
     });
+}
+
+void ServerProtocol::armQuietDoubts()
+{
+    if (const std::optional<std::chrono::milliseconds> due = framer_.doubtsDueIn())
+        quietDoubts_.start(int(due->count()));
+    else
+        quietDoubts_.stop();
 }
 
 ServerProtocol::~ServerProtocol()

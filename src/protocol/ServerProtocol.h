@@ -10,6 +10,8 @@
 #include "protocol/SendFile.h"
 #include "protocol/SendLayer.h"
 
+#include <QTimer>
+
 namespace qev {
 
 class Client;
@@ -58,6 +60,11 @@ private:
     Client& client_;
     MessageFramer framer_;
     QueuedSocketReader reader_;
+    // Asks the framer again once nothing has come behind a transfer given
+    // up for as long as it holds what is in doubt (doubtsDueIn).
+    QTimer quietDoubts_;
+
+    void armQuietDoubts();
 };
 
 } // namespace qev

@@ -142,14 +142,28 @@ public:
     }
 
     // A late join at a busy event: the answers of the station's data load
-    // that carry files (the hot keys, then the Main Log of `logSize` bytes
-    // in pieces of about `pieceSize`), with the live traffic that fell due
-    // slipped between their pieces.
+    // that carry files, in the order it asks for them (the event's settings,
+    // the member list, the hot keys, the person types, the Main Log of
+    // `logSize` bytes in pieces of about `pieceSize`, the conversation
+    // colours), with the live traffic that fell due slipped between their
+    // pieces.
     void lateJoin(qsizetype logSize, int pieceSize)
     {
         const int serial = ++serial_;
+        const QByteArray n = QByteArray::number(serial);
+        writeTransfer("GLO",
+                      "\"CII Number\"\r\nCoach Ames\r\n1\r\nDOC Number\r\nFBI Number\r\nPrimary Lee\r\n"
+                      "Scribe Kim\r\nSocial Security Number\r\nSubject\r\n1\r\nMetro Police " + n
+                          + "\r\nHNT Blue\r\n2\r\n1\r\n0\r\n0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0",
+                      200, kNoText);
+        writeTransfer("MLS", "Dana Ames,Team Leader,1\r\nLee Park,Primary,1\r\nKim Roe " + n + ",Scribe,0", 30,
+                      kNoText);
         writeTransfer("HOT", hotKeys(serial, false), 400, kNoText);
+        writeTransfer("CAT", "Hostage\r\nVictim\r\nWitness\r\nFamily\r\nFriend\r\nNeighbour\r\nOther " + n, 20,
+                      kNoText);
         writeTransfer("LOG", mainLog(serial, logSize), pieceSize, kNoText);
+        writeTransfer("TXP", "0,64,64\r\n255,255,0\r\n192,255,255\r\n255,255," + QByteArray::number(200 + serial),
+                      20, kNoText);
         joins.append(writes.size());
     }
     // The writes that end a late join.
@@ -158,7 +172,8 @@ public:
     static QByteArray requestFor(const QByteArray& code)
     {
         static const std::pair<QByteArray, QByteArray> requests[] = {
-            {"HOT", "REQHOTKEYS"}, {"SBD", "REQSBD"}, {"REC", "REQREC"}, {"LOG", "REQLOG"}};
+            {"HOT", "REQHOTKEYS"}, {"SBD", "REQSBD"},     {"REC", "REQREC"},     {"LOG", "REQLOG"},
+            {"GLO", "REQGLOBALS"}, {"MLS", "REQTEAMLST"}, {"CAT", "REQCATLST"}, {"TXP", "REQTXTPREFS"}};
         for (const auto& [c, request] : requests)
             if (c == code)
                 return request;

@@ -354,14 +354,21 @@ TEST_F(BusyServerTest, GivenUpReloadsLoseNothingAndStoreNothingWrong)
     planAsks(busy);
     // The reads cut the writes anywhere, and always where the server paused.
     QList<qsizetype> stallEnds;
+    QList<qsizetype> joinEnds;
     QByteArray stream;
     for (qsizetype i = 0; i < busy.writes.size(); ++i) {
         stream += busy.writes[i];
         if (busy.stalls.contains(i))
             stallEnds.append(stream.size());
+        if (busy.joins.contains(i + 1))
+            joinEnds.append(stream.size());
     }
     std::mt19937 cuts(seed * 7 + 1);
     const int beepsBefore = boxes.beeps;
+    qsizetype joinsChecked = 0;
+    const auto tookColours = [&] {
+        return std::count_if(contents.begin(), contents.end(), [](const auto& c) { return c.first == "TXP"; });
+    };
     for (qsizetype at = 0; at < stream.size();) {
         qsizetype size = cuts() % 2 ? 1 + int(cuts() % 40) : 40 + int(cuts() % 6000);
         const auto stall = std::find_if(stallEnds.begin(), stallEnds.end(), [&](qsizetype end) { return end > at; });
@@ -369,6 +376,20 @@ TEST_F(BusyServerTest, GivenUpReloadsLoseNothingAndStoreNothingWrong)
         ASSERT_NO_FATAL_FAILURE(askBefore(at + size));
         ASSERT_NO_FATAL_FAILURE(deliver(stream.sliced(at, size)));
         at += size;
+        // A join's files are taken without a beep: one would stand for a
+        // give-up below.
+        if (const qsizetype joined = std::count_if(joinEnds.begin(), joinEnds.end(), [&](qsizetype end) {
+                return end <= at;
+            });
+            joined > joinsChecked) {
+            joinsChecked = joined;
+            // The join's last answer; one asked again is not waited for long.
+            (void)QTest::qWaitFor([&] { return tookColours() >= joined; }, 5000);
+            const qsizetype stalled = std::count_if(stallEnds.begin(), stallEnds.end(), [&](qsizetype end) {
+                return end <= at;
+            });
+            EXPECT_EQ(boxes.beeps - beepsBefore, stalled) << "a beep at late join " << joined;
+        }
         // The server pauses past the watchdog's second: the station gives
         // the reload up, and beeps.
         if (stall != stallEnds.end() && at == *stall) {

@@ -3,11 +3,13 @@
 // file takes another's bytes or is stored from part of a transfer.
 #include "records/RecordsStationFixture.h"
 
+#include "protocol/GivenUpRest.h"
 #include "support/ThreadCpuClock.h"
 
 #include "tools/AlertWindows.h"
 #include "views/RichTextBox.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -565,6 +567,69 @@ TEST_F(JoinedReadsTest, WhatStoodInATransferWhoseRestNeverComesIsAskedFor)
         EXPECT_EQ(sent().mid(sentBefore).count("REQLOG"), 2);
         EXPECT_EQ(sent().mid(sentBefore).count("REQADCOM"), 1);
         EXPECT_EQ(client->shell.AccessLevel, 4);
+    }
+}
+
+// The same stall on a quiet link: nothing comes behind it, neither its rest
+// nor other traffic. What stood in it is asked for all the same, once the
+// rest has had the hold to come: nothing waits for the server's next
+// traffic. When the rest does come later, it is still the file's: the file is
+// not stored, and what was asked for is not handled again.
+TEST_F(JoinedReadsTest, WhatStoodInATransferGivenUpOnAQuietLinkIsAskedForWithinTheHold)
+{
+    const QByteArray hot = "key one\r\nkey two\r\nkey three\r\nkey four\r\n";
+    const QByteArray header = bulkTransfer(hot, "HOT").chopped(hot.size() + 6);
+    const QByteArray main = liveEntry("LGUP", "for the Main Log", "\r\n");
+    const QByteArray admin = liveEntry("ADDUP", "for the ADMIN log", "\r\n");
+    const RecordsList& records = station->records.list;
+    const QList<std::pair<const char*, QList<QByteArray>>> cuttings{
+        {"each alone", {header, hot.first(9), main, hot.sliced(9, 9), admin, "RHBU", hot.sliced(18, 10)}},
+        {"joined into the file's reads", {header + hot.first(9) + main, hot.sliced(9, 9) + admin + "RHBU" + hot.sliced(18, 10)}},
+    };
+    const auto hold = std::chrono::duration_cast<std::chrono::milliseconds>(GivenUpRest::kHold).count();
+    int number = 0;
+    for (const auto& [cutting, writes] : cuttings) {
+        SCOPED_TRACE(cutting);
+        const QByteArray n = QByteArray::number(++number);
+        // No log asked for is outstanding.
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("{\\rtf1 admin " + n + "}", "ADM")));
+        ASSERT_NO_FATAL_FAILURE(showLogOf("the log as it stood " + n));
+        QFile::remove(workFile(u"HOT.dat"_s));
+        const qsizetype sentBefore = sent().size();
+        const int noticesBefore = records.changesHeard();
+        for (const QByteArray& write : writes)
+            ASSERT_NO_FATAL_FAILURE(deliver(write));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station->protocol.state.DatREC; }, 10000));
+        // The server pauses past the watchdog's second, and sends nothing more.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !station->protocol.state.DatREC; }, 10000));
+        QElapsedTimer sinceGiveUp;
+        sinceGiveUp.start();
+        const auto asked = [&] {
+            const QByteArray since = sent().mid(sentBefore);
+            return since.contains("REQLOG") && since.contains("REQADCOM") && records.changesHeard() > noticesBefore;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(asked, 10000));
+        const qint64 took = sinceGiveUp.elapsed();
+        EXPECT_GE(took, hold - 200) << "the rest had the hold to come";
+        EXPECT_LE(took, hold + 1500) << "the re-asks waited for traffic";
+        QTest::qWait(300);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQLOG"), 1);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQADCOM"), 1);
+        EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice, once";
+
+        // The rest comes after all, with traffic behind it.
+        ASSERT_NO_FATAL_FAILURE(deliver(hot.sliced(28) + "ENDHOT" + "CaseNumberQ-" + n));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"Q-"_s + QString::fromLatin1(n); },
+                                    10000));
+        QTest::qWait(300);
+        EXPECT_FALSE(QFile::exists(workFile(u"HOT.dat"_s)));
+        EXPECT_FALSE(station->views.centre.RTB1->toPlainText().contains(u"for the Main Log"_s));
+        EXPECT_FALSE(station->views.centre.RTBC1->toPlainText().contains(u"for the ADMIN log"_s));
+        EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice, once";
+        EXPECT_EQ(sent().mid(sentBefore).count("REQLOG"), 1);
+        EXPECT_EQ(sent().mid(sentBefore).count("REQADCOM"), 1);
+        EXPECT_EQ(client->shell.AccessLevel, 4);
+        EXPECT_FALSE(station->protocol.state.DatREC);
     }
 }
 
