@@ -62,14 +62,28 @@ GivenUpRest::GivenUpRest(qint64 expected, QByteArray before, QByteArray got,
         stallEnds_.push_back(got_.size());
 }
 
+void GivenUpRest::cameBeforeGiveUp(qsizetype size)
+{
+    // The stall came behind them.
+    if (!stallEnds_.empty() && stallEnds_.back() == got_.size())
+        stallEnds_.back() += size;
+    else
+        stallEnds_.push_back(got_.size() + size);
+    ownHead_ = size;
+}
+
 GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock::time_point now)
 {
     waitingAsRest_ = false;
-    if (held.isEmpty())
+    waitingAsTraffic_ = false;
+    // What came after the give-up: only that can be the server's next
+    // traffic or answer.
+    if (held.size() <= ownHead_)
         return Verdict::Wait;
+    const QByteArrayView after = held.sliced(ownHead_);
     if (!heldSince_)
         heldSince_ = now;
-    const bool traffic = startsAsLiveMessage(held);
+    const bool traffic = startsAsLiveMessage(after);
     const bool grew = readEnds_.empty() || held.size() > readEnds_.back();
     // Bytes of the rest that stood still for as long as the watchdog lets a
     // transfer pause: the rest stalled again. What came before the pause is
@@ -77,7 +91,7 @@ GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock
     // Bytes that start with a header of their own and stall are a new
     // answer that stalled in turn: no marker showed them to be the rest.
     if (!traffic && !readEnds_.empty() && now - lastRead_ >= kStalled) {
-        if (transferHeaderAt(held) > 0)
+        if (transferHeaderAt(after) > 0)
             return Verdict::NotRest;
         stalled_ = grew ? readEnds_.back() : held.size();
         stalledAt_ = now;
@@ -87,12 +101,14 @@ GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock
         readEnds_.push_back(held.size());
         lastRead_ = now;
     }
-    // Live traffic waits no longer than the hold, nor past a pause. A rest
-    // can take longer than the hold to come, and pause as its transfer did:
-    // bytes that start as no live message does are held on, up to where its
-    // marker may stand (below) or until they stall.
-    const bool timeUp = held.size() >= kMaxHeld || (traffic && (settled || now - *heldSince_ >= kHold));
-    const qsizetype header = transferHeaderAt(held);
+    // Live traffic waits no longer than the hold. A pause does not cut the
+    // hold short: a rest may start as a live message does (a file quoting
+    // "OKEALL") and pause before its marker, as its transfer did. A rest can
+    // also take longer than the hold to come: bytes that start as no live
+    // message does are held on, up to where its marker may stand (below) or
+    // until they stall.
+    const bool timeUp = held.size() >= kMaxHeld || (traffic && now - *heldSince_ >= kHold);
+    const qsizetype header = transferHeaderAt(after);
     if (header == -1) {
         waitingAsRest_ = !timeUp;
         return timeUp ? Verdict::NotRest : Verdict::Wait;
@@ -108,9 +124,9 @@ GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock
     // A transfer that starts with its own header and ends where its length
     // says, which no marker makes the rest, is a new answer.
     if (header > 0) {
-        const std::optional<BulkHeader> own = bulkHeaderAt(held);
+        const std::optional<BulkHeader> own = bulkHeaderAt(after);
         const qint64 end = header + own->length;
-        if (held.size() >= end + kMarkerSize && endCodeNumber(held.sliced(qsizetype(end), kMarkerSize)) != 0)
+        if (after.size() >= end + kMarkerSize && endCodeNumber(after.sliced(qsizetype(end), kMarkerSize)) != 0)
             return Verdict::NotRest;
     }
     // A marker that does not make the bytes the rest may be one the rest
@@ -121,6 +137,7 @@ GivenUpRest::Verdict GivenUpRest::judge(QByteArrayView held, bool settled, Clock
     if (timeUp)
         return Verdict::NotRest;
     waitingAsRest_ = !traffic;
+    waitingAsTraffic_ = traffic;
     return Verdict::Wait;
 }
 
@@ -145,6 +162,7 @@ qsizetype GivenUpRest::takeStalled(QByteArrayView held)
     markerWaitSince_.reset();
     readEnds_.clear();
     quietSince_ = stalledAt_;
+    ownHead_ = 0;
     return size;
 }
 
@@ -169,13 +187,16 @@ std::vector<QByteArray> GivenUpRest::takeQuietDoubts(Clock::time_point now)
     return found;
 }
 
-
-std::chrono::milliseconds GivenUpRest::untilStalled(Clock::time_point now) const
+std::chrono::milliseconds GivenUpRest::untilJudgedAgain(Clock::time_point now) const
 {
-    if (!waitingAsRest_ || readEnds_.empty())
+    Clock::duration left;
+    if (waitingAsRest_ && !readEnds_.empty())
+        left = kStalled - (now - lastRead_);
+    else if (waitingAsTraffic_ && heldSince_)
+        left = kHold - (now - *heldSince_);
+    else
         return std::chrono::milliseconds::zero();
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(kStalled - (now - lastRead_));
-    return std::max(left, std::chrono::milliseconds(1));
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(1));
 }
 
 bool GivenUpRest::restEndsIn(QByteArrayView held, bool settled, bool mayWaitForBytes)
@@ -222,7 +243,11 @@ bool GivenUpRest::split(QByteArrayView held, qsizetype markerAt, qsizetype marke
         joined.append(got_).append(held.first(markerAt));
         // Where the reads cut the bytes is no evidence of where the server's
         // writes began: only where they stalled past the watchdog is.
-        std::vector<qsizetype> pieceEnds = stallEnds_;
+        // A marker may start in bytes that came before a stall.
+        std::vector<qsizetype> pieceEnds;
+        for (const qsizetype end : stallEnds_)
+            if (end < offset + markerAt)
+                pieceEnds.push_back(end);
         pieceEnds.push_back(offset + markerAt);
         const int code = endCodeNumber(held.sliced(markerAt, kMarkerSize));
         const RecordFileShape records = code > 0 ? bulkEndCodes()[size_t(code - 1)].records : RecordFileShape{};

@@ -30,9 +30,8 @@ enum class FramedKind : int;
 // own quoted header included; bytes that start with a header whose own
 // transfer is whole there, and that no marker makes the rest, are the next
 // answer. Until the bytes tell, they are held. Bytes that start as the
-// server's live messages do are held no longer than kHold, nor once no more
-// have come for the reader's settle time; then they are read as messages in
-// order. Bytes that start as none does are the rest's as far as they go: a
+// server's live messages do are held no longer than kHold, a pause in them
+// included; then they are read as messages in order. Bytes that start as none does are the rest's as far as they go: a
 // pause in them is the server's, as in the transfer itself, and they are
 // held across it. When no byte comes for as long as the stall watchdog
 // waits (kStalled), the rest has stalled like its transfer: what came of it
@@ -68,6 +67,13 @@ public:
     GivenUpRest(qint64 expected, QByteArray before, QByteArray got = {},
                 std::optional<std::vector<QByteArray>> doubtedIfEnded = std::nullopt);
 
+    // The first `size` held bytes came before the give-up: the framing held
+    // them back as the start of an end marker cut by the stall. They are the
+    // transfer's, whatever follows them.
+    void cameBeforeGiveUp(qsizetype size);
+    // Those bytes, framed as the transfer's when what follows is no rest.
+    qsizetype ownHead() const { return ownHead_; }
+
     // `held`: the bytes behind the give-up up to the end of a read, each
     // call the same start and at least as many; `settled`: no read came for
     // a while.
@@ -77,8 +83,9 @@ public:
     // its give-up.
     qsizetype takeStalled(QByteArrayView held);
     // How long from `now` until held bytes that wait would count as
-    // stalled; zero when no bytes wait for that.
-    std::chrono::milliseconds untilStalled(Clock::time_point now) const;
+    // stalled, or held live traffic's hold runs out; zero when no bytes wait
+    // for either.
+    std::chrono::milliseconds untilJudgedAgain(Clock::time_point now) const;
 
     // Nothing has come behind the transfer since `at` (its give-up).
     void quietSince(Clock::time_point at) { quietSince_ = at; }
@@ -138,8 +145,12 @@ private:
     std::vector<qsizetype> readEnds_;
     // How many of the held bytes came before the rest stalled again.
     qsizetype stalled_ = 0;
-    // The held bytes wait as the rest's, across pauses.
+    // How many of the held bytes came before the give-up.
+    qsizetype ownHead_ = 0;
+    // The held bytes wait as the rest's, across pauses; or they start as
+    // live traffic does and wait out the hold.
     bool waitingAsRest_ = false;
+    bool waitingAsTraffic_ = false;
     // Since when no byte has been held: the give-up, or the rest's last
     // stall; when the rest last stalled.
     std::optional<Clock::time_point> quietSince_;

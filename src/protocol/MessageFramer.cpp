@@ -21,9 +21,10 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
         const GivenUpRest::Clock::time_point now = this->now();
         const GivenUpRest::Verdict verdict = rest_->judge(pending, progress.settled, now);
         if (verdict == GivenUpRest::Verdict::Wait) {
-            // Held as the rest's across a pause: looked at again once they
-            // would have stalled, even when no read comes.
-            progress.recheckMs = int(rest_->untilStalled(now).count());
+            // Held as the rest's across a pause, or as live traffic: looked
+            // at again once they would have stalled or their hold is over,
+            // even when no read comes.
+            progress.recheckMs = int(rest_->untilJudgedAgain(now).count());
             return 0;
         }
         if (verdict == GivenUpRest::Verdict::Stalled) {
@@ -37,8 +38,12 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
             if (std::vector<QByteArray> earlier = rest_->takeEarlier(); !earlier.empty() && slippedBeforeGiveUp)
                 slippedBeforeGiveUp(std::move(earlier));
             inDoubt = rest_->takeDoubted();
-        } else if (doubted) {
-            inDoubt = rest_->messagesInDoubt();
+        } else {
+            // What came before the give-up is the transfer's, not traffic.
+            if (const qsizetype own = rest_->ownHead(); own > 0)
+                planned_ = {{own, FramedKind::Piece}};
+            if (doubted)
+                inDoubt = rest_->messagesInDoubt();
         }
         if (!inDoubt.empty() && doubted)
             doubted(std::move(inDoubt));
@@ -52,6 +57,9 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
     state_.uploadWaiting = uploadWaiting && uploadWaiting();
     state_.transferAwaited = !transferAwaited || transferAwaited();
     const qsizetype size = nextMessageSize(pending, state_, progress, behind_);
+    // The transfer's last bytes held back as a cut marker's start: should it
+    // be given up now, they came before the stall.
+    heldOfTransfer_ = size <= 0 && state_.receiving && pending.size() < kMarkerSize ? pending.size() : 0;
     if (size <= 0)
         return size;
     lastWasEnd_ = FramedKind(progress.kind) == FramedKind::TransferEnd;
@@ -81,6 +89,7 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
 void MessageFramer::letGo()
 {
     state_ = {};
+    heldOfTransfer_ = 0;
     rest_.reset();
     planned_.clear();
     dropBehind();
@@ -95,6 +104,7 @@ void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> /*gotEnds*/, q
     // A message handed on was framed as the transfer's bytes: it is not.
     const qint64 expected = state_.stillExpected + handedOn;
     QByteArray before = std::exchange(behind_, {});
+    const qsizetype held = heldOfTransfer_;
     letGo();
     // Bytes that are not all the framing counted (some still held behind an
     // upload, say) tell nothing of where the rest's marker stands.
@@ -102,6 +112,8 @@ void MessageFramer::giveUp(QByteArray got, std::vector<qsizetype> /*gotEnds*/, q
         got.clear();
     rest_.emplace(expected, std::move(before), std::move(got));
     rest_->quietSince(now());
+    if (held > 0)
+        rest_->cameBeforeGiveUp(held);
 }
 
 bool MessageFramer::endInDoubt(QByteArray got, std::vector<qsizetype> /*gotEnds*/, qint64 expected,

@@ -99,6 +99,8 @@ private:
     // The headers in behind_ that may still reach past it: where each
     // starts, and where its transfer with a doubled marker would end.
     std::vector<std::pair<qsizetype, qsizetype>> openHeaders_;
+    // The transfer's bytes the framing waits on as a cut marker's start.
+    qsizetype heldOfTransfer_ = 0;
     std::optional<GivenUpRest> rest_;
     // Whether the last message framed was a transfer's end.
     bool lastWasEnd_ = false;

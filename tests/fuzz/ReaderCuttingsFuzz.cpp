@@ -77,12 +77,8 @@ constexpr QByteArrayView kMarkers[] = {"ENDLOG", "ENDHOT", "ENDSCN", "ENDTXP"};
 constexpr bool kQuoteHeaders = true;
 
 // Whether transfers stall past the watchdog and are given up, their rest
-// coming later (with pauses short of the watchdog in it) or never. Left off:
-// with it on the model still finds a transfer of ten bytes given up behind a
-// slipped "NPOLUPDATE" of its length, whose last byte is held back as a
-// marker's start, so the live traffic behind the give-up ("E" + "EACCC"...)
-// starts as no live message does and is held as the rest until it stalls.
-constexpr bool kStalls = false;
+// coming later (with pauses short of the watchdog in it) or never.
+constexpr bool kStalls = true;
 
 // What a text may quote beside the words people write.
 struct Quoting {

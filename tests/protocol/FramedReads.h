@@ -38,14 +38,22 @@ public:
         readEnds_.append(buffer_.size());
         take();
     }
-    // No more reads come: each message waiting is taken as it stands.
+    FramedReads()
+    {
+        framer.clock = [this] { return now; };
+    }
+    FramedReads(const FramedReads&) = delete;
+    FramedReads& operator=(const FramedReads&) = delete;
+
+    // No more reads come: each message waiting is taken as it stands. Where
+    // the framer still waits and asks to be shown the bytes again later
+    // (recheckMs), that time passes and it is, as the reader does.
     void quiet()
     {
-        for (qsizetype before = -1; pos_ < buffer_.size() && pos_ != before;) {
-            before = pos_;
-            progress_.settled = true;
-            framedTo_ = readEnds_.size() >= 2 ? readEnds_[readEnds_.size() - 2] : pos_;
-            take();
+        settle();
+        for (int recheck = 0; recheck < 50 && pos_ < buffer_.size() && progress_.recheckMs > 0; ++recheck) {
+            now += std::chrono::milliseconds(progress_.recheckMs);
+            settle();
         }
     }
     qsizetype unframed() const { return buffer_.size() - pos_; }
@@ -56,11 +64,9 @@ public:
     // asked again as time passes, as the reader asks it (recheckMs).
     void pause(std::chrono::milliseconds length)
     {
-        if (!framer.clock)
-            framer.clock = [this] { return now; };
         for (std::chrono::milliseconds waited{0}; waited < length; waited += kStep) {
             now += kStep;
-            quiet();
+            settle();
         }
     }
     // The server pauses past the stall watchdog's second: the transfer
@@ -83,6 +89,15 @@ public:
     }
 
 private:
+    void settle()
+    {
+        for (qsizetype before = -1; pos_ < buffer_.size() && pos_ != before;) {
+            before = pos_;
+            progress_.settled = true;
+            framedTo_ = readEnds_.size() >= 2 ? readEnds_[readEnds_.size() - 2] : pos_;
+            take();
+        }
+    }
     void take()
     {
         for (;;) {

@@ -391,6 +391,9 @@ TEST(MessageFraming, WhatFollowsATransferGivenUpIsItsRestOnlyWhereItsMarkerSaysS
     const QByteArray gaveUpBeforeQuotedMarker =
         "STARTDAT02" + QByteArray::number(10 + markerRest.size()) + "0123456789";
     const QByteArray gaveUpBeforeHeader = "STARTDAT02" + QByteArray::number(10 + quotingRest.size()) + "0123456789";
+    // Given up with a notice slipped in, the transfer's last byte held back
+    // as the start of an end marker that the stall cut.
+    const QByteArray gaveUpOnMarkersStart = "STARTDAT0210" "abcde" "NPOLUPDATEvb" "fghij" "E";
     struct Row {
         const char* name;
         // Framed and given up before the stream comes; empty: nothing is.
@@ -469,6 +472,14 @@ TEST(MessageFraming, WhatFollowsATransferGivenUpIsItsRestOnlyWhereItsMarkerSaysS
          gaveUpBeforeQuotedMarker,
          entry + markerRest + "ENDLOG" + "RHBU",
          {{K::Message, entry}, {K::TransferEnd, markerRest + "ENDLOG"}, {K::Message, "RHBU"}}},
+        {"its last byte held back as a marker's start, then live traffic, the rest never coming",
+         gaveUpOnMarkersStart,
+         "EACCCalert" "RHBU",
+         {{K::Piece, "E"}, {K::Message, "EACCCalert"}, {K::Message, "RHBU"}}},
+        {"its last byte held back as a marker's start, then the rest of that marker",
+         gaveUpOnMarkersStart,
+         "NDLOG" "RHBU",
+         {{K::Message, "NPOLUPDATEvb"}, {K::TransferEnd, "ENDLOG"}, {K::Message, "RHBU"}}},
         {"a transfer slipped in, its marker past the length",
          {},
          "STARTDAT0229" + hot + "ENDHOT" + "RHBU",
@@ -616,6 +627,9 @@ TEST(MessageFraming, ARestBrokenByAPauseIsStillItsOwn)
     ASSERT_EQ(rest.size(), 30);
     const QByteArray first = rest.first(12);
     const QByteArray second = rest.sliced(12) + "ENDLOG";
+    // A rest whose first bytes are a code the file quotes.
+    const QByteArray live = "OKEALL is what the file says!!";
+    ASSERT_EQ(live.size(), 30);
     struct Row {
         const char* name;
         // Each read, and how long the server paused before it.
@@ -632,6 +646,9 @@ TEST(MessageFraming, ARestBrokenByAPauseIsStillItsOwn)
         {"two pauses, one cut inside the quoted header",
          {{0ms, rest.first(23)}, {300ms, rest.sliced(23)}, {500ms, "ENDLOG"}, {0ms, "RHBU"}},
          {{K::TransferEnd, rest + "ENDLOG"}, {K::Message, "RHBU"}}},
+        {"a rest that starts as a live message does, then a pause before its marker",
+         {{0ms, live.first(6)}, {300ms, live.sliced(6) + "ENDLOG" + "RHBU"}},
+         {{K::TransferEnd, live + "ENDLOG"}, {K::Message, "RHBU"}}},
         {"the rest stalling again, then its remainder", {{0ms, first}, {1500ms, second}, {0ms, "RHBU"}},
          {{K::TransferEnd, rest + "ENDLOG"}, {K::Message, "RHBU"}}},
         {"the rest stalling again, its remainder never coming", {{0ms, first}, {1500ms, "RHBU"}, {0ms, "CDTIME0000042"}},
