@@ -1130,8 +1130,15 @@ void RichTextBox::keyPressEvent(QKeyEvent* event)
         }
         if (move && log->movesThroughPieces(textCursor().position(), *move)) {
             QTextCursor c = textCursor();
-            c.setPosition(log->moveInLines(c.position(), *move),
-                          event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+            const bool vertical = *move == LogDocumentLayout::kLineUp || *move == LogDocumentLayout::kLineDown;
+            // The cursor keeps the x a run of moves up or down started at, as
+            // Qt's own moves do, and is left holding it for the next move,
+            // whether that goes through the layout or through Qt.
+            qreal goalX = c.verticalMovementX();
+            const int to = log->moveInLines(c.position(), *move, vertical ? &goalX : nullptr);
+            c.setPosition(to, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+            if (vertical)
+                c.setVerticalMovementX(qRound(goalX));
             setTextCursor(c);
             keepCaretInPiecesInView(scrolled);
             event->accept();
