@@ -467,12 +467,25 @@ QString RichTextBox::crlfOf(int docFrom, int docTo) const
     return t;
 }
 
+namespace {
+
+// Room for the cached text of `length` characters and for what is added to it
+// after. Made to the exact size, the next entry of a log makes it move whole
+// into new memory: for a log of megabytes, tens of megabytes copied into fresh
+// pages in one turn, well over a tenth of a second.
+qsizetype withRoom(qsizetype length)
+{
+    return length + length / 8 + 4096;
+}
+
+} // namespace
+
 const QString& RichTextBox::crlf() const
 {
     if (!crlfValid_) {
         const QTextDocument* doc = document();
         crlf_.clear();
-        crlf_.reserve(doc->characterCount() + doc->blockCount());
+        crlf_.reserve(withRoom(doc->characterCount() + doc->blockCount()));
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
             if (b != doc->begin())
                 crlf_ += u"\r\n"_s;
@@ -486,7 +499,7 @@ const QString& RichTextBox::crlf() const
 void RichTextBox::reserveText(qsizetype length)
 {
     if (crlfValid_)
-        crlf_.reserve(length);
+        crlf_.reserve(withRoom(length));
 }
 
 int RichTextBox::textLength() const
