@@ -110,6 +110,19 @@ int hitLines(const QTextLayout& tl, QPointF point, Qt::HitTestAccuracy accuracy)
     return 0;
 }
 
+// A piece that is not its block's last ends where the next one begins, after
+// the blank it was cut at. A caret placed at the end of its last line goes
+// before that blank, as at the end of any wrapped line: at the piece's end it
+// would show at the start of the next line, and the next move down would pass
+// over that line.
+int beforeCutBlank(const QTextLayout& tl, int at, bool lastPiece)
+{
+    const QString& text = tl.text();
+    if (!lastPiece && at == text.size() && at > 0 && text.at(at - 1).isSpace())
+        return at - 1;
+    return at;
+}
+
 } // namespace
 
 // A block laid out in pieces: piece i holds the block's text from starts[i]
@@ -603,8 +616,16 @@ QRectF LogDocumentLayout::caretRect(int position)
     return rect;
 }
 
-int LogDocumentLayout::moveInLines(int position, LineMove move)
+int LogDocumentLayout::moveInLines(int position, LineMove move, qreal* goalX)
 {
+    // The x kept along a run of moves, or the caret's own to start one.
+    const auto keptX = [goalX](qreal caretX) {
+        if (!goalX)
+            return caretX;
+        if (*goalX < 0)
+            *goalX = caretX;
+        return *goalX;
+    };
     const QTextBlock block = document()->findBlock(position);
     if (!block.isValid() || heights_.empty())
         return position;
@@ -617,7 +638,7 @@ int LogDocumentLayout::moveInLines(int position, LineMove move)
         const QTextLine line = tl->lineForTextPosition(relative);
         if (!line.isValid() || (move != kLineUp && move != kLineDown))
             return position;
-        const qreal x = line.cursorToX(relative);
+        const qreal x = keptX(line.cursorToX(relative));
         const int k = line.lineNumber() + (move == kLineUp ? -1 : 1);
         if (k >= 0 && k < tl->lineCount())
             return block.position() + tl->lineAt(k).xToCursor(x);
@@ -645,7 +666,7 @@ int LogDocumentLayout::moveInLines(int position, LineMove move)
     }
     case kLineUp:
     case kLineDown: {
-        const qreal x = line.cursorToX(inPiece);
+        const qreal x = keptX(line.cursorToX(inPiece));
         int k = line.lineNumber() + (move == kLineUp ? -1 : 1);
         if (k < 0) {
             if (i == 0)
@@ -663,7 +684,8 @@ int LogDocumentLayout::moveInLines(int position, LineMove move)
         const QTextLayout* to = pieces->layouts[i].get();
         if (k < 0 || k >= to->lineCount())
             return position;
-        return block.position() + pieces->starts[i] + to->lineAt(k).xToCursor(x);
+        const int at = beforeCutBlank(*to, to->lineAt(k).xToCursor(x), i + 1 == pieces->starts.size());
+        return block.position() + pieces->starts[i] + at;
     }
     }
     return position;
@@ -678,15 +700,19 @@ int LogDocumentLayout::lineAtX(const QTextBlock& block, bool lastLine, qreal x, 
     layoutBlock(block);
     int base = block.position();
     const QTextLayout* tl = block.layout();
+    bool lastPiece = true;
     if (Pieces* pieces = piecesOf(block.blockNumber())) {
         const size_t i = lastLine ? pieces->starts.size() - 1 : 0;
         layOutPiece(block, *pieces, i);
         base += pieces->starts[i];
         tl = pieces->layouts[i].get();
+        lastPiece = i + 1 == pieces->starts.size();
     }
     if (tl->lineCount() == 0)
         return lastLine ? block.position() + block.length() - 1 : block.position();
-    return base + tl->lineAt(lastLine ? tl->lineCount() - 1 : 0).xToCursor(x);
+    const QTextLine line = tl->lineAt(lastLine ? tl->lineCount() - 1 : 0);
+    return base + (line.lineNumber() + 1 == tl->lineCount() ? beforeCutBlank(*tl, line.xToCursor(x), lastPiece)
+                                                              : line.xToCursor(x));
 }
 
 int LogDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
@@ -704,6 +730,7 @@ int LogDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accurac
     QPointF at(point.x(), point.y() - top(n));
     int offset = 0;
     const QTextLayout* tl = block.layout();
+    bool lastPiece = true;
     if (Pieces* pieces = piecesOf(n)) {
         qreal pieceTop = 0;
         const size_t i = pieceAt(*pieces, at.y(), &pieceTop);
@@ -715,10 +742,11 @@ int LogDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accurac
         at.ry() -= before;
         offset = pieces->starts[i];
         tl = pieces->layouts[i].get();
+        lastPiece = i + 1 == pieces->starts.size();
     }
     noteSize();
     const int hit = hitLines(*tl, at, accuracy);
-    return hit < 0 ? -1 : block.position() + offset + hit;
+    return hit < 0 ? -1 : block.position() + offset + beforeCutBlank(*tl, hit, lastPiece);
 }
 
 int LogDocumentLayout::pageCount() const

@@ -51,8 +51,11 @@ public:
     // The position one line up (-1) or down (1) from `position` at the same
     // x, or the start (kLineStart) or end (kLineEnd) of its line; for the
     // blocks laid out in pieces, whose lines the caret's own moves do not see.
+    // A run of moves up or down keeps the x it started at, across short lines
+    // on the way: `goalX`, when given and not negative, is that x; when
+    // negative, it is set to the x of the caret at `position`.
     enum LineMove { kLineUp, kLineDown, kLineStart, kLineEnd };
-    int moveInLines(int position, LineMove move);
+    int moveInLines(int position, LineMove move, qreal* goalX = nullptr);
     // Whether the move goes through the layout's own lines: from a block in
     // pieces, or up or down from a block next to one.
     bool movesThroughPieces(int position, LineMove move) const;

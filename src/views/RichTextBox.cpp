@@ -467,12 +467,25 @@ QString RichTextBox::crlfOf(int docFrom, int docTo) const
     return t;
 }
 
+namespace {
+
+// Room for the cached text of `length` characters and for what is added to it
+// after. Made to the exact size, the next entry of a log makes it move whole
+// into new memory: for a log of megabytes, tens of megabytes copied into fresh
+// pages in one turn, well over a tenth of a second.
+qsizetype withRoom(qsizetype length)
+{
+    return length + length / 8 + 4096;
+}
+
+} // namespace
+
 const QString& RichTextBox::crlf() const
 {
     if (!crlfValid_) {
         const QTextDocument* doc = document();
         crlf_.clear();
-        crlf_.reserve(doc->characterCount() + doc->blockCount());
+        crlf_.reserve(withRoom(doc->characterCount() + doc->blockCount()));
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
             if (b != doc->begin())
                 crlf_ += u"\r\n"_s;
@@ -486,7 +499,7 @@ const QString& RichTextBox::crlf() const
 void RichTextBox::reserveText(qsizetype length)
 {
     if (crlfValid_)
-        crlf_.reserve(length);
+        crlf_.reserve(withRoom(length));
 }
 
 int RichTextBox::textLength() const
@@ -1130,8 +1143,15 @@ void RichTextBox::keyPressEvent(QKeyEvent* event)
         }
         if (move && log->movesThroughPieces(textCursor().position(), *move)) {
             QTextCursor c = textCursor();
-            c.setPosition(log->moveInLines(c.position(), *move),
-                          event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+            const bool vertical = *move == LogDocumentLayout::kLineUp || *move == LogDocumentLayout::kLineDown;
+            // The cursor keeps the x a run of moves up or down started at, as
+            // Qt's own moves do, and is left holding it for the next move,
+            // whether that goes through the layout or through Qt.
+            qreal goalX = c.verticalMovementX();
+            const int to = log->moveInLines(c.position(), *move, vertical ? &goalX : nullptr);
+            c.setPosition(to, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+            if (vertical)
+                c.setVerticalMovementX(qRound(goalX));
             setTextCursor(c);
             keepCaretInPiecesInView(scrolled);
             event->accept();

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -469,6 +470,86 @@ TEST(LogDocumentLayout, UpAndDownKeepTheCaretsXAcrossALineInPieces)
         const int lineStart = layout.moveInLines(to, LogDocumentLayout::kLineStart);
         if (c.to == line)
             EXPECT_EQ(lineStart, c.key == Qt::Key_Down ? line.position() : lastLineStart);
+    }
+}
+
+// A run of Down presses, and then of Up presses, keeps the x the run started
+// at, as Qt's own moves do: through a short line next to a line laid out in
+// pieces and through the short last lines of its pieces, each line after a
+// short one is met at that x again, not at the short line's end. At the end
+// of a piece's last line the caret shows on that line, and the next press
+// goes to the line below it.
+TEST(LogDocumentLayout, ARunOfUpOrDownKeepsItsColumnThroughShortLinesInAndBesidePieces)
+{
+    RichTextBox box;
+    box.useLogLayout();
+    box.resize(400, 300);
+    box.show();
+    // Words of a few lengths, so that the lines end at a ragged edge and each
+    // piece's last line is as long as what is left of it.
+    QString pieced;
+    for (int i = 0; pieced.size() < 100'000; ++i)
+        pieced += u"w"_s.repeated(2 + i % 9) + u' ';
+    const QString wide = u"word "_s.repeated(40);
+    box.setText(wide + u"\r\nab\r\n"_s + pieced + u"\r\ncd\r\n"_s + wide);
+    auto& layout = *qobject_cast<LogDocumentLayout*>(box.document()->documentLayout());
+    const QTextDocument& doc = *box.document();
+    ASSERT_EQ(doc.blockCount(), 5);
+    ASSERT_TRUE(layout.inPieces(doc.findBlockByNumber(2).position()));
+    const qreal charWidth = QFontMetricsF(doc.defaultFont()).maxWidth();
+    // The start or end of the line that holds `position`: through the layout
+    // in the block in pieces, through Qt's own lines elsewhere.
+    const auto lineEdge = [&](int position, LogDocumentLayout::LineMove edge) {
+        if (layout.inPieces(position))
+            return layout.moveInLines(position, edge);
+        QTextCursor c(box.document());
+        c.setPosition(position);
+        c.movePosition(edge == LogDocumentLayout::kLineStart ? QTextCursor::StartOfLine : QTextCursor::EndOfLine);
+        return c.position();
+    };
+
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+        SCOPED_TRACE(key == Qt::Key_Down ? "down" : "up");
+        const QTextBlock first = doc.findBlockByNumber(key == Qt::Key_Down ? 0 : 4);
+        // Near the right end of a full line, so that a line that ends short
+        // of it is met often.
+        const int start = lineEdge(first.position(), LogDocumentLayout::kLineEnd) - 3;
+        box.setSelStart(box.fromDocPosition(start));
+        const qreal column = layout.caretRect(start).left();
+        ASSERT_GT(column, 0.6 * box.viewport()->width());
+        int at = start;
+        int shortLinesInPieces = 0;
+        int metAgain = 0;
+        bool afterShort = false;
+        for (;;) {
+            QTest::keyClick(&box, key);
+            const int to = box.toDocPosition(box.selStart());
+            if (to == at)
+                break;
+            ASSERT_EQ(to > at, key == Qt::Key_Down) << "from " << at;
+            ASSERT_NE(lineEdge(to, LogDocumentLayout::kLineStart), lineEdge(at, LogDocumentLayout::kLineStart));
+            at = to;
+            const qreal x = layout.caretRect(at).left();
+            const int lineEnd = lineEdge(at, LogDocumentLayout::kLineEnd);
+            const qreal lineEndX = layout.caretRect(lineEnd).left();
+            if (lineEndX < column - charWidth) {
+                // A short line: the caret stands at its end.
+                ASSERT_GE(x, lineEndX - 1) << "at " << at;
+                afterShort = true;
+                const QTextBlock block = doc.findBlock(at);
+                if (block.blockNumber() == 2 && lineEnd != block.position() + block.length() - 1)
+                    ++shortLinesInPieces;
+                continue;
+            }
+            ASSERT_NEAR(x, column, charWidth) << "at " << at << " in block " << doc.findBlock(at).blockNumber();
+            if (afterShort)
+                ++metAgain;
+            afterShort = false;
+        }
+        EXPECT_EQ(doc.findBlock(at).blockNumber(), key == Qt::Key_Down ? 4 : 0);
+        EXPECT_GT(shortLinesInPieces, 0);
+        // After "ab" or "cd", and after short lines inside.
+        EXPECT_GE(metAgain, 2);
     }
 }
 

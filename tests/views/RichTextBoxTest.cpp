@@ -399,6 +399,27 @@ void beforeTheLastBreak(RichTextBox& box)
 
 } // namespace
 
+// The text of a large log, read whole once, has room for the entries that
+// follow: they go into it where it stands. Made to its exact size, the first
+// entry after moved all of it into new memory, over a tenth of a second for a
+// log of some megabytes.
+TEST(RichTextBox, EntriesAfterALargeLogIsReadGoIntoItsTextWhereItStands)
+{
+    RichTextBox box;
+    box.useLogLayout();
+    box.setTextRtf(largeLog(2'000'000));
+    // No copy of it is held here: a copy held would be kept apart by moving.
+    const QChar* const at = box.text().constData();
+    const qsizetype length = box.text().size();
+    for (int i = 0; i < 20; ++i) {
+        beforeTheLastBreak(box);
+        box.setSelRtf(liveEntry("a live entry " + QByteArray::number(i)));
+        EXPECT_EQ(box.text().constData(), at) << "entry " << i;
+    }
+    EXPECT_GT(box.text().size(), length);
+    EXPECT_TRUE(box.text().contains(u"a live entry 19"_s));
+}
+
 // A large log goes in over many turns of the event loop; the entries queued
 // behind it follow in their order, and the box ends as the same calls made
 // at once leave it. A newer whole log drops what was still queued, and so
