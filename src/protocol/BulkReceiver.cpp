@@ -187,8 +187,9 @@ bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
     if (state_.DatREC)
         givenUp();
     // A transfer given up earlier has no end to come now: its place in the
-    // stream has passed.
+    // stream has passed; nor has an end in doubt framed before this header.
     abandonedAt_.reset();
+    endInDoubt_.clear();
     startDatHeader_ = message.first(found->size);
     startedAt_ = state_.answerClock.now();
     resetCounters();
@@ -271,6 +272,23 @@ void BulkReceiver::complete(int number)
     content.payload = std::exchange(data_, QByteArray());
     content.pieceEnds = std::exchange(pieceEnds_, {});
     recvBytes_ = 0;
+    // Its bytes end at more than one marker that explains them: which
+    // content they are, and which messages were slipped in, cannot be told.
+    // The framing hands on what every reading holds; the rest is asked for.
+    if (std::vector<int> codes = std::exchange(endInDoubt_, {}); !codes.empty()) {
+        for (const int other : codes) {
+            const QByteArrayView request = bulkEndCodes()[size_t(other - 1)].askAgain;
+            if (other != number && !request.isEmpty())
+                askAgain(request.toByteArray());
+        }
+        // A record file's step finds that its length is not what came, and
+        // asks for it again itself.
+        if (!checksItsLength(number))
+            unexplained(number);
+        else if (BulkContentIn)
+            BulkContentIn(std::move(content));
+        return;
+    }
     qint64 surplus = content.payload.size() - announcedLength_;
     // A marker the server doubled: the first is no payload. The board's
     // content step cuts it off with the line end before it.
@@ -542,6 +560,11 @@ void BulkReceiver::SensingTIM_Timer()
         }
     }
     abandon(true);
+}
+
+void BulkReceiver::endInDoubtAhead(std::vector<int> codes)
+{
+    endInDoubt_ = std::move(codes);
 }
 
 void BulkReceiver::linkFreed()

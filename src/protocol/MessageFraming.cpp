@@ -639,25 +639,37 @@ struct SlippedIndex {
     std::array<std::vector<const MessageForm*>, 256> forms;
     std::array<std::vector<QByteArrayView>, 256> textKeywords;
     std::array<bool, 256> mayStart{};
+    // Every keyword a slipped message starts with, by first byte, and
+    // whether it is told in any letter case: most bytes of a file start
+    // none, and are passed over at the cost of a comparison.
+    std::array<std::vector<std::pair<QByteArrayView, bool>>, 256> keywords;
 
     SlippedIndex()
     {
-        for (const MessageForm* form : kClosedForms)
+        for (const MessageForm* form : kClosedForms) {
             add(forms, form->keyword, form);
+            keywords[uchar(form->keyword[0])].emplace_back(form->keyword, false);
+        }
         for (const MessageForm& form : kMessageForms) {
             if (form.shape != FormShape::FreeText && form.shape != FormShape::Relay)
                 continue;
             add(textKeywords, form.keyword, form.keyword);
-            if (form.test == StepTest::StartsWithAnyCase) {
+            const bool anyCase = form.test == StepTest::StartsWithAnyCase;
+            keywords[uchar(form.keyword[0])].emplace_back(form.keyword, anyCase);
+            if (anyCase) {
                 const char first = form.keyword[0];
                 const char other = first >= 'a' && first <= 'z' ? char(first - 32) : char(first + 32);
                 textKeywords[uchar(other)].push_back(form.keyword);
+                keywords[uchar(other)].emplace_back(form.keyword, true);
                 mayStart[uchar(other)] = true;
             }
         }
-        for (QByteArrayView keyword : kLiveEntries)
+        for (QByteArrayView keyword : kLiveEntries) {
             mayStart[uchar(keyword[0])] = true;
+            keywords[uchar(keyword[0])].emplace_back(keyword, false);
+        }
         mayStart[uchar(kStartTag[0])] = true;
+        keywords[uchar(kStartTag[0])].emplace_back(kStartTag, false);
     }
 
     template <typename T>
@@ -665,6 +677,18 @@ struct SlippedIndex {
     {
         table[uchar(keyword[0])].push_back(item);
         mayStart[uchar(keyword[0])] = true;
+    }
+
+    bool keywordAt(QByteArrayView v) const
+    {
+        for (const auto& [keyword, anyCase] : keywords[uchar(v[0])]) {
+            if (v.size() < keyword.size())
+                continue;
+            const QByteArrayView head = v.first(keyword.size());
+            if (anyCase ? head.compare(keyword, Qt::CaseInsensitive) == 0 : head == keyword)
+                return true;
+        }
+        return false;
     }
 };
 
@@ -691,9 +715,14 @@ bool isLineEndByte(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 } // namespace
 
+const std::array<bool, 256>& slippedStartBytes()
+{
+    return slippedIndex().mayStart;
+}
+
 void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
 {
-    if (v.isEmpty() || !slippedIndex().mayStart[uchar(v[0])])
+    if (v.isEmpty() || !slippedIndex().mayStart[uchar(v[0])] || !slippedIndex().keywordAt(v))
         return;
     FramingProgress fresh;
     if (const qsizetype entry = liveEntryAt(v, fresh); entry > 0) {

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <array>
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -128,6 +130,9 @@ struct SlippedForm {
 // transfer, each closed form, free text up to each of its bytes (an alert
 // may say nothing).
 void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms);
+// The bytes a slipped message may start with: a search for them passes
+// over the others at the cost of a look-up.
+const std::array<bool, 256>& slippedStartBytes();
 // The sizes of the messages that fill `read` exactly, in order; empty when
 // it holds anything else.
 std::vector<qsizetype> messagesFilling(QByteArrayView read);

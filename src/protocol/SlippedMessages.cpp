@@ -5,6 +5,7 @@
 #include "protocol/SlippedCandidate.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -584,20 +585,17 @@ std::optional<SlippedTakeOut> takeOutByLayout(QByteArrayView payload, const std:
     return certain;
 }
 
-} // namespace
-
-
-std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
-                                             qint64 surplus, RecordFileShape records)
+// Every message that may stand anywhere in the bytes (`any`), and those that
+// tell their own end or fill a read (`strong`), each in the order of place.
+void candidatesIn(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds, std::vector<Candidate>& strong,
+                  std::vector<Candidate>& any)
 {
-    if (surplus <= 0)
-        return std::nullopt;
-    // Every message that may stand anywhere in the bytes; those that tell
-    // their own end are also the first explanation's.
-    std::vector<Candidate> strong;
-    std::vector<Candidate> any;
     std::vector<SlippedForm> forms;
-    for (qsizetype at = 0; at < payload.size(); ++at) {
+    const std::array<bool, 256>& mayStart = slippedStartBytes();
+    const char* const bytes = payload.data();
+    for (qsizetype at = 0, size = payload.size(); at < size; ++at) {
+        if (!mayStart[uchar(bytes[at])])
+            continue;
         forms.clear();
         slippedFormsAt(payload.sliced(at), forms);
         for (const SlippedForm& form : forms) {
@@ -633,6 +631,26 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
     }
     sortByPlace(strong);
     sortByPlace(any);
+}
+
+} // namespace
+
+qint64 mostSlippedIn(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds)
+{
+    std::vector<Candidate> strong;
+    std::vector<Candidate> any;
+    candidatesIn(payload, pieceEnds, strong, any);
+    return mostFrom(everyForm(strong, any)).front();
+}
+
+std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
+                                             qint64 surplus, RecordFileShape records)
+{
+    if (surplus <= 0)
+        return std::nullopt;
+    std::vector<Candidate> strong;
+    std::vector<Candidate> any;
+    candidatesIn(payload, pieceEnds, strong, any);
     // Where the messages that tell their end give no explanation, any word
     // anywhere may be slipped: one standing right against a live entry is
     // no likelier the server's than the same word elsewhere in the file.

@@ -61,4 +61,9 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
 // sorts out could hold, to be asked for again. In the order they stand.
 std::vector<QByteArray> wholeMessagesIn(QByteArrayView bytes);
 
+// The most bytes whole messages the server may have slipped into `payload`
+// (pieces ending at `pieceEnds`) can take, none overlapping another: how far
+// they may have pushed the transfer's own bytes.
+qint64 mostSlippedIn(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds);
+
 } // namespace qev

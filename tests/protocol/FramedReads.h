@@ -31,6 +31,28 @@ public:
     QList<qsizetype> starts;
     // The framer's clock, where a test gives it this one (pause(), stall()).
     GivenUpRest::Clock::time_point now{};
+    // Which of `framed` are transfer ends in doubt (several of their
+    // markers explain them), with the end codes of those markers.
+    QList<std::pair<qsizetype, std::vector<int>>> endsInDoubt;
+    // The messages the framing found in doubt, in the order it told them.
+    QList<QByteArray> doubted;
+
+    FramedReads()
+    {
+        // The framer sees the transfer's bytes as the receiver keeps them.
+        framer.transferBytes = [this] { return MessageFramer::TransferBytes{got_, gotEnds_}; };
+        framer.endInDoubtAhead = [this](std::vector<int> codes) { endInDoubt_ = std::move(codes); };
+        // Handled right after the end in doubt, as the reader hands them back.
+        framer.slippedIntoEndInDoubt = [this](std::vector<QByteArray> messages) {
+            handedOn_.insert(handedOn_.end(), messages.begin(), messages.end());
+        };
+        framer.doubted = [this](std::vector<QByteArray> messages) {
+            for (QByteArray& message : messages)
+                doubted.append(std::move(message));
+        };
+    }
+    FramedReads(const FramedReads&) = delete;
+    FramedReads& operator=(const FramedReads&) = delete;
 
     void read(const QByteArray& bytes)
     {
@@ -99,6 +121,10 @@ private:
             if (size <= 0)
                 return;
             add(FramedKind(progress_.kind), buffer_.sliced(pos_, size));
+            for (QByteArray& message : std::exchange(handedOn_, {})) {
+                framed.append({FramedKind::Message, std::move(message)});
+                starts.append(-1);
+            }
             pos_ += size;
             framedTo_ = pos_;
             progress_ = {};
@@ -122,9 +148,13 @@ private:
             framed.append({kind, bytes});
             starts.append(pos_);
         }
+        if (kind == FramedKind::TransferEnd && !endInDoubt_.empty())
+            endsInDoubt.append({framed.size() - 1, std::exchange(endInDoubt_, {})});
     }
 
     static constexpr std::chrono::milliseconds kStep{50};
+    std::vector<int> endInDoubt_;
+    std::vector<QByteArray> handedOn_;
     QByteArray got_;
     std::vector<qsizetype> gotEnds_;
 
