@@ -3,7 +3,6 @@
 #include "platform/MessageBox.h"
 #include "protocol/ProtocolState.h"
 #include "protocol/SendLayer.h"
-#include "protocol/SlippedMessages.h"
 
 #include <QProgressBar>
 
@@ -271,6 +270,7 @@ void BulkReceiver::complete(int number)
     // empty receiver and never touches this one.
     content.payload = std::exchange(data_, QByteArray());
     content.pieceEnds = std::exchange(pieceEnds_, {});
+    const SlippedStarts starts = std::exchange(starts_, {});
     recvBytes_ = 0;
     // Its bytes end at more than one marker that explains them: which
     // content they are, and which messages were slipped in, cannot be told.
@@ -305,11 +305,12 @@ void BulkReceiver::complete(int number)
     std::vector<QByteArray> slipped;
     if (surplus > 0) {
         std::optional<SlippedTakeOut> taken = takeOutSlipped(content.payload, content.pieceEnds, surplus,
-                                                                  bulkEndCodes()[size_t(number - 1)].records);
+                                                             bulkEndCodes()[size_t(number - 1)].records, &starts);
         // With no explanation (or none found within the search's budget),
         // any whole message in the bytes may have been slipped in: none is
         // handled, and what each would have changed is asked for.
-        std::vector<QByteArray> doubted = taken ? std::move(taken->doubted) : wholeMessagesIn(content.payload);
+        std::vector<QByteArray> doubted =
+            taken ? std::move(taken->doubted) : wholeMessagesIn(content.payload, &starts);
         bool toldLater = false;
         // No set of messages makes the transfer its length with this
         // marker: it may be one the file quotes, pushed past the length by
@@ -445,6 +446,7 @@ void BulkReceiver::keep(QByteArrayView bytes)
     if (needed > data_.capacity())
         data_.reserve(std::max(needed, 2 * data_.capacity()));
     data_.append(bytes);
+    starts_.extend(data_);
 }
 
 void BulkReceiver::advanceBar()
@@ -479,6 +481,7 @@ void BulkReceiver::resetCounters()
 {
     data_ = QByteArray();
     pieceEnds_ = {};
+    starts_.clear();
     recvBytes_ = 0;
 }
 

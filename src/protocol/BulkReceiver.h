@@ -2,6 +2,7 @@
 
 #include "platform/VbTimer.h"
 #include "protocol/RecordFileShape.h"
+#include "protocol/SlippedMessages.h"
 #include "protocol/WireForms.h"
 
 #include <QByteArray>
@@ -235,6 +236,8 @@ public:
     // piece ended in them.
     const QByteArray& bytesSoFar() const { return data_; }
     const std::vector<qsizetype>& pieceEndsSoFar() const { return pieceEnds_; }
+    // Where in them a message the server slipped in may start.
+    const SlippedStarts& slippedStartsSoFar() const { return starts_; }
 
     // The current transfer, for the bar's owner and for tests.
     const QByteArray& StartDatHeader() const { return startDatHeader_; }
@@ -292,6 +295,9 @@ private:
     std::vector<int> endInDoubt_;
     QByteArray data_;
     std::vector<qsizetype> pieceEnds_;
+    // Counted as the pieces come: the end of a transfer of any size looks
+    // for the messages slipped into it at these places only.
+    SlippedStarts starts_;
 };
 
 } // namespace qev

@@ -50,8 +50,9 @@ bool tellsItsEnd(QByteArrayView v, qsizetype size)
 
 } // namespace
 
-std::optional<EndCandidates> EndCandidates::held(QByteArray bytes, std::vector<qsizetype> pieceEnds, qint64 length,
-                                                 QByteArrayView marker, qsizetype markerEnd, Clock::time_point now)
+std::optional<EndCandidates> EndCandidates::held(QByteArray bytes, std::vector<qsizetype> pieceEnds,
+                                                 SlippedStarts starts, qint64 length, QByteArrayView marker,
+                                                 qsizetype markerEnd, Clock::time_point now)
 {
     const qint64 surplus = bytes.size() - length;
     if (surplus < 0 || marker.size() < kMarkerSize)
@@ -59,12 +60,13 @@ std::optional<EndCandidates> EndCandidates::held(QByteArray bytes, std::vector<q
     // A quote of a marker lies inside the file, its own marker behind it:
     // the messages slipped in front of it took at least the surplus and the
     // marker's size.
-    if (mostSlippedIn(bytes, pieceEnds) < surplus + kMarkerSize)
+    starts.extend(bytes);
+    if (mostSlippedIn(bytes, pieceEnds, &starts) < surplus + kMarkerSize)
         return std::nullopt;
     const int code = endCodeNumber(marker.first(kMarkerSize));
     Reading first{0, markerEnd, code, {}, {}};
     if (surplus > 0) {
-        std::optional<SlippedTakeOut> taken = takeOutSlipped(bytes, pieceEnds, surplus, recordsOf(code));
+        std::optional<SlippedTakeOut> taken = takeOutSlipped(bytes, pieceEnds, surplus, recordsOf(code), &starts);
         // An end that explains nothing is judged as a rest (GivenUpRest).
         if (!taken || !taken->bytesKnown)
             return std::nullopt;
@@ -72,7 +74,9 @@ std::optional<EndCandidates> EndCandidates::held(QByteArray bytes, std::vector<q
             first.messages.emplace_back(taken->places[m], std::move(taken->messages[m]));
     }
     EndCandidates candidates;
+    candidates.ahead_ = bytes.size();
     candidates.bytes_ = std::move(bytes);
+    candidates.starts_ = std::move(starts);
     candidates.pieceEnds_ = std::move(pieceEnds);
     candidates.length_ = length;
     candidates.since_ = now;
@@ -85,7 +89,7 @@ bool EndCandidates::judge(QByteArrayView held, QByteArrayView before, bool settl
 {
     // The place in the held bytes past which no marker can stand: the
     // transfer brought no more than its length and the slack.
-    qint64 last = length_ + kLengthSlack - bytes_.size();
+    qint64 last = length_ + kLengthSlack - ahead_;
     // Nor past a transfer's header: the next transfer starts there (asked
     // for, or slipped in whole), and the file's bytes end before it.
     if (headerAt_ < 0) {
@@ -132,12 +136,19 @@ bool EndCandidates::judge(QByteArrayView held, QByteArrayView before, bool settl
             }
             end = marker.at + kMarkerSize;
         }
-        QByteArray joined = bytes_;
-        joined.append(held.first(marker.at));
+        // The held bytes join the transfer's where a later marker is tried
+        // (the copy of a large transfer's bytes only then), each looked at
+        // for slipped messages once.
+        if (const qsizetype joinedSoFar = bytes_.size() - ahead_; marker.at > joinedSoFar) {
+            bytes_.append(held.sliced(joinedSoFar, marker.at - joinedSoFar));
+            starts_.extend(bytes_);
+        }
+        const QByteArrayView joined = QByteArrayView(bytes_).first(ahead_ + marker.at);
         std::vector<qsizetype> ends = pieceEnds_;
         ends.push_back(joined.size());
         const int code = endCodeNumber(held.sliced(marker.at, kMarkerSize));
-        std::optional<SlippedTakeOut> taken = takeOutSlipped(joined, ends, joined.size() - length_, recordsOf(code));
+        std::optional<SlippedTakeOut> taken =
+            takeOutSlipped(joined, ends, joined.size() - length_, recordsOf(code), &starts_);
         if (taken) {
             Reading reading{marker.at, end, code, {}, std::move(taken->doubted)};
             for (size_t m = 0; m < taken->messages.size(); ++m)
@@ -179,8 +190,8 @@ bool EndCandidates::everyReadingHolds(qsizetype at, const QByteArray& message) c
             return true;
         // Behind the end this reading takes, the message is live traffic,
         // framed as the same message where it tells its own end.
-        const qsizetype behind = bytes_.size() + reading.end;
-        return at >= behind && tellsItsEnd(QByteArrayView(held_).sliced(at - bytes_.size()), message.size());
+        const qsizetype behind = ahead_ + reading.end;
+        return at >= behind && tellsItsEnd(QByteArrayView(held_).sliced(at - ahead_), message.size());
     });
 }
 
@@ -216,9 +227,9 @@ std::vector<QByteArray> EndCandidates::doubted() const
     std::vector<SlippedForm> forms;
     const qsizetype tailEnd = readings_.back().at;
     for (qsizetype i = readings_.front().end; i < tailEnd;) {
-        const qsizetype at = bytes_.size() + i;
+        const qsizetype at = ahead_ + i;
         if (const qsizetype past = takenAt(at); past > at) {
-            i = past - bytes_.size();
+            i = past - ahead_;
             continue;
         }
         forms.clear();

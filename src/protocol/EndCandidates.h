@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/SlippedMessages.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -39,12 +41,15 @@ public:
     static constexpr std::chrono::milliseconds kHold{750};
 
     // `bytes`: the transfer's payload bytes in front of its first end
-    // marker, with where each piece ended in them; `length`: what its header
-    // announced; `marker`: the bytes from that marker on, of which the first
-    // `markerEnd` end the transfer (the marker, or twice the marker). Empty
-    // where that marker is not to be held.
-    static std::optional<EndCandidates> held(QByteArray bytes, std::vector<qsizetype> pieceEnds, qint64 length,
-                                             QByteArrayView marker, qsizetype markerEnd, Clock::time_point now);
+    // marker, with where each piece ended in them and where a slipped
+    // message may start in them (counted as they came, perhaps short of
+    // their end); `length`: what its header announced; `marker`: the bytes
+    // from that marker on, of which the first `markerEnd` end the transfer
+    // (the marker, or twice the marker). Empty where that marker is not to
+    // be held.
+    static std::optional<EndCandidates> held(QByteArray bytes, std::vector<qsizetype> pieceEnds,
+                                             SlippedStarts starts, qint64 length, QByteArrayView marker,
+                                             qsizetype markerEnd, Clock::time_point now);
 
     // `held`: the bytes from the first marker on, up to the end of a read,
     // each call the same start and at least as many; `before`: the
@@ -85,7 +90,12 @@ private:
     // reading takes as a message.
     bool everyReadingHolds(qsizetype at, const QByteArray& message) const;
 
+    // The transfer's bytes in front of its first marker (`ahead_` of them),
+    // then the held bytes judged so far; where a slipped message may start
+    // in them.
     QByteArray bytes_;
+    qsizetype ahead_ = 0;
+    SlippedStarts starts_;
     std::vector<qsizetype> pieceEnds_;
     qint64 length_ = 0;
     Clock::time_point since_{};

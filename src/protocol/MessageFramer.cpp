@@ -98,19 +98,24 @@ qsizetype MessageFramer::endOrHeld(QByteArrayView pending, qsizetype size, Frami
         // marker ends it.
         if (got.bytes.size() != framedOfTransfer_)
             return size;
-        got.bytes.append(pending.first(marker.at));
-        if (got.pieceEnds.empty() || got.pieceEnds.back() != got.bytes.size())
-            got.pieceEnds.push_back(got.bytes.size());
-        heldEnd_ = EndCandidates::held(std::move(got.bytes), std::move(got.pieceEnds), announced_,
-                                       pending.sliced(marker.at), size - marker.at, now);
-        if (!heldEnd_)
+        // Where no message may start, none was slipped in to push a quoted
+        // marker along: the first ends the transfer. Told from the places
+        // counted as its bytes came, at the cost of a small transfer's end.
+        if (!got.starts.anyIn(got.bytes, pending.first(marker.at)))
             return size;
         // Its bytes in front of the marker are the transfer's however it
-        // ends.
+        // ends. They go to the receiver first, so that its bytes are looked
+        // at as they stand there, not copied.
         if (marker.at > 0) {
             progress.kind = int(FramedKind::Piece);
             return marker.at;
         }
+        if (got.pieceEnds.empty() || got.pieceEnds.back() != got.bytes.size())
+            got.pieceEnds.push_back(got.bytes.size());
+        heldEnd_ = EndCandidates::held(std::move(got.bytes), std::move(got.pieceEnds), std::move(got.starts),
+                                       announced_, pending, size, now);
+        if (!heldEnd_)
+            return size;
     }
     if (!heldEnd_->judge(pending, behind_, progress.settled, now))
         return 0;

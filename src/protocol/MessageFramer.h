@@ -28,6 +28,8 @@ public:
         QByteArray bytes;
         // Where each piece ended in them.
         std::vector<qsizetype> pieceEnds;
+        // Where a message the server slipped in may start in them.
+        SlippedStarts starts;
     };
 
     // Whether an upload waits for the server's acknowledgement now.

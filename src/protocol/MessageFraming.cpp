@@ -643,6 +643,12 @@ struct SlippedIndex {
     // whether it is told in any letter case: most bytes of a file start
     // none, and are passed over at the cost of a comparison.
     std::array<std::vector<std::pair<QByteArrayView, bool>>, 256> keywords;
+    // The first two bytes of each of those keywords (in either case where
+    // the keyword is told in any): a byte pair that starts none starts no
+    // slipped message, told at the cost of one look-up. And the longest
+    // keyword: whether one starts a place is told by that many bytes.
+    std::array<bool, 1 << 16> pairs{};
+    qsizetype longest = 0;
 
     SlippedIndex()
     {
@@ -670,7 +676,22 @@ struct SlippedIndex {
         }
         mayStart[uchar(kStartTag[0])] = true;
         keywords[uchar(kStartTag[0])].emplace_back(kStartTag, false);
+        for (size_t first = 0; first < keywords.size(); ++first)
+            for (const auto& [keyword, anyCase] : keywords[first]) {
+                Q_ASSERT(keyword.size() >= 2);
+                longest = std::max(longest, keyword.size());
+                pairs[pairOf(char(first), keyword[1])] = true;
+                if (anyCase)
+                    pairs[pairOf(char(first), otherCase(keyword[1]))] = true;
+            }
     }
+
+    static size_t pairOf(char a, char b) { return size_t(uchar(a)) << 8 | uchar(b); }
+    static char otherCase(char c)
+    {
+        return c >= 'a' && c <= 'z' ? char(c - 32) : c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    }
+
 
     template <typename T>
     void add(std::array<std::vector<T>, 256>& table, QByteArrayView keyword, T item)
@@ -715,14 +736,29 @@ bool isLineEndByte(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 } // namespace
 
-const std::array<bool, 256>& slippedStartBytes()
+static_assert(kMaxAnnouncedLength + kLengthSlack + kMaxHeld < (qint64(1) << 32));
+
+void slippedStartsIn(QByteArrayView bytes, qsizetype from, qsizetype to, std::vector<quint32>& places)
 {
-    return slippedIndex().mayStart;
+    const SlippedIndex& index = slippedIndex();
+    // Each byte of a large transfer passes here: plain look-ups, no calls.
+    const uchar* const data = reinterpret_cast<const uchar*>(bytes.data());
+    const bool* const pairs = index.pairs.data();
+    // Every keyword takes two bytes at least.
+    to = std::min(to, bytes.size() - 1);
+    for (qsizetype at = from; at < to; ++at)
+        if (pairs[size_t(data[at]) << 8 | data[at + 1]] && index.keywordAt(bytes.sliced(at)))
+            places.push_back(quint32(at));
+}
+
+qsizetype longestSlippedStart()
+{
+    return slippedIndex().longest;
 }
 
 void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
 {
-    if (v.isEmpty() || !slippedIndex().mayStart[uchar(v[0])] || !slippedIndex().keywordAt(v))
+    if (v.size() < 2 || !slippedIndex().pairs[SlippedIndex::pairOf(v[0], v[1])] || !slippedIndex().keywordAt(v))
         return;
     FramingProgress fresh;
     if (const qsizetype entry = liveEntryAt(v, fresh); entry > 0) {

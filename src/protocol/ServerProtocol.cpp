@@ -99,7 +99,8 @@ ServerProtocol::ServerProtocol(Client& client)
     // the receiver's bytes; where more than one explains it, it is asked
     // again.
     framer_.transferBytes = [this] {
-        return MessageFramer::TransferBytes{receiver.bytesSoFar(), receiver.pieceEndsSoFar()};
+        return MessageFramer::TransferBytes{receiver.bytesSoFar(), receiver.pieceEndsSoFar(),
+                                            receiver.slippedStartsSoFar()};
     };
     framer_.endInDoubtAhead = [this](std::vector<int> codes) { receiver.endInDoubtAhead(std::move(codes)); };
     framer_.slippedIntoEndInDoubt = receiver.slippedMessages;

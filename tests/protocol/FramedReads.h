@@ -40,7 +40,7 @@ public:
     FramedReads()
     {
         // The framer sees the transfer's bytes as the receiver keeps them.
-        framer.transferBytes = [this] { return MessageFramer::TransferBytes{got_, gotEnds_}; };
+        framer.transferBytes = [this] { return MessageFramer::TransferBytes{got_, gotEnds_, gotStarts_}; };
         framer.endInDoubtAhead = [this](std::vector<int> codes) { endInDoubt_ = std::move(codes); };
         // Handled right after the end in doubt, as the reader hands them back.
         framer.slippedIntoEndInDoubt = [this](std::vector<QByteArray> messages) {
@@ -96,6 +96,7 @@ public:
         framer.giveUp(got_, gotEnds_);
         got_.clear();
         gotEnds_.clear();
+        gotStarts_.clear();
         framer.slippedBeforeGiveUp = [this](std::vector<QByteArray> messages) {
             for (QByteArray& message : messages) {
                 framed.append({FramedKind::Message, std::move(message)});
@@ -137,9 +138,11 @@ private:
         if (kind == FramedKind::Header) {
             got_.clear();
             gotEnds_.clear();
+            gotStarts_.clear();
         } else if (kind == FramedKind::Piece && framer.state().receiving) {
             got_ += bytes;
             gotEnds_.push_back(got_.size());
+            gotStarts_.extend(got_);
         }
         const bool transferBytes = kind == FramedKind::Piece || kind == FramedKind::TransferEnd;
         if (transferBytes && !framed.isEmpty() && framed.back().first == FramedKind::Piece) {
@@ -157,6 +160,7 @@ private:
     std::vector<QByteArray> handedOn_;
     QByteArray got_;
     std::vector<qsizetype> gotEnds_;
+    SlippedStarts gotStarts_;
 
     QByteArray buffer_;
     QList<qsizetype> readEnds_;
