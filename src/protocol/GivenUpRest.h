@@ -31,9 +31,9 @@ enum class FramedKind : int;
 // transfer is whole there, and that no marker makes the rest, are the next
 // answer. Until the bytes tell, they are held. Bytes that start as the
 // server's live messages do are held no longer than kHold, a pause in them
-// included; then they are read as messages in order. Bytes that start as none does are the rest's as far as they go: a
-// pause in them is the server's, as in the transfer itself, and they are
-// held across it. When no byte comes for as long as the stall watchdog
+// included; then they are read as messages in order. Bytes that start as
+// none does are the rest's as far as they go: a pause in them is the
+// server's, as in the transfer itself, and they are held across it. When no byte comes for as long as the stall watchdog
 // waits (kStalled), the rest has stalled like its transfer: what came of it
 // is the transfer's and is dropped, and what comes next is judged afresh,
 // still as the rest's remainder.
