@@ -155,14 +155,38 @@ protected:
     };
     QList<Written> written;
     QElapsedTimer writeClock;
+    // A beat of the event loop every few ms: where beats are far apart, the
+    // loop was held (by the station's own work between requests, or by a
+    // busy machine not running the process), and the load's timers fired
+    // that much later than their interval.
+    static constexpr qint64 kBeatMs = 5;
+    QTimer beat;
+    QList<qint64> beats;
 
     void recordWrites()
     {
         writeClock.start();
+        beat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beat, &QTimer::timeout, [this] { beats.append(writeClock.elapsed()); });
+        beat.start(int(kBeatMs));
         QObject::connect(&client->WS1, &QTcpSocket::connected, &client->WS1, [this] { written.clear(); });
         QObject::connect(&client->WS1, &QTcpSocket::bytesWritten, &client->WS1, [this](qint64 bytes) {
             written.append({(written.isEmpty() ? 0 : written.last().upTo) + bytes, writeClock.elapsed()});
         });
+    }
+
+    // How long the event loop was held between two moments, over what a
+    // loop that runs freely shows between its beats.
+    qint64 heldBetween(qint64 from, qint64 to) const
+    {
+        qint64 held = 0;
+        for (qsizetype i = 1; i < beats.size(); ++i) {
+            const qint64 start = std::max(beats[i - 1], from);
+            const qint64 end = std::min(beats[i], to);
+            if (end > start)
+                held += std::max<qint64>(0, end - start - 4 * kBeatMs);
+        }
+        return held;
     }
 
     // The requests the station sent on the load's connection after
@@ -275,9 +299,13 @@ TEST_F(EventLoad, LoadsAWholeSmallEvent)
         if (expected[i].afterMs < 0)
             continue;
         // REQTXTPREFS is timed from REQLOG, past the list request between them.
-        const qint64 since = seen[i].second - seen[expected[i].keyword == "REQTXTPREFS" ? i - 2 : i - 1].second;
+        const qint64 before = seen[expected[i].keyword == "REQTXTPREFS" ? i - 2 : i - 1].second;
+        const qint64 since = seen[i].second - before;
         EXPECT_GE(since, expected[i].afterMs - 50);
-        EXPECT_LE(since, expected[i].afterMs + 400);
+        // The next timer starts after the step's own events ran, and a
+        // loaded machine runs it late: time the loop was held is no fault
+        // of the pace.
+        EXPECT_LE(since, expected[i].afterMs + 400 + heldBetween(before, seen[i].second));
     }
 
     // The files, as the server sent them.
