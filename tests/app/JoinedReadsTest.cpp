@@ -71,6 +71,16 @@ protected:
 
     QString workFile(const QString& name) const { return work + u'/' + name; }
 
+    // Where a case of a hot key file given up starts from: no log asked for
+    // is outstanding, the Main Log numbered `n` is shown, no hot key file is
+    // stored.
+    void startHotKeyCase(const QByteArray& n)
+    {
+        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("{\\rtf1 admin " + n + "}", "ADM")));
+        ASSERT_NO_FATAL_FAILURE(showLogOf("the log as it stood " + n));
+        QFile::remove(workFile(u"HOT.dat"_s));
+    }
+
     // Sends `stream` in the given writes, each read by the station alone.
     void deliverCut(const QByteArray& stream, const QList<qsizetype>& cuts)
     {
@@ -535,10 +545,7 @@ TEST_F(JoinedReadsTest, WhatStoodInATransferWhoseRestNeverComesIsAskedFor)
     for (const auto& [cutting, writes] : cuttings) {
         SCOPED_TRACE(cutting);
         const QByteArray n = QByteArray::number(++number);
-        // No log asked for is outstanding.
-        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("{\\rtf1 admin " + n + "}", "ADM")));
-        ASSERT_NO_FATAL_FAILURE(showLogOf("the log as it stood " + n));
-        QFile::remove(workFile(u"HOT.dat"_s));
+        ASSERT_NO_FATAL_FAILURE(startHotKeyCase(n));
         const qsizetype sentBefore = sent().size();
         const int noticesBefore = records.changesHeard();
         ASSERT_NO_FATAL_FAILURE(stall(writes, "W-" + n));
@@ -591,10 +598,7 @@ TEST_F(JoinedReadsTest, WhatStoodInATransferGivenUpOnAQuietLinkIsAskedForWithinT
     for (const auto& [cutting, writes] : cuttings) {
         SCOPED_TRACE(cutting);
         const QByteArray n = QByteArray::number(++number);
-        // No log asked for is outstanding.
-        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("{\\rtf1 admin " + n + "}", "ADM")));
-        ASSERT_NO_FATAL_FAILURE(showLogOf("the log as it stood " + n));
-        QFile::remove(workFile(u"HOT.dat"_s));
+        ASSERT_NO_FATAL_FAILURE(startHotKeyCase(n));
         const qsizetype sentBefore = sent().size();
         const int noticesBefore = records.changesHeard();
         for (const QByteArray& write : writes)
@@ -663,10 +667,7 @@ TEST_F(JoinedReadsTest, WhatStoodInATransferNoExplanationSortsOutIsAskedFor)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const QByteArray n = QByteArray::number(++number);
-        // No log asked for is outstanding.
-        ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("{\\rtf1 admin " + n + "}", "ADM")));
-        ASSERT_NO_FATAL_FAILURE(showLogOf("the log as it stood " + n));
-        QFile::remove(workFile(u"HOT.dat"_s));
+        ASSERT_NO_FATAL_FAILURE(startHotKeyCase(n));
         const qsizetype sentBefore = sent().size();
         const int noticesBefore = records.changesHeard();
         for (const QByteArray& write : row.writes)
