@@ -316,6 +316,34 @@ Explained explainedWith(const std::vector<Candidate>& candidates, size_t k, qint
 // whichever candidate takes it.
 using MessageKey = std::pair<qsizetype, qsizetype>;
 
+// Asks, candidate by candidate, whether some set of `candidates` that
+// explains the surplus holds it. The checks share one budget; once they have
+// run over it, every candidate asked about after may be held.
+class HeldBySomeSet {
+public:
+    HeldBySomeSet(const std::vector<Candidate>& candidates, qint64 surplus, size_t spent)
+        : candidates_(candidates)
+        , surplus_(surplus)
+        , spent_(spent)
+    {
+    }
+
+    bool operator()(size_t k)
+    {
+        if (overBudget_)
+            return true;
+        const Explained explained = explainedWith(candidates_, k, surplus_, spent_);
+        overBudget_ = explained == Explained::TooMuch;
+        return explained != Explained::None;
+    }
+
+private:
+    const std::vector<Candidate>& candidates_;
+    qint64 surplus_;
+    size_t spent_;
+    bool overBudget_ = false;
+};
+
 // The messages of the found set `chosen` that every set explaining the
 // surplus holds: for each, whether the surplus is still explained without
 // it. The others may be the transfer's own bytes and are not taken; they,
@@ -370,7 +398,7 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
     // Every other message some set holds: the found set keeps it as the
     // transfer's bytes, another takes it out. Past the budget, each that may
     // be one is.
-    bool overBudget = false;
+    HeldBySomeSet held(candidates, surplus, spent);
     std::vector<MessageKey> keys;
     for (size_t k = 0; k < candidates.size(); ++k) {
         const Candidate& c = candidates[k];
@@ -383,14 +411,8 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
         }
         const bool news = std::any_of(keys.begin(), keys.end(),
                                       [&](const MessageKey& key) { return !inFound.contains(key) && !doubted.contains(key); });
-        if (!news)
+        if (!news || !held(k))
             continue;
-        if (!overBudget) {
-            const Explained explained = explainedWith(candidates, k, surplus, spent);
-            overBudget = explained == Explained::TooMuch;
-            if (explained == Explained::None)
-                continue;
-        }
         for (size_t a = 0; a < keys.size(); ++a)
             if (!inFound.contains(keys[a]))
                 doubted.try_emplace(keys[a], payload.sliced(keys[a].first, keys[a].second).toByteArray());
@@ -457,17 +479,10 @@ std::vector<QByteArray> wordsInTheSlack(QByteArrayView payload, const std::vecto
     // stands apart from every word.
     words.push_back({payload.size(), 0, {}, qsizetype(slack)});
     std::map<qsizetype, QByteArray> found;
-    size_t spent = 0;
-    bool overBudget = false;
+    HeldBySomeSet held(words, room, 0);
     for (size_t k = 0; k + 1 < words.size(); ++k) {
-        if (found.contains(words[k].at))
+        if (found.contains(words[k].at) || !held(k))
             continue;
-        if (!overBudget) {
-            const Explained explained = explainedWith(words, k, room, spent);
-            overBudget = explained == Explained::TooMuch;
-            if (explained == Explained::None)
-                continue;
-        }
         found.emplace(words[k].at, payload.sliced(words[k].at, words[k].size).toByteArray());
     }
     std::vector<QByteArray> out;
