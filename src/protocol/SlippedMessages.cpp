@@ -50,25 +50,48 @@ constexpr size_t kTotalBudget = 4 * kBudget;
 // `TooMuch`: the search ran over its budget, and no set is certain.
 enum class Explained { None, One, Several, TooMuch };
 
-void mergeInto(std::vector<Reach>& reached, const std::vector<Reach>& chain, int last)
+// `reached` with the chains of candidate `last` merged in; `scratch` is
+// where the merge is built, and keeps the old list for the next merge.
+void mergeInto(std::vector<Reach>& reached, const Reach* chain, const Reach* chainEnd, int last,
+               std::vector<Reach>& scratch)
 {
-    std::vector<Reach> merged;
-    merged.reserve(reached.size() + chain.size());
-    auto a = reached.begin();
-    auto b = chain.begin();
-    while (a != reached.end() || b != chain.end()) {
-        if (b == chain.end() || (a != reached.end() && *a < *b)) {
-            merged.push_back(*a++);
-        } else if (a == reached.end() || *b < *a) {
-            merged.push_back({b->sum, b->slack, b->count, last});
+    if (chain == chainEnd)
+        return;
+    scratch.clear();
+    auto a = reached.cbegin();
+    const Reach* b = chain;
+    while (a != reached.cend() || b != chainEnd) {
+        if (b == chainEnd || (a != reached.cend() && *a < *b)) {
+            scratch.push_back(*a++);
+        } else if (a == reached.cend() || *b < *a) {
+            scratch.push_back({b->sum, b->slack, b->count, last});
             ++b;
         } else {
-            merged.push_back({a->sum, a->slack, std::uint8_t(std::min(2, a->count + b->count)), last});
+            scratch.push_back({a->sum, a->slack, std::uint8_t(std::min(2, a->count + b->count)), last});
             ++a;
             ++b;
         }
     }
-    reached = std::move(merged);
+    reached.swap(scratch);
+}
+
+// The first candidate from `from` on that stands at `place` or after it
+// (`candidates` in the order of place). A plain search: it runs once for
+// every candidate of every search.
+size_t firstFrom(const std::vector<Candidate>& candidates, size_t from, qsizetype place)
+{
+    const Candidate* const data = candidates.data();
+    size_t count = candidates.size() - from;
+    while (count > 0) {
+        const size_t half = count / 2;
+        if (data[from + half].at < place) {
+            from += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return from;
 }
 
 // For each candidate, the most bytes it and the candidates after it can
@@ -79,9 +102,7 @@ std::vector<qint64> mostFrom(const std::vector<Candidate>& candidates)
     std::vector<qint64> most(candidates.size() + 1, 0);
     for (size_t i = candidates.size(); i-- > 0;) {
         const qsizetype end = candidates[i].at + candidates[i].longest();
-        const size_t next = size_t(std::lower_bound(candidates.begin() + qsizetype(i), candidates.end(), end,
-                                                    [](const Candidate& c, qsizetype at) { return c.at < at; })
-                                   - candidates.begin());
+        const size_t next = firstFrom(candidates, i, end);
         most[i] = std::max(most[i + 1], candidates[i].longest() + most[next]);
     }
     return most;
@@ -98,31 +119,38 @@ Explained explain(const std::vector<Candidate>& candidates, qint64 surplus, std:
     const auto reachable = [&](const Reach& r, size_t from) { return r.sum + r.slack + most[from] >= surplus; };
     // Chains whose last candidate ends before the place looked at.
     std::vector<Reach> reached{{0, 0, 1, -1}};
-    std::vector<std::vector<Reach>> chains(candidates.size());
+    std::vector<Reach> scratch;
+    // The chains each candidate ends, one candidate's after another's:
+    // candidate i's are chains[chainsFrom[i]] up to chains[chainsFrom[i + 1]].
+    // One list for all keeps a large file's many candidates from costing an
+    // allocation each.
+    std::vector<Reach> chains;
+    std::vector<size_t> chainsFrom(candidates.size() + 1, 0);
+    const auto mergeChainsOf = [&](size_t k) {
+        mergeInto(reached, chains.data() + chainsFrom[k], chains.data() + chainsFrom[k + 1], int(k), scratch);
+    };
     using Ending = std::pair<qsizetype, size_t>;
     std::priority_queue<Ending, std::vector<Ending>, std::greater<>> pending;
     size_t work = 0;
     for (size_t i = 0; i < candidates.size();) {
         const qsizetype at = candidates[i].at;
         for (; !pending.empty() && pending.top().first <= at; pending.pop())
-            mergeInto(reached, chains[pending.top().second], int(pending.top().second));
+            mergeChainsOf(pending.top().second);
         // What can no longer make up the surplus is let go.
         std::erase_if(reached, [&](const Reach& r) { return !reachable(r, i); });
         for (; i < candidates.size() && candidates[i].at == at; ++i) {
             const Candidate& c = candidates[i];
-            const size_t after = size_t(std::lower_bound(candidates.begin() + qsizetype(i), candidates.end(),
-                                                         at + c.longest(),
-                                                         [](const Candidate& x, qsizetype p) { return x.at < p; })
-                                        - candidates.begin());
-            std::vector<Reach>& mine = chains[i];
+            const size_t after = firstFrom(candidates, i, at + c.longest());
+            const size_t mineFrom = chains.size();
             for (const Reach& r : reached) {
                 const Reach next{r.sum + c.size, r.slack + c.slack, r.count, r.link};
                 if (next.sum > surplus)
                     break;
                 if (reachable(next, after))
-                    mine.push_back(next);
+                    chains.push_back(next);
             }
-            const size_t step = mine.size() + reached.size();
+            chainsFrom[i + 1] = chains.size();
+            const size_t step = chains.size() - mineFrom + reached.size();
             work += step;
             spent += step;
             if (work > kBudget || spent > kTotalBudget)
@@ -132,7 +160,7 @@ Explained explain(const std::vector<Candidate>& candidates, qint64 surplus, std:
         }
     }
     for (; !pending.empty(); pending.pop())
-        mergeInto(reached, chains[pending.top().second], int(pending.top().second));
+        mergeChainsOf(pending.top().second);
 
     const Reach* whole = nullptr;
     bool several = false;
@@ -150,8 +178,9 @@ Explained explain(const std::vector<Candidate>& candidates, qint64 surplus, std:
     Reach key = *whole;
     for (int link = whole->link; link >= 0;) {
         chosen.push_back(size_t(link));
-        const std::vector<Reach>& chain = chains[size_t(link)];
-        const auto step = std::lower_bound(chain.begin(), chain.end(), key);
+        const auto first = chains.begin() + qsizetype(chainsFrom[size_t(link)]);
+        const auto last = chains.begin() + qsizetype(chainsFrom[size_t(link) + 1]);
+        const auto step = std::lower_bound(first, last, key);
         key.sum -= candidates[size_t(link)].size;
         key.slack -= candidates[size_t(link)].slack;
         link = step->link;
@@ -160,10 +189,20 @@ Explained explain(const std::vector<Candidate>& candidates, qint64 surplus, std:
     return several ? Explained::Several : Explained::One;
 }
 
+bool placeBefore(const Candidate& a, const Candidate& b)
+{
+    return a.at != b.at ? a.at < b.at : a.size < b.size;
+}
+
 void sortByPlace(std::vector<Candidate>& candidates)
 {
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& a, const Candidate& b) { return a.at != b.at ? a.at < b.at : a.size < b.size; });
+    // The forms of a large file come in order already: a sort would only
+    // move them about.
+    if (std::adjacent_find(candidates.begin(), candidates.end(),
+                           [](const Candidate& a, const Candidate& b) { return !placeBefore(a, b); })
+        == candidates.end())
+        return;
+    std::sort(candidates.begin(), candidates.end(), placeBefore);
     candidates.erase(std::unique(candidates.begin(), candidates.end(),
                                  [](const Candidate& a, const Candidate& b) {
                                      return a.at == b.at && a.size == b.size;
@@ -186,15 +225,19 @@ void appendMessages(SlippedTakeOut& out, QByteArrayView payload, const Candidate
     }
 }
 
-// Every message form anywhere in the bytes, and the reads that hold nothing
-// but messages where the forms do not already count each of their messages:
-// the same messages twice would be two explanations.
+// Every message form anywhere in the bytes (`any`, in order of place), and
+// the reads that hold nothing but messages where the forms do not already
+// count each of their messages: the same messages twice would be two
+// explanations.
 std::vector<Candidate> everyForm(const std::vector<Candidate>& strong, std::vector<Candidate> any)
 {
     const auto found = [&](qsizetype at, qsizetype size) {
         const auto it = std::lower_bound(any.begin(), any.end(), at,
                                          [](const Candidate& c, qsizetype place) { return c.at < place; });
-        return std::any_of(it, any.end(), [&](const Candidate& c) { return c.at == at && c.size == size; });
+        for (auto c = it; c != any.end() && c->at == at; ++c)
+            if (c->size == size)
+                return true;
+        return false;
     };
     std::vector<Candidate> reads;
     for (const Candidate& s : strong) {
@@ -209,7 +252,10 @@ std::vector<Candidate> everyForm(const std::vector<Candidate>& strong, std::vect
         if (!counted)
             reads.push_back(s);
     }
-    any.insert(any.end(), reads.begin(), reads.end());
+    // The forms are in order already.
+    if (reads.empty())
+        return any;
+    any.insert(any.end(), std::make_move_iterator(reads.begin()), std::make_move_iterator(reads.end()));
     sortByPlace(any);
     return any;
 }
@@ -226,6 +272,7 @@ bool isLineEndByte(char c)
 std::vector<Candidate> withLineEndsAsSlack(const std::vector<Candidate>& candidates, QByteArrayView payload)
 {
     std::vector<Candidate> merged;
+    merged.reserve(candidates.size());
     for (const Candidate& c : candidates) {
         if (!merged.empty()) {
             Candidate& last = merged.back();
@@ -299,6 +346,7 @@ Explained explainedWith(const std::vector<Candidate>& candidates, size_t k, qint
     if (spent > kTotalBudget)
         return Explained::TooMuch;
     std::vector<Candidate> others;
+    others.reserve(candidates.size());
     for (const Candidate& o : candidates)
         if (o.at + o.longest() <= c.at || o.at >= c.at + c.longest())
             others.push_back(o);
@@ -315,6 +363,94 @@ Explained explainedWith(const std::vector<Candidate>& candidates, size_t k, qint
 // A message is its place and its size without the line ends behind it,
 // whichever candidate takes it.
 using MessageKey = std::pair<qsizetype, qsizetype>;
+
+// Messages of the bytes by their key, each as first given (its place is
+// its key's, its size may hold the line ends the key leaves out), handed
+// out in the order of their keys. The candidates give their keys mostly in
+// order: those are appended, and only the few out of order are kept in a
+// tree, so a large file's thousands of doubted words cost little more than
+// the words themselves.
+class MessagesByKey {
+public:
+    explicit MessagesByKey(size_t expected) { inOrder_.reserve(expected); }
+
+    bool contains(const MessageKey& key) const
+    {
+        if (!outOfOrder_.empty() && outOfOrder_.contains(key))
+            return true;
+        if (inOrder_.empty() || inOrder_.back().first < key)
+            return false;
+        const auto it = std::lower_bound(inOrder_.begin(), inOrder_.end(), key,
+                                         [](const auto& entry, const MessageKey& k) { return entry.first < k; });
+        return it != inOrder_.end() && it->first == key;
+    }
+
+    // Keeps the `size` bytes at the key's place unless a message is there
+    // already.
+    void add(const MessageKey& key, qsizetype size)
+    {
+        if (contains(key))
+            return;
+        if (inOrder_.empty() || inOrder_.back().first < key)
+            inOrder_.emplace_back(key, size);
+        else
+            outOfOrder_.emplace(key, size);
+    }
+
+    // The same, for a message whose key comes in no order: it does not hold
+    // up those that do.
+    void addAside(const MessageKey& key, qsizetype size)
+    {
+        if (!contains(key))
+            outOfOrder_.emplace(key, size);
+    }
+
+    std::vector<QByteArray> messages(QByteArrayView payload) const
+    {
+        std::vector<QByteArray> out;
+        out.reserve(inOrder_.size() + outOfOrder_.size());
+        auto a = inOrder_.begin();
+        auto b = outOfOrder_.begin();
+        while (a != inOrder_.end() || b != outOfOrder_.end()) {
+            const bool inOrder = b == outOfOrder_.end() || (a != inOrder_.end() && a->first < b->first);
+            const auto [key, size] = inOrder ? *a++ : std::pair<MessageKey, qsizetype>(*b++);
+            out.push_back(payload.sliced(key.first, size).toByteArray());
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::pair<MessageKey, qsizetype>> inOrder_;
+    std::map<MessageKey, qsizetype> outOfOrder_;
+};
+
+// Asks, candidate by candidate, whether some set of `candidates` that
+// explains the surplus holds it. The checks share one budget; once they have
+// run over it, every candidate asked about after may be held.
+class HeldBySomeSet {
+public:
+    HeldBySomeSet(const std::vector<Candidate>& candidates, qint64 surplus, size_t spent)
+        : candidates_(candidates)
+        , surplus_(surplus)
+        , spent_(spent)
+    {
+    }
+
+    bool operator()(size_t k)
+    {
+        if (overBudget_)
+            return true;
+        const Explained explained = explainedWith(candidates_, k, surplus_, spent_);
+        overBudget_ = explained == Explained::TooMuch;
+        return explained != Explained::None;
+    }
+
+private:
+    const std::vector<Candidate>& candidates_;
+    qint64 surplus_;
+    size_t spent_;
+    bool overBudget_ = false;
+};
 
 // The messages of the found set `chosen` that every set explaining the
 // surplus holds: for each, whether the surplus is still explained without
@@ -335,7 +471,7 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
         inFound.emplace(found.places[m], bareSize(payload, found.places[m], found.messages[m].size()));
     SlippedTakeOut out;
     out.bytesKnown = false;
-    std::map<MessageKey, QByteArray> doubted;
+    MessagesByKey doubted(candidates.size());
     std::vector<Candidate> without;
     std::vector<size_t> other;
     for (size_t m = 0; m < found.messages.size(); ++m) {
@@ -343,6 +479,7 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
         const qsizetype size = bareSize(payload, at, found.messages[m].size());
         const auto holds = [&](const Candidate& c) { return holdsMessage(payload, c, at, size); };
         without.clear();
+        without.reserve(candidates.size());
         std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(without),
                      [&](const Candidate& c) { return !holds(c); });
         other.clear();
@@ -354,7 +491,7 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
             out.places.push_back(at);
             continue;
         }
-        doubted.try_emplace({at, size}, found.messages[m]);
+        doubted.addAside({at, size}, found.messages[m].size());
         // The set found without it: its messages that the first set does not
         // hold are in no set with this one, so not in every set either.
         SlippedTakeOut alternative;
@@ -364,13 +501,13 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
             const qsizetype altAt = alternative.places[a];
             const qsizetype altSize = bareSize(payload, altAt, alternative.messages[a].size());
             if (!inFound.contains({altAt, altSize}))
-                doubted.try_emplace({altAt, altSize}, std::move(alternative.messages[a]));
+                doubted.addAside({altAt, altSize}, alternative.messages[a].size());
         }
     }
     // Every other message some set holds: the found set keeps it as the
     // transfer's bytes, another takes it out. Past the budget, each that may
     // be one is.
-    bool overBudget = false;
+    HeldBySomeSet held(candidates, surplus, spent);
     std::vector<MessageKey> keys;
     for (size_t k = 0; k < candidates.size(); ++k) {
         const Candidate& c = candidates[k];
@@ -381,22 +518,16 @@ std::optional<SlippedTakeOut> messagesInEverySet(const std::vector<Candidate>& c
             keys.emplace_back(part, bareSize(payload, part, size));
             part += size;
         }
-        const bool news = std::any_of(keys.begin(), keys.end(),
-                                      [&](const MessageKey& key) { return !inFound.contains(key) && !doubted.contains(key); });
-        if (!news)
+        bool news = false;
+        for (size_t n = 0; n < keys.size() && !news; ++n)
+            news = !inFound.contains(keys[n]) && !doubted.contains(keys[n]);
+        if (!news || !held(k))
             continue;
-        if (!overBudget) {
-            const Explained explained = explainedWith(candidates, k, surplus, spent);
-            overBudget = explained == Explained::TooMuch;
-            if (explained == Explained::None)
-                continue;
-        }
-        for (size_t a = 0; a < keys.size(); ++a)
-            if (!inFound.contains(keys[a]))
-                doubted.try_emplace(keys[a], payload.sliced(keys[a].first, keys[a].second).toByteArray());
+        for (const MessageKey& key : keys)
+            if (!inFound.contains(key))
+                doubted.add(key, key.second);
     }
-    for (auto& [key, message] : doubted)
-        out.doubted.push_back(std::move(message));
+    out.doubted = doubted.messages(payload);
     return out;
 }
 
@@ -443,11 +574,19 @@ std::vector<QByteArray> wordsInTheSlack(QByteArrayView payload, const std::vecto
     const qint64 room = surplus - shortest;
     if (slack == 0 || room <= 0)
         return {};
+    // A word overlaps a taken message where one that starts before the word
+    // ends reaches past the word's start: in the order of their starts, the
+    // furthest any of the first few reaches tells.
+    std::sort(spans.begin(), spans.end());
+    std::vector<qsizetype> furthest;
+    for (const auto& span : spans)
+        furthest.push_back(std::max(span.second, furthest.empty() ? span.second : furthest.back()));
     std::vector<Candidate> words;
     for (const Candidate& c : all) {
-        const bool apart = std::all_of(spans.begin(), spans.end(), [&](const auto& span) {
-            return c.at + c.longest() <= span.first || c.at >= span.second;
-        });
+        const size_t before = size_t(std::lower_bound(spans.begin(), spans.end(), c.at + c.longest(),
+                                                      [](const auto& span, qsizetype end) { return span.first < end; })
+                                     - spans.begin());
+        const bool apart = before == 0 || furthest[before - 1] <= c.at;
         if (apart && c.size <= room)
             words.push_back(c);
     }
@@ -457,17 +596,10 @@ std::vector<QByteArray> wordsInTheSlack(QByteArrayView payload, const std::vecto
     // stands apart from every word.
     words.push_back({payload.size(), 0, {}, qsizetype(slack)});
     std::map<qsizetype, QByteArray> found;
-    size_t spent = 0;
-    bool overBudget = false;
+    HeldBySomeSet held(words, room, 0);
     for (size_t k = 0; k + 1 < words.size(); ++k) {
-        if (found.contains(words[k].at))
+        if (found.contains(words[k].at) || !held(k))
             continue;
-        if (!overBudget) {
-            const Explained explained = explainedWith(words, k, room, spent);
-            overBudget = explained == Explained::TooMuch;
-            if (explained == Explained::None)
-                continue;
-        }
         found.emplace(words[k].at, payload.sliced(words[k].at, words[k].size).toByteArray());
     }
     std::vector<QByteArray> out;

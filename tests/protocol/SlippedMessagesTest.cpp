@@ -2,6 +2,7 @@
 // only as the one explanation of the bytes it brought beyond its length.
 #include "protocol/SlippedMessages.h"
 #include "records/RecordFixtures.h"
+#include "support/Sanitized.h"
 #include "support/ThreadCpuClock.h"
 
 #include <gtest/gtest.h>
@@ -196,11 +197,13 @@ TEST(SlippedMessages, ManyWordsInALargeFileCostLittle)
     reads.erase(reads.begin() + 2000);
     reads[1000] = "FULL DENIED RHBU OKEALLRHBU PARTIAL newline CDTIME0000001 IsEditing Bob\r\n";
     joinReads(reads, payload, ends);
-    // Its work, not the wall's time, which a loaded machine stretches.
+    // Its work, not the wall's time, which a loaded machine stretches. It
+    // runs on the user-interface thread at a transfer's end; the sanitizer
+    // makes it some times slower.
     test::ThreadCpuClock clock;
     const std::optional<SlippedTakeOut> doubt = takeOutSlipped(payload, ends, 4);
     EXPECT_TRUE(!doubt || doubt->messages.empty()) << "a word acted";
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), test::kSanitized ? 4000 : 400);
 }
 
 // Two entries slipped into a NUL-padded file, one written with a line end,
