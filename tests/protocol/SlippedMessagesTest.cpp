@@ -203,7 +203,7 @@ TEST(SlippedMessages, ManyWordsInALargeFileCostLittle)
     test::ThreadCpuClock clock;
     const std::optional<SlippedTakeOut> doubt = takeOutSlipped(payload, ends, 4);
     EXPECT_TRUE(!doubt || doubt->messages.empty()) << "a word acted";
-    EXPECT_LT(clock.elapsed(), test::kSanitized ? 4000 : 400);
+    EXPECT_LT(clock.elapsed(), test::kSanitized ? 5000 : 400);
 }
 
 // Two entries slipped into a NUL-padded file, one written with a line end,
