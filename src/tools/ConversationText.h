@@ -17,7 +17,14 @@ struct ConversationRecord {
     QString header;
     int pane = 0;
     bool outgoing = false;
-    QString body;
+    // The body stays where it came, in the Windows code page: the record's
+    // bytes from bodyFrom to bodyTo. A body may be megabytes, which are
+    // decoded as they go into a pane rather than copied here.
+    QByteArray record;
+    qsizetype bodyFrom = 0;
+    qsizetype bodyTo = 0;
+
+    QString body() const;
 };
 
 // The record, or nothing when it has fewer than four fields or its pane is

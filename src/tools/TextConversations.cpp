@@ -379,7 +379,7 @@ void TextConversations::InsertText(const QByteArray& record)
         box.setSelColor(body);
         return true;
     });
-    pane->queueSelText(message->body + crlf + crlf);
+    pane->queueSelText(message->record, message->bodyFrom, message->bodyTo, crlf + crlf);
     pane->queueWork([](RichTextBox& box, const QDeadlineTimer&) {
         box.setSelStart(box.textLength());
         return true;

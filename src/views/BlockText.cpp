@@ -21,9 +21,13 @@ QString blockText(const QTextBlock& block, int from, int to)
     if (from == 0 && to >= block.length() - 1)
         return block.text();
     const QTextDocument* doc = block.document();
+    // The block's place is looked up once: each look-up walks the document's
+    // tree of blocks, as dear as reading a character.
+    const int at = block.position() + from;
     QString text(to - from, Qt::Uninitialized);
-    for (int i = from; i < to; ++i)
-        text[i - from] = doc->characterAt(block.position() + i);
+    QChar* out = text.data();
+    for (int i = 0; i < to - from; ++i)
+        out[i] = doc->characterAt(at + i);
     return text;
 }
 

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -26,11 +27,13 @@ constexpr long kNearTheEnd = 64;
 // a line.
 constexpr int kLongRun = 4096;
 
-// A block longer than this is laid out in pieces of about kPiece characters:
-// a piece is shaped and broken into lines in some milliseconds, where a block
-// of megabytes took tenths of a second in one go, and each paint shaped it
-// again.
-constexpr int kPiece = 32768;
+// A block longer than two pieces is laid out in pieces of about kPiece
+// characters: a piece is read, shaped and broken into lines in a few
+// milliseconds, where a block of megabytes took tenths of a second in one go,
+// and each paint shaped it again. A piece is small enough that the one a
+// view scrolls to is laid out within a turn of the event loop that also puts
+// text in, and large enough to fill a screen.
+constexpr int kPiece = 8192;
 constexpr int kPiecedBlock = 2 * kPiece;
 // How far before its end a piece looks for a blank to end after: a few
 // lines' worth.
@@ -125,22 +128,34 @@ int beforeCutBlank(const QTextLayout& tl, int at, bool lastPiece)
 
 } // namespace
 
-// A block laid out in pieces: piece i holds the block's text from starts[i]
-// to the next start (the last to the text's end), in a text layout of its own
-// once it is laid out; until then its height is an estimate.
+// A block laid out in pieces: piece i holds the block's text from its start
+// to the next one's (the last to the text's end), in a text layout of its
+// own once it is laid out; until then its height is an estimate. Piece i
+// after the first starts near i * kPiece, after the last blank before it:
+// where a piece starts depends only on the text just before that point, so
+// it is found when the piece is first needed, and a change of the text
+// leaves the pieces before it as they were.
 struct LogDocumentLayout::Pieces {
     int length = 0;
-    // Its text may have changed since it was cut (a change notice that was
-    // not only the width or the font told again).
-    bool touched = false;
+    // From this offset in the block on, its text or formats may have changed
+    // since it was cut (a change notice that was not only the width or the
+    // font told again); kUnchanged when nothing has.
+    static constexpr int kUnchanged = std::numeric_limits<int>::max();
+    int changedFrom = kUnchanged;
     QList<QTextLayout::FormatRange> formats;
     Qt::Alignment alignment;
+    // Where each piece starts; -1 until it is found.
     std::vector<int> starts;
     std::vector<qreal> heights;
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     bool anyLaidOut = false;
 
-    int end(size_t i) const { return i + 1 < starts.size() ? starts[i + 1] : length; }
+    size_t count() const { return starts.size(); }
+    // How many pieces a block of `length` characters has: the last holds
+    // more than half a piece and less than two.
+    static size_t countFor(int length) { return 1 + size_t(qMax(0, (length - kPiece / 2 - 1) / kPiece)); }
+    // About how many characters piece i holds, before it is cut.
+    int nominal(size_t i) const { return i + 1 < count() ? kPiece : length - int(i) * kPiece; }
     qreal height() const
     {
         qreal sum = 0;
@@ -234,7 +249,8 @@ void LogDocumentLayout::resetAll(bool sameText)
                 height *= oldWidth / width_;
             for (std::unique_ptr<QTextLayout>& layout : pieces->layouts)
                 layout.reset();
-            pieces->touched = pieces->touched || !sameText;
+            if (!sameText)
+                pieces->changedFrom = 0;
             kept.emplace(block, std::move(pieces));
         }
     }
@@ -275,16 +291,18 @@ void LogDocumentLayout::layoutBlock(const QTextBlock& block) const
     const qreal width = availableWidth();
     qreal height = 0;
     if (block.length() > kPiecedBlock) {
-        // Cut into pieces; each piece counts as many lines as its characters
-        // fill at the font's average width, until it is laid out.
         const int length = block.length() - 1;
         QList<QTextLayout::FormatRange> formats = block.textFormats();
         const Qt::Alignment alignment = block.blockFormat().alignment();
-        if (Pieces* before = piecesOf(n); before && !before->touched && before->length == length
-                                          && before->alignment == alignment && before->formats == formats) {
+        std::unique_ptr<Pieces> before;
+        if (const auto it = pieces_.find(n); it != pieces_.end())
+            before = std::move(it->second);
+        if (before && before->changedFrom == Pieces::kUnchanged && before->length == length
+            && before->alignment == alignment && before->formats == formats) {
             // Told of a change that left its text as it was (the width set
             // again, to the same or another): it stays cut as it was, and
             // what is laid out for this width stays.
+            pieces_[n] = std::move(before);
             laidOut_[size_t(n)] = 1;
             return;
         }
@@ -292,25 +310,53 @@ void LogDocumentLayout::layoutBlock(const QTextBlock& block) const
         pieces->length = length;
         pieces->formats = std::move(formats);
         pieces->alignment = alignment;
-        for (int at = 0; at < length;) {
-            pieces->starts.push_back(at);
-            at = length - at > kPiece + kPiece / 2 ? pieceEnd(block, at + kPiece) : length;
+        const size_t count = Pieces::countFor(length);
+        pieces->starts.assign(count, -1);
+        pieces->starts[0] = 0;
+        pieces->heights.assign(count, 0);
+        pieces->layouts.resize(count);
+        // What the change left alone stays: a piece's start when the text
+        // before it that chose it is as it was, and a piece laid out when
+        // all of its text is and it is still not the last. Text going in at
+        // the end of a long line leaves all but its last pieces alone.
+        const bool keeps = before && before->alignment == alignment;
+        const auto unchangedUpTo = [&](size_t i) {
+            return keeps && i < before->count() && i * size_t(kPiece) + 1 <= size_t(before->changedFrom);
+        };
+        qreal laidHeight = 0;
+        int laidChars = 0;
+        for (size_t i = 1; i < count && unchangedUpTo(i); ++i)
+            pieces->starts[i] = before->starts[i];
+        for (size_t i = 0; i + 1 < count && unchangedUpTo(i + 1) && i + 1 < before->count(); ++i) {
+            if (before->layouts[i] && pieces->starts[i] >= 0 && pieces->starts[i + 1] >= 0) {
+                pieces->heights[i] = before->heights[i];
+                pieces->layouts[i] = std::move(before->layouts[i]);
+                laidHeight += pieces->heights[i];
+                laidChars += pieces->starts[i + 1] - pieces->starts[i];
+            }
         }
+        // The others count with an estimate until they are laid out: as high
+        // for their characters as the pieces laid out already, or as the
+        // block was before; else as many lines as their characters fill at
+        // the font's average width. Of a block whose length stayed (formats
+        // changed, or as many characters in place of others) they keep the
+        // heights they had, so that the view does not jump.
         const QFontMetricsF metrics(document()->defaultFont());
         const qreal perLine = qMax<qreal>(1, qFloor(width / qMax<qreal>(1, metrics.averageCharWidth())));
-        // A height kept through a change of width is a better guess.
-        const qreal kept = heights_[size_t(n)] > 2 * estimate() ? heights_[size_t(n)] / qMax(1, length) : 0;
-        for (size_t i = 0; i < pieces->starts.size(); ++i) {
-            const int chars = pieces->end(i) - pieces->starts[i];
-            pieces->heights.push_back(kept > 0 ? kept * chars : qCeil(chars / perLine) * metrics.lineSpacing());
+        const qreal perChar = laidChars > 0 ? laidHeight / laidChars
+                              // A height kept through a change of width is a better guess.
+                              : heights_[size_t(n)] > 2 * estimate() ? heights_[size_t(n)] / qMax(1, length)
+                                                                     : 0;
+        const bool sameLength = keeps && before->length == length;
+        for (size_t i = 0; i < count; ++i) {
+            if (pieces->layouts[i])
+                continue;
+            const int chars = pieces->nominal(i);
+            pieces->heights[i] = sameLength ? before->heights[i]
+                                 : perChar > 0 ? qMax(estimate(), perChar * chars)
+                                               : qCeil(chars / perLine) * metrics.lineSpacing();
         }
-        pieces->layouts.resize(pieces->starts.size());
-        // Pieces cut where they were before (formats changed, not the text)
-        // keep the heights they had.
-        if (Pieces* before = piecesOf(n); before && before->starts == pieces->starts) {
-            pieces->heights = before->heights;
-            pieces->anyLaidOut = before->anyLaidOut;
-        }
+        pieces->anyLaidOut = laidChars > 0 || (sameLength && before->anyLaidOut);
         height = pieces->height();
         pieces_[n] = std::move(pieces);
         // The block's own layout holds no lines; it is drawn and hit through
@@ -330,8 +376,8 @@ void LogDocumentLayout::layOutPiece(const QTextBlock& block, Pieces& pieces, siz
 {
     if (pieces.layouts[index])
         return;
-    const int from = pieces.starts[index];
-    const int to = pieces.end(index);
+    const int from = pieceStart(block, pieces, index);
+    const int to = pieceStop(block, pieces, index);
     auto tl = std::make_unique<QTextLayout>(blockText(block, from, to), document()->defaultFont(), paintDevice());
     QList<QTextLayout::FormatRange> formats;
     for (const QTextLayout::FormatRange& r : pieces.formats) {
@@ -352,10 +398,10 @@ void LogDocumentLayout::layOutPiece(const QTextBlock& block, Pieces& pieces, siz
         // the font's average: the others are estimated from it.
         pieces.anyLaidOut = true;
         const qreal perChar = height / qMax(1, to - from);
-        for (size_t i = 0; i < pieces.starts.size(); ++i) {
+        for (size_t i = 0; i < pieces.count(); ++i) {
             if (pieces.layouts[i])
                 continue;
-            const qreal h = qMax(estimate(), perChar * (pieces.end(i) - pieces.starts[i]));
+            const qreal h = qMax(estimate(), perChar * pieces.nominal(i));
             delta += h - pieces.heights[i];
             pieces.heights[i] = h;
         }
@@ -363,10 +409,25 @@ void LogDocumentLayout::layOutPiece(const QTextBlock& block, Pieces& pieces, siz
     changeHeight(block.blockNumber(), delta);
 }
 
-size_t LogDocumentLayout::pieceHolding(const Pieces& pieces, int relative)
+int LogDocumentLayout::pieceStart(const QTextBlock& block, Pieces& pieces, size_t index) const
 {
-    size_t i = 0;
-    while (i + 1 < pieces.starts.size() && pieces.starts[i + 1] <= relative)
+    int& start = pieces.starts[index];
+    if (start < 0)
+        start = pieceEnd(block, int(index) * kPiece);
+    return start;
+}
+
+int LogDocumentLayout::pieceStop(const QTextBlock& block, Pieces& pieces, size_t index) const
+{
+    return index + 1 < pieces.count() ? pieceStart(block, pieces, index + 1) : pieces.length;
+}
+
+size_t LogDocumentLayout::pieceHolding(const QTextBlock& block, Pieces& pieces, int relative) const
+{
+    // A piece starts at or a little before its place in the grid: the one
+    // there, or the next when that starts before the grid's next place.
+    size_t i = qMin(pieces.count() - 1, size_t(qMax(0, relative) / kPiece));
+    if (i + 1 < pieces.count() && pieceStart(block, pieces, i + 1) <= relative)
         ++i;
     return i;
 }
@@ -375,7 +436,7 @@ size_t LogDocumentLayout::pieceAt(const Pieces& pieces, qreal y, qreal* pieceTop
 {
     qreal at = 0;
     size_t i = 0;
-    while (i + 1 < pieces.starts.size() && at + pieces.heights[i] <= y)
+    while (i + 1 < pieces.count() && at + pieces.heights[i] <= y)
         at += pieces.heights[i++];
     *pieceTop = at;
     return i;
@@ -421,10 +482,14 @@ void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdd
             // Text or formats changed within the same lines: they are laid out
             // again when next needed, and keep their height until then (the
             // pieces of a long one too, while they are cut as before).
-            for (int i = first; i <= last; ++i) {
+            QTextBlock block = doc->findBlockByNumber(first);
+            for (int i = first; i <= last; ++i, block = block.next()) {
                 laidOut_[size_t(i)] = 0;
+                // Of a block in pieces, those before the change stay as they
+                // are: text going in at the end of a long line leaves all but
+                // its last piece alone.
                 if (Pieces* pieces = piecesOf(i); pieces && !sameText)
-                    pieces->touched = true;
+                    pieces->changedFrom = qMin(pieces->changedFrom, qMax(0, from - block.position()));
             }
         } else if (oldLast >= long(heights_.size()) - 1 - kNearTheEnd) {
             forgetPieces(first, long(heights_.size()), delta);
@@ -511,11 +576,11 @@ void LogDocumentLayout::draw(QPainter* painter, const PaintContext& context)
             // change its height, and those below it follow.
             qreal pieceTop = 0;
             for (size_t i = pieceAt(*pieces, qMax<qreal>(0, clip.top() - y), &pieceTop);
-                 i < pieces->starts.size() && y + pieceTop <= clip.bottom(); ++i) {
+                 i < pieces->count() && y + pieceTop <= clip.bottom(); ++i) {
                 layOutPiece(block, *pieces, i);
-                const bool last = i + 1 == pieces->starts.size();
-                drawText(*pieces->layouts[i], QPointF(0, y + pieceTop), start + pieces->starts[i],
-                         start + pieces->end(i), last);
+                const bool last = i + 1 == pieces->count();
+                drawText(*pieces->layouts[i], QPointF(0, y + pieceTop), start + pieceStart(block, *pieces, i),
+                         start + pieceStop(block, *pieces, i), last);
                 pieceTop += pieces->heights[i];
             }
         } else {
@@ -553,7 +618,7 @@ void LogDocumentLayout::layOutUpTo(int position, qreal height)
         layoutBlock(block);
         const int n = block.blockNumber();
         if (Pieces* pieces = piecesOf(n)) {
-            size_t i = holdsPosition ? pieceHolding(*pieces, position - block.position()) : pieces->starts.size() - 1;
+            size_t i = holdsPosition ? pieceHolding(block, *pieces, position - block.position()) : pieces->count() - 1;
             for (;; --i) {
                 layOutPiece(block, *pieces, i);
                 filled += pieces->heights[i];
@@ -600,11 +665,11 @@ QRectF LogDocumentLayout::caretRect(int position)
     int relative = position - block.position();
     const QTextLayout* tl = block.layout();
     if (Pieces* pieces = piecesOf(n)) {
-        const size_t i = pieceHolding(*pieces, relative);
+        const size_t i = pieceHolding(block, *pieces, relative);
         layOutPiece(block, *pieces, i);
         for (size_t k = 0; k < i; ++k)
             y += pieces->heights[k];
-        relative -= pieces->starts[i];
+        relative -= pieceStart(block, *pieces, i);
         tl = pieces->layouts[i].get();
     }
     const QTextLine line = tl->lineForTextPosition(relative);
@@ -644,14 +709,14 @@ int LogDocumentLayout::moveInLines(int position, LineMove move, qreal* goalX)
             return block.position() + tl->lineAt(k).xToCursor(x);
         return lineAtX(move == kLineUp ? block.previous() : block.next(), move == kLineUp, x, position);
     }
-    size_t i = pieceHolding(*pieces, relative);
+    size_t i = pieceHolding(block, *pieces, relative);
     layOutPiece(block, *pieces, i);
     const QTextLayout* tl = pieces->layouts[i].get();
-    const int inPiece = relative - pieces->starts[i];
+    const int inPiece = relative - pieceStart(block, *pieces, i);
     const QTextLine line = tl->lineForTextPosition(inPiece);
     if (!line.isValid())
         return position;
-    const int base = block.position() + pieces->starts[i];
+    const int base = block.position() + pieceStart(block, *pieces, i);
     switch (move) {
     case kLineStart:
         return base + line.textStart();
@@ -659,7 +724,7 @@ int LogDocumentLayout::moveInLines(int position, LineMove move, qreal* goalX)
         // Before the blank that ends a wrapped line, as the caret's own move
         // leaves it; the last line of the block ends at its end.
         int end = line.textStart() + line.textLength();
-        const bool wrapped = i + 1 < pieces->starts.size() || line.lineNumber() + 1 < tl->lineCount();
+        const bool wrapped = i + 1 < pieces->count() || line.lineNumber() + 1 < tl->lineCount();
         if (wrapped && end > line.textStart() && tl->text().at(end - 1).isSpace())
             --end;
         return base + end;
@@ -675,7 +740,7 @@ int LogDocumentLayout::moveInLines(int position, LineMove move, qreal* goalX)
             layOutPiece(block, *pieces, i);
             k = pieces->layouts[i]->lineCount() - 1;
         } else if (k >= tl->lineCount()) {
-            if (i + 1 == pieces->starts.size())
+            if (i + 1 == pieces->count())
                 return lineAtX(block.next(), false, x, position);
             ++i;
             layOutPiece(block, *pieces, i);
@@ -684,8 +749,8 @@ int LogDocumentLayout::moveInLines(int position, LineMove move, qreal* goalX)
         const QTextLayout* to = pieces->layouts[i].get();
         if (k < 0 || k >= to->lineCount())
             return position;
-        const int at = beforeCutBlank(*to, to->lineAt(k).xToCursor(x), i + 1 == pieces->starts.size());
-        return block.position() + pieces->starts[i] + at;
+        const int at = beforeCutBlank(*to, to->lineAt(k).xToCursor(x), i + 1 == pieces->count());
+        return block.position() + pieceStart(block, *pieces, i) + at;
     }
     }
     return position;
@@ -702,11 +767,11 @@ int LogDocumentLayout::lineAtX(const QTextBlock& block, bool lastLine, qreal x, 
     const QTextLayout* tl = block.layout();
     bool lastPiece = true;
     if (Pieces* pieces = piecesOf(block.blockNumber())) {
-        const size_t i = lastLine ? pieces->starts.size() - 1 : 0;
+        const size_t i = lastLine ? pieces->count() - 1 : 0;
         layOutPiece(block, *pieces, i);
-        base += pieces->starts[i];
+        base += pieceStart(block, *pieces, i);
         tl = pieces->layouts[i].get();
-        lastPiece = i + 1 == pieces->starts.size();
+        lastPiece = i + 1 == pieces->count();
     }
     if (tl->lineCount() == 0)
         return lastLine ? block.position() + block.length() - 1 : block.position();
@@ -740,9 +805,9 @@ int LogDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accurac
         for (size_t k = 0; k < i; ++k)
             before += pieces->heights[k];
         at.ry() -= before;
-        offset = pieces->starts[i];
+        offset = pieceStart(block, *pieces, i);
         tl = pieces->layouts[i].get();
-        lastPiece = i + 1 == pieces->starts.size();
+        lastPiece = i + 1 == pieces->count();
     }
     noteSize();
     const int hit = hitLines(*tl, at, accuracy);

@@ -17,11 +17,11 @@ namespace qev {
 // layout shows those (no tables, frames or floating pictures).
 //
 // A block too long to shape in one go (a pasted megabyte of data, a message
-// with no blank) is laid out in pieces of some tens of thousands of
-// characters, each in a text layout of its own and only when it is painted,
-// hit or measured; until then a piece counts with an estimated height. Such a
-// block's own text layout holds no lines: what asks where a position in it
-// shows goes through caretRect.
+// with no blank) is laid out in pieces of some thousands of characters, each
+// in a text layout of its own and only when it is painted, hit or measured;
+// until then a piece counts with an estimated height. Such a block's own text
+// layout holds no lines: what asks where a position in it shows goes through
+// caretRect.
 class LogDocumentLayout : public QAbstractTextDocumentLayout {
     Q_OBJECT
 
@@ -93,11 +93,15 @@ private:
     void layOutPiece(const QTextBlock& block, Pieces& pieces, size_t index) const;
     void changeHeight(int blockNumber, qreal delta) const;
     void forgetPieces(int first, long oldLast, long delta);
-    // The piece holding the caret at `relative` in the block's text.
     // The position at x on the last or first line of `block`; `otherwise`
     // when there is no such block.
     int lineAtX(const QTextBlock& block, bool lastLine, qreal x, int otherwise);
-    static size_t pieceHolding(const Pieces& pieces, int relative);
+    // Where piece `index` of `block` starts and ends in its text, found when
+    // first asked.
+    int pieceStart(const QTextBlock& block, Pieces& pieces, size_t index) const;
+    int pieceStop(const QTextBlock& block, Pieces& pieces, size_t index) const;
+    // The piece holding the caret at `relative` in the block's text.
+    size_t pieceHolding(const QTextBlock& block, Pieces& pieces, int relative) const;
     // The piece at `y` below the block's top, and that piece's top.
     static size_t pieceAt(const Pieces& pieces, qreal y, qreal* pieceTop);
     void tellSizeNow();

@@ -1,5 +1,6 @@
 #include "views/RichTextBox.h"
 
+#include "platform/Cp1252.h"
 #include "platform/WaitScope.h"
 #include "views/BlockText.h"
 #include "views/LogDocumentLayout.h"
@@ -128,27 +129,73 @@ void RichTextBox::queueWork(std::function<bool(RichTextBox&, const QDeadlineTime
 
 void RichTextBox::queueSelText(QString text)
 {
+    queueSelText(QByteArray(), 0, 0, std::move(text));
+}
+
+void RichTextBox::queueSelText(QByteArray bytes, qsizetype from, qsizetype to, QString after)
+{
+    // The text is the bytes from `from` to `to` in the Windows code page,
+    // then `after`; read where it stands and decoded piece by piece as it
+    // goes in, line breaks (CR LF, CR or LF) made one each as they go.
     struct Going {
-        QString text;
+        QByteArray bytes;
+        qsizetype from = 0;
+        qsizetype byteCount = 0;
+        QString after;
+        qsizetype size() const { return byteCount + after.size(); }
+        char16_t at(qsizetype i) const
+        {
+            return i < byteCount ? cp1252::toUnicode(uchar(bytes.at(from + i))) : after.at(i - byteCount).unicode();
+        }
+        QString read(qsizetype a, qsizetype b) const
+        {
+            QString piece;
+            if (a < byteCount)
+                piece = cp1252::decode(QByteArrayView(bytes).sliced(from + a, qMin(b, byteCount) - a));
+            if (b > byteCount)
+                piece += QStringView(after).sliced(qMax(a, byteCount) - byteCount, b - qMax(a, byteCount));
+            if (piece.contains(u'\r')) {
+                piece.replace(u"\r\n"_s, u"\n"_s);
+                piece.replace(u'\r', u'\n');
+            }
+            return piece;
+        }
+        // Where the last line break starts, or -1.
+        qsizetype lastBreak() const
+        {
+            qsizetype i = after.size() - 1;
+            while (i >= 0 && after.at(i) != u'\n' && after.at(i) != u'\r')
+                --i;
+            if (i >= 0) {
+                i += byteCount;
+            } else {
+                const QByteArrayView inBytes = QByteArrayView(bytes).sliced(from, byteCount);
+                i = qMax(inBytes.lastIndexOf('\n'), inBytes.lastIndexOf('\r'));
+            }
+            if (i > 0 && at(i) == u'\n' && at(i - 1) == u'\r')
+                --i;
+            return i;
+        }
+
         // What is still to go in ends at `end`; it goes in at the cursor.
         qsizetype end = 0;
-        qsizetype at = 0;
+        qsizetype done = 0;
+        // The length it has in the box.
+        qsizetype length = 0;
         QTextCursor cursor;
         QTextCharFormat format;
         int start = -1;
         unsigned userMoves = 0;
     };
-    // In place: the text may be megabytes.
-    if (text.contains(u'\r')) {
-        text.replace(u"\r\n"_s, u"\n"_s);
-        text.replace(u'\r', u'\n');
-    }
     auto going = std::make_shared<Going>();
-    going->text = std::move(text);
+    going->bytes = std::move(bytes);
+    going->from = qBound<qsizetype>(0, from, going->bytes.size());
+    going->byteCount = qBound<qsizetype>(going->from, to, going->bytes.size()) - going->from;
+    going->after = std::move(after);
     auto queued = std::make_unique<QueuedRtf>(QByteArray());
     // Counted as what it weighs, so that a long text begins at the next turn,
     // as long rich text does.
-    queued->bytes = going->text.size() * qsizetype(sizeof(QChar));
+    queued->bytes = going->size() * qsizetype(sizeof(QChar));
     queued->work = [going](RichTextBox& box, const QDeadlineTimer& deadline) {
         Going& g = *going;
         // Each piece goes in as an edit of its own: the cursor that puts it
@@ -158,6 +205,7 @@ void RichTextBox::queueSelText(QString text)
             g.cursor.beginEditBlock();
             g.cursor.insertText(piece, g.format);
             g.cursor.endEditBlock();
+            g.length += piece.size();
         };
         if (g.start < 0) {
             g.userMoves = box.userMoves_;
@@ -172,24 +220,26 @@ void RichTextBox::queueSelText(QString text)
             // From its last line break on it goes in first, so that the
             // box's caret, which moves on with what goes in where it stands,
             // stands past the lines that grow, as it will when all is in.
-            const qsizetype lastBreak = g.text.lastIndexOf(u'\n');
-            g.end = lastBreak < 0 ? g.text.size() : lastBreak;
+            const qsizetype lastBreak = g.lastBreak();
+            g.end = lastBreak < 0 ? g.size() : lastBreak;
             if (lastBreak >= 0)
-                edit(g.text.sliced(lastBreak));
+                edit(g.read(lastBreak, g.size()));
             g.cursor.setPosition(g.start);
         }
         constexpr qsizetype kPiece = 16 * 1024;
-        while (g.at < g.end) {
-            qsizetype n = qMin(kPiece, g.end - g.at);
-            if (g.at + n < g.end && g.text.at(g.at + n).isLowSurrogate())
-                --n; // a pair of surrogates goes in whole
-            edit(g.text.sliced(g.at, n));
-            g.at += n;
-            if (g.at < g.end && deadline.hasExpired())
+        while (g.done < g.end) {
+            qsizetype next = qMin(g.done + kPiece, g.end);
+            if (next < g.end && QChar::isLowSurrogate(g.at(next)))
+                --next; // a pair of surrogates goes in whole
+            else if (next < g.end && g.at(next - 1) == u'\r' && g.at(next) == u'\n')
+                ++next; // and so does a line break
+            edit(g.read(g.done, next));
+            g.done = next;
+            if (g.done < g.end && deadline.hasExpired())
                 return false;
         }
         // A place the user gave the caret meanwhile stays.
-        g.cursor.setPosition(g.start + int(g.text.size()));
+        g.cursor.setPosition(g.start + int(g.length));
         if (box.userMoves_ == g.userMoves)
             box.setTextCursor(g.cursor);
         return true;
@@ -396,6 +446,19 @@ void RichTextBox::placedAsShown()
         noteUserMove();
 }
 
+namespace {
+
+// Room for the cached text of `length` characters and for what is added to it
+// after. Made to the exact size, the next entry of a log makes it move whole
+// into new memory: for a log of megabytes, tens of megabytes copied into fresh
+// pages in one turn, well over a tenth of a second.
+qsizetype withRoom(qsizetype length)
+{
+    return length + length / 8 + 4096;
+}
+
+} // namespace
+
 void RichTextBox::noteChange(int from, int charsRemoved, int charsAdded)
 {
     if (!crlfValid_)
@@ -442,10 +505,17 @@ void RichTextBox::noteChange(int from, int charsRemoved, int charsAdded)
     }
     // Text added with nothing taken out (an entry at the end of a log or
     // report) goes in in place: a replace copies the whole cached text.
+    const QString added = crlfOf(from, from + charsAdded);
+    // Grown in place and with room to spare: an insert or replace that
+    // outgrows the room copies the whole text into new memory, tens of
+    // megabytes of fresh pages for a large log in one turn.
+    const qsizetype grown = crlf_.size() + added.size() - (removedEnd - at);
+    if (grown > crlf_.capacity())
+        crlf_.reserve(withRoom(grown));
     if (removedEnd == at)
-        crlf_.insert(at, crlfOf(from, from + charsAdded));
+        crlf_.insert(at, added);
     else
-        crlf_.replace(at, removedEnd - at, crlfOf(from, from + charsAdded));
+        crlf_.replace(at, removedEnd - at, added);
     // A change the counts do not explain is read again whole when needed.
     if (crlf_.size() != doc->characterCount() - 1 + doc->blockCount() - 1)
         crlfValid_ = false;
@@ -467,18 +537,6 @@ QString RichTextBox::crlfOf(int docFrom, int docTo) const
     return t;
 }
 
-namespace {
-
-// Room for the cached text of `length` characters and for what is added to it
-// after. Made to the exact size, the next entry of a log makes it move whole
-// into new memory: for a log of megabytes, tens of megabytes copied into fresh
-// pages in one turn, well over a tenth of a second.
-qsizetype withRoom(qsizetype length)
-{
-    return length + length / 8 + 4096;
-}
-
-} // namespace
 
 const QString& RichTextBox::crlf() const
 {

@@ -88,6 +88,11 @@ public:
     // was queued before it is in: in steps, for text of megabytes (a long
     // message). The caret ends after it.
     void queueSelText(QString text);
+    // The same for text in the Windows code page, the bytes from `from` to
+    // `to`, followed by `after`: read where they stand and decoded piece by
+    // piece as they go in, so that a message of megabytes is neither copied
+    // nor decoded whole in the turn that queues it.
+    void queueSelText(QByteArray bytes, qsizetype from, qsizetype to, QString after = {});
     // Work on the whole text as it stands once what was queued before it is
     // in (a print, a save, marking every hit), in the same steps: the text
     // it began on stays until it ends. A replacement queued meanwhile

@@ -24,8 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const qev::TxtColour& c : {tables.TxtBackColor, tables.TxtHeaderColor, tables.TxtOutColor, tables.TxtInColor})
         check(c.color().isValid());
 
-    if (const std::optional<qev::ConversationRecord> record = qev::parseConversationRecord(bytes))
+    if (const std::optional<qev::ConversationRecord> record = qev::parseConversationRecord(bytes)) {
         check(record->pane >= 0 && record->pane <= 3);
+        check(record->bodyFrom <= record->bodyTo && record->bodyTo <= bytes.size());
+        check(record->body().size() == record->bodyTo - record->bodyFrom);
+    }
 
     const QString text = qev::cp1252::decode(bytes);
     const int caret = size > 0 ? int(data[0]) % int(size + 2) - 1 : 0;

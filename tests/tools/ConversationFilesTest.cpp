@@ -126,7 +126,7 @@ TEST(ConversationRecord, SplitsHeaderPaneDirectionAndBody)
     EXPECT_EQ(out->header, u"Me 10:01"_s);
     EXPECT_EQ(out->pane, 2);
     EXPECT_TRUE(out->outgoing);
-    EXPECT_EQ(out->body, u"Hello"_s);
+    EXPECT_EQ(out->body(), u"Hello"_s);
 
     for (const QByteArray& bad : QByteArrayList{record({"h", "4", "1", "b"}), record({"h", "-1", "1", "b"}),
                                   record({"h", "x", "1", "b"}), record({"h", "1", "1"})})

@@ -6,6 +6,7 @@
 #include "support/AnsweredMeanwhile.h"
 #include "support/Sanitized.h"
 #include "support/StallMeter.h"
+#include "support/ThreadCpuClock.h"
 #include "tools/TextConvViewer.h"
 #include "views/RichTextBox.h"
 #include "views/UpdateNotices.h"
@@ -17,12 +18,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <functional>
 #include <iostream>
 #include <tuple>
 
@@ -58,7 +61,7 @@ protected:
 
     // The join at view only, the server's colours, and its answers to a
     // launch with conversations 2 and 4 in progress. A test adds what follows.
-    static Script& scriptOpening(FakeServer& server)
+    static Script& scriptOpening(FakeServer& server, const QByteArray& deltaPane = paneRtf("Delta pane text"))
     {
         return granting(server, 2)
             .send(bulkTransfer("0,64,64\r\n255,255,0\r\n192,255,255\r\n255,255,255", "TXP"))
@@ -69,7 +72,7 @@ protected:
             .expectMatch(u"REQTXT1"_s + kId)
             .send(bulkTransfer(paneRtf("North pane text"), "TX1"))
             .expectMatch(u"REQTXT3"_s + kId)
-            .send(bulkTransfer(paneRtf("Delta pane text"), "TX3"));
+            .send(bulkTransfer(deltaPane, "TX3"));
     }
 
     // Joins the server, which grants view only, and presses the "Text
@@ -84,9 +87,9 @@ protected:
         ASSERT_TRUE(viewer()->rtb[3]->text().contains(u"Delta pane text"_s));
     }
 
-    void openWithConversations2And4(FakeServer& server)
+    void openWithConversations2And4(FakeServer& server, const QByteArray& deltaPane = paneRtf("Delta pane text"))
     {
-        scriptOpening(server);
+        scriptOpening(server, deltaPane);
         launch(server);
         ASSERT_TRUE(server.waitFinished()) << server.failure().toStdString();
     }
@@ -501,33 +504,49 @@ TEST_F(TextConversationViewer, ALongConversationGoesInInStepsAndItsTitleShowsIts
 
 namespace qev::test {
 
-// A message of a megabyte with no blank, to the conversation on screen that
-// the user reads: it goes in in steps and shows, wrapped, without holding the
-// station (it held it for over half a minute, then for some tenths of a
-// second); only the part shown is laid out. A message that comes meanwhile
-// follows it, and the pane ends as the message put in at once leaves it.
-// Closing the viewer while one goes in stops it. A sanitized build is some
-// times slower.
+// A message of a megabyte with no blank, to the conversation of 5 MB on
+// screen that the user reads: it goes in in steps and shows, wrapped, without
+// holding the station (it held it for over half a minute, then for some
+// tenths of a second in the turn that brought it and in the turn that showed
+// its end); only the part shown is laid out. A message that comes meanwhile
+// follows it, and the pane ends as the messages put in at once leave it.
+// Closing the viewer while one goes in stops it.
+//
+// Each turn of the event loop is timed on this thread's processor clock: the
+// station's own work, which a loaded machine does not stretch. A sanitized
+// build is some times slower.
 TEST_F(TextConversationViewer, AMegabyteMessageWithoutABlankShowsWithoutHoldingTheStation)
 {
+    QByteArray conversation = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Tahoma;}}\\f0 Delta pane text\\par ";
+    for (int i = 0; conversation.size() < 5'000'000; ++i)
+        conversation += "Them 10:" + QByteArray::number(i % 60) + "\\par the subject asks for a car, message "
+                        + QByteArray::number(i) + "\\par\\par\r\n";
+    conversation += "the end of the conversation\\par}";
     FakeServer server;
-    openWithConversations2And4(server);
+    openWithConversations2And4(server, conversation);
     TextConvViewer* v = viewer();
     v->resize(640, 480);
     v->show();
     tabs()->setCurrentIndex(3);
     RichTextBox* pane = v->rtb[3];
     pane->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->settling(); }, 120000));
     QByteArray body(1 << 20, 'x');
     for (qsizetype i = 0; i < body.size(); i += 7)
         body[i] = char('a' + i % 26);
+    // Bytes the code page shows as letters of their own, and a line break
+    // of each kind, across where the steps cut the message.
+    body[16383] = char(0xE9);
+    body[16384] = char(0x80);
+    body.replace(32767, 2, "\r\n");
+    body.replace(49151, 1, "\r");
 
     // The pane as it stands, with the two messages put in at once.
     RichTextBox once;
     once.useLogLayout();
     once.setTextRtf(pane->textRtf());
-    for (const auto& [header, outgoing, text] :
-         {std::tuple{u"Them 10:03"_s, false, QString::fromLatin1(body)}, {u"Me 10:04"_s, true, u"We read you"_s}}) {
+    for (const auto& [header, outgoing, text] : {std::tuple{u"Them 10:03"_s, false, cp1252::decode(body)},
+                                                 {u"Me 10:04"_s, true, u"We read you"_s}}) {
         once.setSelStart(once.textLength());
         once.setSelAlignment(outgoing ? Qt::AlignRight : Qt::AlignLeft);
         once.setSelColor(QColor(255, 255, 0));
@@ -535,20 +554,36 @@ TEST_F(TextConversationViewer, AMegabyteMessageWithoutABlankShowsWithoutHoldingT
         once.setSelColor(outgoing ? QColor(192, 255, 255) : QColor(255, 255, 255));
         once.setSelText(text + u"\r\n\r\n"_s);
     }
+    QCoreApplication::processEvents();
 
-    StallMeter stalls;
-    dispatch(textUpdate("Them 10:03", 3, "0", body));
-    dispatch(textUpdate("Me 10:04", 3, "1", "We read you"));
+    qint64 longest = 0;
+    const auto turn = [&longest](const std::function<void()>& work) {
+        ThreadCpuClock clock;
+        work();
+        longest = std::max(longest, clock.elapsed());
+    };
+    const QByteArray first = textUpdate("Them 10:03", 3, "0", body);
+    const QByteArray second = textUpdate("Me 10:04", 3, "1", "We read you");
+    turn([&] { dispatch(first); });
+    turn([&] { dispatch(second); });
     EXPECT_TRUE(pane->settling()) << "the message goes in in steps";
-    QTest::qWait(50);
-    (void)pane->viewport()->grab(); // the pane painted while it goes in
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->settling(); }, 60000));
-    QTest::qWait(100);
-    (void)pane->viewport()->grab();
+    int turns = 0;
+    while (pane->settling() && turns < 100'000) {
+        turn([] { QCoreApplication::processEvents(); });
+        ++turns;
+        if (turns == 3)
+            turn([&] { (void)pane->viewport()->grab(); }); // painted while it goes in
+    }
+    // Its end shown, as the user sees it once it is in.
+    for (int i = 0; i < 5; ++i)
+        turn([] { QCoreApplication::processEvents(); });
+    turn([&] { (void)pane->viewport()->grab(); });
     saveShot(v, u"MegabyteMessage"_s);
-    std::cout << "[ figures  ] a message of a megabyte without a blank: " << stalls.figures() << "\n";
-    EXPECT_TRUE(stalls.withinBounds(kSanitized ? 300 : 150)) << stalls.figures();
-    EXPECT_TRUE(pane->text().endsWith(QString::fromLatin1(body.right(100)) + u"\r\n\r\nMe 10:04\r\nWe read you\r\n\r\n"_s));
+    std::cout << "[ figures  ] a message of a megabyte without a blank into a conversation of 5 MB: longest turn "
+              << longest << " ms of processor time, " << turns << " turns\n";
+    EXPECT_GT(turns, 3);
+    EXPECT_LT(longest, kSanitized ? 250 : 50);
+    EXPECT_TRUE(pane->text().endsWith(cp1252::decode(body.right(100)) + u"\r\n\r\nMe 10:04\r\nWe read you\r\n\r\n"_s));
     EXPECT_TRUE(pane->textRtf() == once.textRtf()) << "as the messages put in at once leave it";
     EXPECT_EQ(pane->selStart(), pane->textLength());
     const QTextDocument& doc = *pane->document();
@@ -556,6 +591,7 @@ TEST_F(TextConversationViewer, AMegabyteMessageWithoutABlankShowsWithoutHoldingT
     EXPECT_GT(doc.documentLayout()->blockBoundingRect(shown).height(),
               1000 * QFontMetricsF(doc.defaultFont()).lineSpacing())
         << "wrapped";
+    EXPECT_GT(pane->verticalScrollBar()->value(), 0) << "its end in view";
 
     // Closed while a message goes in: it stops there, and the station goes on.
     dispatch(textUpdate("Them 10:05", 3, "0", body + body));

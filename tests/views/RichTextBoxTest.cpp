@@ -1,4 +1,5 @@
 #include "views/RichTextBox.h"
+#include "platform/Cp1252.h"
 #include "views/RtfReader.h"
 
 #include "QtPrinters.h"
@@ -588,5 +589,45 @@ TEST(RichTextBox, QueuedPlainTextGoesInInStepsAsOneInsertPutsIt)
         EXPECT_EQ(stepped.textRtf(), once.textRtf());
         EXPECT_EQ(stepped.selStart(), once.selStart());
         EXPECT_EQ(stepped.selLength(), 0);
+    }
+}
+
+// Text in the Windows code page, queued as the stretch of a message's bytes
+// with text after it, goes in as its decoded text put in at once: its own
+// letters (0x80 is the euro sign), and line breaks of each kind where the
+// steps cut it, across the end of the bytes too.
+TEST(RichTextBox, QueuedCodePageTextGoesInAsItsDecodedText)
+{
+    QByteArray run(100'000, 'x');
+    run[16383] = char(0xE9);
+    run[16384] = char(0x80);
+    run.replace(32767, 2, "\r\n");
+    run.replace(49151, 1, "\r");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString after;
+    } cases[] = {
+        {"a long run with breaks, then two breaks after it", run, u"\r\n\r\n"_s},
+        {"a line break cut by the end of the bytes", "[" + run + "\r", u"\nlast"_s},
+        {"no text after", "abc\x80\r\n" + run, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RichTextBox once;
+        RichTextBox stepped;
+        for (RichTextBox* box : {&once, &stepped}) {
+            box->useLogLayout();
+            box->resize(500, 300);
+            box->setTextRtf(kMainLog);
+            box->setSelStart(box->textLength());
+        }
+        once.setSelText(cp1252::decode(c.bytes.sliced(1)) + c.after);
+        // The stretch after the message's first byte.
+        stepped.queueSelText(c.bytes, 1, c.bytes.size(), c.after);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !stepped.settling(); }, 60000));
+        EXPECT_EQ(stepped.text(), once.text());
+        EXPECT_EQ(stepped.textRtf(), once.textRtf());
+        EXPECT_EQ(stepped.selStart(), once.selStart());
     }
 }
