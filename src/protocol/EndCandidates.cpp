@@ -117,6 +117,13 @@ bool EndCandidates::judge(QByteArrayView held, QByteArrayView before, bool settl
         held_ = held.first(end()).toByteArray();
         return true;
     }
+    // One that has only begun there may still become such a message: until
+    // its bytes tell, or the reads settle, no later marker decides the end,
+    // however far the bytes behind it reach. Otherwise the end would depend
+    // on whether the message came whole in one read.
+    if (behindFirst < held.size() && slippedMessageCutAt(held.sliced(behindFirst)) && !settled
+        && now - since_ < kHold && held.size() < kMaxHeld)
+        return false;
     bool waiting = false;
     for (qsizetype from = scanFrom_; !exhausted_ && from < held.size();) {
         const EndMarker marker = endMarkerIn(held, from, before);

@@ -814,6 +814,20 @@ void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
     }
 }
 
+bool slippedMessageCutAt(QByteArrayView v)
+{
+    if (v.isEmpty())
+        return false;
+    std::vector<SlippedForm> forms;
+    slippedFormsAt(v, forms);
+    if (!forms.empty())
+        return false;
+    FramingProgress fresh;
+    // A keyword alone may still get the field or text its form needs (the
+    // relay tag its code and address).
+    return keywordCut(v) || liveEntryAt(v, fresh) == kWait || closedFormAt(v) == kWait || keywordAt(v) == v.size();
+}
+
 std::vector<qsizetype> messagesFilling(QByteArrayView read)
 {
     std::vector<qsizetype> sizes;

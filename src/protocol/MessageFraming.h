@@ -130,6 +130,10 @@ struct SlippedForm {
 // transfer, each closed form, free text up to each of its bytes (an alert
 // may say nothing).
 void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms);
+// Whether the bytes at the start of `v` are a slipped message's start that
+// more bytes may still make whole (a keyword or its field cut short, a live
+// entry whose group is open): slippedFormsAt finds none there yet.
+bool slippedMessageCutAt(QByteArrayView v);
 // Appends the places from `from` up to `to` in `bytes` where a slipped
 // message may start (the keyword of one stands there), in order: no other
 // place has a slipped form. Whether one starts at a place takes at most

@@ -826,3 +826,77 @@ TEST(MessageFraming, AHeldEndWaitsNoLongerThanTheHold)
         EXPECT_EQ(reads.framed, expected) << shown(reads.framed);
     }
 }
+
+// A transfer's end decided by its marker and a marker quoted further on
+// comes out the same however the reads cut the bytes behind it. An entry
+// right behind the first marker is the server's next traffic, even where it
+// quotes a marker that would explain the transfer as well and a header that
+// ends the search for markers: an entry cut by a read waits for its bytes
+// instead of letting that header decide. Where stray bytes stand between,
+// both markers explain the transfer, and its end is in doubt.
+TEST(MessageFraming, TheEndOfATransferQuotingCodesDoesNotDependOnTheReads)
+{
+    // The file's own text quotes codes a server may slip in: 18 bytes of
+    // them, or 21.
+    const QByteArray codes = "notes: OKEALLOKEALLDENIED said";
+    const QByteArray timeouts = "notes: TIMEOUTTIMEOUTTIMEOUT said";
+    const QByteArray quoting = "NOCUP{\\rtf1 ENDHOT then STARTDAT0599999 quoted\\par}";
+    const QByteArray quotingMarker = "NOCUP{\\rtf1 ENDHOT quoted\\par}";
+    const auto header = [](const QByteArray& payload) {
+        const QByteArray length = QByteArray::number(payload.size());
+        return "STARTDAT0" + QByteArray::number(length.size()) + length;
+    };
+    const qsizetype quote = quotingMarker.indexOf("ENDHOT") + 6;
+    using K = FramedKind;
+    struct Row {
+        const char* name;
+        QByteArray stream;
+        QList<Framed> framed;
+        bool inDoubt;
+    };
+    const QList<Row> rows{
+        {"an entry right behind the marker",
+         header(codes) + codes + "ENDTXP" + quoting + "\r\n" + "RHBU",
+         {{K::Header, header(codes)}, {K::TransferEnd, codes + "ENDTXP"}, {K::Message, quoting}, {K::Message, "RHBU"}},
+         false},
+        {"stray bytes between the marker and the entry",
+         header(timeouts) + timeouts + "ENDTXP" + "xyz" + quotingMarker + "\r\n" + "RHBU",
+         {{K::Header, header(timeouts)},
+          {K::TransferEnd, timeouts + "ENDTXPxyz" + quotingMarker.first(quote)},
+          {K::Message, quotingMarker.sliced(quote)},
+          {K::Message, "RHBU"}},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QList<std::pair<std::string, QList<qsizetype>>> cuttings{{"one read", {}}};
+        QList<qsizetype> words, bytes;
+        for (qsizetype at = 1; at < row.stream.size(); ++at) {
+            cuttings.append({"cut at " + std::to_string(at), {at}});
+            bytes.append(at);
+            if (row.stream[at] >= 'A' && row.stream[at] <= 'Z')
+                words.append(at);
+        }
+        cuttings.append({"before every word", words});
+        cuttings.append({"byte by byte", bytes});
+        for (const auto& [cutting, cuts] : cuttings) {
+            FramedReads reads;
+            qsizetype from = 0;
+            for (const qsizetype cut : cuts) {
+                reads.read(row.stream.sliced(from, cut - from));
+                from = cut;
+            }
+            reads.read(row.stream.sliced(from));
+            reads.quiet();
+            // The line end behind an entry acts on nothing, whichever read
+            // it came in.
+            QList<Framed> framed = reads.framed;
+            framed.removeIf([](const Framed& f) { return f.first == K::LineEnd; });
+            for (auto& [kind, message] : framed)
+                while (kind == K::Message && (message.endsWith('\r') || message.endsWith('\n')))
+                    message.chop(1);
+            EXPECT_EQ(shown(framed), shown(row.framed)) << cutting;
+            EXPECT_EQ(reads.endsInDoubt.size(), row.inDoubt ? 1 : 0) << cutting;
+        }
+    }
+}
