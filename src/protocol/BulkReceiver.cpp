@@ -3,7 +3,6 @@
 #include "platform/MessageBox.h"
 #include "protocol/ProtocolState.h"
 #include "protocol/SendLayer.h"
-#include "protocol/SlippedMessages.h"
 
 #include <QProgressBar>
 
@@ -187,8 +186,9 @@ bool BulkReceiver::header(const QByteArray& message, qsizetype byteCount)
     if (state_.DatREC)
         givenUp();
     // A transfer given up earlier has no end to come now: its place in the
-    // stream has passed.
+    // stream has passed; nor has an end in doubt framed before this header.
     abandonedAt_.reset();
+    endInDoubt_.clear();
     startDatHeader_ = message.first(found->size);
     startedAt_ = state_.answerClock.now();
     resetCounters();
@@ -270,7 +270,25 @@ void BulkReceiver::complete(int number)
     // empty receiver and never touches this one.
     content.payload = std::exchange(data_, QByteArray());
     content.pieceEnds = std::exchange(pieceEnds_, {});
+    const SlippedStarts starts = std::exchange(starts_, {});
     recvBytes_ = 0;
+    // Its bytes end at more than one marker that explains them: which
+    // content they are, and which messages were slipped in, cannot be told.
+    // The framing hands on what every reading holds; the rest is asked for.
+    if (std::vector<int> codes = std::exchange(endInDoubt_, {}); !codes.empty()) {
+        for (const int other : codes) {
+            const QByteArrayView request = bulkEndCodes()[size_t(other - 1)].askAgain;
+            if (other != number && !request.isEmpty())
+                askAgain(request.toByteArray());
+        }
+        // A record file's step finds that its length is not what came, and
+        // asks for it again itself.
+        if (!checksItsLength(number))
+            unexplained(number);
+        else if (BulkContentIn)
+            BulkContentIn(std::move(content));
+        return;
+    }
     qint64 surplus = content.payload.size() - announcedLength_;
     // A marker the server doubled: the first is no payload. The board's
     // content step cuts it off with the line end before it.
@@ -287,11 +305,12 @@ void BulkReceiver::complete(int number)
     std::vector<QByteArray> slipped;
     if (surplus > 0) {
         std::optional<SlippedTakeOut> taken = takeOutSlipped(content.payload, content.pieceEnds, surplus,
-                                                                  bulkEndCodes()[size_t(number - 1)].records);
+                                                             bulkEndCodes()[size_t(number - 1)].records, &starts);
         // With no explanation (or none found within the search's budget),
         // any whole message in the bytes may have been slipped in: none is
         // handled, and what each would have changed is asked for.
-        std::vector<QByteArray> doubted = taken ? std::move(taken->doubted) : wholeMessagesIn(content.payload);
+        std::vector<QByteArray> doubted =
+            taken ? std::move(taken->doubted) : wholeMessagesIn(content.payload, &starts);
         bool toldLater = false;
         // No set of messages makes the transfer its length with this
         // marker: it may be one the file quotes, pushed past the length by
@@ -427,6 +446,7 @@ void BulkReceiver::keep(QByteArrayView bytes)
     if (needed > data_.capacity())
         data_.reserve(std::max(needed, 2 * data_.capacity()));
     data_.append(bytes);
+    starts_.extend(data_);
 }
 
 void BulkReceiver::advanceBar()
@@ -461,6 +481,7 @@ void BulkReceiver::resetCounters()
 {
     data_ = QByteArray();
     pieceEnds_ = {};
+    starts_.clear();
     recvBytes_ = 0;
 }
 
@@ -542,6 +563,11 @@ void BulkReceiver::SensingTIM_Timer()
         }
     }
     abandon(true);
+}
+
+void BulkReceiver::endInDoubtAhead(std::vector<int> codes)
+{
+    endInDoubt_ = std::move(codes);
 }
 
 void BulkReceiver::linkFreed()

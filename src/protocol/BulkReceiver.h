@@ -2,6 +2,7 @@
 
 #include "platform/VbTimer.h"
 #include "protocol/RecordFileShape.h"
+#include "protocol/SlippedMessages.h"
 #include "protocol/WireForms.h"
 
 #include <QByteArray>
@@ -227,6 +228,17 @@ public:
     // Sets the piece counters back and lets the stored pieces go.
     void resetCounters();
 
+    // The transfer end that comes next is in doubt: more than one end marker
+    // in its bytes explains them (see EndCandidates). It is not stored, and
+    // the content each marker names (`codes`) is asked for again.
+    void endInDoubtAhead(std::vector<int> codes);
+    // The payload bytes of the transfer under way so far, and where each
+    // piece ended in them.
+    const QByteArray& bytesSoFar() const { return data_; }
+    const std::vector<qsizetype>& pieceEndsSoFar() const { return pieceEnds_; }
+    // Where in them a message the server slipped in may start.
+    const SlippedStarts& slippedStartsSoFar() const { return starts_; }
+
     // The current transfer, for the bar's owner and for tests.
     const QByteArray& StartDatHeader() const { return startDatHeader_; }
     qint64 AnnouncedLength() const { return announcedLength_; }
@@ -279,8 +291,13 @@ private:
     // transfer of that code ends.
     std::array<std::optional<std::chrono::steady_clock::time_point>, 29> outstanding_{};
     qint64 recvBytes_ = 0;
+    // The end codes of the end in doubt that comes next (endInDoubtAhead).
+    std::vector<int> endInDoubt_;
     QByteArray data_;
     std::vector<qsizetype> pieceEnds_;
+    // Counted as the pieces come: the end of a transfer of any size looks
+    // for the messages slipped into it at these places only.
+    SlippedStarts starts_;
 };
 
 } // namespace qev

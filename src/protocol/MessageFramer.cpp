@@ -56,18 +56,25 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
     }
     state_.uploadWaiting = uploadWaiting && uploadWaiting();
     state_.transferAwaited = !transferAwaited || transferAwaited();
-    const qsizetype size = nextMessageSize(pending, state_, progress, behind_);
+    qsizetype size = nextMessageSize(pending, state_, progress, behind_);
     // The transfer's last bytes held back as a cut marker's start: should it
     // be given up now, they came before the stall.
     heldOfTransfer_ = size <= 0 && state_.receiving && pending.size() < kMarkerSize ? pending.size() : 0;
     if (size <= 0)
         return size;
+    if (FramedKind(progress.kind) == FramedKind::TransferEnd && state_.receiving) {
+        size = endOrHeld(pending, size, progress);
+        if (size <= 0)
+            return size;
+    }
     lastWasEnd_ = FramedKind(progress.kind) == FramedKind::TransferEnd;
     switch (FramedKind(progress.kind)) {
     case FramedKind::Header:
         if (const std::optional<BulkHeader> header = bulkHeaderAt(pending.first(size))) {
             state_ = {true, header->length};
             framedOfTransfer_ = 0;
+            announced_ = header->length;
+            heldEnd_.reset();
             dropBehind();
         }
         break;
@@ -86,8 +93,57 @@ qsizetype MessageFramer::next(QByteArrayView pending, FramingProgress& progress)
     return size;
 }
 
+qsizetype MessageFramer::endOrHeld(QByteArrayView pending, qsizetype size, FramingProgress& progress)
+{
+    const GivenUpRest::Clock::time_point now = this->now();
+    if (!heldEnd_) {
+        const EndMarker marker = endMarkerIn(pending, qsizetype(std::max<qint64>(state_.stillExpected, 0)), behind_);
+        if (!transferBytes || marker.at < 0 || marker.at >= size)
+            return size;
+        TransferBytes got = transferBytes();
+        // Pieces not handled yet (held behind an upload, say): what the
+        // receiver holds is not all the transfer's bytes, and the first
+        // marker ends it.
+        if (got.bytes.size() != framedOfTransfer_)
+            return size;
+        // Where no message may start, none was slipped in to push a quoted
+        // marker along: the first ends the transfer. Told from the places
+        // counted as its bytes came, at the cost of a small transfer's end.
+        if (!got.starts.anyIn(got.bytes, pending.first(marker.at)))
+            return size;
+        // Its bytes in front of the marker are the transfer's however it
+        // ends. They go to the receiver first, so that its bytes are looked
+        // at as they stand there, not copied.
+        if (marker.at > 0) {
+            progress.kind = int(FramedKind::Piece);
+            return marker.at;
+        }
+        if (got.pieceEnds.empty() || got.pieceEnds.back() != got.bytes.size())
+            got.pieceEnds.push_back(got.bytes.size());
+        heldEnd_ = EndCandidates::held(std::move(got.bytes), std::move(got.pieceEnds), std::move(got.starts),
+                                       announced_, pending, size, now);
+        if (!heldEnd_)
+            return size;
+    }
+    if (!heldEnd_->judge(pending, behind_, progress.settled, now))
+        return 0;
+    const EndCandidates decided = std::move(*heldEnd_);
+    heldEnd_.reset();
+    if (decided.inDoubt()) {
+        if (endInDoubtAhead)
+            endInDoubtAhead(decided.codes());
+        if (std::vector<QByteArray> doubtedMessages = decided.doubted(); !doubtedMessages.empty() && doubted)
+            doubted(std::move(doubtedMessages));
+        if (std::vector<QByteArray> certain = decided.certain(); !certain.empty() && slippedIntoEndInDoubt)
+            slippedIntoEndInDoubt(std::move(certain));
+    }
+    progress.kind = int(FramedKind::TransferEnd);
+    return decided.end();
+}
+
 void MessageFramer::letGo()
 {
+    heldEnd_.reset();
     state_ = {};
     heldOfTransfer_ = 0;
     rest_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/EndCandidates.h"
 #include "protocol/GivenUpRest.h"
 #include "protocol/MessageFraming.h"
 
@@ -23,6 +24,15 @@ namespace qev {
 // rest (see GivenUpRest).
 class MessageFramer {
 public:
+    // The bytes of the transfer under way that the receiver holds.
+    struct TransferBytes {
+        QByteArray bytes;
+        // Where each piece ended in them.
+        std::vector<qsizetype> pieceEnds;
+        // Where a message the server slipped in may start in them.
+        SlippedStarts starts;
+    };
+
     // Whether an upload waits for the server's acknowledgement now.
     std::function<bool()> uploadWaiting;
     // Whether the station awaits a transfer it asked for; empty: always.
@@ -60,6 +70,16 @@ public:
     // Whole messages the server slipped into a transfer before it was given
     // up, once its rest shows where they stood: handled before the rest's.
     std::function<void(std::vector<QByteArray> messages)> slippedBeforeGiveUp;
+    // The transfer under way as the receiver holds it; empty: a transfer's
+    // first end marker is taken as its end (see EndCandidates).
+    std::function<TransferBytes()> transferBytes;
+    // The transfer end framed next is in doubt: markers behind its first
+    // explain it as well (see EndCandidates). It is not stored, and each
+    // content those markers name (`codes`) is asked for again.
+    std::function<void(std::vector<int> codes)> endInDoubtAhead;
+    // The messages every reading of a transfer end in doubt takes as
+    // messages, in order: handled right after it.
+    std::function<void(std::vector<QByteArray> messages)> slippedIntoEndInDoubt;
     // Whole messages that stood in a given-up transfer's bytes, or a
     // transfer whose end was in doubt, and cannot be told from them: some
     // explanation of its rest holds them and another does not, or its rest
@@ -79,6 +99,9 @@ public:
     void nothingCame();
 
     const FramingState& state() const { return state_; }
+    // A transfer's end is held until the bytes behind it show whether a
+    // later marker explains the transfer too: its bytes have all come.
+    bool holdingEnd() const { return heldEnd_.has_value(); }
 
 private:
     // Keeps what nextMessageSize's `before` needs of the transfer's bytes
@@ -86,10 +109,18 @@ private:
     void keepBehind(QByteArrayView framed);
     void dropBehind();
     GivenUpRest::Clock::time_point now() const;
+    // The transfer end nextMessageSize found (`size`): taken, or held (0)
+    // while a later marker may explain the transfer too; the bytes in front
+    // of a held marker go first, as a piece (`progress.kind`).
+    qsizetype endOrHeld(QByteArrayView pending, qsizetype size, FramingProgress& progress);
 
     FramingState state_;
-    // How many of the transfer's bytes have been framed.
+    // How many of the transfer's bytes have been framed, and how many its
+    // header announced.
     qint64 framedOfTransfer_ = 0;
+    qint64 announced_ = 0;
+    // The transfer's first end marker, held.
+    std::optional<EndCandidates> heldEnd_;
     // The transfer's bytes framed so far, from the first header in them
     // whose transfer may still reach past them (or a header's start cut by
     // their end).

@@ -639,32 +639,77 @@ struct SlippedIndex {
     std::array<std::vector<const MessageForm*>, 256> forms;
     std::array<std::vector<QByteArrayView>, 256> textKeywords;
     std::array<bool, 256> mayStart{};
+    // Every keyword a slipped message starts with, by first byte, and
+    // whether it is told in any letter case: most bytes of a file start
+    // none, and are passed over at the cost of a comparison.
+    std::array<std::vector<std::pair<QByteArrayView, bool>>, 256> keywords;
+    // The first two bytes of each of those keywords (in either case where
+    // the keyword is told in any): a byte pair that starts none starts no
+    // slipped message, told at the cost of one look-up. And the longest
+    // keyword: whether one starts a place is told by that many bytes.
+    std::array<bool, 1 << 16> pairs{};
+    qsizetype longest = 0;
 
     SlippedIndex()
     {
-        for (const MessageForm* form : kClosedForms)
+        for (const MessageForm* form : kClosedForms) {
             add(forms, form->keyword, form);
+            keywords[uchar(form->keyword[0])].emplace_back(form->keyword, false);
+        }
         for (const MessageForm& form : kMessageForms) {
             if (form.shape != FormShape::FreeText && form.shape != FormShape::Relay)
                 continue;
             add(textKeywords, form.keyword, form.keyword);
-            if (form.test == StepTest::StartsWithAnyCase) {
+            const bool anyCase = form.test == StepTest::StartsWithAnyCase;
+            keywords[uchar(form.keyword[0])].emplace_back(form.keyword, anyCase);
+            if (anyCase) {
                 const char first = form.keyword[0];
                 const char other = first >= 'a' && first <= 'z' ? char(first - 32) : char(first + 32);
                 textKeywords[uchar(other)].push_back(form.keyword);
+                keywords[uchar(other)].emplace_back(form.keyword, true);
                 mayStart[uchar(other)] = true;
             }
         }
-        for (QByteArrayView keyword : kLiveEntries)
+        for (QByteArrayView keyword : kLiveEntries) {
             mayStart[uchar(keyword[0])] = true;
+            keywords[uchar(keyword[0])].emplace_back(keyword, false);
+        }
         mayStart[uchar(kStartTag[0])] = true;
+        keywords[uchar(kStartTag[0])].emplace_back(kStartTag, false);
+        for (size_t first = 0; first < keywords.size(); ++first)
+            for (const auto& [keyword, anyCase] : keywords[first]) {
+                Q_ASSERT(keyword.size() >= 2);
+                longest = std::max(longest, keyword.size());
+                pairs[pairOf(char(first), keyword[1])] = true;
+                if (anyCase)
+                    pairs[pairOf(char(first), otherCase(keyword[1]))] = true;
+            }
     }
+
+    static size_t pairOf(char a, char b) { return size_t(uchar(a)) << 8 | uchar(b); }
+    static char otherCase(char c)
+    {
+        return c >= 'a' && c <= 'z' ? char(c - 32) : c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    }
+
 
     template <typename T>
     void add(std::array<std::vector<T>, 256>& table, QByteArrayView keyword, T item)
     {
         table[uchar(keyword[0])].push_back(item);
         mayStart[uchar(keyword[0])] = true;
+    }
+
+    bool keywordAt(QByteArrayView v) const
+    {
+        for (const auto& [keyword, anyCase] : keywords[uchar(v[0])]) {
+            if (v.size() < keyword.size())
+                continue;
+            const QByteArrayView head = v.first(keyword.size());
+            if (anyCase ? head.compare(keyword, Qt::CaseInsensitive) == 0 : head == keyword)
+                return true;
+        }
+        return false;
     }
 };
 
@@ -691,9 +736,29 @@ bool isLineEndByte(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 } // namespace
 
+static_assert(kMaxAnnouncedLength + kLengthSlack + kMaxHeld < (qint64(1) << 32));
+
+void slippedStartsIn(QByteArrayView bytes, qsizetype from, qsizetype to, std::vector<quint32>& places)
+{
+    const SlippedIndex& index = slippedIndex();
+    // Each byte of a large transfer passes here: plain look-ups, no calls.
+    const uchar* const data = reinterpret_cast<const uchar*>(bytes.data());
+    const bool* const pairs = index.pairs.data();
+    // Every keyword takes two bytes at least.
+    to = std::min(to, bytes.size() - 1);
+    for (qsizetype at = from; at < to; ++at)
+        if (pairs[size_t(data[at]) << 8 | data[at + 1]] && index.keywordAt(bytes.sliced(at)))
+            places.push_back(quint32(at));
+}
+
+qsizetype longestSlippedStart()
+{
+    return slippedIndex().longest;
+}
+
 void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
 {
-    if (v.isEmpty() || !slippedIndex().mayStart[uchar(v[0])])
+    if (v.size() < 2 || !slippedIndex().pairs[SlippedIndex::pairOf(v[0], v[1])] || !slippedIndex().keywordAt(v))
         return;
     FramingProgress fresh;
     if (const qsizetype entry = liveEntryAt(v, fresh); entry > 0) {
@@ -747,6 +812,20 @@ void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms)
         if (!relay && v.sliced(limit).startsWith("\r\n"))
             forms.push_back({limit + 2, false, true});
     }
+}
+
+bool slippedMessageCutAt(QByteArrayView v)
+{
+    if (v.isEmpty())
+        return false;
+    std::vector<SlippedForm> forms;
+    slippedFormsAt(v, forms);
+    if (!forms.empty())
+        return false;
+    FramingProgress fresh;
+    // A keyword alone may still get the field or text its form needs (the
+    // relay tag its code and address).
+    return keywordCut(v) || liveEntryAt(v, fresh) == kWait || closedFormAt(v) == kWait || keywordAt(v) == v.size();
 }
 
 std::vector<qsizetype> messagesFilling(QByteArrayView read)

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <array>
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -128,6 +130,17 @@ struct SlippedForm {
 // transfer, each closed form, free text up to each of its bytes (an alert
 // may say nothing).
 void slippedFormsAt(QByteArrayView v, std::vector<SlippedForm>& forms);
+// Whether the bytes at the start of `v` are a slipped message's start that
+// more bytes may still make whole (a keyword or its field cut short, a live
+// entry whose group is open): slippedFormsAt finds none there yet.
+bool slippedMessageCutAt(QByteArrayView v);
+// Appends the places from `from` up to `to` in `bytes` where a slipped
+// message may start (the keyword of one stands there), in order: no other
+// place has a slipped form. Whether one starts at a place takes at most
+// longestSlippedStart() bytes from it to tell. The places fit in 32 bits
+// (a transfer's bytes and those held behind its end do).
+void slippedStartsIn(QByteArrayView bytes, qsizetype from, qsizetype to, std::vector<quint32>& places);
+qsizetype longestSlippedStart();
 // The sizes of the messages that fill `read` exactly, in order; empty when
 // it holds anything else.
 std::vector<qsizetype> messagesFilling(QByteArrayView read);

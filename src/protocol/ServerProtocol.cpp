@@ -113,13 +113,24 @@ ServerProtocol::ServerProtocol(Client& client)
     // place, however the doubt arose; a request still outstanding covers it.
     receiver.doubtedMessages = [this](std::vector<QByteArray> messages) { dispatcher.askAgainFor(messages); };
     framer_.doubted = receiver.doubtedMessages;
+    // Which of the end markers in a transfer's bytes ends it is told from
+    // the receiver's bytes; where more than one explains it, it is asked
+    // again.
+    framer_.transferBytes = [this] {
+        return MessageFramer::TransferBytes{receiver.bytesSoFar(), receiver.pieceEndsSoFar(),
+                                            receiver.slippedStartsSoFar()};
+    };
+    framer_.endInDoubtAhead = [this](std::vector<int> codes) { receiver.endInDoubtAhead(std::move(codes)); };
+    framer_.slippedIntoEndInDoubt = receiver.slippedMessages;
     dispatcher.askAgain = [this](const QByteArray& request) { receiver.askAgain(request); };
     sender.requestSent = [this](const QByteArray& keyword) { receiver.requestSent(keyword); };
     // What the server says during an upload is handled after it, before
     // anything read later.
     dispatcher.uploadUnderWay = [this] { return sender.uploadUnderWay(); };
     dispatcher.handBack = [this](const QByteArray& message, FramedKind kind) { reader_.handBack(message, int(kind)); };
-    receiver.linkHeld = [this] { return sender.uploadUnderWay(); };
+    // A transfer whose end the framing holds has all its bytes: the
+    // watchdog does not give it up meanwhile.
+    receiver.linkHeld = [this] { return sender.uploadUnderWay() || framer_.holdingEnd(); };
     // No request asked or answered meanwhile could have been answered
     // before the upload's end: its time stands while the upload runs.
     QObject::connect(&sender.writer(), &PacedSocketWriter::unitOpened, &reader_,

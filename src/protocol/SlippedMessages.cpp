@@ -5,6 +5,7 @@
 #include "protocol/SlippedCandidate.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -716,20 +717,20 @@ std::optional<SlippedTakeOut> takeOutByLayout(QByteArrayView payload, const std:
     return certain;
 }
 
-} // namespace
-
-
-std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
-                                             qint64 surplus, RecordFileShape records)
+// Where in `bytes` a slipped message may start: those counted as the bytes
+// came, or a look at all of them.
+std::vector<qsizetype> placesIn(QByteArrayView bytes, const SlippedStarts* starts)
 {
-    if (surplus <= 0)
-        return std::nullopt;
-    // Every message that may stand anywhere in the bytes; those that tell
-    // their own end are also the first explanation's.
-    std::vector<Candidate> strong;
-    std::vector<Candidate> any;
+    return starts ? starts->in(bytes) : SlippedStarts().in(bytes);
+}
+
+// Every message that may stand anywhere in the bytes (`any`), and those that
+// tell their own end or fill a read (`strong`), each in the order of place.
+void candidatesIn(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds, const SlippedStarts* starts,
+                  std::vector<Candidate>& strong, std::vector<Candidate>& any)
+{
     std::vector<SlippedForm> forms;
-    for (qsizetype at = 0; at < payload.size(); ++at) {
+    for (const qsizetype at : placesIn(payload, starts)) {
         forms.clear();
         slippedFormsAt(payload.sliced(at), forms);
         for (const SlippedForm& form : forms) {
@@ -765,6 +766,69 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
     }
     sortByPlace(strong);
     sortByPlace(any);
+}
+
+} // namespace
+
+void SlippedStarts::extend(QByteArrayView bytes)
+{
+    // A place is decided once the bytes behind it hold the longest keyword.
+    const qsizetype decided = bytes.size() - longestSlippedStart() + 1;
+    if (decided <= counted_)
+        return;
+    slippedStartsIn(bytes, counted_, decided, at_);
+    counted_ = decided;
+}
+
+void SlippedStarts::clear()
+{
+    at_.clear();
+    counted_ = 0;
+}
+
+std::vector<qsizetype> SlippedStarts::in(QByteArrayView bytes) const
+{
+    // What was counted holds where `bytes` still hold all the bytes that
+    // told it; the other places are looked at in `bytes`.
+    const qsizetype decided = std::clamp<qsizetype>(bytes.size() - longestSlippedStart() + 1, 0, counted_);
+    const auto counted = std::lower_bound(at_.begin(), at_.end(), quint32(decided));
+    std::vector<quint32> more;
+    slippedStartsIn(bytes, decided, bytes.size(), more);
+    std::vector<qsizetype> places;
+    places.reserve(size_t(counted - at_.begin()) + more.size());
+    places.insert(places.end(), at_.begin(), counted);
+    places.insert(places.end(), more.begin(), more.end());
+    return places;
+}
+
+bool SlippedStarts::anyIn(QByteArrayView bytes, QByteArrayView more) const
+{
+    const qsizetype decided = std::clamp<qsizetype>(bytes.size() - longestSlippedStart() + 1, 0, counted_);
+    if (!at_.empty() && at_.front() < decided)
+        return true;
+    QByteArray rest = bytes.sliced(decided).toByteArray();
+    rest.append(more);
+    std::vector<quint32> places;
+    slippedStartsIn(rest, 0, rest.size(), places);
+    return !places.empty();
+}
+
+qint64 mostSlippedIn(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds, const SlippedStarts* starts)
+{
+    std::vector<Candidate> strong;
+    std::vector<Candidate> any;
+    candidatesIn(payload, pieceEnds, starts, strong, any);
+    return mostFrom(everyForm(strong, any)).front();
+}
+
+std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
+                                             qint64 surplus, RecordFileShape records, const SlippedStarts* starts)
+{
+    if (surplus <= 0)
+        return std::nullopt;
+    std::vector<Candidate> strong;
+    std::vector<Candidate> any;
+    candidatesIn(payload, pieceEnds, starts, strong, any);
     // Where the messages that tell their end give no explanation, any word
     // anywhere may be slipped: one standing right against a live entry is
     // no likelier the server's than the same word elsewhere in the file.
@@ -831,23 +895,24 @@ std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::
     return withoutCandidates(payload, pieceEnds, taken, surplus);
 }
 
-std::vector<QByteArray> wholeMessagesIn(QByteArrayView bytes)
+std::vector<QByteArray> wholeMessagesIn(QByteArrayView bytes, const SlippedStarts* starts)
 {
     std::vector<QByteArray> found;
     std::vector<SlippedForm> forms;
-    for (qsizetype at = 0; at < bytes.size();) {
+    qsizetype next = 0;
+    for (const qsizetype at : placesIn(bytes, starts)) {
+        if (at < next)
+            continue;
         forms.clear();
         slippedFormsAt(bytes.sliced(at), forms);
         // A live entry tells its end; free text may end anywhere and is
         // taken up to its shortest end, which still names its form.
         const auto shortest = std::min_element(forms.begin(), forms.end(),
                                                [](const SlippedForm& a, const SlippedForm& b) { return a.size < b.size; });
-        if (shortest == forms.end() || shortest->size <= 0) {
-            ++at;
+        if (shortest == forms.end() || shortest->size <= 0)
             continue;
-        }
         found.push_back(bytes.sliced(at, shortest->size).toByteArray());
-        at += shortest->size;
+        next = at + shortest->size;
     }
     return found;
 }

@@ -10,6 +10,30 @@
 
 namespace qev {
 
+// The places in a transfer's bytes where a slipped message may start (the
+// keyword of one stands there), counted as the bytes come: the look for
+// the messages slipped into a transfer goes to those places only, so that
+// the end of a transfer of any size costs what the messages in it cost,
+// not what its bytes do.
+class SlippedStarts {
+public:
+    // Counts the places `bytes` decide. `bytes`: the transfer's bytes so
+    // far, those of earlier calls unchanged at their start.
+    void extend(QByteArrayView bytes);
+    void clear();
+    // The places in `bytes`, in order. `bytes` start with the bytes counted
+    // (grown since, or cut shorter).
+    std::vector<qsizetype> in(QByteArrayView bytes) const;
+    // Whether there is any place in `bytes` (the bytes counted) with `more`
+    // behind them, told without joining them.
+    bool anyIn(QByteArrayView bytes, QByteArrayView more) const;
+
+private:
+    std::vector<quint32> at_;
+    // The places before this one are counted.
+    qsizetype counted_ = 0;
+};
+
 // A transfer's bytes without the whole messages the server slipped between
 // its writes, and those messages in the order they came.
 struct SlippedTakeOut {
@@ -52,13 +76,23 @@ struct SlippedTakeOut {
 // record file (`records`) can be left as the stations write it, only the
 // sets that do so count, and where they hold no message in common, an empty
 // take-out says so.
+//
+// `starts`: the places counted as `payload` came; null: all its bytes are
+// looked at.
 std::optional<SlippedTakeOut> takeOutSlipped(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
-                                             qint64 surplus, RecordFileShape records = {});
+                                             qint64 surplus, RecordFileShape records = {},
+                                             const SlippedStarts* starts = nullptr);
 
 // The whole messages that may stand in `bytes`, one after another from the
 // first byte on, each as short as its form allows (free text up to its
 // shortest end, which still names its form): what bytes no explanation
 // sorts out could hold, to be asked for again. In the order they stand.
-std::vector<QByteArray> wholeMessagesIn(QByteArrayView bytes);
+std::vector<QByteArray> wholeMessagesIn(QByteArrayView bytes, const SlippedStarts* starts = nullptr);
+
+// The most bytes whole messages the server may have slipped into `payload`
+// (pieces ending at `pieceEnds`) can take, none overlapping another: how far
+// they may have pushed the transfer's own bytes.
+qint64 mostSlippedIn(QByteArrayView payload, const std::vector<qsizetype>& pieceEnds,
+                     const SlippedStarts* starts = nullptr);
 
 } // namespace qev

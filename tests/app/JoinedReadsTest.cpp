@@ -746,6 +746,95 @@ TEST_F(JoinedReadsTest, AMarkerQuotedPastTheLengthEndsNothing)
     }
 }
 
+// A file quotes its own end marker, and the server slips entries in ahead
+// of the quote: one pushes it exactly where the file's length and the other
+// put the end, or the quote lands at exactly the announced length. The
+// file's own marker behind it explains the transfer too: the file is not
+// stored and is asked again, the entry both readings take out shows once,
+// the other's log is asked for, a word the file quotes behind the quote acts
+// on nothing, and the traffic behind the file acts once; in one read, each
+// write alone, and cut before every word.
+TEST_F(JoinedReadsTest, AQuotedMarkerThatExplainsTheTransferLeavesItInDoubt)
+{
+    const QByteArray first = liveEntry("LGUP", "slipped ahead of the quote");
+    const QByteArray behind = liveEntry("NOCUP", "slipped where the quote would stand");
+    struct Row {
+        const char* name;
+        QByteArray code;
+        QString file;
+        QByteArray askedAgain;
+        // The first entry comes too (the quote lands past the length).
+        bool pushed;
+    };
+    const QList<Row> rows{
+        {"a hot key file, the quote pushed past the length", "HOT", u"HOT.dat"_s, "REQHOTKEYS", true},
+        {"a hot key file, the quote at the length", "HOT", u"HOT.dat"_s, "REQHOTKEYS", false},
+        {"a board, the quote pushed past the length", "SBD", u"SB.dat"_s, "REQSBD", true},
+        {"a board, the quote at the length", "SBD", u"SB.dat"_s, "REQSBD", false},
+    };
+    const RecordsList& records = station->records.list;
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray marker = "END" + row.code;
+        const QByteArray head = "key one\r\nkey two: the server ends with ";
+        // From the quote on, the file is as long as the entry behind.
+        const QByteArray tail = marker + QByteArray(" then PARTIAL and the keys go on").leftJustified(behind.size() - 6, '.');
+        ASSERT_EQ(tail.size(), behind.size());
+        const QByteArray file = head + tail;
+        const QByteArray ownMarker = row.code == "SBD" ? marker + marker : marker;
+        const QByteArray length = QByteArray::number(file.size());
+        QList<QByteArray> writes{"STARTDAT0" + QByteArray::number(length.size()) + length, head.first(9)};
+        if (row.pushed)
+            writes += first;
+        writes += {head.sliced(9), behind, tail + ownMarker, "RHBU", "CDTIME0000055"};
+        QByteArray stream;
+        QList<qsizetype> eachWrite;
+        for (const QByteArray& write : writes) {
+            stream += write;
+            eachWrite.append(stream.size());
+        }
+        eachWrite.removeLast();
+        QList<qsizetype> words;
+        for (qsizetype at = 1; at < stream.size(); ++at)
+            if (stream[at] >= 'A' && stream[at] <= 'Z')
+                words.append(at);
+        for (const auto& [cutting, cuts] : QList<std::pair<const char*, QList<qsizetype>>>{
+                 {"each write alone", eachWrite}, {"in one read", {}}, {"cut before every word", words}}) {
+            SCOPED_TRACE(cutting);
+            const QString n = QString::number(++number);
+            ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 1; }, 10000));
+            // The answers that end the requests asked last: each row asks afresh.
+            ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("{\\rtf1 the NOC log}", "NOC")));
+            ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("k\r\n", "HOT")));
+            ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("b\r\n", "SBD") + "ENDSBD"));
+            QTest::qWait(300);
+            QFile::remove(workFile(row.file));
+            const int noticesBefore = records.changesHeard();
+            const qsizetype sentBefore = sent().size();
+            const QString shownBefore = station->views.centre.RTB1->toPlainText();
+            ASSERT_NO_FATAL_FAILURE(deliverCut(stream, cuts));
+            ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberQ-" + n.toLatin1()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"Q-"_s + n; }, 10000))
+                << client->shell.CaseNumber.toStdString();
+            EXPECT_EQ(client->shell.AccessLevel, 4) << "a word in the file acted";
+            EXPECT_FALSE(station->protocol.state.DatREC);
+            EXPECT_EQ(station->deadline.DeadlineSeconds, 55);
+            EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice";
+            const QString shown = station->views.centre.RTB1->toPlainText();
+            const QString firstShown = u"slipped ahead of the quote {ok}"_s;
+            EXPECT_EQ(occurrences(shown, firstShown) - occurrences(shownBefore, firstShown), row.pushed ? 1 : 0);
+            EXPECT_FALSE(QFile::exists(workFile(row.file)));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).contains(row.askedAgain); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).contains("REQNOC"); }, 10000))
+                << "the entry in doubt's log";
+            QTest::qWait(300);
+            EXPECT_EQ(sent().mid(sentBefore).count(row.askedAgain), 1);
+        }
+    }
+}
+
 // A station list and a live entry the server slipped side by side into a
 // reload, in one read or each alone, explain the reload's surplus one way
 // only: the log shows whole, the list is stored, the entry shows once, and

@@ -176,8 +176,10 @@ void addTransfer(Input& in, Model& model)
     QList<QByteArray> pieces;
     QByteArray payload;
     // A marker quoted in a transfer that messages slipped into (or in a
-    // message slipped in) can stand past its length: which marker ends it
-    // is not settled by the framing alone yet, so those transfers quote none.
+    // message slipped in) can stand past its length. Where it and a later
+    // one both explain the transfer, the end is in doubt (below); where it
+    // explains nothing, the bytes behind it are judged as its rest by the
+    // receiver, which this model leaves out: those transfers quote none.
     const bool slips = in.byte() % 2;
     for (int n = 1 + in.byte() % 4; n > 0; --n) {
         const QByteArray piece = text(in, 16, {.markers = !slips && !model.restNeverCame});
@@ -384,9 +386,19 @@ std::string shownWrites(const Model& model)
 // watchdog's second, and the transfer under way is given up. At the end the
 // server falls silent. `starts` receives where each message framed starts
 // (-1 for one slipped in before a give-up, handed on later).
+// What a framing left in doubt: the transfer ends several of their markers
+// explain (their places among the messages framed), and the messages in
+// doubt, which are not handled.
+struct Doubts {
+    QList<qsizetype> ends;
+    QList<QByteArray> messages;
+
+    bool operator==(const Doubts&) const = default;
+};
+
 QList<Framed> framedAsServed(const QByteArray& stream, QList<qsizetype> cuts, const QList<qsizetype>& paused,
                              const QList<qsizetype>& stalled, const std::function<bool(qsizetype)>& awaited,
-                             QList<qsizetype>* starts = nullptr)
+                             Doubts& doubts, QList<qsizetype>* starts = nullptr)
 {
     qev::test::FramedReads reads;
     reads.framer.clock = [&reads] { return reads.now; };
@@ -410,10 +422,13 @@ QList<Framed> framedAsServed(const QByteArray& stream, QList<qsizetype> cuts, co
     for (int silence = 0; silence < 4; ++silence)
         reads.stall();
     QList<Framed> framed;
+    doubts.messages = reads.doubted;
     for (qsizetype i = 0; i < reads.framed.size(); ++i) {
         auto [kind, bytes] = reads.framed[i];
         if (kind == FramedKind::LineEnd)
             continue;
+        if (std::any_of(reads.endsInDoubt.begin(), reads.endsInDoubt.end(), [&](const auto& end) { return end.first == i; }))
+            doubts.ends.append(framed.size());
         if (kind == FramedKind::Message && !bytes.endsWith('}') && bytes.contains("{\\rtf"))
             while (!bytes.isEmpty() && (bytes.back() == '\r' || bytes.back() == '\n' || bytes.back() == '\0'))
                 bytes.chop(1);
@@ -469,19 +484,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     QList<qsizetype> starts;
-    const QList<Framed> reference = framedAsServed(stream, {}, paused, stalled, awaited, &starts);
+    Doubts doubts;
+    const QList<Framed> reference = framedAsServed(stream, {}, paused, stalled, awaited, doubts, &starts);
     for (const QList<qsizetype>& cuts : {eachWrite, words, bytes, some}) {
-        const QList<Framed> framed = framedAsServed(stream, cuts, paused, stalled, awaited);
-        if (framed != reference) {
+        Doubts cutDoubts;
+        const QList<Framed> framed = framedAsServed(stream, cuts, paused, stalled, awaited, cutDoubts);
+        if (framed != reference || cutDoubts != doubts) {
             fprintf(stderr, "one read:  %s\ncut:       %s\n", shown(reference).c_str(), shown(framed).c_str());
             failed();
         }
     }
-    // Every live message written outside a transfer comes out whole, in order.
+    // Every live message written outside a transfer comes out whole, in
+    // order, or, behind a transfer end in doubt, is in doubt (asked for).
     qsizetype next = 0;
-    for (const Framed& f : reference)
+    for (const Framed& f : reference) {
+        while (next < model.whole.size() && !doubts.ends.isEmpty() && doubts.messages.contains(model.whole[next]))
+            ++next;
         if (next < model.whole.size() && f.first == FramedKind::Message && f.second == model.whole[next])
             ++next;
+    }
+    while (next < model.whole.size() && !doubts.ends.isEmpty() && doubts.messages.contains(model.whole[next]))
+        ++next;
     if (next != model.whole.size()) {
         fprintf(stderr, "lost %s in: %s\n", model.whole[next].constData(), shown(reference).c_str());
         failed();
@@ -504,7 +527,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (reference[i] != Framed{FramedKind::Header, t.header})
             continue;
         ++transfer;
-        if (t.givenUp)
+        // An end in doubt is asked again, whichever marker is the file's.
+        if (t.givenUp || doubts.ends.contains(i + 1))
             continue;
         const Framed bytes = reference.value(i + 1);
         const bool whole = bytes.first == FramedKind::TransferEnd && bytes.second == t.bytes;

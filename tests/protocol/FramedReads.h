@@ -31,6 +31,29 @@ public:
     QList<qsizetype> starts;
     // The framer's clock, where a test gives it this one (pause(), stall()).
     GivenUpRest::Clock::time_point now{};
+    // Which of `framed` are transfer ends in doubt (several of their
+    // markers explain them), with the end codes of those markers.
+    QList<std::pair<qsizetype, std::vector<int>>> endsInDoubt;
+    // The messages the framing found in doubt, in the order it told them.
+    QList<QByteArray> doubted;
+
+    FramedReads()
+    {
+        framer.clock = [this] { return now; };
+        // The framer sees the transfer's bytes as the receiver keeps them.
+        framer.transferBytes = [this] { return MessageFramer::TransferBytes{got_, gotEnds_, gotStarts_}; };
+        framer.endInDoubtAhead = [this](std::vector<int> codes) { endInDoubt_ = std::move(codes); };
+        // Handled right after the end in doubt, as the reader hands them back.
+        framer.slippedIntoEndInDoubt = [this](std::vector<QByteArray> messages) {
+            handedOn_.insert(handedOn_.end(), messages.begin(), messages.end());
+        };
+        framer.doubted = [this](std::vector<QByteArray> messages) {
+            for (QByteArray& message : messages)
+                doubted.append(std::move(message));
+        };
+    }
+    FramedReads(const FramedReads&) = delete;
+    FramedReads& operator=(const FramedReads&) = delete;
 
     void read(const QByteArray& bytes)
     {
@@ -38,13 +61,6 @@ public:
         readEnds_.append(buffer_.size());
         take();
     }
-    FramedReads()
-    {
-        framer.clock = [this] { return now; };
-    }
-    FramedReads(const FramedReads&) = delete;
-    FramedReads& operator=(const FramedReads&) = delete;
-
     // No more reads come: each message waiting is taken as it stands. Where
     // the framer still waits and asks to be shown the bytes again later
     // (recheckMs), that time passes and it is, as the reader does.
@@ -80,6 +96,7 @@ public:
         framer.giveUp(got_, gotEnds_);
         got_.clear();
         gotEnds_.clear();
+        gotStarts_.clear();
         framer.slippedBeforeGiveUp = [this](std::vector<QByteArray> messages) {
             for (QByteArray& message : messages) {
                 framed.append({FramedKind::Message, std::move(message)});
@@ -114,6 +131,10 @@ private:
             if (size <= 0)
                 return;
             add(FramedKind(progress_.kind), buffer_.sliced(pos_, size));
+            for (QByteArray& message : std::exchange(handedOn_, {})) {
+                framed.append({FramedKind::Message, std::move(message)});
+                starts.append(-1);
+            }
             pos_ += size;
             framedTo_ = pos_;
             progress_ = {};
@@ -126,9 +147,11 @@ private:
         if (kind == FramedKind::Header) {
             got_.clear();
             gotEnds_.clear();
+            gotStarts_.clear();
         } else if (kind == FramedKind::Piece && framer.state().receiving) {
             got_ += bytes;
             gotEnds_.push_back(got_.size());
+            gotStarts_.extend(got_);
         }
         const bool transferBytes = kind == FramedKind::Piece || kind == FramedKind::TransferEnd;
         if (transferBytes && !framed.isEmpty() && framed.back().first == FramedKind::Piece) {
@@ -137,11 +160,16 @@ private:
             framed.append({kind, bytes});
             starts.append(pos_);
         }
+        if (kind == FramedKind::TransferEnd && !endInDoubt_.empty())
+            endsInDoubt.append({framed.size() - 1, std::exchange(endInDoubt_, {})});
     }
 
     static constexpr std::chrono::milliseconds kStep{50};
+    std::vector<int> endInDoubt_;
+    std::vector<QByteArray> handedOn_;
     QByteArray got_;
     std::vector<qsizetype> gotEnds_;
+    SlippedStarts gotStarts_;
 
     QByteArray buffer_;
     QList<qsizetype> readEnds_;

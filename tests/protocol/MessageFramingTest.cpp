@@ -2,6 +2,7 @@
 // message and for the cuts a read can make in it.
 #include "protocol/FramedReads.h"
 #include "protocol/MessageFraming.h"
+#include "protocol/WireForms.h"
 
 #include <gtest/gtest.h>
 
@@ -695,4 +696,207 @@ TEST(MessageFraming, AHeaderBehindASlippedEntrysLineEndIsTheNextAnswer)
              reads.framed.clear();
          }))
         EXPECT_EQ(framed, expected) << cutting << ": " << shown(framed);
+}
+
+namespace {
+
+// A hot key file that quotes its own end marker: from the quote on, its
+// bytes are as many as `slippedBehind` (an entry the server may slip in).
+struct QuotingFile {
+    QByteArray head = "key one\r\nkey: PARTIAL\r\nkey three: the server ends with ";
+    QByteArray tail;
+    QByteArray file;
+
+    explicit QuotingFile(const QByteArray& slippedBehind)
+        : tail("ENDHOT" + QByteArray(" and the keys go on").leftJustified(slippedBehind.size() - 6, '.'))
+        , file(head + tail)
+    {
+    }
+    QByteArray header() const
+    {
+        const QByteArray length = QByteArray::number(file.size());
+        return "STARTDAT0" + QByteArray::number(length.size()) + length;
+    }
+};
+
+} // namespace
+
+// An end marker the file quotes, which messages slipped in ahead of it put
+// exactly where the transfer's length (and a set of those messages) puts its
+// end, and the file's own marker behind it: both explain the transfer. It
+// is one end in doubt, up to the marker furthest on that explains it, and
+// the messages both readings take as messages are handed on; those only one
+// takes are in doubt. Where the marker behind the first explains nothing,
+// the first ends the transfer. The same in one read and cut anywhere.
+TEST(MessageFraming, AMarkerTheFileQuotesIsACandidateLikeASlippedMessage)
+{
+    const QByteArray behind = "NOCUP{\\rtf1 slipped where the quote would stand\\par}";
+    const QByteArray first = "LGUP{\\rtf1 slipped first\\par}";
+    const QuotingFile hot(behind);
+    ASSERT_EQ(hot.tail.size(), behind.size());
+    ASSERT_EQ(hot.file.size(), hot.head.size() + behind.size());
+    const QByteArray headFirst = hot.head.first(9);
+    const QByteArray headRest = hot.head.sliced(9);
+    using K = FramedKind;
+    struct Row {
+        const char* name;
+        QByteArray payload;
+        QList<Framed> framed;
+        // The end is in doubt; what is in doubt beside it.
+        bool inDoubt;
+        QList<QByteArray> doubted;
+    };
+    const QByteArray pushed = headFirst + first + headRest + behind + hot.tail + "ENDHOT";
+    const QByteArray atLength = headFirst + headRest + behind + hot.tail + "ENDHOT";
+    const QByteArray alone = headFirst + first + hot.file + "ENDHOT";
+    const QList<Row> rows{
+        {"slipped messages make the quote land exactly",
+         pushed,
+         {{K::Header, hot.header()}, {K::TransferEnd, pushed}, {K::Message, first}, {K::Message, "RHBU"}},
+         true,
+         {behind}},
+        {"the quote lands at exactly the announced length",
+         atLength,
+         {{K::Header, hot.header()}, {K::TransferEnd, atLength}, {K::Message, "RHBU"}},
+         true,
+         {behind}},
+        {"the file's own marker alone explains it",
+         alone,
+         {{K::Header, hot.header()}, {K::TransferEnd, alone}, {K::Message, "RHBU"}},
+         false,
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray stream = hot.header() + row.payload + "RHBU";
+        for (qsizetype cut = 0; cut < stream.size(); ++cut) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            FramedReads reads;
+            if (cut > 0)
+                reads.read(stream.first(cut));
+            reads.read(stream.sliced(cut));
+            reads.quiet();
+            EXPECT_EQ(reads.framed, row.framed) << shown(reads.framed);
+            EXPECT_EQ(reads.unframed(), 0);
+            EXPECT_EQ(reads.endsInDoubt.size(), row.inDoubt ? 1 : 0);
+            if (row.inDoubt && !reads.endsInDoubt.isEmpty()) {
+                EXPECT_EQ(reads.endsInDoubt.front().first, 1);
+                EXPECT_EQ(reads.endsInDoubt.front().second, std::vector<int>{endCodeNumber("ENDHOT")});
+            }
+            EXPECT_EQ(reads.doubted, row.doubted);
+        }
+    }
+}
+
+// A transfer's end that a marker behind it may still turn into a quote is
+// held while its next bytes may show one, and no longer than the hold; a
+// message right behind it is the server's next traffic, and lets it go at
+// once. Live traffic behind a real end comes out in order.
+TEST(MessageFraming, AHeldEndWaitsNoLongerThanTheHold)
+{
+    const QByteArray behind = "NOCUP{\\rtf1 slipped where the quote would stand\\par}";
+    const QuotingFile hot(behind);
+    const QByteArray first = "LGUP{\\rtf1 slipped first\\par}";
+    using K = FramedKind;
+    {
+        FramedReads reads;
+        reads.framer.clock = [&reads] { return reads.now; };
+        reads.read(hot.header() + first + hot.file + "ENDHOT" + "xyz");
+        ASSERT_TRUE(reads.framer.holdingEnd());
+        EXPECT_EQ(reads.unframed(), 9) << "the marker and the bytes behind it wait";
+        reads.now += EndCandidates::kHold / 2;
+        reads.read(" more");
+        EXPECT_TRUE(reads.framer.holdingEnd());
+        reads.now += EndCandidates::kHold / 2;
+        reads.read("\r\nRHBU");
+        EXPECT_FALSE(reads.framer.holdingEnd());
+        reads.quiet();
+        ASSERT_GE(reads.framed.size(), 2);
+        EXPECT_EQ(reads.framed[1], (Framed{K::TransferEnd, first + hot.file + "ENDHOT"})) << shown(reads.framed);
+        EXPECT_EQ(reads.framed.back(), (Framed{K::Message, "RHBU"})) << shown(reads.framed);
+        EXPECT_TRUE(reads.endsInDoubt.isEmpty());
+    }
+    {
+        FramedReads reads;
+        reads.framer.clock = [&reads] { return reads.now; };
+        reads.read(hot.header() + first + hot.file + "ENDHOT" + "RHBU");
+        EXPECT_FALSE(reads.framer.holdingEnd());
+        const QList<Framed> expected{
+            {K::Header, hot.header()}, {K::TransferEnd, first + hot.file + "ENDHOT"}, {K::Message, "RHBU"}};
+        EXPECT_EQ(reads.framed, expected) << shown(reads.framed);
+    }
+}
+
+// A transfer's end decided by its marker and a marker quoted further on
+// comes out the same however the reads cut the bytes behind it. An entry
+// right behind the first marker is the server's next traffic, even where it
+// quotes a marker that would explain the transfer as well and a header that
+// ends the search for markers: an entry cut by a read waits for its bytes
+// instead of letting that header decide. Where stray bytes stand between,
+// both markers explain the transfer, and its end is in doubt.
+TEST(MessageFraming, TheEndOfATransferQuotingCodesDoesNotDependOnTheReads)
+{
+    // The file's own text quotes codes a server may slip in: 18 bytes of
+    // them, or 21.
+    const QByteArray codes = "notes: OKEALLOKEALLDENIED said";
+    const QByteArray timeouts = "notes: TIMEOUTTIMEOUTTIMEOUT said";
+    const QByteArray quoting = "NOCUP{\\rtf1 ENDHOT then STARTDAT0599999 quoted\\par}";
+    const QByteArray quotingMarker = "NOCUP{\\rtf1 ENDHOT quoted\\par}";
+    const auto header = [](const QByteArray& payload) {
+        const QByteArray length = QByteArray::number(payload.size());
+        return "STARTDAT0" + QByteArray::number(length.size()) + length;
+    };
+    const qsizetype quote = quotingMarker.indexOf("ENDHOT") + 6;
+    using K = FramedKind;
+    struct Row {
+        const char* name;
+        QByteArray stream;
+        QList<Framed> framed;
+        bool inDoubt;
+    };
+    const QList<Row> rows{
+        {"an entry right behind the marker",
+         header(codes) + codes + "ENDTXP" + quoting + "\r\n" + "RHBU",
+         {{K::Header, header(codes)}, {K::TransferEnd, codes + "ENDTXP"}, {K::Message, quoting}, {K::Message, "RHBU"}},
+         false},
+        {"stray bytes between the marker and the entry",
+         header(timeouts) + timeouts + "ENDTXP" + "xyz" + quotingMarker + "\r\n" + "RHBU",
+         {{K::Header, header(timeouts)},
+          {K::TransferEnd, timeouts + "ENDTXPxyz" + quotingMarker.first(quote)},
+          {K::Message, quotingMarker.sliced(quote)},
+          {K::Message, "RHBU"}},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QList<std::pair<std::string, QList<qsizetype>>> cuttings{{"one read", {}}};
+        QList<qsizetype> words, bytes;
+        for (qsizetype at = 1; at < row.stream.size(); ++at) {
+            cuttings.append({"cut at " + std::to_string(at), {at}});
+            bytes.append(at);
+            if (row.stream[at] >= 'A' && row.stream[at] <= 'Z')
+                words.append(at);
+        }
+        cuttings.append({"before every word", words});
+        cuttings.append({"byte by byte", bytes});
+        for (const auto& [cutting, cuts] : cuttings) {
+            FramedReads reads;
+            qsizetype from = 0;
+            for (const qsizetype cut : cuts) {
+                reads.read(row.stream.sliced(from, cut - from));
+                from = cut;
+            }
+            reads.read(row.stream.sliced(from));
+            reads.quiet();
+            // The line end behind an entry acts on nothing, whichever read
+            // it came in.
+            QList<Framed> framed = reads.framed;
+            framed.removeIf([](const Framed& f) { return f.first == K::LineEnd; });
+            for (auto& [kind, message] : framed)
+                while (kind == K::Message && (message.endsWith('\r') || message.endsWith('\n')))
+                    message.chop(1);
+            EXPECT_EQ(shown(framed), shown(row.framed)) << cutting;
+            EXPECT_EQ(reads.endsInDoubt.size(), row.inDoubt ? 1 : 0) << cutting;
+        }
+    }
 }

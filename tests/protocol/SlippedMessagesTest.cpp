@@ -1,6 +1,7 @@
 // The messages the server slipped between a transfer's writes are taken out
 // only as the one explanation of the bytes it brought beyond its length.
 #include "protocol/SlippedMessages.h"
+#include "protocol/WireForms.h"
 #include "records/RecordFixtures.h"
 #include "support/Sanitized.h"
 #include "support/ThreadCpuClock.h"
@@ -150,6 +151,21 @@ TEST(SlippedMessages, TakenOutOnlyAsTheOneExplanation)
         if (!row.surplus)
             ASSERT_EQ(row.kept.isEmpty() ? 4 : slippedSize, surplus);
         const std::optional<SlippedTakeOut> out = takeOutSlipped(payload, ends, surplus);
+        // The places counted as the reads came, as the receiver counts
+        // them, give the same take-out.
+        SlippedStarts counted;
+        QByteArray soFar;
+        for (const QByteArray& read : row.reads)
+            counted.extend(soFar += read);
+        const std::optional<SlippedTakeOut> fromCounted = takeOutSlipped(payload, ends, surplus, {}, &counted);
+        ASSERT_EQ(fromCounted.has_value(), out.has_value());
+        if (out) {
+            EXPECT_EQ(fromCounted->kept, out->kept);
+            EXPECT_EQ(fromCounted->messages, out->messages);
+            EXPECT_EQ(fromCounted->places, out->places);
+            EXPECT_EQ(fromCounted->doubted, out->doubted);
+            EXPECT_EQ(fromCounted->bytesKnown, out->bytesKnown);
+        }
         if (row.kept.isEmpty()) {
             // Only what every explanation holds is taken; where they
             // disagree, what any of them holds is doubted.
@@ -509,5 +525,48 @@ TEST(SlippedMessages, MessagesSideBySideInOneReadAreOneExplanation)
         EXPECT_EQ(out->kept, log);
         ASSERT_EQ(out->messages.size(), 2u);
         EXPECT_EQ(out->messages[0] + out->messages[1], read);
+    }
+}
+
+// Where a slipped message may start is counted as a transfer's bytes come,
+// and its end looks there only: every keyword of the server's messages is a
+// place wherever it stands (a relay message's in any case), and the places
+// counted over any cutting of the bytes, and the bytes then cut shorter, are
+// those a look at all of them finds.
+TEST(SlippedMessages, ThePlacesCountedAsTheBytesComeAreThoseOfAllTheBytes)
+{
+    std::vector<QByteArray> keywords{"STARTDAT", "QEVQEVCOM|", "qEvQeVcOm|"};
+    for (const MessageForm& form : messageForms())
+        keywords.push_back(form.keyword.toByteArray());
+    QByteArray all;
+    for (const QByteArray& keyword : keywords) {
+        SCOPED_TRACE(keyword.toStdString());
+        for (const QByteArray& around : {QByteArray(), QByteArray("ab "), QByteArray("\\par\r\n")}) {
+            // (Keywords that hold others, "1FULL7", have more places.)
+            const std::vector<qsizetype> places = SlippedStarts().in(around + keyword + around);
+            ASSERT_FALSE(places.empty());
+            EXPECT_TRUE(std::find(places.begin(), places.end(), around.size()) != places.end());
+            EXPECT_GE(places.front(), around.size());
+        }
+        all += "text " + keyword.toLower() + ' ' + keyword;
+    }
+    all += entry("LGUP", "an entry") + "FULL7" + entry("NOCUP", "FULL") + "STARTDAT0205abcdeENDLOGNew";
+
+    const std::vector<qsizetype> expected = SlippedStarts().in(all);
+    ASSERT_GE(expected.size(), keywords.size());
+    for (const qsizetype cut : {1, 2, 7, 64, 1000}) {
+        SCOPED_TRACE("reads of " + std::to_string(cut));
+        SlippedStarts counted;
+        for (qsizetype size = std::min(cut, all.size());; size = std::min(size + cut, all.size())) {
+            const QByteArrayView soFar = QByteArrayView(all).first(size);
+            counted.extend(soFar);
+            ASSERT_EQ(counted.in(soFar), SlippedStarts().in(soFar)) << size;
+            if (size == all.size())
+                break;
+        }
+        EXPECT_EQ(counted.in(all), expected);
+        for (qsizetype shorter = 1; shorter <= 12; ++shorter)
+            EXPECT_EQ(counted.in(QByteArrayView(all).chopped(shorter)), SlippedStarts().in(QByteArrayView(all).chopped(shorter)))
+                << shorter;
     }
 }
