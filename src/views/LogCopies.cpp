@@ -19,13 +19,16 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -38,14 +41,23 @@ const QString kReportFilter = u"RTF REPORT Files (*.rtf)"_s;
 
 // Writes a file in place of the old one, whole or not at all (into a
 // temporary file beside it, renamed at the end), a stretch at a time, so a
-// long log goes out over several turns rather than in one. On failure gives
-// the system's error number (EIO when the system named none).
+// long log goes out over several turns rather than in one. Each stretch is
+// handed to the disk as it is written, without waiting for it; the one wait,
+// for what the disk has not yet taken, comes just before the rename, a short
+// while after the last stretch. On failure gives the system's error number
+// (EIO when the system named none).
 class SteppedFileWrite {
 public:
-    SteppedFileWrite(const QString& path, rtf::Pieces pieces) : file_(path), pieces_(std::move(pieces)) {}
+    SteppedFileWrite(const QString& path, rtf::Pieces pieces, LogCopies::WriteBackStart startWriteBack,
+                     LogCopies::DiskSync syncToDisk)
+        : file_(path), pieces_(std::move(pieces)), startWriteBack_(std::move(startWriteBack)),
+          syncToDisk_(std::move(syncToDisk))
+    {
+    }
 
     // Writes on until the deadline; true once the file is in place or the
-    // write has failed (errorNumber() then says why).
+    // write has failed (errorNumber() then says why). A deadline that never
+    // expires finishes the file without waiting between turns.
     bool step(const QDeadlineTimer& deadline)
     {
         constexpr qsizetype kStretch = 1 << 20;
@@ -58,33 +70,65 @@ public:
         const QByteArray& body = pieces_.body;
         while (written_ < body.size()) {
             const qsizetype n = qMin(kStretch, body.size() - written_);
-            errno = 0;
-            if (file_.write(body.constData() + written_, n) != n || !file_.flush())
+            if (!put(QByteArrayView(body.constData() + written_, n)))
                 return fail();
             written_ += n;
-            // Each stretch goes to the disk in its own turn: the rename at
-            // the end waits for the file on the disk, and would wait for all
-            // of it in one turn.
-            ::fdatasync(file_.handle());
             if (written_ < body.size() && deadline.hasExpired())
                 return false;
         }
+        if (!settling_.has_value()) {
+            if (!put(pieces_.tail))
+                return fail();
+            // The disk gets a few turns to take what was handed to it.
+            settling_ = QDeadlineTimer(kSettleMs);
+        }
+        if (!deadline.isForever() && !settling_->hasExpired())
+            return false;
+        // A write the disk did not take is told here, before the old file
+        // is replaced.
         errno = 0;
-        if (!put(pieces_.tail) || !file_.commit())
+        if ((syncToDisk_ ? syncToDisk_(file_.handle()) : ::fdatasync(file_.handle())) != 0)
+            return fail();
+        errno = 0;
+        if (!file_.commit())
             return fail();
         return true;
+    }
+
+    // How long until the next step has work to do.
+    int nextTurnMs() const
+    {
+        return settling_.has_value() ? int(qMax<qint64>(0, settling_->remainingTime())) : 0;
     }
 
     int errorNumber() const { return errorNumber_; }
 
 private:
+    static constexpr int kSettleMs = 30;
+
     QSaveFile file_;
     rtf::Pieces pieces_;
+    LogCopies::WriteBackStart startWriteBack_;
+    LogCopies::DiskSync syncToDisk_;
     qsizetype written_ = 0;
+    qint64 handedOver_ = 0;
     bool opened_ = false;
+    std::optional<QDeadlineTimer> settling_;
     int errorNumber_ = 0;
 
-    bool put(const QByteArray& bytes) { return file_.write(bytes) == bytes.size(); }
+    // Writes the bytes through to the file and starts their way to the
+    // disk. The start is only a hint to the system: a stretch it does not
+    // take is caught by the sync before the rename.
+    bool put(QByteArrayView bytes)
+    {
+        errno = 0;
+        if (file_.write(bytes.data(), bytes.size()) != bytes.size() || !file_.flush())
+            return false;
+        if (!bytes.isEmpty() && startWriteBack_)
+            startWriteBack_(file_.handle(), handedOver_, bytes.size());
+        handedOver_ += bytes.size();
+        return true;
+    }
     bool fail()
     {
         errorNumber_ = errno != 0 ? errno : EIO;
@@ -101,7 +145,29 @@ struct BusyPointer {
     BusyPointer& operator=(const BusyPointer&) = delete;
 };
 
+// What a save holds from when it is asked until its file is in place or it
+// has failed: the hourglass, and its count among the saves going on.
+struct SaveHold {
+    explicit SaveHold(std::shared_ptr<int> saves) : saves_(std::move(saves)) { ++*saves_; }
+    ~SaveHold() { --*saves_; }
+    SaveHold(const SaveHold&) = delete;
+    SaveHold& operator=(const SaveHold&) = delete;
+
+private:
+    BusyPointer busy_;
+    std::shared_ptr<int> saves_;
+};
+
 } // namespace
+
+struct LogCopies::PendingFile {
+    PendingFile(const QString& path, rtf::Pieces pieces, const LogCopies& copies, std::unique_ptr<SaveHold> hold)
+        : write(path, std::move(pieces), copies.startWriteBack, copies.syncToDisk), hold(std::move(hold))
+    {
+    }
+    SteppedFileWrite write;
+    std::unique_ptr<SaveHold> hold;
+};
 
 LogCopies::LogCopies(Client& client, MainViews& views, Printers& printers, FileDialogs& dialogs,
                      QObject* parent)
@@ -116,9 +182,45 @@ LogCopies::LogCopies(Client& client, MainViews& views, Printers& printers, FileD
     connect(m.mnuSaveNPP, &QAction::triggered, this, &LogCopies::mnuSaveNPP_Click);
     connect(m.mnuSaveADMIN, &QAction::triggered, this, &LogCopies::mnuSaveADMIN_Click);
     connect(m.mnuSaveNOCcopy, &QAction::triggered, this, &LogCopies::mnuSaveNOCcopy_Click);
+
+    startWriteBack = [](int fd, qint64 offset, qint64 length) {
+        return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+    };
+    syncToDisk = [](int fd) { return ::fdatasync(fd); };
+    fileSteps_.setSingleShot(true);
+    connect(&fileSteps_, &QTimer::timeout, this, &LogCopies::stepFiles);
 }
 
-LogCopies::~LogCopies() = default;
+LogCopies::~LogCopies()
+{
+    // Files whose text was taken are finished on the way out, whole, with
+    // no one left to tell of a failure.
+    for (const std::unique_ptr<PendingFile>& pending : files_)
+        pending->write.step(QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+void LogCopies::stepFiles()
+{
+    if (files_.empty())
+        return;
+    constexpr int kFileStepMs = 20;
+    SteppedFileWrite& write = files_.front()->write;
+    if (!write.step(QDeadlineTimer(kFileStepMs))) {
+        fileSteps_.start(write.nextTurnMs());
+        return;
+    }
+    const int errorNumber = write.errorNumber();
+    files_.pop_front();
+    if (!files_.empty())
+        fileSteps_.start(0);
+    // Told once the hourglass is gone, and last: nothing here is touched
+    // after the box, which may keep the event loop turning while it shows.
+    if (errorNumber != 0)
+        client_.boxes().show(u"Error"_s,
+                             u"Save Error: #"_s + QString::number(errorNumber) + u' '
+                                 + QString::fromStdString(std::generic_category().message(errorNumber)),
+                             BoxIcon::Critical);
+}
 
 void LogCopies::printLog(RichTextBox& box)
 {
@@ -167,35 +269,26 @@ void LogCopies::saveLog(RichTextBox& box, const SaveItem& item)
     }
     // The log as it stands once what came before the user asked is in,
     // written in steps with the hourglass showing, then put in the file in
-    // steps too; what arrives meanwhile goes in after it.
+    // steps of its own; what arrives meanwhile goes in after the first.
     struct Saving {
         std::unique_ptr<rtf::SteppedWriter> writer;
-        std::unique_ptr<SteppedFileWrite> file;
-        BusyPointer busy;
+        std::unique_ptr<SaveHold> hold;
     };
     auto saving = std::make_shared<Saving>();
+    saving->hold = std::make_unique<SaveHold>(saves_);
     box.queueWholeWork(
-        [this, saving, path = *path](RichTextBox& log, const QDeadlineTimer& deadline) {
-            if (!saving->file) {
-                if (!saving->writer)
-                    saving->writer = std::make_unique<rtf::SteppedWriter>(*log.document());
-                if (!saving->writer->step(deadline))
-                    return false;
-                saving->file = std::make_unique<SteppedFileWrite>(path, saving->writer->finishInPieces());
-                saving->writer.reset();
-                if (deadline.hasExpired())
-                    return false;
-            }
-            if (!saving->file->step(deadline))
+        [copies = QPointer<LogCopies>(this), saving, path = *path](RichTextBox& log, const QDeadlineTimer& deadline) {
+            if (!copies)
+                return true;
+            if (!saving->writer)
+                saving->writer = std::make_unique<rtf::SteppedWriter>(*log.document());
+            if (!saving->writer->step(deadline))
                 return false;
-            if (const int errorNumber = saving->file->errorNumber())
-                QTimer::singleShot(0, this, [this, errorNumber] {
-                    client_.boxes().show(u"Error"_s,
-                                         u"Save Error: #"_s + QString::number(errorNumber) + u' '
-                                             + QString::fromStdString(std::generic_category().message(errorNumber)),
-                                         BoxIcon::Critical);
-                });
-            saving->file.reset();
+            copies->files_.push_back(std::make_unique<PendingFile>(path, saving->writer->finishInPieces(), *copies,
+                                                                   std::move(saving->hold)));
+            saving->writer.reset();
+            if (copies->files_.size() == 1)
+                copies->fileSteps_.start(0);
             return true;
         });
 }

@@ -2,6 +2,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
 
 namespace qev {
 
@@ -37,8 +42,24 @@ public:
         QString title;
         QString filter;
     };
-    // Asks where to save and writes the box's rich text there.
+    // Asks where to save and writes the box's rich text there. The box's
+    // text is taken in its steps; the file is then written in steps of its
+    // own, so the box takes what arrives meanwhile. Saves reach their files
+    // in the order asked.
     void saveLog(RichTextBox& box, const SaveItem& item);
+    // Whether a save asked is not yet in its file (or failed).
+    bool saving() const { return *saves_ > 0; }
+
+    // Starts putting a stretch of a file on the disk without waiting for it,
+    // as sync_file_range does; its answer is not relied on.
+    using WriteBackStart = std::function<int(int fd, qint64 offset, qint64 length)>;
+    // Waits until a file's data is on the disk: 0, or -1 with errno set, as
+    // fdatasync answers.
+    using DiskSync = std::function<int(int fd)>;
+    // The system's calls unless replaced (a slow or failing disk in a test);
+    // a save takes them as they are when its file starts.
+    WriteBackStart startWriteBack;
+    DiskSync syncToDisk;
 
     void mnuPrint_Click();
     void mnuPrintNPP_Click();
@@ -56,10 +77,18 @@ public:
     void addCopyItem(LogSearch& search);
 
 private:
+    struct PendingFile;
+    void stepFiles();
+
     Client& client_;
     MainViews& views_;
     Printers& printers_;
     FileDialogs& dialogs_;
+    // Saves asked and not yet ended, shared with what each save holds.
+    std::shared_ptr<int> saves_ = std::make_shared<int>(0);
+    // Files whose text is taken, written one after the other.
+    std::deque<std::unique_ptr<PendingFile>> files_;
+    QTimer fileSteps_;
 };
 
 } // namespace qev

@@ -162,6 +162,7 @@ TEST_F(AskedDuringALoad, WhatTheUserAsksDuringALargeLoadAnswersAtOnceOrActsOnThe
     std::cout << "[ figures  ] asked during a 5 MB load, until it is in: " << answered.figures
               << "; with what waited for it: " << stalls.figures() << "\n";
 
+    ASSERT_TRUE(waitUntil([&] { return !s().copies.saving(); }, 60000));
     QFile saved(savedPath);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll() == afterLoad) << "the save holds the whole log, as the load left it";

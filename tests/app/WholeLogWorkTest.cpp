@@ -11,6 +11,7 @@
 #include "shell/MainWindow.h"
 #include "support/AnsweredMeanwhile.h"
 #include "support/PdfText.h"
+#include "support/Sanitized.h"
 #include "views/MainViews.h"
 #include "views/RichTextBox.h"
 #include "views/RichTextPrint.h"
@@ -18,12 +19,19 @@
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
 #include <QTextBlock>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qev::test {
 namespace {
@@ -121,8 +129,10 @@ TEST_F(WholeLogWork, ALogPastTheLayoutsRangePrintsWholeWhileTheStationAnswers)
 }
 
 // A save of a long log is written in steps, byte for byte what the one-piece
-// writer gives for the log as it stood when asked; a live entry that arrives
-// meanwhile is shown after it.
+// writer gives for the log as it stood when asked. Its file then goes to a
+// disk slow to take each stretch without holding the station: a live entry
+// that arrives meanwhile is shown before the file is in place, no turn holds
+// more than a stretch, and the save waits for the disk once, at the end.
 TEST_F(WholeLogWork, ASaveOfALongLogIsWrittenInStepsAsTheOnePieceWriterWritesIt)
 {
     ASSERT_NO_FATAL_FAILURE(joinTheEvent());
@@ -137,19 +147,54 @@ TEST_F(WholeLogWork, ASaveOfALongLogIsWrittenInStepsAsTheOnePieceWriterWritesIt)
     box.addHighlight(7, 5, QColor(255, 255, 0));
     const QByteArray onePiece = box.textRtf();
 
+    // Each stretch handed to the disk holds the station a while; the turn
+    // that hands one over is timed on the wall.
+    constexpr int kHandOverMs = 100;
+    int handedOver = 0;
+    int syncs = 0;
+    qint64 longestHandingTurn = 0;
+    QElapsedTimer sinceLastTurn;
+    s().copies.startWriteBack = [&](int fd, qint64 offset, qint64 length) {
+        ++handedOver;
+        ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+        QThread::msleep(kHandOverMs);
+        return 0;
+    };
+    s().copies.syncToDisk = [&](int fd) {
+        ++syncs;
+        return ::fdatasync(fd);
+    };
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        if (sinceLastTurn.isValid())
+            longestHandingTurn = std::max(longestHandingTurn, sinceLastTurn.elapsed());
+        sinceLastTurn.start();
+    });
+
     const QString savedPath = QDir::homePath() + u"/MainLogCopy.rtf"_s;
     QFile::remove(savedPath);
     outside().fileDialogs.answers.push_back(savedPath);
     StallMeter stalls;
     save.trigger();
     ASSERT_TRUE(box.settling()) << "the save goes on in steps";
-    AnsweredMeanwhile answered(box, stalls);
+    AnsweredMeanwhile answered(box, stalls, [&] { turns.start(0); });
     server.sendTo(link, liveEntry("live while saving"));
-    ASSERT_TRUE(waitUntil([&] { return answered.settled; }, 300000));
-    std::cout << "[ figures  ] save of " << onePiece.size() << " bytes: " << answered.figures << "\n";
+    ASSERT_TRUE(waitUntil([&] { return answered.settled && box.text().contains(u"live while saving"_s); }, 300000));
+    EXPECT_TRUE(s().copies.saving()) << "the entry is shown while the file still goes to the disk";
+    EXPECT_FALSE(QFile::exists(savedPath)) << "the file is in place only once on the disk";
+    ASSERT_TRUE(waitUntil([&] { return !s().copies.saving(); }, 300000));
+    turns.stop();
+    std::cout << "[ figures  ] save of " << onePiece.size() << " bytes: " << answered.figures
+              << "; until in place: " << stalls.figures() << ", " << handedOver
+              << " stretches handed to the disk, longest turn " << longestHandingTurn << " ms\n";
     EXPECT_TRUE(answered.bounded) << answered.figures;
+    EXPECT_TRUE(stalls.withinBounds(kSanitized ? 500 : 250)) << stalls.figures();
+    EXPECT_GE(handedOver, 10);
+    // One stretch's hand-over a turn, however slow the disk; all of them in
+    // one turn would take a second.
+    EXPECT_LT(longestHandingTurn, kSanitized ? 900 : 600);
+    EXPECT_EQ(syncs, 1);
     EXPECT_TRUE(readAll(savedPath) == onePiece);
-    EXPECT_TRUE(box.text().contains(u"live while saving"_s));
     EXPECT_FALSE(boxShown(u"Error"_s));
 }
 

@@ -133,6 +133,36 @@ TEST(StickyNotesFile, ReadsTheFirstHundredLinesAndKeepsAShortFilesNotes)
     EXPECT_FALSE(readStickyNotesFile(dir.filePath(u"missing.ini"_s)));
 }
 
+// Long notes read back the same wherever their line ends fall: a CR LF
+// split across the reader's buffers, a lone CR or LF at a buffer's edge, a
+// note longer than several buffers, empty notes among them.
+TEST(StickyNotesFile, LongNotesReadTheSameWhereverTheirLineEndsFall)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"StickyNotes.ini"_s);
+    const QByteArray endings[] = {"\r\n", "\n", "\r"};
+    const int offsets[] = {-1, 0, 1, -2};
+    StickySlots notes;
+    QByteArray bytes;
+    for (int slot = 1; slot <= kStickySlots; ++slot) {
+        // The line end starts next to a multiple of 64 KiB.
+        const qsizetype target = qsizetype(slot) * 65536 + offsets[slot % 4] + (slot > 50 ? 700000 : 0);
+        const QByteArray stem = QByteArray::number(slot);
+        const qsizetype length = target - bytes.size();
+        ASSERT_GT(length, stem.size());
+        if (slot % 10 != 0)
+            notes[slot] = stem + QByteArray(length - stem.size(), char('a' + slot % 26));
+        bytes += notes[slot] + endings[slot % 3];
+    }
+    ASSERT_GT(bytes.size(), 7'000'000);
+    ASSERT_TRUE(writeAll(path, bytes));
+    const std::optional<StickySlots> read = readStickyNotesFile(path);
+    ASSERT_TRUE(read);
+    for (int slot = 1; slot <= kStickySlots; ++slot)
+        ASSERT_TRUE((*read)[slot] == notes[slot]) << "slot " << slot << ": " << (*read)[slot].size() << " bytes read of "
+                                                   << notes[slot].size();
+}
+
 TEST(StickyNotesFile, AFailedSaveLeavesThePreviousFile)
 {
     QTemporaryDir dir;

@@ -4,8 +4,19 @@
 #include "views/UpdateNotices.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+
+#include "support/Sanitized.h"
+#include "support/ThreadCpuClock.h"
+
+#include <iostream>
+#include <string>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -247,6 +258,47 @@ TEST_F(StickyPresetsTest, ALongNoteShowsItsStartAndIsKeptWhole)
     EXPECT_TRUE(shown.endsWith(u"x..."_s));
     EXPECT_LT(shown.size(), 400);
     EXPECT_EQ(list()->topLevelItem(4)->text(1), QString(300, u'y')) << "a note that fits is shown whole";
+}
+
+} // namespace qev::test
+
+namespace qev::test {
+
+// A settings file of ten megabytes (notes imported whole) loads at start-up
+// in one short turn, the notes kept whole and the list showing their start.
+TEST_F(StickyPresetsTest, ATenMegabyteFileLoadsInAShortTurn)
+{
+    StickySlots notes = defaultStickyNotes();
+    for (int slot = 1; slot <= kStickySlots; ++slot)
+        notes[slot] = "note " + QByteArray::number(slot) + ' ' + QByteArray(100 * 1024, char('a' + slot % 26));
+    notes[50] = " ";
+    ASSERT_TRUE(writeStickyNotesFile(iniPath(), notes));
+    ASSERT_GT(QFileInfo(iniPath()).size(), 10'000'000);
+
+    // Well above what putting ten megabytes into memory once costs, well
+    // below what copying them about does.
+    const qint64 mostMs = kSanitized ? 400 : 90;
+    std::string figures;
+    const bool bounded = withinBoundsOnSomeRun([&] {
+        // Each run as at start-up: the notes of the run before are gone and
+        // their memory given back, so none is found already in use.
+        sticky->PresetNotes = StickySlots();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+        ThreadCpuClock cpu;
+        startUpLoad();
+        const qint64 took = cpu.elapsed();
+        figures += std::to_string(took) + " ms; ";
+        return took < mostMs;
+    });
+    std::cout << "[ figures  ] start-up load of a 10 MB sticky notes file: " << figures << "\n";
+    EXPECT_TRUE(bounded) << figures;
+    EXPECT_EQ(sticky->PresetNotes, notes);
+    EXPECT_EQ(fileBytes(iniPath()), stickyNotesFileBytes(notes)) << "the load writes nothing";
+    const QString shown = list()->topLevelItem(0)->text(1);
+    EXPECT_TRUE(shown.startsWith(u"note 1 bbb"_s) && shown.endsWith(u"b..."_s)) << shown.left(20).toStdString();
+    EXPECT_EQ(list()->topLevelItem(49)->text(1), u" "_s);
 }
 
 } // namespace qev::test

@@ -19,8 +19,14 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include <QThread>
+
 #include <cerrno>
+#include <memory>
 #include <system_error>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +76,12 @@ protected:
         copies.reset();
         printers = std::make_unique<PdfPrinters>(path);
         copies = std::make_unique<LogCopies>(*client, *views, *printers, dialogs);
+    }
+
+    // Once the box has given the save its text and the file is written.
+    bool saved(const RichTextBox& box)
+    {
+        return waitUntil([&] { return !box.settling() && !copies->saving(); }, 60000);
     }
 
     // The pages the box takes when printed with the margins given.
@@ -174,6 +186,7 @@ TEST_F(LogCopiesTest, EachSaveItemOffersItsNameAndWritesItsBoxByteForByte)
         EXPECT_EQ(r.defaultSuffix, u"rtf"_s);
         EXPECT_EQ(r.directory, QCoreApplication::applicationDirPath());
 
+        ASSERT_TRUE(this->saved(*log.box));
         const QByteArray saved = readAll(path);
         EXPECT_EQ(saved, log.box->textRtf());
         EXPECT_TRUE(saved.contains("\\highlight"));
@@ -202,6 +215,7 @@ TEST_F(LogCopiesTest, RichTextExtensionInAnyCaseIsSavedAndAnyOtherIsRefusedAloud
         dialogs.answers.push_back(path);
         views->centre.RTB1->setFocus();
         menus().mnuSave->trigger();
+        ASSERT_TRUE(saved(*centre().RTB1));
         EXPECT_EQ(QFile::exists(path), c.saved);
         if (c.saved) {
             EXPECT_TRUE(boxes.shown.empty());
@@ -224,6 +238,7 @@ TEST_F(LogCopiesTest, SavingReplacesALongerFileWhole)
     centre().RTB1->setText(u"short"_s);
     dialogs.answers.push_back(path);
     menus().mnuSave->trigger();
+    ASSERT_TRUE(saved(*centre().RTB1));
     EXPECT_EQ(readAll(path), centre().RTB1->textRtf());
 }
 
@@ -236,19 +251,56 @@ TEST_F(LogCopiesTest, CancelledSaveDialogWritesNothingAndSaysNothing)
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(LogCopiesTest, FailedWriteShowsTheSystemErrorAndKeepsNoPartialFile)
+// A save that fails, whether the file cannot be made or the disk does not
+// take it, is told with the system's error; an old file stays as it was and
+// nothing half-written is left beside it.
+TEST_F(LogCopiesTest, FailedSaveShowsTheSystemErrorAndKeepsTheOldFileWhole)
 {
-    centre().RTB1->setText(u"entry"_s);
-    const QString path = dir.filePath(u"no-such-folder/MainLogCopy.rtf"_s);
-    dialogs.answers.push_back(path);
-    menus().mnuSave->trigger();
-    ASSERT_TRUE(waitUntil([&] { return !boxes.shown.empty(); }, 10000));
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    const QString expected = u"Save Error: #"_s + QString::number(ENOENT) + u' '
-                             + QString::fromStdString(std::generic_category().message(ENOENT));
-    EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Error"_s, expected, BoxIcon::Critical, BoxButtons::Ok}));
-    EXPECT_FALSE(QFile::exists(path));
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    centre().RTB1->setText(lines(50000, u"saved"_s));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"old"_s));
+    const QString oldPath = dir.filePath(u"old/MainLogCopy.rtf"_s);
+    struct Case {
+        const char* what;
+        QString path;
+        // What the disk's sync answers: 0 the real sync; otherwise it fails
+        // with this error number, none for -1.
+        int syncError;
+        int told;
+    };
+    const Case cases[] = {
+        {"no such folder", dir.filePath(u"no-such-folder/MainLogCopy.rtf"_s), 0, ENOENT},
+        {"the disk fails", oldPath, EIO, EIO},
+        {"the disk is full", oldPath, ENOSPC, ENOSPC},
+        {"the disk names no error", oldPath, -1, EIO},
+    };
+    const auto realSync = copies->syncToDisk;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.shown.clear();
+        {
+            QFile old(oldPath);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("the old copy");
+        }
+        copies->syncToDisk = realSync;
+        if (c.syncError != 0)
+            copies->syncToDisk = [error = c.syncError](int) {
+                errno = error > 0 ? error : 0;
+                return -1;
+            };
+        dialogs.answers.push_back(c.path);
+        menus().mnuSave->trigger();
+        ASSERT_TRUE(saved(*centre().RTB1));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        const QString expected = u"Save Error: #"_s + QString::number(c.told) + u' '
+                                 + QString::fromStdString(std::generic_category().message(c.told));
+        EXPECT_EQ(boxes.shown[0], (BoxRequest{u"Error"_s, expected, BoxIcon::Critical, BoxButtons::Ok}));
+        EXPECT_FALSE(QFile::exists(dir.filePath(u"no-such-folder"_s)));
+        EXPECT_EQ(readAll(oldPath), "the old copy");
+        EXPECT_EQ(QDir(dir.filePath(u"old"_s)).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{u"MainLogCopy.rtf"_s});
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
 
 // A print and a save take the log as it stands once what came before them
@@ -287,6 +339,7 @@ TEST_F(LogCopiesTest, PrintAndSaveTakeTheLogAsItStoodWhenAskedAndWhatComesAfterW
     log.queueSelRtf("{\\rtf1\\ansi late entry\\par}", [](RichTextBox& box) { box.setSelStart(box.textLength()); });
     EXPECT_FALSE(QFile::exists(savedPath)) << "the save waits for the log before it";
     ASSERT_TRUE(waitUntil([&] { return !log.settling(); }, 300000));
+    ASSERT_TRUE(saved(log));
     EXPECT_TRUE(readAll(savedPath) == expectedFile) << "the late entry is not in the copy";
     EXPECT_EQ(pdfPageCount(readAll(pdfPath)), expectedPages);
     EXPECT_TRUE(log.text().contains(u"late entry"_s)) << "and is shown after it";
@@ -300,9 +353,112 @@ TEST_F(LogCopiesTest, PrintAndSaveTakeTheLogAsItStoodWhenAskedAndWhatComesAfterW
     ASSERT_TRUE(log.settling()) << "the save of a long log takes more than one step";
     log.replaceRtf("{\\rtf1\\ansi the log anew\\par}");
     ASSERT_TRUE(waitUntil([&] { return !log.settling(); }, 300000));
+    ASSERT_TRUE(saved(log));
     EXPECT_TRUE(readAll(savedPath) == longer);
     EXPECT_TRUE(log.text().startsWith(u"the log anew"_s));
 
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A disk slow to take what it is handed: each write-back start holds the
+// station a while, so a file of several stretches goes out over many turns.
+struct SlowDisk {
+    std::vector<qint64> starts; // offsets handed over, in order
+    int syncs = 0;
+
+    void standIn(LogCopies& copies)
+    {
+        copies.startWriteBack = [this](int, qint64 offset, qint64) {
+            starts.push_back(offset);
+            QThread::msleep(30);
+            return 0;
+        };
+        copies.syncToDisk = [this](int fd) {
+            ++syncs;
+            return ::fdatasync(fd);
+        };
+    }
+};
+
+// While one save's file goes to the disk, the box is free: an entry is shown,
+// and a second save asked then takes its text at once. The second file goes
+// in after the first, so the file ends as the log stood when last saved; the
+// hourglass stays until then.
+TEST_F(LogCopiesTest, ASecondSaveAskedWhileAFileGoesInEndsInTheFileLast)
+{
+    SlowDisk disk;
+    disk.standIn(*copies);
+    RichTextBox& log = *centre().RTB1;
+    log.setText(lines(80000, u"first"_s));
+    ASSERT_GT(log.textRtf().size(), 2 << 20) << "the file takes several stretches";
+    const QString path = dir.filePath(u"MainLogCopy.rtf"_s);
+    dialogs.answers.push_back(path);
+    menus().mnuSave->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !log.settling() && !disk.starts.empty(); }, 60000));
+    ASSERT_TRUE(copies->saving());
+
+    log.queueSelRtf("{\\rtf1\\ansi late entry\\par}", [](RichTextBox& box) { box.setSelStart(box.textLength()); });
+    ASSERT_TRUE(waitUntil([&] { return !log.settling(); }, 20000));
+    EXPECT_TRUE(log.text().contains(u"late entry"_s));
+    EXPECT_TRUE(copies->saving()) << "the entry did not wait for the file";
+    // A short log, so the second save's text is taken at once, while the
+    // first file is not yet in place.
+    log.setText(u"the log anew"_s);
+    const QByteArray last = log.textRtf();
+    dialogs.answers.push_back(path);
+    ASSERT_FALSE(QFile::exists(path));
+    menus().mnuSave->trigger();
+    EXPECT_FALSE(log.settling()) << "the second save took the log at once";
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+
+    ASSERT_TRUE(saved(log));
+    EXPECT_EQ(disk.syncs, 2) << "one wait for the disk a file";
+    EXPECT_TRUE(readAll(path) == last);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The station closing during a save: a file whose text was taken is finished
+// whole in place; a save still waiting for its box's text is dropped without
+// touching what closed. Nothing is told, no hourglass is left.
+TEST_F(LogCopiesTest, ClosingDuringASaveEndsItWholeOrNotAtAll)
+{
+    SlowDisk disk;
+    disk.standIn(*copies);
+    const QString path = dir.filePath(u"MainLogCopy.rtf"_s);
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old copy");
+    }
+    RichTextBox& log = *centre().RTB1;
+    log.setText(lines(80000, u"saved"_s));
+    const QByteArray expected = log.textRtf();
+    dialogs.answers.push_back(path);
+    menus().mnuSave->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !log.settling() && !disk.starts.empty(); }, 60000));
+    ASSERT_TRUE(copies->saving());
+    copies.reset();
+    EXPECT_TRUE(readAll(path) == expected);
+    EXPECT_EQ(disk.syncs, 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"MainLogCopy.rtf"_s});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // A save whose box is still busy with a long log when the copies go.
+    usePdf(dir.filePath(u"job.pdf"_s));
+    const QString waiting = dir.filePath(u"Waiting.rtf"_s);
+    QByteArray longLog = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 100000; ++i)
+        longLog += "waiting entry " + QByteArray::number(i) + "\\par\r\n";
+    log.replaceRtf(longLog + "}");
+    ASSERT_TRUE(log.settling());
+    dialogs.answers.push_back(waiting);
+    menus().mnuSave->trigger();
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    copies.reset();
+    ASSERT_TRUE(waitUntil([&] { return !log.settling(); }, 60000));
+    EXPECT_FALSE(QFile::exists(waiting));
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
