@@ -42,9 +42,9 @@ const QString kReportFilter = u"RTF REPORT Files (*.rtf)"_s;
 // Writes a file in place of the old one, whole or not at all (into a
 // temporary file beside it, renamed at the end), a stretch at a time, so a
 // long log goes out over several turns rather than in one. Each stretch is
-// handed to the disk as it is written, without waiting for it; the one wait,
-// for what the disk has not yet taken, comes just before the rename, a short
-// while after the last stretch. On failure gives the system's error number
+// handed to the disk as it is written, and the one before it waited for then;
+// the sync before the rename, a short while after the last stretch, checks
+// that all of it is on the disk. On failure gives the system's error number
 // (EIO when the system named none).
 class SteppedFileWrite {
 public:
@@ -112,6 +112,7 @@ private:
     LogCopies::DiskSync syncToDisk_;
     qsizetype written_ = 0;
     qint64 handedOver_ = 0;
+    qint64 waitedFor_ = 0;
     bool opened_ = false;
     std::optional<QDeadlineTimer> settling_;
     int errorNumber_ = 0;
@@ -126,6 +127,14 @@ private:
             return false;
         if (!bytes.isEmpty() && startWriteBack_)
             startWriteBack_(file_.handle(), handedOver_, bytes.size());
+        // What was handed over before is waited for now, while this stretch
+        // is on its way: what the disk has still to take stays near one
+        // stretch, so neither a turn nor the sync before the rename waits for
+        // much more, however large the file and slow the disk.
+        if (handedOver_ > waitedFor_)
+            ::sync_file_range(file_.handle(), waitedFor_, handedOver_ - waitedFor_,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        waitedFor_ = handedOver_;
         handedOver_ += bytes.size();
         return true;
     }
