@@ -81,6 +81,29 @@ protected:
         QFile::remove(workFile(u"HOT.dat"_s));
     }
 
+    // A stream the server writes as `writes`, and the cuttings a case
+    // delivers it in: each write alone, in one read, cut before every word.
+    struct CutStream {
+        QByteArray stream;
+        QList<std::pair<const char*, QList<qsizetype>>> cuttings;
+    };
+    static CutStream cutStream(const QList<QByteArray>& writes)
+    {
+        CutStream cut;
+        QList<qsizetype> eachWrite;
+        for (const QByteArray& write : writes) {
+            cut.stream += write;
+            eachWrite.append(cut.stream.size());
+        }
+        eachWrite.removeLast();
+        QList<qsizetype> words;
+        for (qsizetype at = 1; at < cut.stream.size(); ++at)
+            if (cut.stream[at] >= 'A' && cut.stream[at] <= 'Z')
+                words.append(at);
+        cut.cuttings = {{"each write alone", eachWrite}, {"in one read", {}}, {"cut before every word", words}};
+        return cut;
+    }
+
     // Sends `stream` in the given writes, each read by the station alone.
     void deliverCut(const QByteArray& stream, const QList<qsizetype>& cuts)
     {
@@ -705,23 +728,13 @@ TEST_F(JoinedReadsTest, AMarkerQuotedPastTheLengthEndsNothing)
 {
     const QByteArray hot = "key one\r\nthe server ends with ENDHOT\r\nkey: PARTIAL STARTDAT0599999\r\n";
     const QByteArray slipped = liveEntry("LGUP", "slipped into the keys", "\r\n");
-    QByteArray stream = bulkTransfer(hot, "HOT").chopped(hot.size() + 6);
-    QList<qsizetype> eachWrite{stream.size()};
-    for (const QByteArray& write : {hot.first(9), slipped, hot.sliced(9) + "ENDHOT", QByteArray("RHBU"),
-                                    QByteArray("CDTIME0000055")}) {
-        stream += write;
-        eachWrite.append(stream.size());
-    }
-    eachWrite.removeLast();
+    const CutStream cut = cutStream({bulkTransfer(hot, "HOT").chopped(hot.size() + 6), hot.first(9), slipped,
+                                     hot.sliced(9) + "ENDHOT", "RHBU", "CDTIME0000055"});
+    const QByteArray& stream = cut.stream;
     ASSERT_GT(stream.indexOf("ENDHOT"), 12 + hot.size()) << "the quote stands past the length";
-    QList<qsizetype> words;
-    for (qsizetype at = 1; at < stream.size(); ++at)
-        if (stream[at] >= 'A' && stream[at] <= 'Z')
-            words.append(at);
     const RecordsList& records = station->records.list;
     int number = 0;
-    for (const auto& [cutting, cuts] : QList<std::pair<const char*, QList<qsizetype>>>{
-             {"each write alone", eachWrite}, {"in one read", {}}, {"cut before every word", words}}) {
+    for (const auto& [cutting, cuts] : cut.cuttings) {
         SCOPED_TRACE(cutting);
         const QString n = QString::number(++number);
         ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
@@ -788,19 +801,9 @@ TEST_F(JoinedReadsTest, AQuotedMarkerThatExplainsTheTransferLeavesItInDoubt)
         if (row.pushed)
             writes += first;
         writes += {head.sliced(9), behind, tail + ownMarker, "RHBU", "CDTIME0000055"};
-        QByteArray stream;
-        QList<qsizetype> eachWrite;
-        for (const QByteArray& write : writes) {
-            stream += write;
-            eachWrite.append(stream.size());
-        }
-        eachWrite.removeLast();
-        QList<qsizetype> words;
-        for (qsizetype at = 1; at < stream.size(); ++at)
-            if (stream[at] >= 'A' && stream[at] <= 'Z')
-                words.append(at);
-        for (const auto& [cutting, cuts] : QList<std::pair<const char*, QList<qsizetype>>>{
-                 {"each write alone", eachWrite}, {"in one read", {}}, {"cut before every word", words}}) {
+        const CutStream cut = cutStream(writes);
+        const QByteArray& stream = cut.stream;
+        for (const auto& [cutting, cuts] : cut.cuttings) {
             SCOPED_TRACE(cutting);
             const QString n = QString::number(++number);
             ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
