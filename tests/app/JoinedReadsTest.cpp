@@ -104,6 +104,33 @@ protected:
         return cut;
     }
 
+    // What the station had heard, sent and shown before a case's stream.
+    struct Before {
+        int notices;
+        qsizetype sent;
+        QString shown;
+    };
+    Before before() const
+    {
+        return {station->records.list.changesHeard(), sent().size(), station->views.centre.RTB1->toPlainText()};
+    }
+
+    // Delivers a stream that ends with a notice and the deadline 55, cut at
+    // `cuts`, then the case number `n`, and waits until it is read: the
+    // traffic behind the file acted once, and no word in the file did.
+    void deliverEndingWithTraffic(const QByteArray& stream, const QList<qsizetype>& cuts, const QString& n,
+                                  const Before& was)
+    {
+        ASSERT_NO_FATAL_FAILURE(deliverCut(stream, cuts));
+        ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberQ-" + n.toLatin1()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"Q-"_s + n; }, 10000))
+            << client->shell.CaseNumber.toStdString();
+        EXPECT_EQ(client->shell.AccessLevel, 4) << "a word in the file acted";
+        EXPECT_FALSE(station->protocol.state.DatREC);
+        EXPECT_EQ(station->deadline.DeadlineSeconds, 55);
+        EXPECT_EQ(station->records.list.changesHeard() - was.notices, 1) << "the notice";
+    }
+
     // Sends `stream` in the given writes, each read by the station alone.
     void deliverCut(const QByteArray& stream, const QList<qsizetype>& cuts)
     {
@@ -732,7 +759,6 @@ TEST_F(JoinedReadsTest, AMarkerQuotedPastTheLengthEndsNothing)
                                      hot.sliced(9) + "ENDHOT", "RHBU", "CDTIME0000055"});
     const QByteArray& stream = cut.stream;
     ASSERT_GT(stream.indexOf("ENDHOT"), 12 + hot.size()) << "the quote stands past the length";
-    const RecordsList& records = station->records.list;
     int number = 0;
     for (const auto& [cutting, cuts] : cut.cuttings) {
         SCOPED_TRACE(cutting);
@@ -740,22 +766,13 @@ TEST_F(JoinedReadsTest, AMarkerQuotedPastTheLengthEndsNothing)
         ASSERT_NO_FATAL_FAILURE(deliver("CDTIME0000001"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return station->deadline.DeadlineSeconds == 1; }, 10000));
         QFile::remove(workFile(u"HOT.dat"_s));
-        const int noticesBefore = records.changesHeard();
-        const qsizetype sentBefore = sent().size();
-        const QString shownBefore = station->views.centre.RTB1->toPlainText();
-        ASSERT_NO_FATAL_FAILURE(deliverCut(stream, cuts));
-        ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberQ-" + n.toLatin1()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"Q-"_s + n; }, 10000))
-            << client->shell.CaseNumber.toStdString();
-        EXPECT_EQ(client->shell.AccessLevel, 4) << "a word in the file acted";
-        EXPECT_FALSE(station->protocol.state.DatREC);
-        EXPECT_EQ(station->deadline.DeadlineSeconds, 55);
-        EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice";
+        const Before was = before();
+        ASSERT_NO_FATAL_FAILURE(deliverEndingWithTraffic(stream, cuts, n, was));
         const QString shown = station->views.centre.RTB1->toPlainText();
-        EXPECT_EQ(occurrences(shown, u"slipped into the keys {ok}"_s) - occurrences(shownBefore, u"slipped into the keys {ok}"_s),
+        EXPECT_EQ(occurrences(shown, u"slipped into the keys {ok}"_s) - occurrences(was.shown, u"slipped into the keys {ok}"_s),
                   1);
         EXPECT_FALSE(QFile::exists(workFile(u"HOT.dat"_s)));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).contains("REQHOTKEYS"); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(was.sent).contains("REQHOTKEYS"); }, 10000));
     }
 }
 
@@ -785,7 +802,6 @@ TEST_F(JoinedReadsTest, AQuotedMarkerThatExplainsTheTransferLeavesItInDoubt)
         {"a board, the quote pushed past the length", "SBD", u"SB.dat"_s, "REQSBD", true},
         {"a board, the quote at the length", "SBD", u"SB.dat"_s, "REQSBD", false},
     };
-    const RecordsList& records = station->records.list;
     int number = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -814,26 +830,17 @@ TEST_F(JoinedReadsTest, AQuotedMarkerThatExplainsTheTransferLeavesItInDoubt)
             ASSERT_NO_FATAL_FAILURE(deliver(bulkTransfer("b\r\n", "SBD") + "ENDSBD"));
             QTest::qWait(300);
             QFile::remove(workFile(row.file));
-            const int noticesBefore = records.changesHeard();
-            const qsizetype sentBefore = sent().size();
-            const QString shownBefore = station->views.centre.RTB1->toPlainText();
-            ASSERT_NO_FATAL_FAILURE(deliverCut(stream, cuts));
-            ASSERT_NO_FATAL_FAILURE(deliver("CaseNumberQ-" + n.toLatin1()));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell.CaseNumber == u"Q-"_s + n; }, 10000))
-                << client->shell.CaseNumber.toStdString();
-            EXPECT_EQ(client->shell.AccessLevel, 4) << "a word in the file acted";
-            EXPECT_FALSE(station->protocol.state.DatREC);
-            EXPECT_EQ(station->deadline.DeadlineSeconds, 55);
-            EXPECT_EQ(records.changesHeard() - noticesBefore, 1) << "the notice";
+            const Before was = before();
+            ASSERT_NO_FATAL_FAILURE(deliverEndingWithTraffic(stream, cuts, n, was));
             const QString shown = station->views.centre.RTB1->toPlainText();
             const QString firstShown = u"slipped ahead of the quote {ok}"_s;
-            EXPECT_EQ(occurrences(shown, firstShown) - occurrences(shownBefore, firstShown), row.pushed ? 1 : 0);
+            EXPECT_EQ(occurrences(shown, firstShown) - occurrences(was.shown, firstShown), row.pushed ? 1 : 0);
             EXPECT_FALSE(QFile::exists(workFile(row.file)));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).contains(row.askedAgain); }, 10000));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(sentBefore).contains("REQNOC"); }, 10000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(was.sent).contains(row.askedAgain); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sent().mid(was.sent).contains("REQNOC"); }, 10000))
                 << "the entry in doubt's log";
             QTest::qWait(300);
-            EXPECT_EQ(sent().mid(sentBefore).count(row.askedAgain), 1);
+            EXPECT_EQ(sent().mid(was.sent).count(row.askedAgain), 1);
         }
     }
 }
