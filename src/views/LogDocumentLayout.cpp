@@ -8,10 +8,12 @@
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qev {
@@ -168,7 +170,16 @@ struct LogDocumentLayout::Pieces {
 LogDocumentLayout::LogDocumentLayout(QTextDocument* doc) : QAbstractTextDocumentLayout(doc)
 {
     characters_ = doc->characterCount();
+    settings_ = settings();
     resetAll(false);
+}
+
+LogDocumentLayout::Settings LogDocumentLayout::settings() const
+{
+    const QTextDocument* doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    return {doc->textWidth(), doc->defaultFont(), doc->documentMargin(), int(option.wrapMode()),
+            int(option.flags()), option.tabStopDistance(), int(option.textDirection())};
 }
 
 LogDocumentLayout::~LogDocumentLayout() = default;
@@ -462,6 +473,9 @@ void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdd
     const bool sameText = from == 0 && charsRemoved == 0 && charsAdded == doc->characterCount()
                           && doc->characterCount() == characters_;
     characters_ = doc->characterCount();
+    const Settings was = std::exchange(settings_, settings());
+    if (sameText && was == settings_ && !heights_.empty())
+        return;
     if (doc->textWidth() != width_ || heights_.empty()) {
         resetAll(sameText);
     } else {

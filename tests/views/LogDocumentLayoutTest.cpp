@@ -163,6 +163,42 @@ TEST(LogDocumentLayout, TheSameWidthSetAgainKeepsWhatIsLaidOut)
     expectContiguous(*box.document());
 }
 
+// The box sets the width again with each alignment it is given too, and a
+// conversation gives one with every message: on a log of some megabytes each
+// cost a step over all its lines (a tenth of a second in the sanitized build).
+// What nothing changed costs nothing.
+TEST(LogDocumentLayout, AnAlignmentOrTheSameSettingsCostNothingOnALargeLog)
+{
+    RichTextBox box;
+    box.useLogLayout();
+    box.resize(400, 300);
+    box.show();
+    box.setText(lines(100'000));
+    box.setSelStart(box.textLength());
+    QCoreApplication::processEvents();
+    const QAbstractTextDocumentLayout* layout = box.document()->documentLayout();
+    const qreal height = layout->documentSize().height();
+
+    test::ThreadCpuClock clock;
+    for (int i = 0; i < 100; ++i) {
+        box.setSelAlignment(i % 2 ? Qt::AlignRight : Qt::AlignLeft);
+        box.document()->setTextWidth(box.document()->textWidth());
+        box.document()->setDefaultFont(box.document()->defaultFont());
+    }
+    EXPECT_LT(clock.elapsed(), test::kSanitized ? 400 : 100) << "ms of processor time for 100 of each";
+    EXPECT_DOUBLE_EQ(layout->documentSize().height(), height);
+
+    // A setting that does change still reaches every line.
+    QFont bigger = box.document()->defaultFont();
+    bigger.setPointSizeF(bigger.pointSizeF() * 2);
+    box.document()->setDefaultFont(bigger);
+    (void)box.viewport()->grab();
+    EXPECT_GT(layout->blockBoundingRect(box.document()->firstBlock()).height(),
+              1.5 * QFontMetricsF(box.font()).lineSpacing());
+    EXPECT_EQ(box.document()->lastBlock().blockFormat().alignment(), Qt::AlignRight);
+    expectContiguous(*box.document());
+}
+
 // A line with a long run that has no place to break (data pasted whole, a
 // message without a blank) breaks where the text layout breaks it, in time
 // that grows with its length, not with its square: a megabyte in such a run
