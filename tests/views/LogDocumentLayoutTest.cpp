@@ -187,6 +187,14 @@ TEST(LogDocumentLayout, AnAlignmentOrTheSameSettingsCostNothingOnALargeLog)
     }
     EXPECT_LT(clock.elapsed(), test::kSanitized ? 400 : 100) << "ms of processor time for 100 of each";
     EXPECT_DOUBLE_EQ(layout->documentSize().height(), height);
+    // The line given the alignment shows it: the caret at its end stands at
+    // the right, then at the left once aligned back.
+    (void)box.viewport()->grab();
+    EXPECT_GT(box.cursorRect().x(), box.viewport()->width() * 3 / 4);
+    box.setSelAlignment(Qt::AlignLeft);
+    (void)box.viewport()->grab();
+    EXPECT_LT(box.cursorRect().x(), box.viewport()->width() / 2);
+    box.setSelAlignment(Qt::AlignRight);
 
     // A setting that does change still reaches every line.
     QFont bigger = box.document()->defaultFont();
