@@ -34,6 +34,17 @@ const QByteArray kMainLog =
 const QString kMainLogText = u"Event log\r\n-----------\r\n12:00:01 - (02:05) Notation By Alice: \r\n"
                              u"Weapons\r\nHe has a rifle.\r\n-----------\r\n"_s;
 
+// Two boxes holding the Main Log as the station's log view does: one that
+// takes text at once and one that takes it in steps, compared afterwards.
+void openAsLogs(RichTextBox& once, RichTextBox& stepped)
+{
+    for (RichTextBox* box : {&once, &stepped}) {
+        box->useLogLayout();
+        box->resize(500, 300);
+        box->setTextRtf(kMainLog);
+    }
+}
+
 } // namespace
 
 TEST(RichTextBox, PositionsCountALineBreakAsTwo)
@@ -558,10 +569,8 @@ TEST(RichTextBox, QueuedPlainTextGoesInInStepsAsOneInsertPutsIt)
         SCOPED_TRACE(c.name);
         RichTextBox once;
         RichTextBox stepped;
+        openAsLogs(once, stepped);
         for (RichTextBox* box : {&once, &stepped}) {
-            box->useLogLayout();
-            box->resize(500, 300);
-            box->setTextRtf(kMainLog);
             box->select(c.selectFrom, c.selectLength);
             box->setSelColor(QColor(200, 0, 0));
             box->setSelAlignment(Qt::AlignRight);
@@ -616,12 +625,9 @@ TEST(RichTextBox, QueuedCodePageTextGoesInAsItsDecodedText)
         SCOPED_TRACE(c.name);
         RichTextBox once;
         RichTextBox stepped;
-        for (RichTextBox* box : {&once, &stepped}) {
-            box->useLogLayout();
-            box->resize(500, 300);
-            box->setTextRtf(kMainLog);
+        openAsLogs(once, stepped);
+        for (RichTextBox* box : {&once, &stepped})
             box->setSelStart(box->textLength());
-        }
         once.setSelText(cp1252::decode(c.bytes.sliced(1)) + c.after);
         // The stretch after the message's first byte.
         stepped.queueSelText(c.bytes, 1, c.bytes.size(), c.after);
