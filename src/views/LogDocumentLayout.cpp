@@ -178,8 +178,8 @@ LogDocumentLayout::Settings LogDocumentLayout::settings() const
 {
     const QTextDocument* doc = document();
     const QTextOption option = doc->defaultTextOption();
-    return {doc->textWidth(), doc->defaultFont(), doc->documentMargin(), int(option.wrapMode()),
-            int(option.flags()), option.tabStopDistance(), int(option.textDirection())};
+    return {doc->defaultFont(), doc->documentMargin(), int(option.wrapMode()), int(option.flags()),
+            option.tabStopDistance(), int(option.textDirection())};
 }
 
 LogDocumentLayout::~LogDocumentLayout() = default;
@@ -474,7 +474,7 @@ void LogDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdd
                           && doc->characterCount() == characters_;
     characters_ = doc->characterCount();
     const Settings was = std::exchange(settings_, settings());
-    if (sameText && was == settings_ && !heights_.empty())
+    if (sameText && was == settings_ && doc->textWidth() == width_ && !heights_.empty())
         return;
     if (doc->textWidth() != width_ || heights_.empty()) {
         resetAll(sameText);

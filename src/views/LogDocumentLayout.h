@@ -76,13 +76,12 @@ private:
     mutable qreal lastTotal_ = 0;
     // The document's length at its last change notice.
     int characters_ = 0;
-    // What every line's layout depends on besides its text, as it stood at
-    // the last change notice. The box sets these again on each resize and
-    // each alignment it is given, even unchanged, and the document tells
-    // that as a change of the whole of it: on a log of some megabytes, a
-    // whole-log step for nothing.
+    // What every line's layout depends on besides its text and the width,
+    // as it stood at the last change notice. The box sets these and the
+    // width again on each resize and each alignment it is given, even
+    // unchanged, and the document tells that as a change of the whole of
+    // it: on a log of some megabytes, a whole-log step for nothing.
     struct Settings {
-        qreal width = 0;
         QFont font;
         qreal margin = 0;
         int wrapMode = 0;
